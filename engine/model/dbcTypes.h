@@ -1,0 +1,510 @@
+// The engine's vocabulary: dialects, object kinds, statement kinds, DDL
+// operations, comparable kinds and the other enumerations every engine module
+// speaks, with their ordinals and streamed value names, the set types, the
+// event types and four free operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/Classes.h"
+
+// ---------------------------------------------------------------------------
+// Sets of enumeration values: bit n stands for the value of ordinal n.
+
+template <typename E, typename Storage>
+class TEnumSet {
+ public:
+  using value_type = Storage;
+  constexpr TEnumSet() = default;
+  constexpr TEnumSet(std::initializer_list<E> values) {
+    for (E v : values) Include(v);
+  }
+  static constexpr TEnumSet FromValue(Storage bits) {
+    TEnumSet s;
+    s.fBits = bits;
+    return s;
+  }
+  constexpr Storage Value() const { return fBits; }
+  constexpr bool Contains(E v) const { return (fBits & Bit(v)) != 0; }
+  constexpr bool Empty() const { return fBits == 0; }
+  constexpr TEnumSet& Include(E v) {
+    fBits |= Bit(v);
+    return *this;
+  }
+  constexpr TEnumSet& Exclude(E v) {
+    fBits &= static_cast<Storage>(~Bit(v));
+    return *this;
+  }
+  friend constexpr TEnumSet operator|(TEnumSet a, TEnumSet b) {
+    return FromValue(a.fBits | b.fBits);
+  }
+  friend constexpr TEnumSet operator&(TEnumSet a, TEnumSet b) {
+    return FromValue(a.fBits & b.fBits);
+  }
+  friend constexpr TEnumSet operator-(TEnumSet a, TEnumSet b) {
+    return FromValue(a.fBits & static_cast<Storage>(~b.fBits));
+  }
+  friend constexpr bool operator==(TEnumSet a, TEnumSet b) { return a.fBits == b.fBits; }
+
+ private:
+  static constexpr Storage Bit(E v) {
+    return static_cast<Storage>(Storage{1} << static_cast<unsigned>(v));
+  }
+  Storage fBits = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Streamed value names. Each enumeration has a table of its value names in
+// ordinal order; ValueName and ValueFromName convert both ways.
+
+template <typename E>
+struct TEnumNames;  // specialised below: static constexpr std::array<std::string_view, N> names
+
+template <typename E>
+std::string_view ValueName(E v) {
+  const auto& names = TEnumNames<E>::names;
+  auto i = static_cast<size_t>(v);
+  return i < names.size() ? names[i] : std::string_view{};
+}
+
+template <typename E>
+std::optional<E> ValueFromName(std::string_view name) {
+  const auto& names = TEnumNames<E>::names;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<E>(i);
+  return std::nullopt;
+}
+
+template <typename E>
+constexpr size_t EnumCount() {
+  return TEnumNames<E>::names.size();
+}
+
+#define UPZ_ENUM_NAMES(E, ...)                                                    \
+  template <>                                                                     \
+  struct TEnumNames<E> {                                                          \
+    static constexpr auto names = std::to_array<std::string_view>({__VA_ARGS__}); \
+  }
+
+// ---------------------------------------------------------------------------
+// SQL dialect of a structure, extractor, comparer or executor.
+enum TDatabaseType : std::uint8_t {
+  dbAbstract,
+  dbInterBase,
+  dbSybaseASA,
+  dbMySQL,
+  dbOracle,
+  dbMSSQL,
+  dbPostgreSQL,
+  dbDB2,
+  dbSybaseASE,
+  dbPervasiveSQL,
+  dbMSAccess,
+  dbParadox,
+  dbDBASE,
+  dbCustomOLEDB
+};
+UPZ_ENUM_NAMES(TDatabaseType, "dbAbstract", "dbInterBase", "dbSybaseASA", "dbMySQL", "dbOracle",
+               "dbMSSQL", "dbPostgreSQL", "dbDB2", "dbSybaseASE", "dbPervasiveSQL", "dbMSAccess",
+               "dbParadox", "dbDBASE", "dbCustomOLEDB");
+using TDatabaseSetType = TEnumSet<TDatabaseType, std::uint16_t>;
+
+// Object-name lists are case-insensitive for these dialects only.
+constexpr bool CaseInsensitiveNames(TDatabaseType db) {
+  return db == dbSybaseASA || db == dbMSSQL || db == dbSybaseASE;
+}
+
+// Access component family under an engine connection.
+enum TconnectionType : std::uint8_t {
+  cnAbstract,
+  cnIBX,
+  cnFIB,
+  cnIBO,
+  cnADO,
+  cnZEOS,
+  cnBDE,
+  cnDBX,
+  cnAnyDAC,
+  cnUIB,
+  cnODAC,
+  cnSAVCL,
+  cnMyDAC,
+  cnPostgresDAC,
+  cnIBDAC,
+  cnUniDAC,
+  cnFireDAC
+};
+UPZ_ENUM_NAMES(TconnectionType, "cnAbstract", "cnIBX", "cnFIB", "cnIBO", "cnADO", "cnZEOS", "cnBDE",
+               "cnDBX", "cnAnyDAC", "cnUIB", "cnODAC", "cnSAVCL", "cnMyDAC", "cnPostgresDAC",
+               "cnIBDAC", "cnUniDAC", "cnFireDAC");
+using TConnectionSetType = TEnumSet<TconnectionType, std::uint32_t>;
+
+// Network protocol of connection options.
+enum TDBCProtocol : std::uint8_t { ptTCP, ptSPX, ptNamedPipe, ptLocal };
+UPZ_ENUM_NAMES(TDBCProtocol, "ptTCP", "ptSPX", "ptNamedPipe", "ptLocal");
+
+// Object kinds a comparison or an extraction may cover.
+enum TCmpObjType : std::uint8_t {
+  coDomain,
+  coFunction,
+  coGenerator,
+  coException,
+  coTable,
+  coView,
+  coProcedure,
+  coTrigger,
+  coIndex,
+  coRole,
+  coGrant,
+  coRoleGrant,
+  coUserGrant,
+  coObjGrant,
+  coPrimaryKey,
+  coForeignKey,
+  coUnique,
+  coCheck,
+  coRule,
+  coDefault,
+  coCtrDefault,
+  coPackage,
+  coDescription
+};
+UPZ_ENUM_NAMES(TCmpObjType, "coDomain", "coFunction", "coGenerator", "coException", "coTable",
+               "coView", "coProcedure", "coTrigger", "coIndex", "coRole", "coGrant", "coRoleGrant",
+               "coUserGrant", "coObjGrant", "coPrimaryKey", "coForeignKey", "coUnique", "coCheck",
+               "coRule", "coDefault", "coCtrDefault", "coPackage", "coDescription");
+using TCmpObjSetType = TEnumSet<TCmpObjType, std::uint32_t>;
+// Every kind: the default of every CompareObjects and ExtractObjects (8388607).
+constexpr TCmpObjSetType AllCmpObjs = TCmpObjSetType::FromValue((1u << 23) - 1);
+
+// Role of a structure's object collection in a comparison.
+enum TCompareRoleType : std::uint8_t { crUnknownRole, crMasterRole, crTargetRole };
+UPZ_ENUM_NAMES(TCompareRoleType, "crUnknownRole", "crMasterRole", "crTargetRole");
+
+// Where a structure's content came from.
+enum TExtractFromType : std::uint8_t { efUnknown, efDatabase, efScript };
+UPZ_ENUM_NAMES(TExtractFromType, "efUnknown", "efDatabase", "efScript");
+
+// Kind of a script statement.
+enum TStatType : std::uint8_t {
+  stConnect,
+  stReconnect,
+  stCreateDb,
+  stSet,
+  stSetBlobFile,
+  st_Commit,
+  stStatement,
+  stComment,
+  stProcedure,
+  stTrigger,
+  stSetNames,
+  stCharSet,
+  stSqlDialect,
+  stDescription,
+  stSelect,
+  stInsert,
+  stUpdate,
+  stDelete,
+  stExecuteBlock,
+  stPackage
+};
+UPZ_ENUM_NAMES(TStatType, "stConnect", "stReconnect", "stCreateDb", "stSet", "stSetBlobFile",
+               "st_Commit", "stStatement", "stComment", "stProcedure", "stTrigger", "stSetNames",
+               "stCharSet", "stSqlDialect", "stDescription", "stSelect", "stInsert", "stUpdate",
+               "stDelete", "stExecuteBlock", "stPackage");
+
+// The statement kinds that change the database: adding one marks a script as an
+// update, and executing one connects first when needed.
+constexpr bool IsUpdateStatType(TStatType t) {
+  return t == stStatement || t == stProcedure || t == stTrigger || t == stDescription ||
+         t == stInsert || t == stUpdate || t == stDelete;
+}
+
+// Kind of a database object in the model.
+enum TDbObject : std::uint8_t {
+  dboUnknown,
+  dboTable,
+  dboProcedure,
+  dboTrigger,
+  dboFunction,
+  dboException,
+  dboIndex,
+  dboDomain,
+  dboView,
+  dboGenerator,
+  dboEvent,
+  dboField,
+  dboParam,
+  dboDatabase,
+  dboConstraint,
+  dboPKey,
+  dboFKey,
+  dboUnique,
+  dboCheck,
+  dboReferences,
+  dboCtrDefault,
+  dboRole,
+  dboGrant,
+  dboRule,
+  dboDefault,
+  dboPackage,
+  dboPublication,
+  dboSchema,
+  dboOperator,
+  dboOperatorClass,
+  dboConversion,
+  dboUser,
+  dboUserGroup,
+  dboValidation,
+  dboExprIndex,
+  dboCount,
+  dboComputed,
+  dboDepend,
+  dboPrkList,
+  dboFrkList,
+  dboUnqList,
+  dboChkList,
+  dboDefList,
+  dboRefList,
+  dboIdxList,
+  dboExcList,
+  dboRolList,
+  dboGntList,
+  dboCdfList,
+  dboPrcList,
+  dboTrgList,
+  dboFncList,
+  dboRulList,
+  dboGnrList,
+  dboPkgList,
+  dboDmnList,
+  dboViwList,
+  dboFldList,
+  dboTblLIst,
+  dboPblList,
+  dboOprList,
+  dboOpcList,
+  dboCnvList,
+  dboEvtList,
+  dboUseInList,
+  dboUseOfList
+};
+UPZ_ENUM_NAMES(TDbObject, "dboUnknown", "dboTable", "dboProcedure", "dboTrigger", "dboFunction",
+               "dboException", "dboIndex", "dboDomain", "dboView", "dboGenerator", "dboEvent",
+               "dboField", "dboParam", "dboDatabase", "dboConstraint", "dboPKey", "dboFKey",
+               "dboUnique", "dboCheck", "dboReferences", "dboCtrDefault", "dboRole", "dboGrant",
+               "dboRule", "dboDefault", "dboPackage", "dboPublication", "dboSchema", "dboOperator",
+               "dboOperatorClass", "dboConversion", "dboUser", "dboUserGroup", "dboValidation",
+               "dboExprIndex", "dboCount", "dboComputed", "dboDepend", "dboPrkList", "dboFrkList",
+               "dboUnqList", "dboChkList", "dboDefList", "dboRefList", "dboIdxList", "dboExcList",
+               "dboRolList", "dboGntList", "dboCdfList", "dboPrcList", "dboTrgList", "dboFncList",
+               "dboRulList", "dboGnrList", "dboPkgList", "dboDmnList", "dboViwList", "dboFldList",
+               "dboTblLIst", "dboPblList", "dboOprList", "dboOpcList", "dboCnvList", "dboEvtList",
+               "dboUseInList", "dboUseOfList");
+
+// What a generated statement does to its object.
+enum TDbOperation : std::uint8_t {
+  odbUnknown,
+  odbCreate,
+  odbAlter,
+  odbDrop,
+  odbEmpty,
+  odbRestore,
+  odbEmptyCreate,
+  odbEmptyDrop,
+  odbSet,
+  odbCommit,
+  odbComment,
+  odbDescription,
+  odbInsert,
+  odbUpdate,
+  odbDelete
+};
+UPZ_ENUM_NAMES(TDbOperation, "odbUnknown", "odbCreate", "odbAlter", "odbDrop", "odbEmpty",
+               "odbRestore", "odbEmptyCreate", "odbEmptyDrop", "odbSet", "odbCommit", "odbComment",
+               "odbDescription", "odbInsert", "odbUpdate", "odbDelete");
+
+// Direction of a procedure parameter.
+enum TParamInOutType : std::uint8_t { ioUnknown, ioIn, ioOut, ioInout, ioVariadic };
+UPZ_ENUM_NAMES(TParamInOutType, "ioUnknown", "ioIn", "ioOut", "ioInout", "ioVariadic");
+
+// ON COMMIT behaviour of a global temporary table.
+enum TTblOnCommit : std::uint8_t { tocUnknown, tocDelete, tocPreserve };
+UPZ_ENUM_NAMES(TTblOnCommit, "tocUnknown", "tocDelete", "tocPreserve");
+
+// A privilege of a grant.
+enum TGrantPrivilege : std::uint8_t {
+  gntAll,
+  gntInsert,
+  gntUpdate,
+  gntDelete,
+  gntSelect,
+  gntExecute,
+  gntReferences,
+  gntConnect,
+  gntAlter,
+  gntCreateDatabaseLink,
+  gntCreateSequence,
+  gntCreateSession,
+  gntCreateTrigger,
+  gntCreateProcedure,
+  gntCreateType,
+  gntCreateSynonym,
+  gntCreatePublicSynonym,
+  gntDropSynonym,
+  gntDropPublicSynonym,
+  gntCreateTable,
+  gntCreateView,
+  gntCreateIndexType,
+  gntCreateRule,
+  gntCreateDefault,
+  gntCreateFunction,
+  gntCreateDatabase,
+  gntBackupDatabase,
+  gntBackupLog,
+  gntDumpDatabase,
+  gntDumpTransaction,
+  gntViewAnyDatabase,
+  gntTruncateTable,
+  gntUpdateStatistics,
+  gntDeleteStatistics,
+  gntUnlimitedTableSpace,
+  gntDropTable,
+  gntDropView,
+  gntDropTrigger,
+  gntDropProcedure,
+  gntDropSequence,
+  gntDropType,
+  gntDropIndexType,
+  gntForceAnyTransaction
+};
+UPZ_ENUM_NAMES(TGrantPrivilege, "gntAll", "gntInsert", "gntUpdate", "gntDelete", "gntSelect",
+               "gntExecute", "gntReferences", "gntConnect", "gntAlter", "gntCreateDatabaseLink",
+               "gntCreateSequence", "gntCreateSession", "gntCreateTrigger", "gntCreateProcedure",
+               "gntCreateType", "gntCreateSynonym", "gntCreatePublicSynonym", "gntDropSynonym",
+               "gntDropPublicSynonym", "gntCreateTable", "gntCreateView", "gntCreateIndexType",
+               "gntCreateRule", "gntCreateDefault", "gntCreateFunction", "gntCreateDatabase",
+               "gntBackupDatabase", "gntBackupLog", "gntDumpDatabase", "gntDumpTransaction",
+               "gntViewAnyDatabase", "gntTruncateTable", "gntUpdateStatistics",
+               "gntDeleteStatistics", "gntUnlimitedTableSpace", "gntDropTable", "gntDropView",
+               "gntDropTrigger", "gntDropProcedure", "gntDropSequence", "gntDropType",
+               "gntDropIndexType", "gntForceAnyTransaction");
+// Stored in 6 bytes: only the low 48 bits are ever used.
+using TGrantPrivilegeSet = TEnumSet<TGrantPrivilege, std::uint64_t>;
+
+// How descriptions are written for Firebird.
+enum TUpdateDescriptionType : std::uint8_t { udSysTables, udDescribe, udComment };
+UPZ_ENUM_NAMES(TUpdateDescriptionType, "udSysTables", "udDescribe", "udComment");
+
+// Quoting of identifiers for the generic OLE DB dialect.
+enum TIdentQuoteType : std::uint8_t {
+  iqAutoQuote,
+  iqNoneQuote,
+  iqSingleQuote,
+  iqDoubleQuote,
+  iqBrackQuote
+};
+UPZ_ENUM_NAMES(TIdentQuoteType, "iqAutoQuote", "iqNoneQuote", "iqSingleQuote", "iqDoubleQuote",
+               "iqBrackQuote");
+
+// Text encoding choice of the Encode properties (stored, never read).
+enum TdbcEncode : std::uint8_t { encDefault, encANSI, encUnicode, encUTF8, encUTF7 };
+UPZ_ENUM_NAMES(TdbcEncode, "encDefault", "encANSI", "encUnicode", "encUTF8", "encUTF7");
+
+// Enumerations of other dialects, kept so that their values exist.
+enum TOracleDataType : std::uint8_t { odtType0, odtType1, odtType2, odtType3, odtType4, odtType5 };
+enum TMySQLProcOptions : std::uint8_t {
+  mpoOption0,
+  mpoOption1,
+  mpoOption2,
+  mpoOption3,
+  mpoOption4,
+  mpoOption5,
+  mpoOption6,
+  mpoOption7,
+  mpoOption8
+};
+using TMySqlProcOptionsSet = TEnumSet<TMySQLProcOptions, std::uint16_t>;
+enum TASASQLDialect : std::uint8_t { asaSybaseSQL, asaTransactSQL };
+UPZ_ENUM_NAMES(TASASQLDialect, "asaSybaseSQL", "asaTransactSQL");
+
+// ---------------------------------------------------------------------------
+// Small classes that travel with the vocabulary.
+
+// Storage clause of other dialects; a Firebird table leaves it empty.
+class TTableSpace : public TObject {
+ public:
+  std::int32_t PctFree = 0, PctUsed = 0, IniTrans = 0, MaxTrans = 0;
+  std::string Storage;
+  std::string Def() const;
+  void AssignDiffs(const TTableSpace* Source);
+};
+
+// Type directives of other dialects.
+class TTypeDirective : public TObject {
+ public:
+  bool NotInstantiable = false, NotFinal = false, Final = false, Instantiable = false,
+       Overriding = false;
+  std::string Def() const;
+};
+
+// Index options of other dialects; empty for Firebird.
+class TIndexOptions : public TObject {
+ public:
+  bool PadIndex = false;
+  std::int32_t FillFactor = 0;
+  bool IgnoreDupKey = false, StatisticsNorecompute = false, AllowRowLocks = false,
+       AllowPageLocks = false, SortInTempDb = false, DropExisting = false, Online = false;
+  std::int32_t MaxDop = 0;
+  std::string Using;
+};
+
+// An encoding class with one shared, module-owned encoding object.
+class TdbcEncoding : public TObject {
+ public:
+  static TdbcEncoding* Shared();
+  static void FreeEncodings();
+};
+
+// ---------------------------------------------------------------------------
+// Event types. The sender is always passed first.
+
+class TStatement;  // one statement of a script
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TProgressUpdateEvent =
+    std::function<void(TObject* Sender, std::int32_t Value, std::int32_t MaxValue)>;
+using TProgressUpdateExEvent =
+    std::function<void(TObject* Sender, bool Detailed, const std::string& aText, std::int32_t Value,
+                       std::int32_t MaxValue)>;
+using TLogNextLineEvent = std::function<void(TObject* Sender, const std::string& LogText)>;
+using TErrorMessageEvent = std::function<void(TObject* Sender, const std::string& ErrText)>;
+using TLoadScriptEvent = std::function<void(TObject* Sender, const std::string& FileName,
+                                            TStringList& aScript, bool& Loaded)>;
+using TAddStatementEvent =
+    std::function<void(TObject* Sender, const std::string& aText, TStatType aTyp,
+                       const std::string& aObjName, TDbObject aObjType, TDbOperation aOperation,
+                       const std::string& aOwnName, TStatement*& Statement)>;
+
+// ---------------------------------------------------------------------------
+// Free operations.
+
+inline constexpr const char* CRLF = "\r\n";
+
+// The text that ends a statement when none is given: ";" CR LF for Firebird.
+std::string DefaultStatementTerminator(TDatabaseType db);
+
+// The text as an SQL string literal: in single quotes, inner single quotes doubled.
+std::string QuoteSqlLiteral(const std::string& text, TDatabaseType db);
+
+// schema + "." + name when the schema is not empty, else the name.
+std::string QualifyName(const std::string& schema, const std::string& name);
+
+// Converts a whole decimal text to a 32-bit integer; false when any of it does not convert.
+bool TryParseInteger(const std::string& text, std::int32_t& value);

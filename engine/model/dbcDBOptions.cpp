@@ -1,0 +1,184 @@
+#include "engine/model/dbcDBOptions.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+void TConnectionOptions::Clear() {
+  fDatabaseName.clear();
+  fUserName.clear();
+  fPassword.clear();
+  fRoleName.clear();
+  fDBUserName.clear();
+  fDBPassword.clear();
+  fDBRoleName.clear();
+  fPort = 0;
+  fHostName.clear();
+  fProtocol = ptLocal;
+  fWindowsAuthentication = false;
+  fConnectionString.clear();
+  fClientLibrary.clear();
+}
+
+void TConnectionOptions::Assign(const TPersistent* Source) {
+  auto s = dynamic_cast<const TConnectionOptions*>(Source);
+  if (!s) return TPersistent::Assign(Source);
+  if (s == this) return;
+  fDatabaseName = s->fDatabaseName;
+  fUserName = s->fUserName;
+  fPassword = s->fPassword;
+  fRoleName = s->fRoleName;
+  fDBUserName = s->fDBUserName;
+  fDBPassword = s->fDBPassword;
+  fDBRoleName = s->fDBRoleName;
+  fPort = s->fPort;
+  fHostName = s->fHostName;
+  fProtocol = s->fProtocol;
+  fWindowsAuthentication = s->fWindowsAuthentication;
+  fConnectionString = s->fConnectionString;
+  fClientLibrary = s->fClientLibrary;
+}
+
+void TIBDatabaseOptions::Clear() {
+  *this = TIBDatabaseOptions();
+}
+
+void TIBDatabaseOptions::Assign(const TPersistent* Source) {
+  auto s = dynamic_cast<const TIBDatabaseOptions*>(Source);
+  if (!s) return TPersistent::Assign(Source);
+  if (s == this) return;
+  ServerVersion = s->ServerVersion;
+  ServerImplementation = s->ServerImplementation;
+  ODSMajorVersion = s->ODSMajorVersion;
+  ODSMinorVersion = s->ODSMinorVersion;
+  PageSize = s->PageSize;
+  ForcedWrites = s->ForcedWrites;
+  SweepInterval = s->SweepInterval;
+  ReadOnly = s->ReadOnly;
+  NumBuffers = s->NumBuffers;
+  DBImplementationNo = s->DBImplementationNo;
+  DBImplementationClass = s->DBImplementationClass;
+  DBSQLDialect = s->DBSQLDialect;
+}
+
+std::string TIBDatabaseOptions::DBInfoDef() const {
+  std::string r;
+  if (!ServerVersion.empty()) r += "   Server version: " + ServerVersion + " " + CRLF;
+  if (ODSMajorVersion > 0) {
+    char buf[512];
+    long long kb = static_cast<long long>(NumBuffers) * PageSize / 1024;
+    std::snprintf(buf, sizeof buf,
+                  "   SQLDialect: %d. ODS: %d.%d. Forced writes: %s. Sweep inteval: %d.\r\n"
+                  "   Page size: %d. Cache pages: %d (%lld Kb). Read-only: %s. ",
+                  DBSQLDialect, ODSMajorVersion, ODSMinorVersion, ForcedWrites != 0 ? "On" : "Off",
+                  SweepInterval, PageSize, NumBuffers, kb, ReadOnly != 0 ? "True" : "False");
+    r += buf;
+  }
+  if (!r.empty()) r = "/*" + r.substr(2) + "*/";
+  return r;
+}
+
+void TIBCompareOptions::Clear() {
+  fUseReConnect = true;
+  fDbCharSetCompare = false;
+  fFldCharSetCompare = false;
+  fUpdateDescription = udSysTables;
+  fUpdateFieldPosition = true;
+  fExtractOnlyCmpObjs = true;
+  fIgnoreIBEObjects = true;
+}
+
+void TIBCompareOptions::Assign(const TPersistent* Source) {
+  auto s = dynamic_cast<const TIBCompareOptions*>(Source);
+  if (!s) return TPersistent::Assign(Source);
+  if (s == this) return;
+  fDbCharSetCompare = s->fDbCharSetCompare;
+  fFldCharSetCompare = s->fFldCharSetCompare;
+  fUpdateDescription = s->fUpdateDescription;
+  fModifySystemTables = s->fModifySystemTables;
+  fGenerateCOMMIT = s->fGenerateCOMMIT;
+  fAllowDataTypeConversion = s->fAllowDataTypeConversion;
+  fUpdateFieldPosition = s->fUpdateFieldPosition;
+  fExtractOnlyCmpObjs = s->fExtractOnlyCmpObjs;
+  fIgnoreIBEObjects = s->fIgnoreIBEObjects;
+  // UseRECONNECT keeps the receiving object's value.
+}
+
+TIBServerOptions::TIBServerOptions()
+    : fIBCompareOptions(std::make_unique<TIBCompareOptions>()),
+      fIBDatabaseOptions(std::make_unique<TIBDatabaseOptions>()) {}
+
+TIBServerOptions::~TIBServerOptions() = default;
+
+void TIBServerOptions::Clear() {
+  fSQLDialect = 3;
+  fDBCharSet.clear();
+  fIBDatabaseOptions->Clear();
+  fIBCompareOptions->Clear();
+}
+
+void TIBServerOptions::Assign(const TPersistent* Source) {
+  auto s = dynamic_cast<const TIBServerOptions*>(Source);
+  if (!s) return TPersistent::Assign(Source);
+  if (s == this) return;
+  fServerVersion = s->fServerVersion;
+  fSQLDialect = s->fSQLDialect;
+  SetDBCharSet(s->fDBCharSet);
+  fIBCompareOptions->Assign(s->fIBCompareOptions.get());
+  fIBDatabaseOptions->Assign(s->fIBDatabaseOptions.get());
+}
+
+void TIBServerOptions::SetDBCharSet(const std::string& v) {
+  fDBCharSet = v;
+  for (char& c : fDBCharSet) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+std::string TIBServerOptions::DBCharSetDef() const {
+  if (fDBCharSet.empty() || fDBCharSet == "NONE") return {};
+  return "SET NAMES " + fDBCharSet;
+}
+
+std::string TIBServerOptions::SQLDialectDef() const {
+  return fSQLDialect == 3 ? "SET SQL DIALECT 3" : std::string();
+}
+
+std::string TIBServerOptions::ConnectDatabaseDef(const TConnectionOptions& o) const {
+  if (o.DatabaseName().empty()) return {};
+  std::string r = "CONNECT " + QuoteSqlLiteral(o.DatabaseName(), dbInterBase);
+  if (!o.UserName().empty()) r += " USER " + QuoteSqlLiteral(o.UserName(), dbInterBase);
+  if (!o.Password().empty()) r += " PASSWORD " + QuoteSqlLiteral(o.Password(), dbInterBase);
+  if (!o.RoleName().empty()) r += " ROLE " + QuoteSqlLiteral(o.RoleName(), dbInterBase);
+  return r;
+}
+
+bool TIBServerOptions::ODS_GE10() const {
+  return fIBDatabaseOptions->ODSMajorVersion > 9 || fServerVersion > st_InterBase_5x;
+}
+
+void TScriptOptions::Assign(const TPersistent* Source) {
+  auto s = dynamic_cast<const TScriptOptions*>(Source);
+  if (!s) return TPersistent::Assign(Source);
+  if (s == this) return;
+  GenerateScript = s->GenerateScript;
+  Connect = s->Connect;
+  SQLDialect = s->SQLDialect;
+  DBCharSet = s->DBCharSet;
+  LocalSQL = s->LocalSQL;
+  FloatFormat = s->FloatFormat;
+  DateFormat = s->DateFormat;
+  TimeFormat = s->TimeFormat;
+  DateTimeFormat = s->DateTimeFormat;
+}
+
+#define UPZ_EMPTY_OPTIONS_ASSIGN(T)             \
+  void T::Assign(const TPersistent* Source) {   \
+    if (dynamic_cast<const T*>(Source)) return; \
+    TPersistent::Assign(Source);                \
+  }
+UPZ_EMPTY_OPTIONS_ASSIGN(TMSSQLServerOptions)
+UPZ_EMPTY_OPTIONS_ASSIGN(TMySQLServerOptions)
+UPZ_EMPTY_OPTIONS_ASSIGN(TASAServerOptions)
+UPZ_EMPTY_OPTIONS_ASSIGN(TASEServerOptions)
+UPZ_EMPTY_OPTIONS_ASSIGN(TOracleServerOptions)
+UPZ_EMPTY_OPTIONS_ASSIGN(TPGSQLServerOptions)
+UPZ_EMPTY_OPTIONS_ASSIGN(TDB2ServerOptions)

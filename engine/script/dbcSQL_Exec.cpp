@@ -1,0 +1,213 @@
+#include "engine/script/dbcSQL_Exec.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <iterator>
+
+namespace {
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+// Leading and trailing white space, control characters and line breaks removed.
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+const char* OperationText(TDbOperation op) {
+  switch (op) {
+    case odbCreate:
+      return ": create";
+    case odbAlter:
+      return ": alter";
+    case odbDrop:
+      return ": drop";
+    case odbEmpty:
+      return ": empty body";
+    case odbRestore:
+      return ": restore body";
+    case odbEmptyCreate:
+      return ": create empty";
+    case odbEmptyDrop:
+      return ": empty before drop";
+    case odbDescription:
+      return ": description";
+    case odbInsert:
+      return ": insert";
+    case odbUpdate:
+      return ": update";
+    case odbDelete:
+      return ": delete";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TStatement
+
+std::string TStatement::Caption() const {
+  std::string r;
+  if (ObjType == dboField)
+    r = OwnName + " (" + ObjName + ")" + ": alter";
+  else
+    r = ObjName + OperationText(Operation);
+  if (r.empty() && Text.Count() > 0) r = Text[0];
+  return r;
+}
+
+std::string TStatement::SQLText() const {
+  return Text.Text();
+}
+
+std::string TStatement::TrimmedText() const {
+  return Trim(SQLText());
+}
+
+// ---------------------------------------------------------------------------
+// TCustomSQLExec
+
+TCustomSQLExec::TCustomSQLExec(TComponent* AOwner)
+    : TComponent(AOwner), fMsgMngr(std::make_unique<TMsgManager>()) {}
+
+TCustomSQLExec::~TCustomSQLExec() {
+  // Not the virtual Clear: a descendant's part is already gone here.
+  TCustomSQLExec::Clear();
+}
+
+void TCustomSQLExec::DoLogNextLine(const std::string& aText) {
+  if (fOnLogNextLine) fOnLogNextLine(this, aText);
+}
+
+void TCustomSQLExec::DoProgressUpdate(std::int32_t aValue, std::int32_t aMaxValue) {
+  if (fOnProgressUpdate) fOnProgressUpdate(this, aValue, aMaxValue);
+}
+
+void TCustomSQLExec::DoErrorMessage(const std::string& aText) {
+  // Counted first, so a handler that throws still leaves the error counted.
+  ++fErrors;
+  if (fOnErrorMessage)
+    fOnErrorMessage(this, aText);
+  else
+    ShowEngineMessage(aText);
+}
+
+void TCustomSQLExec::DoStatementAdd(TStatement* st, bool& Accept) {
+  if (fOnStatementAdd) fOnStatementAdd(st, Accept);
+}
+
+void TCustomSQLExec::DoBeforeStatementExecute(int index) {
+  if (fOnBeforeStatementExecute) fOnBeforeStatementExecute(this, index);
+}
+
+void TCustomSQLExec::DoAfterStatementExecute(int index) {
+  if (fOnAfterStatementExecute) fOnAfterStatementExecute(this, index);
+}
+
+std::unique_ptr<TStatement> TCustomSQLExec::CreateStatement() {
+  std::unique_ptr<TStatement> st;
+  if (fOnStatementCreate) fOnStatementCreate(this, st);
+  if (!st) st = std::make_unique<TStatement>(this);
+  // Whoever made it, the statement belongs to this executor's list.
+  st->SetSQLExec(this);
+  return st;
+}
+
+void TCustomSQLExec::LoadFromFile(const std::string& aFileName) {
+  if (fOnLoadScript) {
+    fScriptFileName = aFileName;
+    TStringList script;
+    bool loaded = false;
+    fOnLoadScript(this, aFileName, script, loaded);
+    LoadScript(script);
+    return;
+  }
+  fScriptFileName.clear();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(aFileName, ec)) {
+    DoErrorMessage("File not found: " + aFileName);
+    return;
+  }
+  std::ifstream f(aFileName, std::ios::binary);
+  if (!f)
+    throw EFileError("Cannot open script file \"" + aFileName + "\": " + std::strerror(errno));
+  fScriptFileName = aFileName;
+  LoadFromStream(&f);
+}
+
+void TCustomSQLExec::LoadFromStream(std::istream* aStream) {
+  TStringList script;
+  if (aStream) {
+    std::string text{std::istreambuf_iterator<char>(*aStream), std::istreambuf_iterator<char>()};
+    if (aStream->bad()) throw EFileError("Cannot read the script stream");
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // UTF-8 byte order mark
+    script.SetText(text);
+  }
+  LoadScript(script);
+}
+
+TStatement* TCustomSQLExec::Add(const std::string& aText, TStatType aTyp,
+                                const std::string& aObjName, TDbObject aObjType,
+                                TDbOperation aOperation, const std::string& aOwnName,
+                                const std::string& aTerm) {
+  if (aText.empty() && aTyp != stComment) return nullptr;
+
+  std::unique_ptr<TStatement> st = CreateStatement();
+  st->Text.SetText(aText);
+  // An empty comment still renders as one empty line: give it that line.
+  if (st->Text.Count() == 0) st->Text.Add("");
+  st->Typ = aTyp;
+  st->ObjName = aObjName;
+  st->OwnName = aOwnName;
+  st->ObjType = aObjType;
+  st->Operation = aOperation;
+  st->Len = st->Text.Count();
+  if (!aTerm.empty())
+    st->Term = aTerm;
+  else if (aTyp != stComment)
+    st->Term = DefaultStatementTerminator(fDatabaseType);
+  else
+    st->Term.clear();
+
+  bool accept = true;
+  DoStatementAdd(st.get(), accept);
+  if (!accept) return nullptr;  // the refused statement is freed here
+
+  StatSeq.push_back(std::move(st));
+  TStatement* added = StatSeq.back().get();
+  Line += added->Len + 1;
+  if (IsUpdateStatType(aTyp)) fIsUpdate = true;
+  return added;
+}
+
+void TCustomSQLExec::Clear() {
+  StatSeq.clear();
+  Line = 0;
+  fIsUpdate = false;
+}
+
+void TCustomSQLExec::Delete(int index) {
+  GetStatement(index);  // range check
+  StatSeq.erase(StatSeq.begin() + index);
+}
+
+bool TCustomSQLExec::ExecuteScript() {
+  fErrors = 0;
+  return true;
+}
+
+TStatement* TCustomSQLExec::GetStatement(int ix) const {
+  if (ix < 0 || ix >= StatementsCount())
+    throw Exception("Statement index out of bounds (" + std::to_string(ix) + "), the list has " +
+                    std::to_string(StatementsCount()) + " statements");
+  return StatSeq[static_cast<size_t>(ix)].get();
+}

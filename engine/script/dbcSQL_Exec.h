@@ -1,0 +1,182 @@
+// The script executor's statement list: one TStatement per script statement,
+// the operations that append to the list, and the rendering of the list as
+// script text. TCustomSQLExec holds the list and the dialect-independent part;
+// TSQLExec adds the option objects and the script text layout.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/dbcMsgMngr.h"
+#include "engine/model/dbcTypes.h"
+#include "platform/Classes.h"
+
+class TCustomSQLExec;
+
+// One statement of a script.
+class TStatement : public TObject {
+ public:
+  explicit TStatement(TCustomSQLExec* aSQLExec = nullptr) : fSQLExec(aSQLExec) {}
+
+  // The executor that owns the statement.
+  TCustomSQLExec* SQLExec() const { return fSQLExec; }
+  void SetSQLExec(TCustomSQLExec* aSQLExec) { fSQLExec = aSQLExec; }
+
+  // Short display name: object name and operation, "owner (field): alter" for a
+  // field, else the first line of the text.
+  std::string Caption() const;
+
+  // The text's lines joined, each followed by CR LF.
+  std::string SQLText() const;
+  // SQLText without leading and trailing white space and line breaks.
+  std::string TrimmedText() const;
+
+ private:
+  TCustomSQLExec* fSQLExec;
+
+ public:
+  TStringList Text;           // one entry per line, without terminator
+  TStatType Typ = stConnect;  //
+  std::int32_t Line = 0;      // first line in the last script rendered with renumbering
+  std::int32_t Len = 0;       // number of lines of Text when the statement was added
+  bool Disabled = false;      // skipped by rendering and execution
+  TDbObject ObjType = dboUnknown;
+  TDbOperation Operation = odbUnknown;
+  std::string ObjName;      // object name; character set, dialect or blob file for SET statements
+  std::string OwnName;      // table or view of a field, procedure of a parameter
+  std::string Shema;        // schema name (other dialects)
+  std::string Description;  // description text of a stDescription statement
+  bool Select = false;      // selection flag for callers
+  std::string ErrMsg;       // message of the last error while executing it
+  std::string Term;         // terminator appended when rendered
+};
+
+// Event types of the executor.
+using TStatementCreateEvent =
+    std::function<void(TObject* Sender, std::unique_ptr<TStatement>& Statement)>;
+using TStatementAddEvent = std::function<void(TStatement* st, bool& Accept)>;
+using TStatementExecuteEvent = std::function<void(TObject* Sender, int index)>;
+
+// Holds the statement list and the dialect-independent part of execution.
+class TCustomSQLExec : public TComponent {
+ public:
+  explicit TCustomSQLExec(TComponent* AOwner = nullptr);
+  ~TCustomSQLExec() override;
+
+  // Events: log line, progress and error (sender first).
+  virtual void DoLogNextLine(const std::string& aText);
+  virtual void DoProgressUpdate(std::int32_t aValue, std::int32_t aMaxValue);
+  // Raises OnErrorMessage, or shows the text when no handler is assigned;
+  // counts the error in Errors either way.
+  virtual void DoErrorMessage(const std::string& aText);
+  virtual bool ShowFullLog() const { return fShowFullLog; }
+  virtual void DoStatementAdd(TStatement* st, bool& Accept);
+  virtual void DoBeforeStatementExecute(int index);
+  virtual void DoAfterStatementExecute(int index);
+  // The statement object for Add: OnStatementCreate's, or a new TStatement.
+  virtual std::unique_ptr<TStatement> CreateStatement();
+  virtual void SetCurrentSchema(const std::string& aSchema) { fCurrentSchema = aSchema; }
+  virtual void ConnectToDatabase() {}
+  virtual void DisconnectFromDatabase() {}
+  virtual void ExecuteIxStatement(int /*index*/) {}
+  virtual void ExecuteStatement(TStatement* /*st*/) {}
+  // Loads a script through OnLoadScript, or reads the file; reports
+  // "File not found: " + name when it does not exist.
+  virtual void LoadFromFile(const std::string& aFileName);
+  // Reads the stream's text (nothing when null) and hands it to LoadScript.
+  virtual void LoadFromStream(std::istream* aStream);
+  virtual void LoadScript(const TStringList& /*aScript*/) {}
+
+  // Appends a statement; returns it, or nullptr when nothing was added (an empty
+  // non-comment text, or a statement refused by OnStatementAdd). An empty aTerm
+  // means the dialect's default terminator (none for a comment).
+  virtual TStatement* Add(const std::string& aText, TStatType aTyp,
+                          const std::string& aObjName = "", TDbObject aObjType = dboUnknown,
+                          TDbOperation aOperation = odbUnknown, const std::string& aOwnName = "",
+                          const std::string& aTerm = "");
+  virtual TStatement* AddComment(const std::string& /*Comment*/) { return nullptr; }
+  virtual void AddReConnect() {}
+  virtual void ParseConnect(const std::string& /*Str*/) {}
+  // Empties the list, Line := 0, IsUpdateScript := false.
+  virtual void Clear();
+  // Frees the statement at index and removes it.
+  virtual void Delete(int index);
+  virtual void Add_Commit() {}
+  // Appends the rendered script to sList.
+  virtual void GetScript(TStringList& /*sList*/, bool /*LineReNumber*/) {}
+  // Runs the list; the base only resets Errors.
+  virtual bool ExecuteScript();
+
+  // The statement at ix; raises an Exception for an index outside the list.
+  TStatement* GetStatement(int ix) const;
+  int StatementsCount() const { return static_cast<int>(StatSeq.size()); }
+
+  TMsgManager* MsgManager() const { return fMsgMngr.get(); }
+  bool BreakOnError() const { return fBreakOnError; }
+  void SetBreakOnError(bool v) { fBreakOnError = v; }
+  TDatabaseType DatabaseType() const { return fDatabaseType; }
+  void SetDatabaseType(TDatabaseType v) { fDatabaseType = v; }
+  void SetShowFullLog(bool v) { fShowFullLog = v; }
+  bool IsUpdateScript() const { return fIsUpdate; }
+  bool AutoDDL() const { return fAutoDDL; }
+  void SetAutoDDL(bool v) { fAutoDDL = v; }
+  std::int32_t Errors() const { return fErrors; }
+  TdbcEncode Encode() const { return fEncode; }
+  void SetEncode(TdbcEncode v) { fEncode = v; }
+  const std::string& CurrentSchema() const { return fCurrentSchema; }
+  const std::string& ScriptFileName() const { return fScriptFileName; }
+  void SetScriptFileName(const std::string& v) { fScriptFileName = v; }
+
+  const TLogNextLineEvent& OnLogNextLine() const { return fOnLogNextLine; }
+  void SetOnLogNextLine(TLogNextLineEvent e) { fOnLogNextLine = std::move(e); }
+  const TProgressUpdateEvent& OnProgressUpdate() const { return fOnProgressUpdate; }
+  void SetOnProgressUpdate(TProgressUpdateEvent e) { fOnProgressUpdate = std::move(e); }
+  const TErrorMessageEvent& OnErrorMessage() const { return fOnErrorMessage; }
+  void SetOnErrorMessage(TErrorMessageEvent e) { fOnErrorMessage = std::move(e); }
+  const TStatementExecuteEvent& OnBeforeStatementExecute() const {
+    return fOnBeforeStatementExecute;
+  }
+  void SetOnBeforeStatementExecute(TStatementExecuteEvent e) {
+    fOnBeforeStatementExecute = std::move(e);
+  }
+  const TStatementExecuteEvent& OnAfterStatementExecute() const { return fOnAfterStatementExecute; }
+  void SetOnAfterStatementExecute(TStatementExecuteEvent e) {
+    fOnAfterStatementExecute = std::move(e);
+  }
+  const TStatementCreateEvent& OnStatementCreate() const { return fOnStatementCreate; }
+  void SetOnStatementCreate(TStatementCreateEvent e) { fOnStatementCreate = std::move(e); }
+  const TStatementAddEvent& OnStatementAdd() const { return fOnStatementAdd; }
+  void SetOnStatementAdd(TStatementAddEvent e) { fOnStatementAdd = std::move(e); }
+  const TLoadScriptEvent& OnLoadScript() const { return fOnLoadScript; }
+  void SetOnLoadScript(TLoadScriptEvent e) { fOnLoadScript = std::move(e); }
+
+ protected:
+  std::string fCurrentSchema;
+  std::string fScriptFileName;  // file of the loaded script, empty if none
+  std::vector<std::unique_ptr<TStatement>> StatSeq;
+
+ public:
+  std::int32_t Line = 0;  // running line count
+
+ protected:
+  bool fIsUpdate = false;
+  bool fBreakOnError = false;
+  TLogNextLineEvent fOnLogNextLine;
+  TProgressUpdateEvent fOnProgressUpdate;
+  TErrorMessageEvent fOnErrorMessage;
+  TStatementExecuteEvent fOnBeforeStatementExecute;
+  TStatementExecuteEvent fOnAfterStatementExecute;
+  TStatementCreateEvent fOnStatementCreate;
+  TStatementAddEvent fOnStatementAdd;
+  bool fAutoDDL = true;
+  std::int32_t fErrors = 0;
+  TDatabaseType fDatabaseType = dbAbstract;
+  bool fShowFullLog = false;
+  std::unique_ptr<TMsgManager> fMsgMngr;
+  TLoadScriptEvent fOnLoadScript;
+  TdbcEncode fEncode = encDefault;
+};

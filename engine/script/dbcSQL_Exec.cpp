@@ -50,6 +50,25 @@ const char* OperationText(TDbOperation op) {
   }
 }
 
+// Appends text to sList cut at every CR LF pair; the piece after the last pair
+// is always appended, so a text ending in a line break adds an empty line.
+void AppendLines(TStringList& sList, const std::string& text) {
+  size_t start = 0;
+  for (;;) {
+    size_t p = text.find("\r\n", start);
+    if (p == std::string::npos) {
+      sList.Add(text.substr(start));
+      return;
+    }
+    sList.Add(text.substr(start, p - start));
+    start = p + 2;
+  }
+}
+
+bool IsBlockType(TStatType t) {
+  return t == stProcedure || t == stTrigger;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -210,4 +229,127 @@ TStatement* TCustomSQLExec::GetStatement(int ix) const {
     throw Exception("Statement index out of bounds (" + std::to_string(ix) + "), the list has " +
                     std::to_string(StatementsCount()) + " statements");
   return StatSeq[static_cast<size_t>(ix)].get();
+}
+
+// ---------------------------------------------------------------------------
+// TSQLExec
+
+TSQLExec::TSQLExec(TComponent* AOwner)
+    : TCustomSQLExec(AOwner),
+      fConnectionOptions(std::make_unique<TConnectionOptions>()),
+      fIBServerOptions(std::make_unique<TIBSQLExecOptions>()),
+      fMSSQLServerOptions(std::make_unique<TMSSQLServerOptions>()),
+      fMySQLServerOptions(std::make_unique<TMySQLServerOptions>()),
+      fASAServerOptions(std::make_unique<TASAServerOptions>()),
+      fASEServerOptions(std::make_unique<TASEServerOptions>()),
+      fOracleServerOptions(std::make_unique<TOracleServerOptions>()),
+      fPGSQLServerOptions(std::make_unique<TPGSQLServerOptions>()),
+      fDB2ServerOptions(std::make_unique<TDB2ServerOptions>()) {}
+
+TSQLExec::~TSQLExec() = default;
+
+void TSQLExec::DoErrorMessage(const std::string& aText) {
+  if (fStatement) fStatement->ErrMsg = aText;
+  TCustomSQLExec::DoErrorMessage(aText);
+}
+
+TStatement* TSQLExec::AddComment(const std::string& Comment) {
+  return Add(Comment, stComment, "/*  */", dboUnknown, odbComment, "", "");
+}
+
+void TSQLExec::AddReConnect() {
+  if (fDatabaseType != dbInterBase) return;
+  if (fIBServerOptions->IBCompareOptions().UseRECONNECT()) {
+    Add("RECONNECT", stReconnect, "", dboUnknown, odbUnknown, "", "");
+    return;
+  }
+  std::string connect = fIBServerOptions->ConnectDatabaseDef(*fConnectionOptions);
+  if (!connect.empty()) Add(connect, stConnect, "", dboUnknown, odbUnknown, "", "");
+}
+
+void TSQLExec::Clear() {
+  fConnectionOptions->Clear();
+  fIBServerOptions->Clear();
+  // The other dialects' option objects hold nothing that a reset would change.
+  fStatement = nullptr;  // it is about to be freed with the list
+  TCustomSQLExec::Clear();
+}
+
+void TSQLExec::Add_Commit() {
+  Add("COMMIT WORK;", st_Commit, "COMMIT WORK", dboUnknown, odbCommit, "", "");
+}
+
+void TSQLExec::GetScript(TStringList& sList, bool LineReNumber) {
+  const bool ib = fDatabaseType == dbInterBase;
+  const std::string DT = DefaultStatementTerminator(fDatabaseType);
+  const bool generateCommit = ib && fIBServerOptions->IBCompareOptions().GenerateCOMMIT();
+
+  Line = sList.Count();
+  bool inBlock = false;  // inside a SET TERM ^ block
+  for (const auto& owned : StatSeq) {
+    TStatement& st = *owned;
+    if (LineReNumber) st.Line = sList.Count();
+    if (st.Disabled) continue;
+
+    if (IsBlockType(st.Typ) && !inBlock) {
+      if (ib) {
+        AppendLines(sList, "SET TERM ^ ;\r\n");
+        if (LineReNumber) st.Line = sList.Count();
+      }
+      inBlock = true;
+    } else if (!IsBlockType(st.Typ) && st.Typ != stComment && inBlock) {
+      if (ib) {
+        AppendLines(sList, "SET TERM ; ^\r\n");
+        if (LineReNumber) st.Line = sList.Count();
+      }
+      inBlock = false;
+    }
+
+    const std::string trimmed = st.TrimmedText();
+    if (IsBlockType(st.Typ) ||
+        (st.Typ == stStatement && st.ObjType == dboPackage && st.Operation == odbCreate)) {
+      if (ib)
+        AppendLines(sList, st.SQLText() + "^\r\n");
+      else if (fDatabaseType == dbOracle)
+        AppendLines(sList, st.SQLText() + "/\r\n");
+      else
+        AppendLines(sList, trimmed + DT);
+    } else if (st.Typ == stDescription) {
+      AppendLines(sList, trimmed + ";\r\n");
+    } else if (st.ObjType == dboView) {
+      if (ib && trimmed.find("\r\n") == std::string::npos) {
+        AppendLines(sList, trimmed + DT);
+      } else {
+        AppendLines(sList, trimmed);
+        AppendLines(sList, DT);
+      }
+    } else {
+      switch (st.Typ) {
+        case stConnect:
+        case stCreateDb:
+        case stSet:
+        case stStatement:
+        case stSetNames:
+        case stCharSet:
+        case stSqlDialect:
+          AppendLines(sList, trimmed + st.Term);
+          break;
+        case stReconnect:
+        case stSetBlobFile:
+        case stInsert:
+        case stUpdate:
+        case stDelete:
+          AppendLines(sList, trimmed + DT);
+          break;
+        default:  // st_Commit, stComment, stSelect, stExecuteBlock, stPackage
+          AppendLines(sList, trimmed);
+          break;
+      }
+    }
+
+    if (generateCommit && (st.Typ == stStatement || st.Typ == stProcedure || st.Typ == stTrigger ||
+                           st.Typ == stDescription))
+      AppendLines(sList, inBlock ? "COMMIT WORK ^" : "COMMIT WORK;");
+  }
+  if (inBlock && ib) AppendLines(sList, "SET TERM ; ^\r\n");
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/dbcDBOptions.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/model/dbcTypes.h"
 #include "platform/Classes.h"
@@ -179,4 +180,52 @@ class TCustomSQLExec : public TComponent {
   std::unique_ptr<TMsgManager> fMsgMngr;
   TLoadScriptEvent fOnLoadScript;
   TdbcEncode fEncode = encDefault;
+};
+
+// The generic executor: owns the connection and server options that the
+// script's statements and the comparer set, and renders the list as script text.
+class TSQLExec : public TCustomSQLExec {
+ public:
+  explicit TSQLExec(TComponent* AOwner = nullptr);
+  ~TSQLExec() override;
+
+  // Also stores the text in ErrMsg of the statement being executed, if any.
+  void DoErrorMessage(const std::string& aText) override;
+  // Adds the comment (it carries its own delimiters) as a stComment statement.
+  TStatement* AddComment(const std::string& Comment) override;
+  // Firebird: RECONNECT with UseRECONNECT, else the CONNECT text of the options.
+  void AddReConnect() override;
+  // Resets the owned options, then empties the list.
+  void Clear() override;
+  // Adds "COMMIT WORK;" as a st_Commit statement.
+  void Add_Commit() override;
+  // Appends the script text of the enabled statements, CR LF separated lines,
+  // with SET TERM blocks around procedures and triggers for Firebird.
+  void GetScript(TStringList& sList, bool LineReNumber) override;
+
+  TConnectionOptions& ConnectionOptions() { return *fConnectionOptions; }
+  const TConnectionOptions& ConnectionOptions() const { return *fConnectionOptions; }
+  void SetConnectionOptions(const TConnectionOptions& v) { fConnectionOptions->Assign(&v); }
+  TIBServerOptions& IBServerOptions() { return *fIBServerOptions; }
+  const TIBServerOptions& IBServerOptions() const { return *fIBServerOptions; }
+  void SetIBServerOptions(const TIBServerOptions& v) { fIBServerOptions->Assign(&v); }
+  TMSSQLServerOptions& MSSQLServerOptions() { return *fMSSQLServerOptions; }
+  TMySQLServerOptions& MySQLServerOptions() { return *fMySQLServerOptions; }
+  TASAServerOptions& ASAServerOptions() { return *fASAServerOptions; }
+  TASEServerOptions& ASEServerOptions() { return *fASEServerOptions; }
+  TOracleServerOptions& OracleServerOptions() { return *fOracleServerOptions; }
+  TPGSQLServerOptions& PGSQLServerOptions() { return *fPGSQLServerOptions; }
+  TDB2ServerOptions& DB2ServerOptions() { return *fDB2ServerOptions; }
+
+ protected:
+  std::unique_ptr<TConnectionOptions> fConnectionOptions;
+  std::unique_ptr<TIBSQLExecOptions> fIBServerOptions;
+  std::unique_ptr<TMSSQLServerOptions> fMSSQLServerOptions;
+  std::unique_ptr<TMySQLServerOptions> fMySQLServerOptions;
+  std::unique_ptr<TASAServerOptions> fASAServerOptions;
+  std::unique_ptr<TASEServerOptions> fASEServerOptions;
+  std::unique_ptr<TOracleServerOptions> fOracleServerOptions;
+  std::unique_ptr<TPGSQLServerOptions> fPGSQLServerOptions;
+  std::unique_ptr<TDB2ServerOptions> fDB2ServerOptions;
+  TStatement* fStatement = nullptr;  // the statement being executed; not owned
 };

@@ -1,0 +1,5 @@
+#include "engine/script/dbcIBSQLExec.h"
+
+TIBSQLExec::TIBSQLExec(TComponent* AOwner) : TSQLExec(AOwner) {
+  fDatabaseType = dbInterBase;
+}

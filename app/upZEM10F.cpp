@@ -1,5 +1,18 @@
 #include "app/upZEM10F.h"
 
+#include <iconv.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/Process.h"
+
 std::string AppPath;
 
 std::string IncludeTrailingDelimiter(const std::string& s) {
@@ -9,4 +22,280 @@ std::string IncludeTrailingDelimiter(const std::string& s) {
   std::string r = s.substr(b, e - b);
   if (!r.empty() && r.back() != '/' && r.back() != '\\') r += '/';
   return r;
+}
+
+void upZEM10F_ModuleStart() {
+  // Dates and currency are formatted by the C locale the process starts in; the
+  // program shows no dates or amounts of its own.
+  // UNPACK-REFERENCE-DATABASE: the virtual-file layer and the reference database
+  // unpacking set AppPath here once they are part of the program.
+  AppPath =
+      IncludeTrailingDelimiter(std::filesystem::path(ExecutablePath()).parent_path().string());
+}
+
+void upZEM10F_ModuleEnd() {
+  AppPath.clear();
+}
+
+namespace {
+
+const char* const kServerInfoError =
+    "Thông tin về máy chủ sai, bạn phải lấy lại thông tin máy chủ từ SERVER.";
+
+// A file as FileExists sees it: there, and not a folder.
+bool FileExists(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::exists(name, ec) && !std::filesystem::is_directory(name, ec);
+}
+
+void DeleteFileIfExists(const std::string& name) {
+  std::error_code ec;
+  if (FileExists(name)) std::filesystem::remove(name, ec);
+}
+
+bool IsBlankOrEmpty(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  return true;
+}
+
+bool IsValidUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = 0;
+    if (c < 0x80)
+      n = 0;
+    else if (c >= 0xC2 && c <= 0xDF)
+      n = 1;
+    else if (c >= 0xE0 && c <= 0xEF)
+      n = 2;
+    else if (c >= 0xF0 && c <= 0xF4)
+      n = 3;
+    else
+      return false;
+    if (s.size() - i - 1 < n) return false;
+    for (size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// A line of server.txt as UTF-8: taken as it is when it is UTF-8 already,
+// otherwise read in the Vietnamese ANSI code page.
+std::string LineToUtf8(const std::string& line) {
+  if (IsValidUtf8(line)) return line;
+  iconv_t cd = iconv_open("UTF-8", "CP1258");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return line;
+  std::string out(line.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(line.data());
+  size_t inLeft = line.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+  if (r != static_cast<size_t>(-1)) iconv(cd, nullptr, nullptr, &o, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return line;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// The line without its first Count characters; empty when it is shorter.
+std::string DropChars(const std::string& line, size_t Count) {
+  size_t i = 0;
+  for (size_t n = 0; n < Count && i < line.size(); ++n) {
+    ++i;
+    while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
+  }
+  return line.substr(i);
+}
+
+}  // namespace
+
+TUpZem10Form::TUpZem10Form(TComponent* AOwner)
+    : TForm(AOwner), Panel1(this), Button1(this), Button2(this), mLog(this), Zip2(this) {
+  SetName("UpZem10Form");
+  Caption = "Cập nhật phiên bản mới";
+  Panel1.SetName("Panel1");
+  Panel1.Align = alBottom;
+  Panel1.Height = 47;
+  Button1.SetName("Button1");
+  Button1.Caption = "Quay ra";
+  Button1.Visible = false;
+  Button1.OnClick = [this](TObject* s) { Button1Click(s); };
+  Button2.SetName("Button2");
+  Button2.Caption = "Cập nhật";
+  Button2.Visible = false;
+  Button2.OnClick = [this](TObject* s) { Button2Click(s); };
+  mLog.SetName("mLog");
+  Zip2.SetName("Zip2");
+  Zip2.OnExtractFile = [this](TObject* s, const std::string& f, std::uint32_t a,
+                              const std::string& c) { Zip2ExtractFile(s, f, a, c); };
+  Zip2.OnProcessFileFailure = [this](TObject* s, const std::string& f, TZFProcessOperation op,
+                                     int ne, int ec, const std::string& em, TZFAction& act) {
+    Zip2ProcessFileFailure(s, f, op, ne, ec, em, act);
+  };
+  OnShow = [this](TObject* s) { FormShow(s); };
+}
+
+TUpZem10Form::~TUpZem10Form() = default;
+
+void TUpZem10Form::FormShow(TObject* /*Sender*/) {
+  PostMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  PostMessage(WM_RUN_UPDATE, 0, 0);
+  // Only the first showing starts the run.
+  OnShow = nullptr;
+}
+
+void TUpZem10Form::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_RUN_UPDATE) {
+    RunUpdate();
+    return;
+  }
+  TForm::WndProc(Message);
+}
+
+void TUpZem10Form::Button1Click(TObject* /*Sender*/) {
+  Close();
+}
+
+void TUpZem10Form::Button2Click(TObject* /*Sender*/) {
+  RunUpdate();
+}
+
+void TUpZem10Form::LogEngineText(const std::string& Text) {
+  if (HienMsg % 10 == 0) mLog.Add(Text);
+  ++HienMsg;
+}
+
+void TUpZem10Form::DBExtractSLogNextLine(TObject* /*Sender*/, const std::string& LogText) {
+  LogEngineText(LogText);
+}
+void TUpZem10Form::DBExtractSErrorMessage(TObject* /*Sender*/, const std::string& ErrText) {
+  LogEngineText(ErrText);
+}
+void TUpZem10Form::DBComparerLogNextLine(TObject* /*Sender*/, const std::string& LogText) {
+  LogEngineText(LogText);
+}
+void TUpZem10Form::DBComparerErrorMessage(TObject* /*Sender*/, const std::string& ErrText) {
+  LogEngineText(ErrText);
+}
+void TUpZem10Form::IBSQLExec1LogNextLine(TObject* /*Sender*/, const std::string& LogText) {
+  LogEngineText(LogText);
+}
+void TUpZem10Form::IBSQLExec1ErrorMessage(TObject* /*Sender*/, const std::string& ErrText) {
+  LogEngineText(ErrText);
+}
+
+void TUpZem10Form::Zip2ExtractFile(TObject* /*Sender*/, const std::string& FileName,
+                                   std::uint32_t /*FileAttr*/, const std::string& /*Comment*/) {
+  mLog.Add(FileName);
+}
+
+void TUpZem10Form::Zip2ProcessFileFailure(TObject* /*Sender*/, const std::string& /*FileName*/,
+                                          TZFProcessOperation /*Operation*/, int /*NativeError*/,
+                                          int /*ErrorCode*/, const std::string& /*ErrorMessage*/,
+                                          TZFAction& Action) {
+  Action = fxaIgnore;
+}
+
+std::string TUpZem10Form::TargetDatabaseName() const {
+  return localhost ? serverpath + "ZEM.FDB" : serverip + ":" + serverpath + "ZEM.FDB";
+}
+
+void TUpZem10Form::ReadServerInfo() {
+  std::string address;
+  std::string path;
+  localhost = false;
+  const std::string fileName = AppPath + "server.txt";
+  if (!FileExists(fileName)) {
+    address = "localhost";
+    path = AppPath + "DATA/";
+    localhost = true;
+  } else {
+    std::ifstream f(fileName, std::ios::binary);
+    if (!f) throw EFileError("Cannot open \"" + fileName + "\": " + std::strerror(errno));
+    std::string line;
+    bool first = true;
+    while (std::getline(f, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+      first = false;
+      line = LineToUtf8(line);
+      if (line.find("SERVERIP:") != std::string::npos) address = DropChars(line, 9);
+      if (line.find("SERVERPATH:") != std::string::npos) path = DropChars(line, 11);
+    }
+    if (f.bad()) throw EFileError("Cannot read \"" + fileName + "\": " + std::strerror(errno));
+    if (IsBlankOrEmpty(address) || IsBlankOrEmpty(path)) {
+      ShowMessageBox(kServerInfoError, mtError);
+      Application().Terminate();
+      throw EAbort(kServerInfoError);
+    }
+  }
+  serverip = address;
+  serverpath = IncludeTrailingDelimiter(path);
+}
+
+void TUpZem10Form::StructurePhase() {
+  // The database components and the engine are driven from here: target and
+  // master connected, extracted, compared, and the script run on the target.
+}
+
+void TUpZem10Form::MaintenancePhase() {
+  mLog.Add("Đang thực hiện đồng bộ cấu trúc...");
+  for (const char* name : {"CompRes.sql", "CHUAN.sql", "CHUAN.Z2", "CHUAN.E"})
+    DeleteFileIfExists(AppPath + name);
+  DeleteFileIfExists(IncludeTrailingDelimiter(TempFolder()) + "SP2.SQL");
+  // The data maintenance of the customer database follows here.
+}
+
+void TUpZem10Form::DisconnectTarget() noexcept {}
+
+void TUpZem10Form::RunUpdate() {
+  // 1. Stop the main application.
+  for (int i = 0; i < 10; ++i) KillProcessesByName("ZEM10.EXE");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  // 2. Unpack the update archive.
+  if (FileExists(AppPath + "ZEM105.ZIP")) {
+    Zip2.FileName = AppPath + "ZEM105.ZIP";
+    Zip2.OpenArchive();
+    Zip2.BaseDir = AppPath;
+    Zip2.ExtractFiles("*.*");
+    Zip2.CloseArchive();
+  }
+
+  // 3. The year of the accounting periods to open.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  fYear = local.tm_year + 1900;
+
+  mLog.Add("Đang thực hiện kiểm tra file...");
+  ReadServerInfo();
+
+  // Database work only when the local database file is there, wherever
+  // server.txt points.
+  if (FileExists(AppPath + "DATA/ZEM.FDB")) {
+    Runcompare = true;
+    try {
+      StructurePhase();
+    } catch (const std::exception& e) {
+      mLog.Add(std::string("Error: ") + e.what());
+    }
+    Runcompare = false;
+
+    struct TDisconnectGuard {
+      TUpZem10Form* form;
+      ~TDisconnectGuard() { form->DisconnectTarget(); }
+    } guard{this};
+    MaintenancePhase();
+  }
+
+  if (ParamCount() == 0) LaunchProgram(AppPath + "ZEM10.EXE");
+
+  fRunCompleted = true;
+  Application().Terminate();
+  Close();
 }

@@ -1,7 +1,11 @@
 // The updater's window module: module values, the window and its update run.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/Window.h"
+#include "platform/ZipArchive.h"
 
 // Folder of the program's executable, always ending in a delimiter. Set at
 // module start, before the run; every file name of the run is built on it.
@@ -10,3 +14,88 @@ extern std::string AppPath;
 // Trims leading and trailing blanks and control characters; a non-empty result
 // that does not already end in "/" or "\" gets a "/" appended. Empty stays empty.
 std::string IncludeTrailingDelimiter(const std::string& s);
+
+// Module start and end of the window module: the program start calls the first
+// before anything else, the second when the program ends.
+void upZEM10F_ModuleStart();
+void upZEM10F_ModuleEnd();
+
+// The private message that starts the run once the window is shown.
+constexpr std::uint32_t WM_RUN_UPDATE = WM_USER + 300;
+
+// The updater's one window. Showing it starts the update run (RunUpdate) through
+// a posted message; the run stops the main application, unpacks the update
+// archive, synchronises the customer database and restarts the main application.
+class TUpZem10Form : public TForm {
+ public:
+  explicit TUpZem10Form(TComponent* AOwner = nullptr);
+  ~TUpZem10Form() override;
+
+  TPanel Panel1;
+  TButton Button1;  // "Quay ra": closes the window
+  TButton Button2;  // "Cập nhật": runs the update
+  TMemo mLog;
+  TZipArchive Zip2;
+
+  // The whole update run, from stopping the main application to restarting it.
+  void RunUpdate();
+  // True once RunUpdate reached its end.
+  bool RunCompleted() const { return fRunCompleted; }
+
+  void WndProc(TMessage& Message) override;
+
+  // Window and button events.
+  void FormShow(TObject* Sender);
+  void Button1Click(TObject* Sender);
+  void Button2Click(TObject* Sender);
+
+  // Engine log and error handlers. One engine text in ten reaches the log,
+  // counted over all six together.
+  void DBExtractSLogNextLine(TObject* Sender, const std::string& LogText);
+  void DBExtractSErrorMessage(TObject* Sender, const std::string& ErrText);
+  void DBComparerLogNextLine(TObject* Sender, const std::string& LogText);
+  void DBComparerErrorMessage(TObject* Sender, const std::string& ErrText);
+  void IBSQLExec1LogNextLine(TObject* Sender, const std::string& LogText);
+  void IBSQLExec1ErrorMessage(TObject* Sender, const std::string& ErrText);
+
+  // Archive events: each extracted file is logged; a failed entry is skipped.
+  void Zip2ExtractFile(TObject* Sender, const std::string& FileName, std::uint32_t FileAttr,
+                       const std::string& Comment);
+  void Zip2ProcessFileFailure(TObject* Sender, const std::string& FileName,
+                              TZFProcessOperation Operation, int NativeError, int ErrorCode,
+                              const std::string& ErrorMessage, TZFAction& Action);
+
+  // Where the customer database is, as ReadServerInfo found it.
+  bool IsLocalhost() const { return localhost; }
+  const std::string& ServerIP() const { return serverip; }
+  const std::string& ServerPath() const { return serverpath; }
+  // The customer database's connection name: serverpath + "ZEM.FDB" locally,
+  // serverip + ":" + serverpath + "ZEM.FDB" on a server.
+  std::string TargetDatabaseName() const;
+  // The year of the run's local date (set by RunUpdate).
+  int CurrentYear() const { return fYear; }
+
+ protected:
+  // Reads server.txt in AppPath. No file: the local database in AppPath + "DATA/".
+  // A file without a usable address or path: shows the error and raises EAbort.
+  // A file that cannot be read raises EFileError.
+  void ReadServerInfo();
+  // The structure synchronisation of the customer database (an exception ends
+  // this phase only; RunUpdate logs it).
+  void StructurePhase();
+  // The data maintenance after the synchronisation, leftover files removed first.
+  void MaintenancePhase();
+  // Closes the connection to the customer database; never raises.
+  void DisconnectTarget() noexcept;
+
+ private:
+  void LogEngineText(const std::string& Text);
+
+  std::int64_t HienMsg = 0;
+  bool Runcompare = false;
+  bool localhost = false;
+  std::string serverip;
+  std::string serverpath;
+  int fYear = 0;
+  bool fRunCompleted = false;
+};

@@ -11,7 +11,9 @@
 #include <iterator>
 #include <thread>
 
+#include "app/upRefDatabase.h"
 #include "platform/Process.h"
+#include "platform/VirtualFiles.h"
 
 std::string AppPath;
 
@@ -27,10 +29,9 @@ std::string IncludeTrailingDelimiter(const std::string& s) {
 void upZEM10F_ModuleStart() {
   // Dates and currency are formatted by the C locale the process starts in; the
   // program shows no dates or amounts of its own.
-  // UNPACK-REFERENCE-DATABASE: the virtual-file layer and the reference database
-  // unpacking set AppPath here once they are part of the program.
-  AppPath =
-      IncludeTrailingDelimiter(std::filesystem::path(ExecutablePath()).parent_path().string());
+  InitVirtualFiles();
+  // Sets AppPath, then unpacks the reference database into the virtual files.
+  UnpackReferenceDatabase();
 }
 
 void upZEM10F_ModuleEnd() {

@@ -1,0 +1,923 @@
+#include "engine/model/dbcClasses.h"
+
+#include <array>
+#include <bitset>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/model/dbcCompObj.h"
+#include "engine/model/dbcDBStructure.h"
+#include "engine/script/dbcSQL_Exec.h"
+
+// ---------------------------------------------------------------------------
+// Keys.
+
+namespace {
+
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string AsciiUpper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+int CompareKeys(std::string_view a, std::string_view b, bool aCaseSensitive) {
+  if (aCaseSensitive) return a.compare(b);
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(AsciiLower(a[i]));
+    auto cb = static_cast<unsigned char>(AsciiLower(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// ---------------------------------------------------------------------------
+// The keyword table of the Firebird/InterBase versions.
+
+namespace {
+
+// The fixed table; a word's token is its position.
+constexpr auto kKeywordTable = std::to_array<std::string_view>({"AT",
+                                                                "NATIONAL",
+                                                                "NCHAR",
+                                                                "PAGE_SIZE",
+                                                                "CHECK_POINT_LENGTH",
+                                                                "COLUMN",
+                                                                "CONDITIONAL",
+                                                                "CACHE",
+                                                                "CURSOR",
+                                                                "VARYING",
+                                                                "RELEASE",
+                                                                "FILTER",
+                                                                "AUTO",
+                                                                "DATABASE",
+                                                                "USER",
+                                                                "PASSWORD",
+                                                                "CREATE",
+                                                                "ALTER",
+                                                                "PRIMARY",
+                                                                "FOREIGN",
+                                                                "KEY",
+                                                                "TABLE",
+                                                                "NOT",
+                                                                "NULL",
+                                                                "DEFAULT",
+                                                                "INTEGER",
+                                                                "INT",
+                                                                "FLOAT",
+                                                                "DOUBLE",
+                                                                "PRECISION",
+                                                                "SMALLINT",
+                                                                "CHAR",
+                                                                "CHARACTER",
+                                                                "CSTRING",
+                                                                "VARCHAR",
+                                                                "DATE",
+                                                                "REAL",
+                                                                "TIME",
+                                                                "TIMESTAMP",
+                                                                "DECIMAL",
+                                                                "DEC",
+                                                                "NUMERIC",
+                                                                "BLOB",
+                                                                "SUB_TYPE",
+                                                                "SEGMENT",
+                                                                "SET",
+                                                                "NAMES",
+                                                                "SIZE",
+                                                                "COLLATE",
+                                                                "UNIQUE",
+                                                                "ADD",
+                                                                "DROP",
+                                                                "CONSTRAINT",
+                                                                "DECLARE",
+                                                                "EXTERNAL",
+                                                                "FUNCTION",
+                                                                "RETURNS",
+                                                                "ENTRY_POINT",
+                                                                "MODULE_NAME",
+                                                                "INDEX",
+                                                                "ASC",
+                                                                "ASCENDING",
+                                                                "DESC",
+                                                                "DESCENDING",
+                                                                "ON",
+                                                                "GENERATOR",
+                                                                "TO",
+                                                                "EXCEPTION",
+                                                                "COMMIT",
+                                                                "WORK",
+                                                                "GLOBAL",
+                                                                "PROCEDURE",
+                                                                "TRIGGER",
+                                                                "REFERENCES",
+                                                                "DOMAIN",
+                                                                "AS",
+                                                                "BY",
+                                                                "VALUE",
+                                                                "FREE_IT",
+                                                                "INSERT",
+                                                                "UPDATE",
+                                                                "DELETE",
+                                                                "NO",
+                                                                "ACTION",
+                                                                "CASCADE",
+                                                                "VIEW",
+                                                                "CHECK",
+                                                                "GRANT",
+                                                                "FOR",
+                                                                "BEFORE",
+                                                                "AFTER",
+                                                                "POSITION",
+                                                                "ACTIVE",
+                                                                "INACTIVE",
+                                                                "ROLE",
+                                                                "COMPUTED",
+                                                                "DESCRIBE",
+                                                                "PARAMETER",
+                                                                "DESCRIPTOR",
+                                                                "OR",
+                                                                "AND",
+                                                                "SELECT",
+                                                                "ALL",
+                                                                "PRIVILEGES",
+                                                                "WITH",
+                                                                "ADMIN",
+                                                                "OPTION",
+                                                                "REVOKE",
+                                                                "EXECUTE",
+                                                                "FILE",
+                                                                "BIGINT",
+                                                                "BOOLEAN",
+                                                                "PERCENT",
+                                                                "USING",
+                                                                "VARIABLE",
+                                                                "BEGIN",
+                                                                "END",
+                                                                "IF",
+                                                                "WHILE",
+                                                                "WHEN",
+                                                                "EXIT",
+                                                                "POST_EVENT",
+                                                                "SUSPEND",
+                                                                "GEN_ID",
+                                                                "AVG",
+                                                                "CAST",
+                                                                "COUNT",
+                                                                "MAX",
+                                                                "MIN",
+                                                                "SUM",
+                                                                "UPPER",
+                                                                "THEN",
+                                                                "ELSE",
+                                                                "IS",
+                                                                "IN",
+                                                                "CURRENT_TIME",
+                                                                "CURRENT_DATE",
+                                                                "CURRENT_TIMESTAMP",
+                                                                "GDSCODE",
+                                                                "SQLCODE",
+                                                                "GROUP",
+                                                                "ORDER",
+                                                                "ANY",
+                                                                "DO",
+                                                                "INTO",
+                                                                "FROM",
+                                                                "DISTINCT",
+                                                                "INNER",
+                                                                "OUTER",
+                                                                "LEFT",
+                                                                "RIGHT",
+                                                                "FULL",
+                                                                "JOIN",
+                                                                "WHERE",
+                                                                "HAVING",
+                                                                "UNION",
+                                                                "LIKE",
+                                                                "PLAN",
+                                                                "OF",
+                                                                "RDB$DB_KEY",
+                                                                "EXISTS",
+                                                                "BETWEEN",
+                                                                "EXTRACT",
+                                                                "STARTING",
+                                                                "STARTS",
+                                                                "VALUES",
+                                                                "RETURNING_VALUES",
+                                                                "SORT",
+                                                                "MERGE",
+                                                                "NATURAL",
+                                                                "CASE",
+                                                                "TEMPORARY",
+                                                                "TIES",
+                                                                "ROWS",
+                                                                "SOME",
+                                                                "PRESERVE",
+                                                                "RECREATE",
+                                                                "SINGULAR",
+                                                                "SAVEPOINT",
+                                                                "TYPE",
+                                                                "CURRENT",
+                                                                "CONTAINING",
+                                                                "ESCAPE",
+                                                                "STATISTICS",
+                                                                "OPEN",
+                                                                "CLOSE",
+                                                                "CROSS",
+                                                                "YEAR",
+                                                                "YEARDAY",
+                                                                "FETCH",
+                                                                "SIMILAR"});
+constexpr size_t kKeywordCount = kKeywordTable.size();
+static_assert(kKeywordCount == 191);
+
+constexpr size_t kVersionCount = st_InterBase_75 + 1;
+
+// Words of the table that are not keywords for a version. Versions that have
+// no token set (every word counts) are marked by nullptr.
+constexpr std::array<const char*, kVersionCount> kNonKeywords = {
+    // st_InterBase_4x
+    "COLUMN RELEASE TIME TIMESTAMP GLOBAL FREE_IT ACTION CASCADE ROLE DESCRIBE DESCRIPTOR ADMIN "
+    "BIGINT BOOLEAN PERCENT USING CURRENT_TIME CURRENT_DATE CURRENT_TIMESTAMP EXTRACT CASE "
+    "TEMPORARY TIES ROWS PRESERVE RECREATE SAVEPOINT TYPE OPEN CLOSE CROSS YEAR YEARDAY FETCH",
+    // st_InterBase_5x
+    "COLUMN RELEASE TIME TIMESTAMP GLOBAL DESCRIBE DESCRIPTOR BIGINT BOOLEAN PERCENT USING "
+    "CURRENT_TIME CURRENT_DATE CURRENT_TIMESTAMP EXTRACT CASE TEMPORARY TIES ROWS PRESERVE "
+    "RECREATE SAVEPOINT TYPE OPEN CLOSE CROSS YEAR YEARDAY FETCH",
+    // st_InterBase_6x
+    "RELEASE GLOBAL DESCRIBE DESCRIPTOR BIGINT BOOLEAN PERCENT USING CASE TEMPORARY TIES "
+    "PRESERVE RECREATE SAVEPOINT OPEN CLOSE CROSS FETCH",
+    // st_FireBird_1x
+    "RELEASE GLOBAL DESCRIBE DESCRIPTOR BIGINT BOOLEAN PERCENT USING CASE TEMPORARY TIES ROWS "
+    "PRESERVE SAVEPOINT OPEN CLOSE CROSS FETCH",
+    // st_Yaffil_1x
+    "COLUMN RELEASE GLOBAL DESCRIBE DESCRIPTOR BIGINT BOOLEAN PERCENT USING CURRENT_TIME "
+    "CURRENT_DATE CURRENT_TIMESTAMP EXTRACT TEMPORARY TIES ROWS PRESERVE RECREATE SAVEPOINT TYPE "
+    "OPEN CLOSE CROSS FETCH",
+    // st_FireBird_15
+    "GLOBAL DESCRIBE DESCRIPTOR BOOLEAN PERCENT USING TEMPORARY TIES ROWS PRESERVE OPEN CLOSE "
+    "CROSS FETCH",
+    // st_InterBase_7x
+    "DESCRIBE DESCRIPTOR BIGINT USING RECREATE OPEN CLOSE CROSS FETCH",
+    // st_Firebird_20, st_Firebird_21, st_Firebird_25
+    "CHECK_POINT_LENGTH CACHE GLOBAL FREE_IT ACTION CASCADE ROLE DESCRIBE DESCRIPTOR BOOLEAN "
+    "PERCENT TEMPORARY TIES",
+    "CHECK_POINT_LENGTH CACHE GLOBAL FREE_IT ACTION CASCADE ROLE DESCRIBE DESCRIPTOR BOOLEAN "
+    "PERCENT TEMPORARY TIES",
+    "CHECK_POINT_LENGTH CACHE GLOBAL FREE_IT ACTION CASCADE ROLE DESCRIBE DESCRIPTOR BOOLEAN "
+    "PERCENT TEMPORARY TIES",
+    // st_Firebird_30, st_InterBase_75: no token set
+    nullptr, nullptr};
+
+constexpr const char* kReserved4x =
+    "BASE_NAME DEBUG INPUT_TYPE ISOLATION LENGTH LEVEL LOG_BUFFER_SIZE LOGFILE LONG MANUAL "
+    "MAXIMUM_SEGMENT MESSAGE NUM_LOG_BUFFERS ONLY OUTPUT_TYPE OVERFLOW PAGE PAGES PROTECTED "
+    "RAW_PARTITIONS READ RECORD_VERSION RESERV RESERVING RETAIN ROLLBACK SCHEMA SHADOW SHARED "
+    "SNAPSHOT STABILITY STARTS TRANSACTION WAIT WRITE";
+constexpr const char* kReserved5xAdds = "RESTRICT";
+constexpr const char* kReserved6xAdds = "DAY HOUR MINUTE MONTH SECOND WEEKDAY YEAR YEARDAY";
+constexpr const char* kReservedFB1xAdds =
+    "BREAK CURRENT_ROLE CURRENT_USER DESCRIPTOR FIRST RECREATE SKIP SUBSTRING";
+constexpr const char* kReservedFB15Adds =
+    "BIGINT CASE CURRENT_CONNECTION CURRENT_ROLE CURRENT_TRANSACTION CURRENT_USER RECREATE "
+    "RELEASE ROW_COUNT SAVEPOINT";
+constexpr const char* kReservedIB7xAdds = "COALESCE FALSE NULLIF TRUE UNKNOWN";
+constexpr const char* kReservedFB2x =
+    "BIGINT BIT_LENGTH BOTH CASE CHAR_LENGTH CHARACTER_LENGTH CLOSE CROSS CURRENT_CONNECTION "
+    "CURRENT_ROLE CURRENT_TRANSACTION CURRENT_USER DAY DEBUG FETCH HOUR INPUT_TYPE ISOLATION "
+    "LEADING LENGTH LEVEL LONG LOWER MANUAL MESSAGE MINUTE MONTH OCTET_LENGTH ONLY OPEN "
+    "OUTPUT_TYPE OVERFLOW PAGE PAGES PROTECTED READ RECORD_VERSION RECREATE RELEASE RESERV "
+    "RESERVING RETAIN ROLLBACK SCHEMA SECOND SHADOW SHARED SNAPSHOT STABILITY STARTS TRANSACTION "
+    "WAIT WRITE YEAR ROW_COUNT ROWS SAVEPOINT TRAILING TRIM USING";
+
+template <typename F>
+void ForEachWord(const char* aList, F&& f) {
+  std::string_view s(aList);
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = s.find(' ', i);
+    if (j == std::string_view::npos) j = s.size();
+    if (j > i) f(s.substr(i, j - i));
+    i = j + 1;
+  }
+}
+
+struct TKeywordData {
+  std::unordered_map<std::string_view, size_t> Token;  // word -> token, first match wins
+  std::array<std::bitset<256>, kVersionCount> Keywords;
+  std::array<bool, kVersionCount> HasSet{};
+  std::array<std::unordered_set<std::string_view>, kVersionCount> Reserved;
+
+  TKeywordData() {
+    for (size_t t = 0; t < kKeywordCount; ++t) Token.emplace(kKeywordTable[t], t);
+    for (size_t v = 0; v < kVersionCount; ++v) {
+      if (!kNonKeywords[v]) continue;
+      HasSet[v] = true;
+      for (size_t t = 0; t < kKeywordCount; ++t) Keywords[v].set(t);
+      ForEachWord(kNonKeywords[v], [&](std::string_view w) { Keywords[v].reset(Token.at(w)); });
+    }
+    auto add = [this](TIBSQLServerVersionType v, const char* list) {
+      ForEachWord(list, [&](std::string_view w) { Reserved[v].insert(w); });
+    };
+    add(st_InterBase_4x, kReserved4x);
+    for (auto v :
+         {st_InterBase_5x, st_InterBase_6x, st_FireBird_1x, st_FireBird_15, st_InterBase_7x}) {
+      add(v, kReserved4x);
+      add(v, kReserved5xAdds);
+    }
+    for (auto v : {st_InterBase_6x, st_FireBird_1x, st_FireBird_15, st_InterBase_7x})
+      add(v, kReserved6xAdds);
+    add(st_FireBird_1x, kReservedFB1xAdds);
+    add(st_FireBird_15, kReservedFB15Adds);
+    add(st_InterBase_7x, kReservedIB7xAdds);
+    for (auto v : {st_Firebird_20, st_Firebird_21, st_Firebird_25}) add(v, kReservedFB2x);
+  }
+};
+
+const TKeywordData& KeywordData() {
+  static const TKeywordData data;
+  return data;
+}
+
+}  // namespace
+
+bool IsIBKeyword(std::string_view Ident, TIBSQLServerVersionType aVersion) {
+  const auto& d = KeywordData();
+  auto it = d.Token.find(Ident);
+  if (it == d.Token.end()) return false;
+  auto v = static_cast<size_t>(aVersion);
+  if (v >= kVersionCount || !d.HasSet[v]) return true;
+  return d.Keywords[v].test(it->second);
+}
+
+bool IsIBReservedWord(std::string_view Ident, TIBSQLServerVersionType aVersion) {
+  auto v = static_cast<size_t>(aVersion);
+  if (v >= kVersionCount) return false;
+  return KeywordData().Reserved[v].contains(Ident);
+}
+
+bool IBIdentNeedsQuote(std::string_view Ident, TIBSQLServerVersionType aVersion) {
+  if (Ident.empty()) return false;
+  if (Ident[0] < 'A' || Ident[0] > 'Z') return true;
+  for (size_t i = 1; i < Ident.size(); ++i) {
+    char c = Ident[i];
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    if (!plain) return true;
+  }
+  return IsIBKeyword(Ident, aVersion) || IsIBReservedWord(Ident, aVersion);
+}
+
+std::string QuoteIdent(const std::string& Ident, TDatabaseType aDatabaseType,
+                       TIBSQLServerVersionType aVersion, int aSQLDialect,
+                       TIdentQuoteType aIdentQuote) {
+  if (aDatabaseType == dbCustomOLEDB) {
+    switch (aIdentQuote) {
+      case iqSingleQuote:
+        return "'" + Ident + "'";
+      case iqDoubleQuote:
+        return "\"" + Ident + "\"";
+      case iqBrackQuote:
+        return "[" + Ident + "]";
+      default:
+        return Ident;
+    }
+  }
+  if (aDatabaseType != dbInterBase || aSQLDialect != 3) return Ident;
+  return IBIdentNeedsQuote(Ident, aVersion) ? "\"" + Ident + "\"" : Ident;
+}
+
+// ---------------------------------------------------------------------------
+// TDbObj.
+
+namespace {
+
+bool IsTableField(const TDbObj* o) {
+  auto f = dynamic_cast<const TFldData*>(o);
+  return f && dynamic_cast<const TTblData*>(f->OwnObj);
+}
+
+bool IsComputedField(const TDbObj* o) {
+  auto f = dynamic_cast<const TFldData*>(o);
+  return f && f->Computed();
+}
+
+// Removes from aList every entry that points at aObj.
+void RemoveEntriesOf(TDependList& aList, const TDbObj* aObj) {
+  for (int i = aList.Count() - 1; i >= 0; --i)
+    if (aList[i]->Obj == aObj) aList.Delete(i);
+}
+
+}  // namespace
+
+TDbObj::TDbObj(TCustomObjs* aObjs) : fObjs(aObjs) {}
+
+TDbObj::~TDbObj() {
+  // Entries of other objects that point here go with this object, so that no
+  // dependency list is left with a dangling object.
+  for (TDependObj* e : fUseOf)
+    if (e->Obj && e->Obj != this) RemoveEntriesOf(e->Obj->fUseIn, this);
+  for (TDependObj* e : fUseIn)
+    if (e->Obj && e->Obj != this) RemoveEntriesOf(e->Obj->fUseOf, this);
+  // The counterpart forgets this object.
+  if (fRefObj && fRefObj->fRefObj == this) fRefObj->fRefObj = nullptr;
+}
+
+void TDbObj::SetObjName(const std::string& Value) {
+  fObjName = DatabaseType() == dbMSSQL ? AsciiUpper(Value) : Value;
+}
+
+void TDbObj::SetSchema(const std::string& Value) {
+  fSchema = DatabaseType() == dbMSSQL ? AsciiUpper(Value) : Value;
+}
+
+bool TDbObj::GetObjCreated() const {
+  return fObjCreated;
+}
+
+void TDbObj::SetObjCreated(bool Value) {
+  fObjCreated = Value;
+  if (fRefObj) fRefObj->fObjCreated = Value;
+}
+
+std::string TDbObj::GetCaption() const {
+  std::string s = ShortObjName();
+  if (!s.empty()) return s;
+  if (!SysName.empty()) return SysName;
+  return Def();
+}
+
+std::int32_t TDbObj::GetImageIndex() const {
+  return fImageIndex;
+}
+
+std::string TDbObj::GetObjKeyDef() const {
+  return ShortObjName();
+}
+
+std::string TDbObj::Def() const {
+  return {};
+}
+
+std::string TDbObj::CompareDef() const {
+  return Def();
+}
+
+void TDbObj::CreateDependDef() {
+  DoBeforeCreate();
+  if (!ObjCreated()) {
+    if (dynamic_cast<TPrcData*>(this)) {
+      AddStatement(CreateDef(), stProcedure, ObjName(), dboProcedure, odbCreate);
+    } else if (auto trg = dynamic_cast<TTrgData*>(this)) {
+      AddStatement(CreateDef(), stTrigger, ObjName(), dboTrigger, odbCreate);
+      trg->CreateBody = Body();
+      for (TDependObj* e : fUseIn) e->Active = false;
+    } else {
+      AddStatement(CreateDef(), stStatement, ObjFullName(), fObjType, odbCreate,
+                   dynamic_cast<TFldData*>(this) ? OwnerName() : std::string());
+      SetObjCreated(true);
+    }
+    if (CompareObjects().Contains(coDescription)) {
+      if (dynamic_cast<TFldData*>(this) && !Description().empty()) {
+        AddDescriptionStatement();
+      } else if (auto prc = dynamic_cast<TPrcData*>(this); prc && !Description().empty()) {
+        AddDescriptionStatement();
+        for (TFldData* p : prc->Params)
+          if (!p->Description().empty()) p->AddDescriptionStatement();
+        for (TFldData* p : prc->Returns)
+          if (!p->Description().empty()) p->AddDescriptionStatement();
+      }
+    }
+    SetObjCreated(true);
+  }
+  DoAfterCreate();
+}
+
+void TDbObj::DropDependDef() {
+  if (!ObjCreated()) return;
+  // What the master structure also has is never dropped as a dependant.
+  if (TCustomObjs* master = fObjs ? fObjs->ObjsMaster() : nullptr) {
+    if (dynamic_cast<TTblData*>(this) && master->GetTable(ObjName())) return;
+    if (dynamic_cast<TGnrData*>(this) && master->GetGenerator(ObjName())) return;
+  }
+  DoBeforeDrop();
+  if (ObjCreated()) {
+    if (auto tbl = dynamic_cast<TTblData*>(this))
+      for (TFldData* f : tbl->Flds) f->SetObjCreated(false);
+    else if (auto viw = dynamic_cast<TViwData*>(this))
+      for (TFldData* f : viw->Flds) f->SetObjCreated(false);
+    std::string name = ObjName();
+    if (name.empty() && dynamic_cast<TCtrData*>(this)) name = SysName;
+    AddStatement(DropDef(), stStatement, name, fObjType, odbDrop,
+                 dynamic_cast<TFldData*>(this) ? OwnerName() : std::string());
+    SetObjCreated(false);
+  }
+  DoAfterDrop();
+}
+
+void TDbObj::DoBeforeDrop() {
+  if (dynamic_cast<TFldData*>(this)) {
+    std::string owner = OwnerName();
+    for (TDependObj* e : fUseIn)
+      if (e->ObjName() == owner) e->Active = false;
+  }
+  for (int i = 0; i < fUseIn.Count(); ++i) {
+    TDependObj* e = fUseIn[i];
+    TDbObj* user = e->Obj;
+    if (!user) continue;
+    if (dynamic_cast<TViwData*>(user) && user->ObjCreated())
+      e->Active = true;
+    else if (!user->ObjCreated())
+      e->Active = false;
+    if (!e->Active) continue;
+    if (auto prc = dynamic_cast<TPrcData*>(user)) {
+      if (!prc->HasEmptyBody()) prc->AssignEmptyBody(true);
+      e->Active = false;
+    } else if (dynamic_cast<TViwData*>(this) && IsComputedField(user)) {
+      user->DropDependDef();
+      e->Active = false;
+    } else if (dynamic_cast<TViwData*>(user)) {
+      user->DropDependDef();
+      user->SetObjCreated(false);
+      e->Active = false;
+    } else if (auto trg = dynamic_cast<TTrgData*>(user)) {
+      if (!trg->HasEmptyBody()) {
+        trg->SetBody(TTrgData::EmptyBody());
+        trg->AddStatement(trg->AlterDef(), stTrigger, trg->ObjName(), dboTrigger, odbEmpty);
+      }
+      e->Active = false;
+    } else if (dynamic_cast<TGntData*>(user)) {
+      user->SetObjCreated(false);
+      e->Active = false;
+    }
+  }
+  if (auto self = dynamic_cast<TPrcData*>(this)) {
+    if (!self->HasEmptyBody()) {
+      SetBody(self->EmptyBody());
+      for (TDependObj* e : fUseOf) e->Active = false;
+    }
+    for (int i = 0; i < fUseIn.Count(); ++i) {
+      TDependObj* e = fUseIn[i];
+      if (e->Active && e->Obj && e->Obj->ObjCreated() && !dynamic_cast<TFldData*>(e->Obj)) {
+        e->Obj->DropDependDef();
+        e->Active = false;
+      }
+    }
+  }
+}
+
+void TDbObj::DoAfterDrop() {
+  SetObjCreated(false);
+}
+
+void TDbObj::DoBeforeCreate() {
+  auto selfFld = dynamic_cast<TFldData*>(this);
+  if (selfFld) {
+    for (TDependObj* e : fUseOf)
+      if (e->ObjName() == selfFld->OwnName) e->Active = false;
+  }
+  for (int i = 0; i < fUseOf.Count(); ++i) {
+    TDependObj* e = fUseOf[i];
+    TDbObj* used = e->Obj;
+    if (!e->Active || !used) continue;
+    if (auto tbl = dynamic_cast<TTblData*>(used); tbl && e->ObjField.empty()) {
+      if (selfFld && selfFld->Computed()) {
+        // Create the table without its computed columns, unless this column
+        // needs another computed column of the same table.
+        bool needsComputed = false;
+        for (TDependObj* u : fUseOf) {
+          auto f = dynamic_cast<TFldData*>(u->Obj);
+          if (f && f != this && f->Computed() && f->OwnObj == tbl) needsComputed = true;
+        }
+        bool old = tbl->SkipComputedDef();
+        if (!needsComputed) tbl->SetSkipComputedDef(true);
+        tbl->CreateDependDef();
+        tbl->SetSkipComputedDef(old);
+      } else if (!dynamic_cast<TTblData*>(this)) {
+        tbl->CreateDependDef();
+      } else if (tbl->ObjName() != ObjName()) {
+        tbl->CreateDependDef();
+      }
+      e->Active = false;
+      continue;
+    }
+    if (used->ObjCreated()) continue;
+    if (IsTableField(used)) {
+      used->CreateDependDef();
+      e->Active = false;
+    } else if (dynamic_cast<TTrgData*>(this) && dynamic_cast<TViwData*>(used)) {
+      used->CreateDependDef();
+    } else if (dynamic_cast<TTblData*>(this) && dynamic_cast<TFldData*>(used) &&
+               static_cast<TFldData*>(used)->OwnName == ObjName()) {
+      e->Active = false;
+    } else if (auto prc = dynamic_cast<TPrcData*>(used)) {
+      TCustomObjs* target = fObjs ? fObjs->ObjsTarget() : nullptr;
+      if (!target || !target->GetProcedure(prc->ObjName())) {
+        if (DatabaseType() == dbInterBase || DatabaseType() == dbAbstract)
+          AddStatement(prc->EmptyDef(), stProcedure, prc->ObjName(), dboProcedure, odbEmptyCreate);
+        prc->SetRestoreBody(true);
+        prc->SetObjCreated(true);
+        e->Active = false;
+      }
+    } else if (auto viw = dynamic_cast<TViwData*>(used)) {
+      if (!(dynamic_cast<TViwData*>(this) && viw->ObjName() == ObjName())) viw->CreateDependDef();
+      e->Active = false;
+    }
+  }
+}
+
+void TDbObj::DoAfterCreate() {
+  SetObjCreated(true);
+}
+
+std::string TDbObj::CreateDef() const {
+  if (TCustomSQLExec* exec = SQLExec()) exec->SetCurrentSchema(Schema());
+  return CompExclude ? std::string() : Def();
+}
+
+std::string TDbObj::DropDef() const {
+  std::string r = "/* Drop: " + ObjName() + " (" + ClassName() + ")" + " */";
+  switch (fObjType) {
+    case dboFunction:
+      return r + CRLF + "DROP EXTERNAL FUNCTION " + QuoteIdent(ObjName());
+    case dboException:
+      return r + CRLF + "DROP EXCEPTION " + QuoteIdent(ObjName());
+    case dboIndex:
+      return r + CRLF + "DROP INDEX " + QuoteIdent(ObjName());
+    case dboDomain:
+      return r + CRLF + "DROP DOMAIN " + QuoteIdent(ObjName());
+    case dboField:
+      return r + CRLF + "ALTER TABLE " + QuoteIdent(OwnerName()) + " DROP " + QuoteIdent(ObjName());
+    default:
+      return r;
+  }
+}
+
+std::string TDbObj::AlterDef() const {
+  return "/* Alter <...> */";
+}
+
+std::string TDbObj::SourceDef() const {
+  return fSourceDefinition.empty() ? Def() : fSourceDefinition;
+}
+
+std::string TDbObj::GenComment(const std::string& aComment) const {
+  return "/* " + aComment + " */";
+}
+
+std::string TDbObj::QuoteIdent(const std::string& Ident) const {
+  if (!fObjs) return Ident;
+  const TIBServerOptions& o = fObjs->IBServerOptions();
+  return ::QuoteIdent(Ident, fObjs->DatabaseType(), o.SQLServerVersion(), o.SQLDialect(),
+                      fObjs->IdentQuote());
+}
+
+std::string TDbObj::DescriptionDef() const {
+  if (CompExclude || !CompareObjects().Contains(coDescription)) return {};
+  if (DatabaseType() != dbInterBase) return {};
+  const std::string desc = QuoteSqlLiteral(fDescription, dbInterBase);
+  const std::string name = ObjName();
+  auto lit = [](const std::string& s) { return QuoteSqlLiteral(s, dbInterBase); };
+  auto fld = dynamic_cast<const TFldData*>(this);
+  const bool isParam = fld && fObjType == dboParam;
+  const bool isField =
+      fld && !isParam && fld->OwnObj &&
+      (dynamic_cast<const TTblData*>(fld->OwnObj) || dynamic_cast<const TViwData*>(fld->OwnObj));
+  const bool ownerIsView = isField && dynamic_cast<const TViwData*>(fld->OwnObj);
+  const std::string owner = fld ? fld->OwnName : std::string();
+
+  switch (UpdateDescriptionMode()) {
+    case udSysTables: {
+      if (isField)
+        return std::string("UPDATE RDB$RELATION_FIELDS SET RDB$DESCRIPTION = ") + CRLF + desc +
+               CRLF + "WHERE RDB$RELATION_NAME = " + lit(owner) +
+               " AND RDB$FIELD_NAME = " + lit(name);
+      if (isParam)
+        return std::string("UPDATE RDB$PROCEDURE_PARAMETERS SET RDB$DESCRIPTION = ") + CRLF + desc +
+               CRLF + "WHERE RDB$PROCEDURE_NAME = " + lit(owner) +
+               " AND RDB$PARAMETER_NAME = " + lit(name);
+      const char* table = nullptr;
+      const char* column = nullptr;
+      switch (fObjType) {
+        case dboDomain:
+          table = "RDB$FIELDS", column = "RDB$FIELD_NAME";
+          break;
+        case dboTable:
+        case dboView:
+          table = "RDB$RELATIONS", column = "RDB$RELATION_NAME";
+          break;
+        case dboProcedure:
+          table = "RDB$PROCEDURES", column = "RDB$PROCEDURE_NAME";
+          break;
+        case dboTrigger:
+          table = "RDB$TRIGGERS", column = "RDB$TRIGGER_NAME";
+          break;
+        case dboException:
+          table = "RDB$EXCEPTIONS", column = "RDB$EXCEPTION_NAME";
+          break;
+        case dboIndex:
+          table = "RDB$INDICES", column = "RDB$INDEX_NAME";
+          break;
+        case dboFunction:
+          table = "RDB$FUNCTIONS", column = "RDB$FUNCTION_NAME";
+          break;
+        case dboGenerator:
+          table = "RDB$GENERATORS", column = "RDB$GENERATOR_NAME";
+          break;
+        case dboRole:
+          table = "RDB$ROLES", column = "RDB$ROLE_NAME";
+          break;
+        default:
+          return GenComment(fDescription);
+      }
+      return std::string("UPDATE ") + table + " SET RDB$DESCRIPTION = " + CRLF + desc + CRLF +
+             "WHERE " + column + " = " + lit(name);
+    }
+    case udDescribe: {
+      if (isField)
+        return "DESCRIBE FIELD " + QuoteIdent(name) + (ownerIsView ? " VIEW " : " TABLE ") +
+               QuoteIdent(owner) + CRLF + desc;
+      if (isParam)
+        return "DESCRIBE PARAMETER " + QuoteIdent(name) + " PROCEDURE " + QuoteIdent(owner) + CRLF +
+               desc;
+      const char* head = nullptr;
+      switch (fObjType) {
+        case dboDomain:
+          head = "DESCRIBE DOMAIN ";
+          break;
+        case dboTable:
+          head = "DESCRIBE TABLE ";
+          break;
+        case dboProcedure:
+          head = "DESCRIBE PROCEDURE ";
+          break;
+        case dboTrigger:
+          head = "DESCRIBE TRIGGER ";
+          break;
+        case dboException:
+          head = "DESCRIBE EXCEPTION ";
+          break;
+        case dboIndex:
+          head = "DESCRIBE INDEX ";
+          break;
+        case dboFunction:
+          head = "DESCRIBE FUNCTION ";
+          break;
+        case dboView:
+          head = "DESCRIBE VIEW ";
+          break;
+        case dboGenerator:
+          head = "DESCRIBE GENERATOR ";
+          break;
+        case dboRole:
+          head = "DESCRIBE ROLE ";
+          break;
+        default:
+          return GenComment(fDescription);
+      }
+      return head + QuoteIdent(name) + CRLF + desc;
+    }
+    case udComment: {
+      if (isField)
+        return "COMMENT ON COLUMN " + QuoteIdent(owner) + "." + QuoteIdent(name) + " IS" + CRLF +
+               desc;
+      if (isParam)
+        return "COMMENT ON PARAMETER " + QuoteIdent(owner) + "." + QuoteIdent(name) + " IS" + CRLF +
+               desc;
+      const char* head = nullptr;
+      switch (fObjType) {
+        case dboDomain:
+          head = "COMMENT ON DOMAIN ";
+          break;
+        case dboTable:
+          head = "COMMENT ON TABLE ";
+          break;
+        case dboView:
+          head = "COMMENT ON VIEW ";
+          break;
+        case dboProcedure:
+          head = "COMMENT ON PROCEDURE ";
+          break;
+        case dboTrigger:
+          head = "COMMENT ON TRIGGER ";
+          break;
+        case dboFunction:
+          head = "COMMENT ON EXTERNAL FUNCTION ";
+          break;
+        case dboException:
+          head = "COMMENT ON EXCEPTION ";
+          break;
+        case dboGenerator:
+          head = "COMMENT ON GENERATOR ";
+          break;
+        case dboIndex:
+          head = "COMMENT ON INDEX ";
+          break;
+        case dboRole:
+          head = "COMMENT ON ROLE ";
+          break;
+        default:
+          return GenComment(fDescription);
+      }
+      return head + QuoteIdent(name) + " IS" + CRLF + desc;
+    }
+  }
+  return {};
+}
+
+std::string TDbObj::ObjFullName() const {
+  if (DatabaseType() == dbInterBase || fSchema.empty()) return QuoteIdent(fObjName);
+  return QualifyName(QuoteIdent(fSchema), QuoteIdent(fObjName));
+}
+
+std::string TDbObj::ShortObjName() const {
+  std::string prefix = db_prefix();
+  if (!prefix.empty() && fObjName.starts_with(prefix)) return fObjName.substr(prefix.size());
+  return fObjName;
+}
+
+std::string TDbObj::RefObjName() const {
+  TCustomObjs* linked = fObjs ? fObjs->LinkedObjs() : nullptr;
+  return linked ? linked->db_prefix() + ShortObjName() : ShortObjName();
+}
+
+std::string TDbObj::db_prefix() const {
+  return fObjs ? fObjs->db_prefix() : std::string();
+}
+
+TDatabaseType TDbObj::DatabaseType() const {
+  return fObjs ? fObjs->DatabaseType() : dbAbstract;
+}
+
+TIBServerOptions* TDbObj::IBserverOptions() const {
+  return fObjs ? &fObjs->IBServerOptions() : nullptr;
+}
+
+TCmpObjSetType TDbObj::CompareObjects() const {
+  return fObjs ? fObjs->CompareObjects() : AllCmpObjs;
+}
+
+TCustomSQLExec* TDbObj::SQLExec() const {
+  return fObjs ? fObjs->SQLExec() : nullptr;
+}
+
+TUpdateDescriptionType TDbObj::UpdateDescriptionMode() const {
+  if (DatabaseType() == dbInterBase)
+    return fObjs->IBServerOptions().IBCompareOptions().UpdateDescriptionMode();
+  return udDescribe;
+}
+
+std::string TDbObj::DefInSQLDialect1() const {
+  if (!fObjs) return Def();
+  TIBServerOptions& o = fObjs->IBServerOptions();
+  struct TRestore {
+    TIBServerOptions& o;
+    TIBSQLDialectType old;
+    ~TRestore() { o.SetSQLDialect(old); }
+  } restore{o, o.SQLDialect()};
+  o.SetSQLDialect(1);
+  return Def();
+}
+
+bool TDbObj::UseOfActive() const {
+  for (const TDependObj* e : fUseOf)
+    if (e->Active && e->Obj && !e->Obj->ObjCreated() && e->Obj != this) return true;
+  return false;
+}
+
+TStatement* TDbObj::AddStatement(const std::string& aText, TStatType aTyp,
+                                 const std::string& aObjName, TDbObject aObjType,
+                                 TDbOperation aOperation, const std::string& aOwnName,
+                                 const std::string& aTerm) const {
+  TCustomSQLExec* exec = SQLExec();
+  if (!exec) return nullptr;
+  return exec->Add(aText, aTyp, aObjName, aObjType, aOperation, aOwnName, aTerm);
+}
+
+TStatement* TDbObj::AddDescriptionStatement() const {
+  std::string owner;
+  if (auto fld = dynamic_cast<const TFldData*>(this);
+      fld && (fObjType == dboField || fObjType == dboParam) &&
+      (dynamic_cast<const TTblData*>(fld->OwnObj) || dynamic_cast<const TViwData*>(fld->OwnObj) ||
+       dynamic_cast<const TPrcData*>(fld->OwnObj)))
+    owner = fld->OwnName;
+  TStatement* st =
+      AddStatement(DescriptionDef(), stDescription, fObjName, fObjType, odbDescription, owner);
+  if (st) st->Description = fDescription;
+  return st;
+}
+
+// ---------------------------------------------------------------------------
+// TDependObj.
+
+std::string TDependObj::GetCaption() const {
+  if (!ObjField.empty()) return ObjName() + " (field: " + ObjField + ")";
+  if (Computed) return "(+/-) " + ObjName();
+  return Obj ? Obj->Caption() : ObjName();
+}

@@ -1,0 +1,388 @@
+// The database object base: TDbObj with its DDL operations and dependency
+// cascade, the dependency entries TDependObj, the keyed object lists every
+// collection and object is built from, and Firebird identifier quoting.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/model/dbcDBOptions.h"
+#include "engine/model/dbcTypes.h"
+#include "platform/Classes.h"
+
+class TCustomObjs;
+class TCustomSQLExec;
+class TDbObj;
+class TDependObj;
+
+// ---------------------------------------------------------------------------
+// Keyed object lists.
+
+// Compares two keys bytewise, or ignoring ASCII letter case.
+int CompareKeys(std::string_view a, std::string_view b, bool aCaseSensitive);
+
+// A list of objects, each filed under a key text. Owns selects the ownership:
+// an owning list holds its objects by unique_ptr and frees them when they leave
+// it; a referring list holds plain pointers to objects that some other list
+// owns. A sorted list keeps its keys in order and keeps the first object of a
+// key (a second one with the same key is refused); an unsorted list keeps the
+// order of addition and allows repeated keys.
+template <typename T, bool Owns>
+class TDbObjList {
+ public:
+  using holder_type = std::conditional_t<Owns, std::unique_ptr<T>, T*>;
+  struct TItem {
+    std::string Key;
+    holder_type Obj;
+    T* Object() const {
+      if constexpr (Owns)
+        return Obj.get();
+      else
+        return Obj;
+    }
+  };
+
+  // Walks the objects of the list in order.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T**;
+    using reference = T*;
+    explicit const_iterator(typename std::vector<TItem>::const_iterator it) : fIt(it) {}
+    T* operator*() const { return fIt->Object(); }
+    const_iterator& operator++() {
+      ++fIt;
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return fIt == o.fIt; }
+
+   private:
+    typename std::vector<TItem>::const_iterator fIt;
+  };
+
+  explicit TDbObjList(bool aSorted = false, bool aCaseSensitive = true)
+      : fSorted(aSorted), fCaseSensitive(aCaseSensitive) {}
+  TDbObjList(const TDbObjList&) = delete;
+  TDbObjList& operator=(const TDbObjList&) = delete;
+  ~TDbObjList() { Clear(); }
+
+  bool Sorted() const { return fSorted; }
+  void SetSorted(bool v) {
+    fSorted = v;
+    if (v) Sort();
+  }
+  bool CaseSensitive() const { return fCaseSensitive; }
+  // Changing the case rule re-sorts a sorted list.
+  void SetCaseSensitive(bool v) {
+    if (v == fCaseSensitive) return;
+    fCaseSensitive = v;
+    if (fSorted) Sort();
+  }
+
+  int Count() const { return static_cast<int>(fItems.size()); }
+  bool Empty() const { return fItems.empty(); }
+  const std::string& Key(int i) const { return fItems.at(static_cast<size_t>(i)).Key; }
+  T* Object(int i) const { return fItems.at(static_cast<size_t>(i)).Object(); }
+  T* operator[](int i) const { return Object(i); }
+  const_iterator begin() const { return const_iterator(fItems.begin()); }
+  const_iterator end() const { return const_iterator(fItems.end()); }
+
+  // Looks the key up: by binary search in a sorted list (index is then the
+  // insertion point when the key is absent), by a scan in order otherwise.
+  bool Find(std::string_view key, int& index) const {
+    if (!fSorted) {
+      for (size_t i = 0; i < fItems.size(); ++i)
+        if (CompareKeys(fItems[i].Key, key, fCaseSensitive) == 0) {
+          index = static_cast<int>(i);
+          return true;
+        }
+      index = Count();
+      return false;
+    }
+    int lo = 0, hi = Count() - 1;
+    bool found = false;
+    while (lo <= hi) {
+      int mid = (lo + hi) / 2;
+      int c = CompareKeys(fItems[static_cast<size_t>(mid)].Key, key, fCaseSensitive);
+      if (c < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+        if (c == 0) found = true;  // keep searching left: the first of equal keys
+      }
+    }
+    index = lo;
+    return found;
+  }
+  int IndexOf(std::string_view key) const {
+    int i = 0;
+    return Find(key, i) ? i : -1;
+  }
+  // The object filed under key, or nullptr.
+  T* ObjectOf(std::string_view key) const {
+    int i = 0;
+    return Find(key, i) ? Object(i) : nullptr;
+  }
+  int IndexOfObject(const T* obj) const {
+    for (size_t i = 0; i < fItems.size(); ++i)
+      if (fItems[i].Object() == obj) return static_cast<int>(i);
+    return -1;
+  }
+
+  // Files obj under key and returns its index; -1 when a sorted list already
+  // holds the key. An owning list takes the object only when it files it:
+  // a refused object stays with the caller.
+  int TryAdd(std::string key, holder_type& obj) {
+    int i = Count();
+    if (fSorted && Find(key, i)) return -1;
+    fItems.insert(fItems.begin() + i, TItem{std::move(key), std::move(obj)});
+    if constexpr (!Owns) obj = nullptr;
+    return i;
+  }
+  // Files obj under key and returns it; nullptr when the key is refused, in
+  // which case an owning list frees the object.
+  template <typename U>
+  requires Owns && std::is_base_of_v<T, U> U* Add(std::string key, std::unique_ptr<U> obj) {
+    U* p = obj.get();
+    holder_type h(std::move(obj));
+    return TryAdd(std::move(key), h) >= 0 ? p : nullptr;
+  }
+  T* Add(std::string key, T* obj) requires(!Owns) {
+    return TryAdd(std::move(key), obj) >= 0 ? obj : nullptr;
+  }
+
+  // Removes the item at index; an owning list frees its object.
+  void Delete(int i) { fItems.erase(fItems.begin() + i); }
+  // Removes the item at index and hands its object to the caller.
+  std::unique_ptr<T> Extract(int i) requires Owns {
+    std::unique_ptr<T> p = std::move(fItems.at(static_cast<size_t>(i)).Obj);
+    fItems.erase(fItems.begin() + i);
+    return p;
+  }
+  // Removes every item; an owning list frees its objects, the last first.
+  void Clear() {
+    while (!fItems.empty()) {
+      // Take the item out before its object goes, so that nothing reached from
+      // the object's destructor sees a half-removed list.
+      TItem item = std::move(fItems.back());
+      fItems.pop_back();
+    }
+  }
+  // Files the item at index under a new key; call Sort afterwards in a sorted list.
+  void SetKey(int i, std::string key) { fItems.at(static_cast<size_t>(i)).Key = std::move(key); }
+  // Orders the items by key; items with equal keys keep their order.
+  void Sort();
+
+ private:
+  std::vector<TItem> fItems;
+  bool fSorted;
+  bool fCaseSensitive;
+};
+
+template <typename T, bool Owns>
+void TDbObjList<T, Owns>::Sort() {
+  std::stable_sort(fItems.begin(), fItems.end(), [this](const TItem& a, const TItem& b) {
+    return CompareKeys(a.Key, b.Key, fCaseSensitive) < 0;
+  });
+}
+
+// A list that owns its objects.
+template <typename T>
+using TOwnedObjList = TDbObjList<T, true>;
+// A list that refers to objects owned elsewhere.
+template <typename T>
+using TRefObjList = TDbObjList<T, false>;
+// A dependency list of an object: it owns its entries.
+using TDependList = TOwnedObjList<TDependObj>;
+
+// ---------------------------------------------------------------------------
+// Filter events of the extraction (a name-level and an object-level veto).
+
+using TAcceptObjEvent = std::function<void(TObject* Sender, const std::string& aObjName,
+                                           TDbObject aObjType, bool& Accept)>;
+using TAccept_ObjEvent = std::function<void(TObject* Sender, TDbObj* aObj, bool& Accept)>;
+
+// ---------------------------------------------------------------------------
+// Identifier quoting.
+
+// True when Ident (upper case) is one of the keyword table's words that count as
+// keywords for the server version.
+bool IsIBKeyword(std::string_view Ident, TIBSQLServerVersionType aVersion);
+// True when Ident is in the version's list of additional reserved words.
+bool IsIBReservedWord(std::string_view Ident, TIBSQLServerVersionType aVersion);
+// True when a dialect-3 Firebird identifier must be written in double quotes:
+// not empty, and not of the form A-Z followed by A-Z 0-9 _ $, or a keyword or
+// reserved word of the version.
+bool IBIdentNeedsQuote(std::string_view Ident, TIBSQLServerVersionType aVersion);
+// The identifier as it must appear in DDL for the dialect, server version and
+// SQL dialect (and, for dbCustomOLEDB, the quoting style). Firebird quotes only
+// in SQL dialect 3; embedded double quotes are not doubled.
+std::string QuoteIdent(const std::string& Ident, TDatabaseType aDatabaseType,
+                       TIBSQLServerVersionType aVersion, int aSQLDialect,
+                       TIdentQuoteType aIdentQuote = iqAutoQuote);
+
+// ---------------------------------------------------------------------------
+// The database object.
+
+// Every item of the metadata model. An object belongs to one collection (or to
+// none), owns its two dependency lists and their entries, and refers to its
+// counterpart in the other structure (RefObj) and to the objects of its
+// dependency entries without owning them.
+class TDbObj : public TObject {
+ public:
+  explicit TDbObj(TCustomObjs* aObjs = nullptr);
+  ~TDbObj() override;
+  TDbObj(const TDbObj&) = delete;
+  TDbObj& operator=(const TDbObj&) = delete;
+
+  // Virtual operations, in slot order.
+  virtual bool GetObjCreated() const;                                 // 0
+  virtual void SetObjCreated(bool Value);                             // 1
+  virtual std::string GetCaption() const;                             // 2
+  virtual std::int32_t GetImageIndex() const;                         // 3
+  virtual std::string GetObjKeyDef() const;                           // 4
+  virtual std::string Def() const;                                    // 5
+  virtual std::string CompareDef() const;                             // 6
+  virtual void CreateDependDef();                                     // 7
+  virtual void DropDependDef();                                       // 8
+  virtual void DoBeforeDrop();                                        // 9
+  virtual void DoAfterDrop();                                         // 10
+  virtual void DoBeforeCreate();                                      // 11
+  virtual void DoAfterCreate();                                       // 12
+  virtual std::string CreateDef() const;                              // 13
+  virtual std::string DropDef() const;                                // 14
+  virtual std::string AlterDef() const;                               // 15
+  virtual std::string SourceDef() const;                              // 16
+  virtual std::string GenComment(const std::string& aComment) const;  // 17
+  virtual std::string QuoteIdent(const std::string& Ident) const;     // 18
+  virtual std::string DescriptionDef() const;                         // 19
+
+  // Properties.
+  const std::string& ObjName() const { return fObjName; }
+  void SetObjName(const std::string& Value);
+  const std::string& Schema() const { return fSchema; }
+  void SetSchema(const std::string& Value);
+  const std::string& Body() const { return fBody; }
+  void SetBody(const std::string& Value) { fBody = Value; }
+  const std::string& Description() const { return fDescription; }
+  void SetDescription(const std::string& Value) { fDescription = Value; }
+  const std::string& SourceDefinition() const { return fSourceDefinition; }
+  void SetSourceDefinition(const std::string& Value) { fSourceDefinition = Value; }
+  const std::string& CurrentDefinition() const { return fCurrentDefinition; }
+  void SetCurrentDefinition(const std::string& Value) { fCurrentDefinition = Value; }
+  TDbObj* RefObj() const { return fRefObj; }
+  void SetRefObj(TDbObj* Value) { fRefObj = Value; }
+  TDbObject ObjType() const { return fObjType; }
+  void SetObjType(TDbObject Value) { fObjType = Value; }
+  TCustomObjs* Objs() const { return fObjs; }
+  TDependList& UseIn() { return fUseIn; }
+  const TDependList& UseIn() const { return fUseIn; }
+  TDependList& UseOf() { return fUseOf; }
+  const TDependList& UseOf() const { return fUseOf; }
+  std::vector<std::unique_ptr<TObject>>& CompRules() { return fCompRules; }
+  std::vector<std::unique_ptr<TObject>>& PumpRules() { return fPumpRules; }
+  bool ObjCreated() const { return GetObjCreated(); }
+  std::string Caption() const { return GetCaption(); }
+  std::int32_t ImageIndex() const { return GetImageIndex(); }
+  void SetImageIndex(std::int32_t Value) { fImageIndex = Value; }
+  std::string ObjKeyDef() const { return GetObjKeyDef(); }
+
+  // The quoted name (Firebird); schema-qualified for dialects with schemas.
+  std::string ObjFullName() const;
+  // The name without the structure's db_prefix when it starts with it.
+  std::string ShortObjName() const;
+  // ShortObjName under the db_prefix of the other structure of a comparison.
+  std::string RefObjName() const;
+  // The structure's name prefix; empty without a structure.
+  std::string db_prefix() const;
+  // The collection's dialect; dbAbstract without a collection.
+  TDatabaseType DatabaseType() const;
+  // The collection's Firebird server options; nullptr without a collection.
+  TIBServerOptions* IBserverOptions() const;
+  // The collection's compared kinds; every kind without a collection.
+  TCmpObjSetType CompareObjects() const;
+  // The script executor that receives the statements; nullptr when none.
+  TCustomSQLExec* SQLExec() const;
+  // For Firebird the collection's compare option; udDescribe otherwise.
+  TUpdateDescriptionType UpdateDescriptionMode() const;
+
+  // True when some UseOf entry is active, points at an object that is not
+  // created, and is not this object itself.
+  bool UseOfActive() const;
+
+  // Adds a statement to the collection's executor (nothing without one).
+  TStatement* AddStatement(const std::string& aText, TStatType aTyp, const std::string& aObjName,
+                           TDbObject aObjType, TDbOperation aOperation,
+                           const std::string& aOwnName = "", const std::string& aTerm = "") const;
+  // Adds the statement that stores the object's description (stDescription,
+  // odbDescription) to the executor; nothing when the description text is empty.
+  TStatement* AddDescriptionStatement() const;
+
+ protected:
+  // The name of the owning object for a field or parameter; empty otherwise.
+  virtual std::string OwnerName() const { return {}; }
+  // Def written while the collection's SQL dialect is 1, so that identifiers
+  // come out unquoted; the dialect is put back afterwards.
+  std::string DefInSQLDialect1() const;
+
+ private:
+  TDbObj* fRefObj = nullptr;
+  std::vector<std::unique_ptr<TObject>> fCompRules;
+  std::vector<std::unique_ptr<TObject>> fPumpRules;
+  std::string fDescription;
+  TCustomObjs* fObjs;
+  bool fObjCreated = true;
+  TDependList fUseIn;
+  TDependList fUseOf;
+  std::string fSourceDefinition;
+  std::string fCurrentDefinition;
+  std::string fBody;
+  std::string fObjName;
+  std::string fSchema;
+  std::int32_t fImageIndex = -1;
+  TDbObject fObjType = dboUnknown;
+
+ public:
+  std::string SysName;  // system-generated name (constraints without a name)
+  std::int32_t ObjID = 0;
+  std::string Text;
+  std::int32_t Line = 0;
+  std::string OwnUser;
+  std::string SchemaPath;
+  bool MsQuotedIdent = false;
+  bool MsAnsiNulls = false;
+  bool CompExclude = false;  // left out of comparison and DDL
+
+  friend class TCustomObjs;
+};
+
+// One entry of a dependency list: its name and kind are those of the object it
+// points at (Obj), which it does not own.
+class TDependObj : public TDbObj {
+ public:
+  explicit TDependObj(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboDepend); }
+
+  // The name with " (field: ...)", "(+/-) " before the name when computed, or
+  // else the caption of the object.
+  std::string GetCaption() const override;
+
+  std::string ObjField;      // field name qualifier; empty for catalogue links
+  TDbObj* Obj = nullptr;     // the object at the other end; not owned
+  bool Active = true;        // still to be acted on by the cascade
+  bool Computed = false;     // dependency through a computed field
+  TDbObj* tblObj = nullptr;  // not owned
+  TDbObj* viwObj = nullptr;  // not owned
+  std::int32_t PosX = -1;    // column in the parsed text
+  std::int32_t PosY = -1;    // line in the parsed text
+};

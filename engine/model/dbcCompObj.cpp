@@ -1,0 +1,447 @@
+#include "engine/model/dbcCompObj.h"
+
+#include <vector>
+
+#include "engine/extract/dbcCustomExtract.h"
+#include "engine/model/dbcDBStructure.h"
+#include "engine/model/dbcMsgMngr.h"
+#include "engine/script/dbcSQL_Exec.h"
+
+// ---------------------------------------------------------------------------
+// TCustomObjs.
+
+TCustomObjs::TCustomObjs()
+    : fConnectionOptions(std::make_unique<TConnectionOptions>()),
+      fIBServerOptions(std::make_unique<TIBServerOptions>()),
+      fMSSQLServerOptions(std::make_unique<TMSSQLServerOptions>()),
+      fMySQLServerOptions(std::make_unique<TMySQLServerOptions>()),
+      fASAServerOptions(std::make_unique<TASAServerOptions>()),
+      fASEServerOptions(std::make_unique<TASEServerOptions>()),
+      fOracleServerOptions(std::make_unique<TOracleServerOptions>()),
+      fPGSQLServerOptions(std::make_unique<TPGSQLServerOptions>()),
+      fDB2ServerOptions(std::make_unique<TDB2ServerOptions>()) {
+  fConnectionOptions->SetUserName("SYSDBA");
+  fConnectionOptions->SetPassword("tablerock");
+  fIBServerOptions->SetSQLServerVersion(st_FireBird_15);
+  fIBServerOptions->SetSQLDialect(3);
+}
+
+TCustomObjs::~TCustomObjs() {
+  fConnectionOptions->SetUserName("");
+  fConnectionOptions->SetPassword("");
+  TCustomObjs::Clear();
+  // The other collection of a comparison forgets this one.
+  if (fLinkedObjs && fLinkedObjs->fLinkedObjs == this) fLinkedObjs->fLinkedObjs = nullptr;
+}
+
+void TCustomObjs::Clear() {
+  // The per-type constraint lists only refer to objects of Ctr: they are
+  // emptied first, then every owning list frees its objects once.
+  ForEachConstraintTypeList([](auto& l) { l.Clear(); });
+  ForEachPrimaryList([](auto& l) { l.Clear(); });
+  MetaData.Clear();
+  fIBServerOptions->IBDatabaseOptions().Clear();
+  fTermString = ";";
+  ExtractFrom = efUnknown;
+  CurrentSchema.clear();
+  CurrentSchemaPath.clear();
+  DBDescription.clear();
+}
+
+void TCustomObjs::SetDatabaseType(TDatabaseType Value) {
+  fDatabaseType = Value;
+  ApplyCaseRule();
+}
+
+void TCustomObjs::ApplyCaseRule() {
+  const bool cs = !CaseInsensitiveNames(fDatabaseType);
+  // The schema list and the operator, operator-class, conversion and event
+  // lists of other dialects stay case-sensitive.
+  for (auto* l : {&Rul, &Def, &Pbl}) l->SetCaseSensitive(cs);
+  Dmn.SetCaseSensitive(cs);
+  Udf.SetCaseSensitive(cs);
+  Trg.SetCaseSensitive(cs);
+  Prc.SetCaseSensitive(cs);
+  Tbl.SetCaseSensitive(cs);
+  Exc.SetCaseSensitive(cs);
+  Gnr.SetCaseSensitive(cs);
+  Idx.SetCaseSensitive(cs);
+  Viw.SetCaseSensitive(cs);
+  Rol.SetCaseSensitive(cs);
+  Gnt.SetCaseSensitive(cs);
+  Ctr.SetCaseSensitive(cs);
+  Pkg.SetCaseSensitive(cs);
+  ForEachConstraintTypeList([cs](auto& l) { l.SetCaseSensitive(cs); });
+}
+
+std::string TCustomObjs::db_prefix() const {
+  return fDBStructure ? fDBStructure->db_prefix() : std::string();
+}
+
+TCustomExtract* TCustomObjs::Extractor() const {
+  return fDBStructure ? fDBStructure->Extractor() : nullptr;
+}
+
+TCustomObjs* TCustomObjs::ObjsMaster() const {
+  return fCompareRole == crMasterRole ? const_cast<TCustomObjs*>(this) : fLinkedObjs;
+}
+
+TCustomObjs* TCustomObjs::ObjsTarget() const {
+  return fCompareRole == crTargetRole ? const_cast<TCustomObjs*>(this) : fLinkedObjs;
+}
+
+std::int32_t TCustomObjs::ODSMajorVersionOfTarget() const {
+  if (fCompareRole == crTargetRole) return fIBServerOptions->IBDatabaseOptions().ODSMajorVersion;
+  if (fLinkedObjs && fLinkedObjs->fCompareRole == crTargetRole)
+    return fLinkedObjs->fIBServerOptions->IBDatabaseOptions().ODSMajorVersion;
+  return 0;
+}
+
+void TCustomObjs::DoLogNextLine(const std::string& aText) {
+  if (fOnLogNextLine) {
+    fOnLogNextLine(this, aText);
+    return;
+  }
+  if (TCustomExtract* ext = Extractor(); ext && ext->OnLogNextLine()) {
+    ext->OnLogNextLine()(this, aText);
+    return;
+  }
+  if (fSQLExec && fSQLExec->OnLogNextLine()) fSQLExec->OnLogNextLine()(this, aText);
+}
+
+TDbObj* TCustomObjs::AddObj(std::unique_ptr<TDbObj>&& aObj) {
+  std::unique_ptr<TDbObj> obj(std::move(aObj));
+  return AddObj(obj, true);
+}
+
+TDbObj* TCustomObjs::AddObj(std::unique_ptr<TDbObj>& aObj, bool FreeNotAdded) {
+  if (!aObj) return nullptr;
+  auto refuse = [&]() -> TDbObj* {
+    if (FreeNotAdded) aObj.reset();
+    return nullptr;
+  };
+
+  bool accept = true;
+  if (TCustomExtract* ext = Extractor())
+    accept = ext->AcceptObjName(aObj->ObjName(), aObj->ObjType());
+  if (fOnAccept_Obj) fOnAccept_Obj(this, aObj.get(), accept);
+  if (!accept) return refuse();
+  if (fDatabaseType == dbInterBase && fIBServerOptions->IBCompareOptions().IgnoreIBEObjects() &&
+      aObj->ObjName().starts_with("IBE$"))
+    return refuse();
+
+  std::string key = aObj->ObjKeyDef();
+  TDbObj* raw = aObj.get();
+  // Files the object into list l when it is of the list's class.
+  auto file = [&](auto& l) -> int {
+    using T = std::remove_pointer_t<decltype(l.Object(0))>;
+    auto* typed = dynamic_cast<T*>(raw);
+    if (!typed) return -2;
+    std::unique_ptr<T> holder(typed);
+    aObj.release();
+    int i = l.TryAdd(key, holder);
+    if (i < 0) aObj.reset(holder.release());  // refused: back to the caller
+    return i;
+  };
+  // The classes in the order they are tested.
+  int r = file(Udf);
+  if (r == -2) r = file(Dmn);
+  if (r == -2) r = file(Tbl);
+  if (r == -2) r = file(Viw);
+  if (r == -2) r = file(Prc);
+  if (r == -2) r = file(Trg);
+  if (r == -2) r = file(Idx);
+  if (r == -2) r = file(Gnr);
+  if (r == -2) r = file(Ctr);
+  if (r == -2) r = file(Exc);
+  if (r == -2) r = file(Gnt);
+  if (r == -2) r = file(Pkg);
+  if (r == -2) r = file(Rol);
+  if (r == -2) {
+    std::string msg = "Unknown DbObject to add (" + raw->ClassName() + ")";
+    if (TCustomExtract* ext = Extractor())
+      ext->DoErrorMessage(msg);
+    else
+      ShowEngineMessage(msg);
+    return refuse();
+  }
+  if (r < 0) return refuse();
+  if (auto ctr = dynamic_cast<TCtrData*>(raw)) {
+    switch (ctr->ctType()) {
+      case ctPKey:
+        Prk.Add(key, ctr);
+        break;
+      case ctFKey:
+        Frk.Add(key, ctr);
+        break;
+      case ctUnique:
+        Unq.Add(key, ctr);
+        break;
+      case ctCheck:
+        Chk.Add(key, ctr);
+        break;
+      case ctReferences:
+        Ref.Add(key, ctr);
+        break;
+      case ctDefault:
+        Cdf.Add(key, ctr);
+        break;
+      default:
+        break;
+    }
+  }
+  return raw;
+}
+
+TGntData* TCustomObjs::AddGrant(std::unique_ptr<TGntData> gntData) {
+  if (!gntData) return nullptr;
+  TGntData* g = gntData.get();
+  for (TGntData* f : Gnt) {
+    if (f->GntObjName != g->GntObjName || f->User != g->User || f->Option != g->Option ||
+        f->GntUserType != g->GntUserType || f->GntObjType != g->GntObjType)
+      continue;
+    if (f->Flds.Count() == 0 && g->Flds.Count() == 0) {
+      f->Privilege = f->Privilege | g->Privilege;
+      return nullptr;
+    }
+    if (f->Privilege == g->Privilege && f->Flds.Count() > 0 && g->Flds.Count() > 0) {
+      for (const std::string& fld : g->Flds)
+        if (f->Flds.IndexOf(fld) < 0) f->Flds.Add(fld);
+      return nullptr;
+    }
+  }
+  std::string key = g->ObjKeyDef();
+  return Gnt.Add(std::move(key), std::move(gntData));
+}
+
+void TCustomObjs::SortGrants() {
+  for (int i = 0; i < Gnt.Count(); ++i) Gnt.SetKey(i, Gnt[i]->ObjKeyDef());
+  Gnt.Sort();
+}
+
+void TCustomObjs::LinkDepend(TDbObj* d1Obj, TDbObj* d2Obj, const std::string& FldName,
+                             std::int32_t aPosX, std::int32_t aPosY) {
+  if (!d1Obj || !d2Obj) return;
+  std::string fld = FldName;
+  if (!fld.empty()) {
+    if (auto tbl = dynamic_cast<TTblData*>(d2Obj)) {
+      if (TFldData* f = tbl->FieldByName(fld)) d2Obj = f, fld.clear();
+    } else if (auto viw = dynamic_cast<TViwData*>(d2Obj)) {
+      if (TFldData* f = viw->FieldByName(fld)) d2Obj = f, fld.clear();
+    } else if (auto tbl1 = dynamic_cast<TTblData*>(d1Obj);
+               tbl1 && (dynamic_cast<TCtrData*>(d2Obj) || dynamic_cast<TDmnData*>(d2Obj))) {
+      LinkDepend(d1Obj, d2Obj, "", aPosX, aPosY);
+      if (TFldData* f = tbl1->FieldByName(fld)) d1Obj = f, fld.clear();
+    } else if (dynamic_cast<TPrcData*>(d2Obj)) {
+      fld.clear();
+    }
+  }
+  for (const TDependObj* e : d1Obj->UseOf())
+    if (e->Obj == d2Obj && e->ObjField == fld) return;
+  if (!fld.empty()) return;  // the named field does not exist
+
+  auto entry = [&](TDbObj* aTo) {
+    auto e = std::make_unique<TDependObj>(this);
+    e->SetObjName(aTo->ObjName());
+    e->SetObjType(aTo->ObjType());
+    e->Obj = aTo;
+    e->PosX = aPosX;
+    e->PosY = aPosY;
+    return e;
+  };
+  d1Obj->UseOf().Add(d2Obj->ObjName(), entry(d2Obj));
+  d2Obj->UseIn().Add(d1Obj->ObjName(), entry(d1Obj));
+}
+
+std::string TCustomObjs::NameKey(const std::string& aName) const {
+  std::string prefix = db_prefix();
+  if (!prefix.empty() && aName.starts_with(prefix)) return aName.substr(prefix.size());
+  return aName;
+}
+
+TDmnData* TCustomObjs::GetDomain(const std::string& aDomain) const {
+  return Dmn.ObjectOf(NameKey(aDomain));
+}
+TTblData* TCustomObjs::GetTable(const std::string& aName) const {
+  return Tbl.ObjectOf(NameKey(aName));
+}
+TViwData* TCustomObjs::GetView(const std::string& aName) const {
+  return Viw.ObjectOf(NameKey(aName));
+}
+TPrcData* TCustomObjs::GetProcedure(const std::string& aName) const {
+  return Prc.ObjectOf(NameKey(aName));
+}
+TTrgData* TCustomObjs::GetTrigger(const std::string& aName) const {
+  return Trg.ObjectOf(NameKey(aName));
+}
+TGnrData* TCustomObjs::GetGenerator(const std::string& aName) const {
+  return Gnr.ObjectOf(NameKey(aName));
+}
+TExcData* TCustomObjs::GetException(const std::string& aName) const {
+  return Exc.ObjectOf(NameKey(aName));
+}
+TIdxData* TCustomObjs::GetIndex(const std::string& aName) const {
+  return Idx.ObjectOf(NameKey(aName));
+}
+TUdfData* TCustomObjs::GetFunction(const std::string& aName) const {
+  return Udf.ObjectOf(NameKey(aName));
+}
+
+TRolData* TCustomObjs::FindRole(const std::string& aName, TUserType aType) const {
+  for (TRolData* r : Rol)
+    if (r->UserType == aType && r->ObjName() == aName) return r;
+  return nullptr;
+}
+TRolData* TCustomObjs::GetRole(const std::string& aName) const {
+  return FindRole(aName, usrRol);
+}
+TRolData* TCustomObjs::GetLogin(const std::string& aName) const {
+  return FindRole(aName, usrLgn);
+}
+TRolData* TCustomObjs::GetUser(const std::string& aName) const {
+  return FindRole(aName, usrUsr);
+}
+
+TFldData* TCustomObjs::GetTableField(const std::string& aTable, const std::string& aField) const {
+  TTblData* t = GetTable(aTable);
+  return t ? t->FieldByName(aField) : nullptr;
+}
+
+TFldData* TCustomObjs::GetViewField(const std::string& aView, const std::string& aField) const {
+  TViwData* v = GetView(aView);
+  return v ? v->FieldByName(aField) : nullptr;
+}
+
+TFldData* TCustomObjs::GetProcParam(const std::string& aProc, const std::string& aParam) const {
+  TPrcData* p = GetProcedure(aProc);
+  if (!p) return nullptr;
+  if (TFldData* f = p->Params.ObjectOf(aParam)) return f;
+  return p->Returns.ObjectOf(aParam);
+}
+
+// ---------------------------------------------------------------------------
+// TObjs.
+
+TObjs::TObjs() : fScriptOptions(std::make_unique<TScriptOptions>()) {}
+
+TObjs::~TObjs() {
+  // Objects go while the derived collection still exists.
+  TObjs::Clear();
+}
+
+void TObjs::Clear() {
+  TCustomObjs::Clear();
+}
+
+void TObjs::SetSourceDefinition() {
+  auto snap = [](TDbObj* o) {
+    std::string d = o->Def();
+    o->SetSourceDefinition(d);
+    o->SetCurrentDefinition(d);
+  };
+  for (TViwData* v : Viw) snap(v);
+  for (TPrcData* p : Prc) snap(p);
+  for (TTrgData* t : Trg) snap(t);
+}
+
+// ---------------------------------------------------------------------------
+// Pairing.
+
+namespace {
+
+template <typename L>
+void PairColumns(L& aMasterFlds, L& aTargetFlds) {
+  for (auto* mf : aMasterFlds) {
+    if (mf->RefObj()) continue;
+    std::string key = mf->ObjKeyDef();
+    for (auto* tf : aTargetFlds)
+      if (!tf->RefObj() && tf->ObjKeyDef() == key) {
+        mf->SetRefObj(tf);
+        tf->SetRefObj(mf);
+        break;
+      }
+  }
+}
+
+// Pairs the objects of two lists of the same kind, from a's side.
+template <typename L>
+void PairList(L& a, L& b, bool aScan) {
+  std::vector<std::string> bKeys;
+  if (aScan)
+    for (auto* o : b) bKeys.push_back(o->ObjKeyDef());
+  for (auto* x : a) {
+    if (x->RefObj()) continue;
+    std::string key = x->ObjKeyDef();
+    decltype(x) y = nullptr;
+    if (aScan) {
+      for (size_t i = 0; i < bKeys.size(); ++i)
+        if (bKeys[i] == key && !b[static_cast<int>(i)]->RefObj()) {
+          y = b[static_cast<int>(i)];
+          break;
+        }
+    } else {
+      y = b.ObjectOf(key);
+      if (y && y->RefObj()) y = nullptr;
+    }
+    if (!y) continue;
+    x->SetRefObj(y);
+    y->SetRefObj(x);
+  }
+}
+
+template <typename L>
+void ClearRefs(L& l) {
+  for (auto* o : l) o->SetRefObj(nullptr);
+}
+
+template <typename F>
+void ForEachListPair(TCustomObjs& m, TCustomObjs& t, F&& f) {
+  f(m.Sch, t.Sch), f(m.Dmn, t.Dmn), f(m.Udf, t.Udf), f(m.Trg, t.Trg), f(m.Prc, t.Prc),
+      f(m.Tbl, t.Tbl), f(m.Exc, t.Exc), f(m.Gnr, t.Gnr), f(m.Idx, t.Idx), f(m.Viw, t.Viw),
+      f(m.Rol, t.Rol), f(m.Gnt, t.Gnt), f(m.Ctr, t.Ctr), f(m.Rul, t.Rul), f(m.Def, t.Def),
+      f(m.Pkg, t.Pkg), f(m.Pbl, t.Pbl), f(m.Opr, t.Opr), f(m.Opc, t.Opc), f(m.Cnv, t.Cnv),
+      f(m.Evt, t.Evt);
+}
+
+template <typename F>
+void ForEachColumn(TCustomObjs& c, F&& f) {
+  for (TTblData* t : c.Tbl)
+    for (TFldData* fl : t->Flds) f(fl);
+  for (TViwData* v : c.Viw)
+    for (TFldData* fl : v->Flds) f(fl);
+}
+
+}  // namespace
+
+void PairObjs(TCustomObjs& aMaster, TCustomObjs& aTarget) {
+  for (TCustomObjs* c : {&aMaster, &aTarget}) {
+    c->ForEachPrimaryList([](auto& l) { ClearRefs(l); });
+    ForEachColumn(*c, [](TFldData* f) { f->SetRefObj(nullptr); });
+  }
+  ForEachListPair(aMaster, aTarget, [](auto& m, auto& t) {
+    const bool scan = std::is_same_v<std::remove_reference_t<decltype(m)>, TOwnedObjList<TCtrData>>;
+    PairList(m, t, scan);
+    PairList(t, m, scan);
+  });
+  for (TTblData* mt : aMaster.Tbl)
+    if (auto tt = dynamic_cast<TTblData*>(mt->RefObj())) {
+      PairColumns(mt->Flds, tt->Flds);
+      PairColumns(tt->Flds, mt->Flds);
+    }
+  for (TViwData* mv : aMaster.Viw)
+    if (auto tv = dynamic_cast<TViwData*>(mv->RefObj())) {
+      PairColumns(mv->Flds, tv->Flds);
+      PairColumns(tv->Flds, mv->Flds);
+    }
+}
+
+void ResetObjCreated(TCustomObjs& aMaster, TCustomObjs& aTarget) {
+  aMaster.ForEachPrimaryList([](auto& l) {
+    for (auto* o : l) o->SetObjCreated(o->RefObj() != nullptr);
+  });
+  ForEachColumn(aMaster, [](TFldData* f) { f->SetObjCreated(f->RefObj() != nullptr); });
+  aTarget.ForEachPrimaryList([](auto& l) {
+    for (auto* o : l) o->SetObjCreated(true);
+  });
+  ForEachColumn(aTarget, [](TFldData* f) { f->SetObjCreated(true); });
+}

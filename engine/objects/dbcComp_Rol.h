@@ -1,0 +1,48 @@
+// Roles (TRolData) and grants (TGntData).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/model/dbcClasses.h"
+
+// Kind of a user entry: a role, or a login or user of other dialects.
+enum TUserType : std::uint8_t { usrRol, usrLgn, usrUsr };
+UPZ_ENUM_NAMES(TUserType, "usrRol", "usrLgn", "usrUsr");
+
+class TRolData : public TDbObj {
+ public:
+  explicit TRolData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboRole); }
+
+  // "Role: " + name ("Login: ", "User: " for the other user types).
+  std::string GetObjKeyDef() const override;
+
+  std::string OwnName;  // RDB$OWNER_NAME
+  std::int32_t IsAppRole = 0;
+  std::string LoginName, Password, EncryptedPassword;
+  TUserType UserType = usrRol;
+};
+
+// A grant of privileges on an object, or of a role, to a user or object. A grant
+// with no object kind keeps its statement verbatim in its body.
+class TGntData : public TDbObj {
+ public:
+  explicit TGntData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboGrant); }
+
+  // Its Def written with SQL dialect 1 (identifiers unquoted).
+  std::string GetObjKeyDef() const override;
+  // The GRANT statement.
+  std::string Def() const override;
+
+  // " (" + the quoted column names joined by ", " + ")"; empty without columns.
+  std::string FldsSeq() const;
+
+  TGrantPrivilegeSet Privilege;
+  std::string User;                    // the grantee
+  TDbObject GntUserType = dboUnknown;  // kind of grantee
+  std::string GntObjName;              // the object, or the granted role
+  TDbObject GntObjType = dboUnknown;   // kind of that object
+  std::int32_t Option = 0;             // 1: with grant (admin) option
+  TStringList Flds;                    // column names of column-level privileges
+  TCmpObjType CmpGrantType = coGrant;
+};

@@ -1,0 +1,1603 @@
+#include "platform/FbAccess.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+#include "platform/FbCharsets.h"
+#include "platform/FbClient.h"
+#include "platform/FbSqlParams.h"
+#include "platform/VirtualFiles.h"
+
+using fbclient::TClient;
+using fbclient::TRef;
+using fbclient::TStatus;
+using Firebird::FbException;
+using Firebird::IAttachment;
+using Firebird::IBlob;
+using Firebird::IMessageMetadata;
+using Firebird::IMetadataBuilder;
+using Firebird::IResultSet;
+using Firebird::IStatement;
+using Firebird::IStatus;
+using Firebird::ITransaction;
+using Firebird::IXpbBuilder;
+
+namespace {
+
+constexpr unsigned kCsNone = 0;
+constexpr unsigned kCsOctets = 1;
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+// --- connection parameter lines --------------------------------------------
+
+// The canonical name of a parameter spelling, "" when unknown.
+std::string CanonicalParam(const std::string& name) {
+  std::string n = Lower(Trim(name));
+  for (char& c : n)
+    if (c == ' ') c = '_';
+  if (n == "user_name" || n == "user") return "user_name";
+  if (n == "password") return "password";
+  if (n == "sql_role_name" || n == "role" || n == "sql_role" || n == "role_name")
+    return "sql_role_name";
+  if (n == "lc_ctype" || n == "character_set" || n == "charset" || n == "char_set" || n == "names")
+    return "lc_ctype";
+  if (n == "page_size") return "page_size";
+  if (n == "set_db_charset" || n == "default_character_set") return "set_db_charset";
+  if (n == "num_buffers") return "num_buffers";
+  if (n == "connect_timeout") return "connect_timeout";
+  if (n == "force_write") return "force_write";
+  return "";
+}
+
+struct TParamLine {
+  std::string key;    // canonical, or "" when unknown
+  std::string name;   // as written
+  std::string value;  // unquoted
+};
+
+// "name=value" or a CREATE DATABASE clause (USER 'x', PAGE_SIZE 8192,
+// DEFAULT CHARACTER SET UTF8).
+TParamLine ParseParamLine(const std::string& line) {
+  TParamLine r;
+  size_t eq = line.find('=');
+  size_t quote = line.find('\'');
+  if (eq != std::string::npos && (quote == std::string::npos || eq < quote)) {
+    r.name = Trim(line.substr(0, eq));
+    r.value = line.substr(eq + 1);
+    r.key = CanonicalParam(r.name);
+    return r;
+  }
+  std::string t = Trim(line);
+  std::string u = Upper(t);
+  static const char* const kClauses[] = {
+      "DEFAULT CHARACTER SET", "SET NAMES", "PAGE_SIZE", "PAGE SIZE", "PASSWORD", "USER", "ROLE"};
+  for (const char* k : kClauses) {
+    size_t kl = std::strlen(k);
+    if (u.compare(0, kl, k) == 0 && (u.size() == kl || u[kl] == ' ' || u[kl] == '\'')) {
+      r.name = k;
+      std::string v = Trim(t.substr(kl));
+      if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') {
+        std::string raw = v.substr(1, v.size() - 2), out;
+        for (size_t i = 0; i < raw.size(); ++i) {
+          out += raw[i];
+          if (raw[i] == '\'' && i + 1 < raw.size() && raw[i + 1] == '\'') ++i;
+        }
+        v = out;
+      }
+      r.value = v;
+      std::string key = k;
+      if (key == "SET NAMES") key = "names";
+      r.key = CanonicalParam(key);
+      return r;
+    }
+  }
+  r.name = t;
+  return r;
+}
+
+int ParseIntParam(const TParamLine& p, const std::string& what) {
+  int v = 0;
+  std::string s = Trim(p.value);
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || ptr != s.data() + s.size())
+    throw EFbError(what + ": the connection parameter " + p.name + " needs a number");
+  return v;
+}
+
+// --- info buffers ----------------------------------------------------------
+
+std::int64_t LittleEndian(const unsigned char* p, unsigned len) {
+  std::uint64_t v = 0;
+  for (unsigned i = 0; i < len && i < 8; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+  if (len > 0 && len < 8 && (p[len - 1] & 0x80)) v |= ~std::uint64_t{0} << (8 * len);
+  return static_cast<std::int64_t>(v);
+}
+
+// Calls fn(item, data, length) for every clump of an info answer.
+template <class Fn>
+void ForEachInfo(const std::vector<unsigned char>& buf, Fn fn) {
+  size_t i = 0;
+  while (i < buf.size() && buf[i] != isc_info_end && buf[i] != isc_info_truncated) {
+    unsigned char item = buf[i];
+    if (i + 3 > buf.size()) break;
+    unsigned len = static_cast<unsigned>(LittleEndian(&buf[i + 1], 2)) & 0xFFFF;
+    if (i + 3 + len > buf.size()) break;
+    fn(item, &buf[i + 3], len);
+    i += 3 + len;
+  }
+}
+
+std::vector<unsigned char> AttachmentInfo(const TClient& c, IAttachment* att,
+                                          const std::vector<unsigned char>& items) {
+  TStatus st(c);
+  std::vector<unsigned char> buf(1024);
+  for (int tries = 0; tries < 6; ++tries) {
+    att->getInfo(st.status(), static_cast<unsigned>(items.size()), items.data(),
+                 static_cast<unsigned>(buf.size()), buf.data());
+    bool truncated = false;
+    size_t i = 0;
+    while (i < buf.size() && buf[i] != isc_info_end) {
+      if (buf[i] == isc_info_truncated) {
+        truncated = true;
+        break;
+      }
+      if (i + 3 > buf.size()) break;
+      i += 3 + (static_cast<unsigned>(LittleEndian(&buf[i + 1], 2)) & 0xFFFF);
+    }
+    if (!truncated) return buf;
+    buf.resize(buf.size() * 4);
+  }
+  return buf;
+}
+
+// --- dates -----------------------------------------------------------------
+
+void CivilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<int>(yoe + era * 400) + (m <= 2 ? 1 : 0);
+}
+
+std::string FormatDate(ISC_DATE date) {
+  int y;
+  unsigned m, d;
+  CivilFromDays(static_cast<std::int64_t>(date) - 40587, y, m, d);  // 1858-11-17 -> 1970-01-01
+  char b[32];
+  std::snprintf(b, sizeof b, "%04d-%02u-%02u", y, m, d);
+  return b;
+}
+
+std::string FormatTime(ISC_TIME t) {
+  unsigned h = t / 36000000u, mi = (t / 600000u) % 60, s = (t / 10000u) % 60, f = t % 10000u;
+  char b[32];
+  if (f)
+    std::snprintf(b, sizeof b, "%02u:%02u:%02u.%04u", h, mi, s, f);
+  else
+    std::snprintf(b, sizeof b, "%02u:%02u:%02u", h, mi, s);
+  return b;
+}
+
+std::string FormatScaled(std::int64_t v, int scale) {
+  if (scale >= 0) {
+    std::string s = std::to_string(v);
+    if (v != 0) s.append(static_cast<size_t>(scale), '0');
+    return s;
+  }
+  bool neg = v < 0;
+  std::uint64_t a = neg ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  std::string digits = std::to_string(a);
+  size_t frac = static_cast<size_t>(-scale);
+  if (digits.size() <= frac) digits.insert(0, frac + 1 - digits.size(), '0');
+  digits.insert(digits.size() - frac, ".");
+  return neg ? "-" + digits : digits;
+}
+
+template <class F>
+std::string FormatFloat(F v) {
+  char b[64];
+  auto [p, ec] = std::to_chars(b, b + sizeof b, v);
+  return ec == std::errc() ? std::string(b, p) : std::string();
+}
+
+size_t Utf8Length(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string Describe(const TComponent& c) {
+  return c.Name().empty() ? c.ClassName() : c.ClassName() + "(" + c.Name() + ")";
+}
+
+}  // namespace
+
+bool FbIsRemoteName(const std::string& name) {
+  static const char* const kUrls[] = {"inet://", "inet4://", "inet6://", "wnet://", "xnet://"};
+  std::string l = Lower(name);
+  for (const char* u : kUrls)
+    if (l.rfind(u, 0) == 0) return true;
+  size_t colon = name.find(':');
+  if (colon == std::string::npos || colon <= 1) return false;  // no host, or a drive letter
+  std::string host = name.substr(0, colon);
+  // A local path with a colon further on ("/data/a:b.fdb", "./x:y").
+  return host.find('/') != 0 && host.find('\\') == std::string::npos && host.front() != '.';
+}
+
+// ===========================================================================
+// Private state
+
+struct TFbDatabase::Impl {
+  TClient* client = nullptr;
+  TRef<IAttachment> att;
+  std::unique_ptr<fbclient::TTextCodec> codec;
+  unsigned charSetId = kCsNone;
+  int mbpc = 1;  // bytes per character of the connection character set
+  int odsMajor = 0;
+  unsigned generation = 0;  // changes with every attach
+};
+
+struct TFbTransaction::Impl {
+  TRef<ITransaction> tra;
+};
+
+namespace {
+
+struct TColumn {
+  std::string name;
+  unsigned type = 0;
+  int subType = 0;
+  unsigned length = 0;
+  int scale = 0;
+  unsigned charSet = 0;
+  unsigned offset = 0;
+  unsigned nullOffset = 0;
+};
+
+}  // namespace
+
+struct TFbCustomQuery::Impl {
+  // Parameters, from the text.
+  bool parsed = false;
+  std::string parsedText;
+  bool parsedParamCheck = true;
+  fbclient::TParsedSql sql;
+  std::vector<std::unique_ptr<TFbParam>> params;
+
+  // The prepared statement.
+  TRef<IStatement> stmt;
+  TFbDatabase* stmtDb = nullptr;
+  unsigned stmtGeneration = 0;
+  unsigned stmtType = 0;
+  TRef<IMessageMetadata> inMeta, outMeta;
+  std::vector<TColumn> cols;
+  std::vector<std::unique_ptr<TFbField>> fields;
+
+  // The current row.
+  std::vector<unsigned char> row, scratch;
+  bool hasRow = false;
+  TRef<IResultSet> cursor;
+  TFbTransaction* rowTransaction = nullptr;       // the transaction the row was read in
+  std::vector<std::optional<std::string>> blobs;  // blob contents read from this row
+};
+
+// ===========================================================================
+// TFbParam
+
+void TFbParam::LoadFromFile(const std::string& fileName) {
+  std::ifstream f(fileName, std::ios::binary);
+  if (!f) throw EFbError("Cannot read the file \"" + fileName + "\" for the parameter " + fName);
+  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad())
+    throw EFbError("Cannot read the file \"" + fileName + "\" for the parameter " + fName);
+  SetAsBytes(data);
+}
+
+void TFbParam::AssignValue(const TFbParam& o) {
+  fKind = o.fKind;
+  fText = o.fText;
+  fInt = o.fInt;
+  fFloat = o.fFloat;
+}
+
+// ===========================================================================
+// TFbDatabase
+
+TFbDatabase::TFbDatabase(TComponent* AOwner)
+    : TComponent(AOwner), fImpl(std::make_unique<Impl>()) {}
+
+TFbDatabase::~TFbDatabase() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor has nobody to tell; the attachment is released all the same.
+  }
+  for (TFbTransaction* t : fTransactions) t->fDatabase = nullptr;
+  for (TFbCustomQuery* q : fQueries) q->fDatabase = nullptr;
+}
+
+void TFbDatabase::SetDBName(const std::string& v) {
+  fDBName = v;
+}
+
+std::string TFbDatabase::DBParam(const std::string& name) const {
+  std::string key = CanonicalParam(name);
+  for (const auto& line : fDBParams) {
+    TParamLine p = ParseParamLine(line);
+    if (key.empty() ? Lower(p.name) == Lower(Trim(name)) : p.key == key) return p.value;
+  }
+  return "";
+}
+
+void TFbDatabase::SetDBParam(const std::string& name, const std::string& value) {
+  std::string key = CanonicalParam(name);
+  bool placed = false;
+  for (int i = 0; i < fDBParams.Count();) {
+    TParamLine p = ParseParamLine(fDBParams[i]);
+    bool same = key.empty() ? Lower(p.name) == Lower(Trim(name)) : p.key == key;
+    if (same && !placed && !value.empty()) {
+      fDBParams[i] = name + "=" + value;
+      placed = true;
+      ++i;
+    } else if (same) {
+      fDBParams.Delete(i);
+    } else {
+      ++i;
+    }
+  }
+  if (!placed && !value.empty()) fDBParams.Add(name + "=" + value);
+}
+
+bool TFbDatabase::Connected() const {
+  return static_cast<bool>(fImpl->att);
+}
+
+void TFbDatabase::SetConnected(bool v) {
+  v ? Open() : Close();
+}
+
+void TFbDatabase::Open() {
+  if (!Connected()) Attach(false);
+}
+
+void TFbDatabase::Close() {
+  if (Connected()) EndConnection(false);
+}
+
+void TFbDatabase::CreateDatabase() {
+  Close();
+  Attach(true);
+}
+
+void TFbDatabase::DropDatabase() {
+  if (!Connected())
+    throw EFbError(Describe(*this) + ": cannot drop a database that is not connected");
+  EndConnection(true);
+}
+
+void TFbDatabase::Attach(bool create) {
+  if (fDBName.empty()) throw EFbError(Describe(*this) + ": no database name is set");
+  TClient& c = TClient::Get(fLibraryName);
+  const bool remote = FbIsRemoteName(fDBName);
+  // A local name may stand for an in-process virtual file.
+  const std::string path = remote ? fDBName : ResolveVirtualFile(fDBName);
+
+  std::string user, password, role, charset;
+  int timeout = fConnectTimeout, buffers = 0, pageSize = 0, forceWrite = -1;
+  std::string dbCharset;
+  const std::string what = Describe(*this);
+  for (const auto& line : fDBParams) {
+    if (Trim(line).empty()) continue;
+    TParamLine p = ParseParamLine(line);
+    if (p.key == "user_name")
+      user = p.value;
+    else if (p.key == "password")
+      password = p.value;
+    else if (p.key == "sql_role_name")
+      role = p.value;
+    else if (p.key == "lc_ctype")
+      charset = Trim(p.value);
+    else if (p.key == "num_buffers")
+      buffers = ParseIntParam(p, what);
+    else if (p.key == "connect_timeout")
+      timeout = ParseIntParam(p, what);
+    else if (p.key == "page_size")
+      pageSize = ParseIntParam(p, what);
+    else if (p.key == "force_write")
+      forceWrite = ParseIntParam(p, what);
+    else if (p.key == "set_db_charset")
+      dbCharset = Trim(p.value);
+    else
+      throw EFbError(what + ": unknown connection parameter \"" + p.name + "\"");
+  }
+  if (!Env("ISC_USER").empty()) user = Env("ISC_USER");
+  if (!Env("ISC_PASSWORD").empty()) password = Env("ISC_PASSWORD");
+
+  std::string context =
+      std::string(create ? "Cannot create database \"" : "Cannot attach to database \"") + fDBName +
+      "\"" + (user.empty() ? "" : " as user \"" + user + "\"");
+  TRef<IAttachment> att;
+  try {
+    fbclient::TXpb dpb(c, IXpbBuilder::DPB);
+    if (!user.empty()) dpb.AddString(isc_dpb_user_name, user);
+    if (!password.empty()) dpb.AddString(isc_dpb_password, password);
+    if (!role.empty()) dpb.AddString(isc_dpb_sql_role_name, role);
+    if (!charset.empty()) dpb.AddString(isc_dpb_lc_ctype, charset);
+    if (buffers > 0) dpb.AddInt(isc_dpb_num_buffers, buffers);
+    if (timeout > 0) dpb.AddInt(isc_dpb_connect_timeout, timeout);
+    dpb.AddInt(isc_dpb_sql_dialect, fSQLDialect);
+    if (!remote) dpb.AddString(isc_dpb_config, "Providers=Engine12");
+    if (create) {
+      if (pageSize > 0) dpb.AddInt(isc_dpb_page_size, pageSize);
+      if (!dbCharset.empty()) dpb.AddString(isc_dpb_set_db_charset, dbCharset);
+      if (forceWrite >= 0) dpb.AddInt(isc_dpb_force_write, forceWrite);
+    }
+    TStatus st(c);
+    IAttachment* a =
+        create
+            ? c.provider()->createDatabase(st.status(), path.c_str(), dpb.length(), dpb.buffer())
+            : c.provider()->attachDatabase(st.status(), path.c_str(), dpb.length(), dpb.buffer());
+    att.reset(a);
+  } catch (const FbException& e) {
+    throw c.Error(context, e);
+  }
+
+  unsigned csId = kCsNone;
+  int ods = 0;
+  try {
+    std::vector<unsigned char> info =
+        AttachmentInfo(c, att.get(), {frb_info_att_charset, isc_info_ods_version, isc_info_end});
+    ForEachInfo(info, [&](unsigned char item, const unsigned char* d, unsigned len) {
+      if (item == frb_info_att_charset) csId = static_cast<unsigned>(LittleEndian(d, len));
+      if (item == isc_info_ods_version) ods = static_cast<int>(LittleEndian(d, len));
+    });
+  } catch (const FbException& e) {
+    throw c.Error(context, e);
+  }
+
+  fImpl->client = &c;
+  fImpl->att = std::move(att);
+  fConnectionCharSet = charset.empty() ? "NONE" : Upper(charset);
+  fImpl->codec = std::make_unique<fbclient::TTextCodec>(fConnectionCharSet);
+  fImpl->charSetId = csId;
+  fImpl->mbpc = fbclient::TTextCodec::MaxBytesPerChar(fConnectionCharSet);
+  fImpl->odsMajor = ods;
+  ++fImpl->generation;
+}
+
+void TFbDatabase::EndConnection(bool dropDatabase) {
+  TClient& c = *fImpl->client;
+  for (TFbCustomQuery* q : fQueries) {
+    q->Unprepare();
+    q->Deactivated();
+  }
+  std::optional<EFbError> failure;
+  for (TFbTransaction* t : fTransactions) {
+    if (!t->Active()) continue;
+    try {
+      t->EndTransaction(t->EndAction() == TFbEndAction::Commit);
+    } catch (const EFbError& e) {
+      if (!failure) failure = e;
+      try {
+        t->EndTransaction(false);
+      } catch (const EFbError&) {
+        t->fImpl->tra.reset();
+      }
+    }
+  }
+  try {
+    TStatus st(c);
+    if (dropDatabase) {
+      fImpl->att->dropDatabase(st.status());
+    } else {
+      fImpl->att->detach(st.status());
+    }
+    fImpl->att.forget();
+  } catch (const FbException& e) {
+    if (dropDatabase) throw c.Error("Cannot drop database \"" + fDBName + "\"", e);
+    // The connection is gone (lost, shut down): nothing is left to release
+    // but our side of it.
+    fImpl->att.reset();
+  }
+  fImpl->codec.reset();
+  fConnectionCharSet.clear();
+  if (failure) throw *failure;
+}
+
+TFbDatabaseFacts TFbDatabase::DatabaseFacts() {
+  if (!Connected()) throw EFbError(Describe(*this) + ": the database is not connected");
+  TFbDatabaseFacts f;
+  const std::vector<unsigned char> items = {isc_info_firebird_version,
+                                            isc_info_ods_version,
+                                            isc_info_ods_minor_version,
+                                            isc_info_page_size,
+                                            isc_info_forced_writes,
+                                            isc_info_sweep_interval,
+                                            isc_info_db_read_only,
+                                            isc_info_num_buffers,
+                                            isc_info_implementation,
+                                            isc_info_db_sql_dialect,
+                                            isc_info_end};
+  std::vector<unsigned char> info;
+  try {
+    info = AttachmentInfo(*fImpl->client, fImpl->att.get(), items);
+  } catch (const FbException& e) {
+    throw fImpl->client->Error("Cannot read the facts of database \"" + fDBName + "\"", e);
+  }
+  ForEachInfo(info, [&](unsigned char item, const unsigned char* d, unsigned len) {
+    auto num = [&] { return static_cast<std::int32_t>(LittleEndian(d, len)); };
+    switch (item) {
+      case isc_info_firebird_version:
+        // A count, then length-prefixed texts: the server's first.
+        if (len >= 2 && d[0] >= 1 && 2u + d[1] <= len)
+          f.ServerVersion.assign(reinterpret_cast<const char*>(d + 2), d[1]);
+        break;
+      case isc_info_ods_version:
+        f.ODSMajorVersion = num();
+        break;
+      case isc_info_ods_minor_version:
+        f.ODSMinorVersion = num();
+        break;
+      case isc_info_page_size:
+        f.PageSize = num();
+        break;
+      case isc_info_forced_writes:
+        f.ForcedWrites = num();
+        break;
+      case isc_info_sweep_interval:
+        f.SweepInterval = num();
+        break;
+      case isc_info_db_read_only:
+        f.ReadOnly = num();
+        break;
+      case isc_info_num_buffers:
+        f.NumBuffers = num();
+        break;
+      case isc_info_implementation:
+        // A count, then pairs of implementation number and class.
+        if (len >= 3) {
+          f.DBImplementationNo = d[1];
+          f.DBImplementationClass = d[2];
+        }
+        break;
+      case isc_info_db_sql_dialect:
+        f.DBSQLDialect = num();
+        break;
+      default:
+        break;
+    }
+  });
+  return f;
+}
+
+int TFbDatabase::DataSetCount() const {
+  return static_cast<int>(std::count_if(fQueries.begin(), fQueries.end(), [](TFbCustomQuery* q) {
+    return dynamic_cast<TFbDataSet*>(q) != nullptr;
+  }));
+}
+
+TFbDataSet* TFbDatabase::DataSets(int i) const {
+  int k = i;
+  for (TFbCustomQuery* q : fQueries)
+    if (auto* d = dynamic_cast<TFbDataSet*>(q))
+      if (k-- == 0) return d;
+  throw EFbError(Describe(*this) + ": no dataset " + std::to_string(i));
+}
+
+// ===========================================================================
+// TFbTransaction
+
+TFbTransaction::TFbTransaction(TComponent* AOwner)
+    : TComponent(AOwner), fImpl(std::make_unique<Impl>()) {}
+
+TFbTransaction::~TFbTransaction() {
+  if (Active()) {
+    try {
+      EndTransaction(fEndAction == TFbEndAction::Commit);
+    } catch (...) {
+      try {
+        EndTransaction(false);
+      } catch (...) {
+        fImpl->tra.reset();
+      }
+    }
+  }
+  for (TFbCustomQuery* q : fQueries) q->fTransaction = nullptr;
+  if (fDatabase) std::erase(fDatabase->fTransactions, this);
+}
+
+void TFbTransaction::SetDefaultDatabase(TFbDatabase* db) {
+  if (db == fDatabase) return;
+  if (Active()) EndTransaction(fEndAction == TFbEndAction::Commit);
+  if (fDatabase) std::erase(fDatabase->fTransactions, this);
+  fDatabase = db;
+  if (fDatabase) fDatabase->fTransactions.push_back(this);
+}
+
+bool TFbTransaction::Active() const {
+  return static_cast<bool>(fImpl->tra);
+}
+
+void TFbTransaction::SetActive(bool v) {
+  if (v == Active()) return;
+  if (v)
+    StartTransaction();
+  else
+    EndTransaction(fEndAction == TFbEndAction::Commit);
+}
+
+void TFbTransaction::StartTransaction() {
+  const std::string what = Describe(*this);
+  if (Active()) throw EFbError(what + ": the transaction is already active");
+  if (!fDatabase) throw EFbError(what + ": no database is assigned");
+  if (!fDatabase->Connected())
+    throw EFbError(what + ": database \"" + fDatabase->DBName() + "\" is not connected");
+  TClient& c = *fDatabase->fImpl->client;
+  struct Word {
+    const char* name;
+    unsigned char tag;
+  };
+  static const Word words[] = {
+      {"concurrency", isc_tpb_concurrency},
+      {"consistency", isc_tpb_consistency},
+      {"read_committed", isc_tpb_read_committed},
+      {"rec_version", isc_tpb_rec_version},
+      {"no_rec_version", isc_tpb_no_rec_version},
+      {"wait", isc_tpb_wait},
+      {"nowait", isc_tpb_nowait},
+      {"read", isc_tpb_read},
+      {"write", isc_tpb_write},
+      {"autocommit", isc_tpb_autocommit},
+      {"no_auto_undo", isc_tpb_no_auto_undo},
+      {"ignore_limbo", isc_tpb_ignore_limbo},
+  };
+  try {
+    fbclient::TXpb tpb(c, IXpbBuilder::TPB);
+    bool any = false;
+    for (const auto& raw : fTRParams) {
+      std::string line = Lower(Trim(raw));
+      if (line.rfind("isc_tpb_", 0) == 0) line = line.substr(8);
+      if (line.empty()) continue;
+      any = true;
+      if (line.rfind("lock_timeout", 0) == 0) {
+        size_t eq = line.find('=');
+        int secs = 0;
+        std::string v = eq == std::string::npos ? "" : Trim(line.substr(eq + 1));
+        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), secs);
+        if (v.empty() || ec != std::errc() || p != v.data() + v.size())
+          throw EFbError(
+              what + ": the transaction parameter lock_timeout needs a number (lock_timeout=N)");
+        tpb.AddInt(isc_tpb_lock_timeout, secs);
+        continue;
+      }
+      auto w = std::find_if(std::begin(words), std::end(words),
+                            [&](const Word& x) { return line == x.name; });
+      if (w == std::end(words))
+        throw EFbError(what + ": unknown transaction parameter \"" + Trim(raw) + "\"");
+      tpb.AddTag(w->tag);
+    }
+    TStatus st(c);
+    ITransaction* t = fDatabase->fImpl->att->startTransaction(st.status(), any ? tpb.length() : 0,
+                                                              any ? tpb.buffer() : nullptr);
+    fImpl->tra.reset(t);
+  } catch (const FbException& e) {
+    throw c.Error(
+        "Cannot start transaction " + what + " on database \"" + fDatabase->DBName() + "\"", e);
+  }
+}
+
+void TFbTransaction::CloseCursors() {
+  for (TFbCustomQuery* q : fQueries) {
+    if (q->fImpl->cursor || q->fImpl->rowTransaction == this) {
+      q->CloseCursor();
+      q->Deactivated();
+    }
+  }
+}
+
+void TFbTransaction::EndTransaction(bool commit) {
+  if (!Active()) return;
+  TClient& c = *fDatabase->fImpl->client;
+  CloseCursors();
+  try {
+    TStatus st(c);
+    if (commit)
+      fImpl->tra->commit(st.status());
+    else
+      fImpl->tra->rollback(st.status());
+    fImpl->tra.forget();
+  } catch (const FbException& e) {
+    throw c.Error(std::string(commit ? "Cannot commit" : "Cannot roll back") + " transaction " +
+                      Describe(*this) + " on database \"" + fDatabase->DBName() + "\"",
+                  e);
+  }
+}
+
+void TFbTransaction::Commit() {
+  if (!Active()) throw EFbError(Describe(*this) + ": cannot commit, the transaction is not active");
+  EndTransaction(true);
+}
+
+void TFbTransaction::Rollback() {
+  if (!Active())
+    throw EFbError(Describe(*this) + ": cannot roll back, the transaction is not active");
+  EndTransaction(false);
+}
+
+void TFbTransaction::CommitRetaining() {
+  if (!Active()) throw EFbError(Describe(*this) + ": cannot commit, the transaction is not active");
+  TClient& c = *fDatabase->fImpl->client;
+  try {
+    TStatus st(c);
+    fImpl->tra->commitRetaining(st.status());
+  } catch (const FbException& e) {
+    throw c.Error("Cannot commit transaction " + Describe(*this), e);
+  }
+}
+
+// ===========================================================================
+// TFbCustomQuery
+
+TFbCustomQuery::TFbCustomQuery(TComponent* AOwner)
+    : TComponent(AOwner), fImpl(std::make_unique<Impl>()) {}
+
+TFbCustomQuery::~TFbCustomQuery() {
+  Unprepare();
+  if (fDatabase) std::erase(fDatabase->fQueries, this);
+  if (fTransaction) std::erase(fTransaction->fQueries, this);
+}
+
+void TFbCustomQuery::SetDatabase(TFbDatabase* db) {
+  if (db == fDatabase) return;
+  Unprepare();
+  if (fDatabase) std::erase(fDatabase->fQueries, this);
+  fDatabase = db;
+  if (fDatabase) fDatabase->fQueries.push_back(this);
+}
+
+void TFbCustomQuery::SetTransaction(TFbTransaction* tr) {
+  if (tr == fTransaction) return;
+  CloseCursor();
+  Deactivated();
+  if (fTransaction) std::erase(fTransaction->fQueries, this);
+  fTransaction = tr;
+  if (fTransaction) fTransaction->fQueries.push_back(this);
+}
+
+void TFbCustomQuery::SetParamCheck(bool v) {
+  fParamCheck = v;
+}
+
+std::string TFbCustomQuery::Describe() const {
+  return ::Describe(*this);
+}
+
+// Re-reads the parameters when the text (or ParamCheck) changed since.
+static void SyncParams(TFbCustomQuery& q, TFbCustomQuery::Impl& m, const std::string& text,
+                       bool paramCheck) {
+  if (m.parsed && m.parsedText == text && m.parsedParamCheck == paramCheck) return;
+  q.Unprepare();
+  m.sql = fbclient::ParseSqlParams(text, paramCheck);
+  m.params.clear();
+  for (const auto& n : m.sql.names) m.params.push_back(std::make_unique<TFbParam>(n));
+  m.parsedText = text;
+  m.parsedParamCheck = paramCheck;
+  m.parsed = true;
+}
+
+int TFbCustomQuery::ParamCount() {
+  BeforeParamAccess();
+  SyncParams(*this, *fImpl, fSQL.Text(), fParamCheck);
+  return static_cast<int>(fImpl->params.size());
+}
+
+TFbParam& TFbCustomQuery::Params(int i) {
+  BeforeParamAccess();
+  SyncParams(*this, *fImpl, fSQL.Text(), fParamCheck);
+  if (i < 0 || i >= static_cast<int>(fImpl->params.size()))
+    throw EFbError(Describe() + ": no parameter " + std::to_string(i) + " (the text has " +
+                   std::to_string(fImpl->params.size()) + ")");
+  return *fImpl->params[static_cast<size_t>(i)];
+}
+
+TFbParam* TFbCustomQuery::FindParam(const std::string& name) {
+  BeforeParamAccess();
+  SyncParams(*this, *fImpl, fSQL.Text(), fParamCheck);
+  for (auto& p : fImpl->params)
+    if (!p->Name().empty() && fbclient::SameParamName(p->Name(), name)) return p.get();
+  return nullptr;
+}
+
+TFbParam& TFbCustomQuery::ParamByName(const std::string& name) {
+  if (TFbParam* p = FindParam(name)) return *p;
+  throw EFbError(Describe() + ": parameter \"" + name + "\" not found");
+}
+
+bool TFbCustomQuery::Prepared() const {
+  return fImpl->stmt && fImpl->stmtDb == fDatabase && fDatabase &&
+         fImpl->stmtGeneration == fDatabase->fImpl->generation && fDatabase->Connected();
+}
+
+void TFbCustomQuery::Unprepare() {
+  CloseCursor();
+  auto& m = *fImpl;
+  if (m.stmt) {
+    bool live =
+        m.stmtDb && m.stmtDb->Connected() && m.stmtGeneration == m.stmtDb->fImpl->generation;
+    if (live) {
+      try {
+        TStatus st(*m.stmtDb->fImpl->client);
+        m.stmt->free(st.status());
+        m.stmt.forget();
+      } catch (const FbException&) {
+        // Released below.
+      }
+    }
+    m.stmt.reset();
+  }
+  m.inMeta.reset();
+  m.outMeta.reset();
+  m.cols.clear();
+  m.fields.clear();
+  m.row.clear();
+  m.scratch.clear();
+  m.hasRow = false;
+  m.blobs.clear();
+  m.stmtDb = nullptr;
+}
+
+void TFbCustomQuery::EnsureTransaction() {
+  if (!fDatabase) throw EFbError(Describe() + ": no database is assigned");
+  if (!fDatabase->Connected())
+    throw EFbError(Describe() + ": database \"" + fDatabase->DBName() + "\" is not connected");
+  if (!fTransaction) throw EFbError(Describe() + ": no transaction is assigned");
+  if (fTransaction->DefaultDatabase() != fDatabase)
+    throw EFbError(Describe() + ": its transaction belongs to another database");
+  if (!fTransaction->Active()) {
+    if (!fAutoStart)
+      throw EFbError(Describe() + ": transaction " + ::Describe(*fTransaction) + " is not active");
+    fTransaction->StartTransaction();
+  }
+}
+
+void TFbCustomQuery::Prepare() {
+  SyncParams(*this, *fImpl, fSQL.Text(), fParamCheck);
+  EnsureTransaction();
+  if (Prepared()) return;
+  Unprepare();
+  auto& m = *fImpl;
+  auto& dbi = *fDatabase->fImpl;
+  TClient& c = *dbi.client;
+  if (Trim(m.sql.sql).empty()) throw EFbError(Describe() + ": the statement text is empty");
+  std::string text = dbi.codec->FromUtf8(m.sql.sql, Describe() + ": statement text");
+  try {
+    TStatus st(c);
+    m.stmt.reset(dbi.att->prepare(st.status(), fTransaction->fImpl->tra.get(),
+                                  static_cast<unsigned>(text.size()), text.c_str(),
+                                  static_cast<unsigned>(fDatabase->SQLDialect()),
+                                  IStatement::PREPARE_PREFETCH_METADATA));
+    m.stmtDb = fDatabase;
+    m.stmtGeneration = dbi.generation;
+    m.stmtType = m.stmt->getType(st.status());
+    m.inMeta.reset(m.stmt->getInputMetadata(st.status()));
+    m.outMeta.reset(m.stmt->getOutputMetadata(st.status()));
+    unsigned nIn = m.inMeta->getCount(st.status());
+    if (nIn != m.sql.slots.size()) {
+      std::string msg = Describe() + ": the statement takes " + std::to_string(nIn) +
+                        " parameters, its text shows " + std::to_string(m.sql.slots.size());
+      Unprepare();
+      throw EFbError(msg);
+    }
+    unsigned n = m.outMeta->getCount(st.status());
+    for (unsigned i = 0; i < n; ++i) {
+      TColumn col;
+      const char* alias = m.outMeta->getAlias(st.status(), i);
+      const char* field = m.outMeta->getField(st.status(), i);
+      std::string name = dbi.codec->ToUtf8(alias && *alias ? alias : (field ? field : ""));
+      col.name = name;
+      col.type = m.outMeta->getType(st.status(), i);
+      col.subType = m.outMeta->getSubType(st.status(), i);
+      col.length = m.outMeta->getLength(st.status(), i);
+      col.scale = m.outMeta->getScale(st.status(), i);
+      col.charSet = m.outMeta->getCharSet(st.status(), i);
+      col.offset = m.outMeta->getOffset(st.status(), i);
+      col.nullOffset = m.outMeta->getNullOffset(st.status(), i);
+      m.cols.push_back(col);
+      m.fields.push_back(std::make_unique<TFbField>(this, static_cast<int>(i)));
+    }
+    unsigned len = m.outMeta->getMessageLength(st.status());
+    m.row.assign(len, 0);
+    m.scratch.assign(len, 0);
+  } catch (const FbException& e) {
+    Unprepare();
+    throw c.Error("", e);
+  }
+}
+
+int TFbCustomQuery::FieldCount() const {
+  return static_cast<int>(fImpl->fields.size());
+}
+
+TFbField& TFbCustomQuery::Fields(int i) {
+  if (i < 0 || i >= FieldCount())
+    throw EFbError(Describe() + ": no field " + std::to_string(i) + " (the result has " +
+                   std::to_string(FieldCount()) + ")");
+  return *fImpl->fields[static_cast<size_t>(i)];
+}
+
+TFbField* TFbCustomQuery::FindField(const std::string& name) {
+  for (size_t i = 0; i < fImpl->cols.size(); ++i)
+    if (fbclient::SameParamName(fImpl->cols[i].name, name)) return fImpl->fields[i].get();
+  return nullptr;
+}
+
+TFbField& TFbCustomQuery::FieldByName(const std::string& name) {
+  if (TFbField* f = FindField(name)) return *f;
+  throw EFbError(Describe() + ": field \"" + name + "\" not found");
+}
+
+bool TFbCustomQuery::CursorOpen() const {
+  return static_cast<bool>(fImpl->cursor);
+}
+
+void TFbCustomQuery::CloseCursor() {
+  auto& m = *fImpl;
+  if (m.cursor) {
+    try {
+      TStatus st(*m.stmtDb->fImpl->client);
+      m.cursor->close(st.status());
+      m.cursor.forget();
+    } catch (const FbException&) {
+      m.cursor.reset();
+    }
+  }
+  m.rowTransaction = nullptr;
+  m.blobs.clear();
+  fEof = true;
+}
+
+namespace {
+
+// Writes a blob with the given bytes and returns its id.
+ISC_QUAD CreateBlob(TClient& c, IAttachment* att, ITransaction* tra, const std::string& data) {
+  TStatus st(c);
+  ISC_QUAD id{};
+  TRef<IBlob> blob(att->createBlob(st.status(), tra, &id, 0, nullptr));
+  size_t pos = 0;
+  while (pos < data.size()) {
+    unsigned n = static_cast<unsigned>(std::min<size_t>(32768, data.size() - pos));
+    blob->putSegment(st.status(), n, data.data() + pos);
+    pos += n;
+  }
+  blob->close(st.status());
+  blob.forget();
+  return id;
+}
+
+bool IsTextType(unsigned t) {
+  return t == SQL_TEXT || t == SQL_VARYING;
+}
+
+}  // namespace
+
+void TFbCustomQuery::Execute() {
+  Prepare();
+  EnsureTransaction();
+  CloseCursor();
+  auto& m = *fImpl;
+  auto& dbi = *fDatabase->fImpl;
+  TClient& c = *dbi.client;
+  ITransaction* tra = fTransaction->fImpl->tra.get();
+
+  if (m.stmtType == isc_info_sql_stmt_commit || m.stmtType == isc_info_sql_stmt_rollback) {
+    m.stmtType == isc_info_sql_stmt_commit ? fTransaction->Commit() : fTransaction->Rollback();
+    return;
+  }
+  if (m.stmtType == isc_info_sql_stmt_start_trans)
+    throw EFbError(Describe() +
+                   ": SET TRANSACTION cannot run as a statement; set the parameters of the "
+                   "transaction component instead");
+
+  try {
+    TStatus st(c);
+    // The input message: each parameter goes in the type of its value and the
+    // server converts it to the type the statement wants.
+    TRef<IMessageMetadata> inMeta;
+    std::vector<unsigned char> in;
+    const unsigned nIn = static_cast<unsigned>(m.sql.slots.size());
+    if (nIn > 0) {
+      struct Value {
+        const TFbParam* p;
+        std::string bytes;
+        ISC_QUAD blob{};
+      };
+      std::vector<Value> values(nIn);
+      TRef<IMetadataBuilder> b(m.inMeta->getBuilder(st.status()));
+      for (unsigned i = 0; i < nIn; ++i) {
+        const TFbParam& p = *m.params[static_cast<size_t>(m.sql.slots[i])];
+        Value& v = values[i];
+        v.p = &p;
+        const unsigned type = m.inMeta->getType(st.status(), i);
+        const int sub = m.inMeta->getSubType(st.status(), i);
+        const unsigned cs = m.inMeta->getCharSet(st.status(), i);
+        const std::string what =
+            Describe() + ": parameter " + (p.Name().empty() ? std::to_string(i + 1) : p.Name());
+        if (p.Kind() == TFbParam::TKind::Null) continue;
+        std::string text;
+        bool raw = p.Kind() == TFbParam::TKind::Bytes;
+        switch (p.Kind()) {
+          case TFbParam::TKind::Text:
+          case TFbParam::TKind::Bytes:
+            text = p.TextValue();
+            break;
+          case TFbParam::TKind::Integer:
+            text = std::to_string(p.IntValue());
+            break;
+          case TFbParam::TKind::Float:
+            text = FormatFloat(p.FloatValue());
+            break;
+          default:
+            break;
+        }
+        if (type == SQL_BLOB) {
+          if (!raw && sub == isc_blob_text && cs != kCsOctets)
+            text = dbi.codec->FromUtf8(text, what);
+          v.blob = CreateBlob(c, dbi.att.get(), tra, text);
+          continue;
+        }
+        if (p.Kind() == TFbParam::TKind::Integer) {
+          b->setType(st.status(), i, SQL_INT64);
+          b->setSubType(st.status(), i, 0);
+          b->setLength(st.status(), i, sizeof(ISC_INT64));
+          b->setScale(st.status(), i, 0);
+          continue;
+        }
+        if (p.Kind() == TFbParam::TKind::Float) {
+          b->setType(st.status(), i, SQL_DOUBLE);
+          b->setSubType(st.status(), i, 0);
+          b->setLength(st.status(), i, sizeof(double));
+          b->setScale(st.status(), i, 0);
+          continue;
+        }
+        unsigned textCs = IsTextType(type) ? cs : dbi.charSetId;
+        v.bytes = (raw || textCs == kCsOctets) ? text : dbi.codec->FromUtf8(text, what);
+        if (v.bytes.size() > 32765) throw EFbError(what + ": the text is longer than 32765 bytes");
+        b->setType(st.status(), i, SQL_VARYING);
+        b->setSubType(st.status(), i, 0);
+        b->setLength(st.status(), i, static_cast<unsigned>(std::max<size_t>(v.bytes.size(), 1)));
+        b->setScale(st.status(), i, 0);
+        b->setCharSet(st.status(), i, textCs);
+      }
+      inMeta.reset(b->getMetadata(st.status()));
+      in.assign(inMeta->getMessageLength(st.status()), 0);
+      for (unsigned i = 0; i < nIn; ++i) {
+        const Value& v = values[i];
+        unsigned char* data = in.data() + inMeta->getOffset(st.status(), i);
+        short nullFlag = v.p->IsNull() ? -1 : 0;
+        std::memcpy(in.data() + inMeta->getNullOffset(st.status(), i), &nullFlag, sizeof nullFlag);
+        if (v.p->IsNull()) continue;
+        switch (inMeta->getType(st.status(), i)) {
+          case SQL_BLOB:
+            std::memcpy(data, &v.blob, sizeof v.blob);
+            break;
+          case SQL_INT64: {
+            ISC_INT64 x = v.p->IntValue();
+            std::memcpy(data, &x, sizeof x);
+            break;
+          }
+          case SQL_DOUBLE: {
+            double x = v.p->FloatValue();
+            std::memcpy(data, &x, sizeof x);
+            break;
+          }
+          default: {
+            auto len = static_cast<unsigned short>(v.bytes.size());
+            std::memcpy(data, &len, sizeof len);
+            std::memcpy(data + sizeof len, v.bytes.data(), v.bytes.size());
+            break;
+          }
+        }
+      }
+    }
+
+    m.hasRow = false;
+    m.blobs.assign(m.cols.size(), std::nullopt);
+    const bool select =
+        m.stmtType == isc_info_sql_stmt_select || m.stmtType == isc_info_sql_stmt_select_for_upd;
+    if (select && !m.cols.empty()) {
+      m.cursor.reset(m.stmt->openCursor(st.status(), tra, inMeta.get(),
+                                        in.empty() ? nullptr : in.data(), m.outMeta.get(), 0));
+      m.rowTransaction = fTransaction;
+      fEof = false;
+      fRowsAffected = 0;
+    } else if (!m.cols.empty()) {
+      m.stmt->execute(st.status(), tra, inMeta.get(), in.empty() ? nullptr : in.data(),
+                      m.outMeta.get(), m.row.data());
+      m.hasRow = true;
+      m.rowTransaction = fTransaction;
+      fEof = false;
+      fRowsAffected = static_cast<std::int64_t>(m.stmt->getAffectedRecords(st.status()));
+      return;
+    } else {
+      m.stmt->execute(st.status(), tra, inMeta.get(), in.empty() ? nullptr : in.data(), nullptr,
+                      nullptr);
+      fEof = true;
+      fRowsAffected = static_cast<std::int64_t>(m.stmt->getAffectedRecords(st.status()));
+      return;
+    }
+  } catch (const FbException& e) {
+    CloseCursor();
+    throw c.Error("", e);
+  }
+  FetchNext();
+}
+
+void TFbCustomQuery::FetchNext() {
+  auto& m = *fImpl;
+  if (fEof) return;
+  if (!m.cursor) {
+    // The single row of EXECUTE PROCEDURE / RETURNING was the only one.
+    fEof = true;
+    return;
+  }
+  TClient& c = *m.stmtDb->fImpl->client;
+  try {
+    TStatus st(c);
+    int r = m.cursor->fetchNext(st.status(), m.scratch.data());
+    if (r == IStatus::RESULT_OK) {
+      std::swap(m.row, m.scratch);
+      m.hasRow = true;
+      m.blobs.assign(m.cols.size(), std::nullopt);
+      return;
+    }
+    // Past the last row: the last row stays readable.
+    m.cursor->close(st.status());
+    m.cursor.forget();
+    fEof = true;
+  } catch (const FbException& e) {
+    m.cursor.reset();
+    fEof = true;
+    throw c.Error("", e);
+  }
+}
+
+// ===========================================================================
+// TFbField
+
+const std::string& TFbField::FieldName() const {
+  return fQuery->impl().cols.at(static_cast<size_t>(fIndex)).name;
+}
+
+TFbField::TKind TFbField::Kind() const {
+  const TColumn& c = fQuery->impl().cols.at(static_cast<size_t>(fIndex));
+  switch (c.type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+      return c.scale == 0 ? TKind::Integer : TKind::Scaled;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+      return TKind::Float;
+    case SQL_TEXT:
+    case SQL_VARYING:
+      return TKind::Text;
+    case SQL_BLOB:
+      return c.subType == isc_blob_text ? TKind::TextBlob : TKind::Blob;
+    case SQL_TYPE_DATE:
+      return TKind::Date;
+    case SQL_TYPE_TIME:
+      return TKind::Time;
+    case SQL_TIMESTAMP:
+      return TKind::Timestamp;
+    case SQL_BOOLEAN:
+      return TKind::Boolean;
+    case SQL_NULL:
+      return TKind::Null;
+    default:
+      return TKind::Blob;
+  }
+}
+
+bool TFbField::IsNull() const {
+  const auto& m = fQuery->impl();
+  if (!m.hasRow) return true;
+  const TColumn& c = m.cols.at(static_cast<size_t>(fIndex));
+  short n = 0;
+  std::memcpy(&n, m.row.data() + c.nullOffset, sizeof n);
+  return n != 0 || c.type == SQL_NULL;
+}
+
+namespace {
+
+std::int64_t RawInt(const unsigned char* p, unsigned type) {
+  switch (type) {
+    case SQL_SHORT: {
+      std::int16_t v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    }
+    case SQL_LONG: {
+      std::int32_t v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    }
+    default: {
+      std::int64_t v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    }
+  }
+}
+
+double RawFloat(const unsigned char* p, unsigned type) {
+  if (type == SQL_FLOAT) {
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  double v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+std::int64_t Pow10(int n) {
+  std::int64_t r = 1;
+  while (n-- > 0) r *= 10;
+  return r;
+}
+
+}  // namespace
+
+std::string TFbField::AsString() const {
+  const auto& m = fQuery->impl();
+  const TColumn& c = m.cols.at(static_cast<size_t>(fIndex));
+  if (IsNull()) return "";
+  const unsigned char* d = m.row.data() + c.offset;
+  TFbDatabase* db = m.stmtDb;
+  const auto& codec = *db->impl().codec;
+  switch (c.type) {
+    case SQL_TEXT:
+    case SQL_VARYING: {
+      std::string raw;
+      if (c.type == SQL_TEXT) {
+        raw.assign(reinterpret_cast<const char*>(d), c.length);
+      } else {
+        unsigned short len;
+        std::memcpy(&len, d, sizeof len);
+        raw.assign(reinterpret_cast<const char*>(d + sizeof len), len);
+      }
+      if (c.charSet == kCsOctets) return raw;
+      std::string s = codec.ToUtf8(raw);
+      int mbpc = c.charSet == db->impl().charSetId ? db->impl().mbpc : 1;
+      if (c.type == SQL_TEXT && mbpc > 1) {
+        // A CHAR(n) arrives padded to n times the widest character: keep n characters.
+        size_t chars = c.length / static_cast<unsigned>(mbpc);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        size_t have = Utf8Length(s);
+        if (have < chars) s.append(chars - have, ' ');
+      }
+      return s;
+    }
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+      return FormatScaled(RawInt(d, c.type), c.scale);
+    case SQL_FLOAT: {
+      float v;
+      std::memcpy(&v, d, sizeof v);
+      return FormatFloat(v);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+      return FormatFloat(RawFloat(d, c.type));
+    case SQL_TYPE_DATE: {
+      ISC_DATE v;
+      std::memcpy(&v, d, sizeof v);
+      return FormatDate(v);
+    }
+    case SQL_TYPE_TIME: {
+      ISC_TIME v;
+      std::memcpy(&v, d, sizeof v);
+      return FormatTime(v);
+    }
+    case SQL_TIMESTAMP: {
+      ISC_TIMESTAMP v;
+      std::memcpy(&v, d, sizeof v);
+      return FormatDate(v.timestamp_date) + " " + FormatTime(v.timestamp_time);
+    }
+    case SQL_BOOLEAN:
+      return *d ? "TRUE" : "FALSE";
+    case SQL_BLOB: {
+      auto& cache = const_cast<TFbCustomQuery::Impl&>(m).blobs;
+      if (cache.size() != m.cols.size()) cache.assign(m.cols.size(), std::nullopt);
+      auto& slot = cache[static_cast<size_t>(fIndex)];
+      if (!slot) {
+        TFbTransaction* tr = m.rowTransaction;
+        if (!tr || !tr->Active())
+          throw EFbError(fQuery->Describe() + ": field \"" + c.name +
+                         "\": the blob cannot be read, the transaction it was read in has ended");
+        TClient& cl = *db->impl().client;
+        std::string content;
+        try {
+          TStatus st(cl);
+          ISC_QUAD id;
+          std::memcpy(&id, d, sizeof id);
+          TRef<IBlob> blob(
+              db->impl().att->openBlob(st.status(), tr->impl().tra.get(), &id, 0, nullptr));
+          std::vector<char> buf(32768);
+          for (;;) {
+            unsigned got = 0;
+            int r =
+                blob->getSegment(st.status(), static_cast<unsigned>(buf.size()), buf.data(), &got);
+            if (r == IStatus::RESULT_NO_DATA) break;
+            content.append(buf.data(), got);
+          }
+          blob->close(st.status());
+          blob.forget();
+        } catch (const FbException& e) {
+          throw cl.Error(fQuery->Describe() + ": field \"" + c.name + "\"", e);
+        }
+        if (c.subType == isc_blob_text && c.charSet != kCsOctets) content = codec.ToUtf8(content);
+        slot = std::move(content);
+      }
+      return *slot;
+    }
+    default:
+      throw EFbError(fQuery->Describe() + ": field \"" + c.name + "\" (SQL type " +
+                     std::to_string(c.type) + ") cannot be read as text");
+  }
+}
+
+std::int64_t TFbField::AsInt64() const {
+  const auto& m = fQuery->impl();
+  const TColumn& c = m.cols.at(static_cast<size_t>(fIndex));
+  if (IsNull()) return 0;
+  const unsigned char* d = m.row.data() + c.offset;
+  auto fail = [&](const std::string& why) -> EFbError {
+    return EFbError(fQuery->Describe() + ": field \"" + c.name + "\": " + why);
+  };
+  switch (c.type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+      std::int64_t v = RawInt(d, c.type);
+      if (c.scale == 0) return v;
+      if (c.scale > 0) {
+        std::int64_t f = Pow10(c.scale);
+        if (v > std::numeric_limits<std::int64_t>::max() / f ||
+            v < std::numeric_limits<std::int64_t>::min() / f)
+          throw fail("the value does not fit a 64-bit integer");
+        return v * f;
+      }
+      std::int64_t p = Pow10(-c.scale), q = v / p, r = v % p;
+      if (r != 0 && (r < 0 ? -r : r) * 2 >= p) q += v < 0 ? -1 : 1;
+      return q;
+    }
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+      double v = RawFloat(d, c.type);
+      if (!std::isfinite(v) || v >= 9223372036854775808.0 || v < -9223372036854775808.0)
+        throw fail("the value " + FormatFloat(v) + " does not fit a 64-bit integer");
+      return static_cast<std::int64_t>(std::llround(v));
+    }
+    case SQL_BOOLEAN:
+      return *d ? 1 : 0;
+    case SQL_TEXT:
+    case SQL_VARYING:
+    case SQL_BLOB: {
+      std::string s = Trim(AsString());
+      std::int64_t v = 0;
+      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+      if (s.empty() || ec != std::errc() || p != s.data() + s.size())
+        throw fail("\"" + s + "\" is not an integer");
+      return v;
+    }
+    default:
+      throw fail("the value is not a number");
+  }
+}
+
+std::int32_t TFbField::AsInteger() const {
+  std::int64_t v = AsInt64();
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    throw EFbError(fQuery->Describe() + ": field \"" + FieldName() + "\": the value " +
+                   std::to_string(v) + " does not fit a 32-bit integer");
+  return static_cast<std::int32_t>(v);
+}
+
+double TFbField::AsDouble() const {
+  const auto& m = fQuery->impl();
+  const TColumn& c = m.cols.at(static_cast<size_t>(fIndex));
+  if (IsNull()) return 0;
+  const unsigned char* d = m.row.data() + c.offset;
+  switch (c.type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+      double v = static_cast<double>(RawInt(d, c.type));
+      return c.scale < 0 ? v / static_cast<double>(Pow10(-c.scale))
+                         : v * static_cast<double>(Pow10(c.scale));
+    }
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+      return RawFloat(d, c.type);
+    case SQL_BOOLEAN:
+      return *d ? 1 : 0;
+    case SQL_TEXT:
+    case SQL_VARYING:
+    case SQL_BLOB: {
+      std::string s = Trim(AsString());
+      double v = 0;
+      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+      if (s.empty() || ec != std::errc() || p != s.data() + s.size())
+        throw EFbError(fQuery->Describe() + ": field \"" + c.name + "\": \"" + s +
+                       "\" is not a number");
+      return v;
+    }
+    default:
+      throw EFbError(fQuery->Describe() + ": field \"" + c.name + "\": the value is not a number");
+  }
+}
+
+// ===========================================================================
+// TFbStatement
+
+void TFbStatement::ExecQuery() {
+  Prepare();
+  Execute();
+  const unsigned type = fImpl->stmtType;
+  const bool select = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+  if (fAutoCommit && !select && fTransaction && fTransaction->Active()) fTransaction->Commit();
+}
+
+// ===========================================================================
+// TFbDataSet
+
+TFbDataSet::TFbDataSet(TComponent* AOwner) : TFbCustomQuery(AOwner) {
+  fAutoStart = true;
+}
+
+TFbDataSet::~TFbDataSet() = default;
+
+void TFbDataSet::Open() {
+  if (fActive) return;
+  Execute();
+  fActive = true;
+  fRowNo = fEof ? 0 : 1;
+}
+
+void TFbDataSet::Close() {
+  CloseCursor();
+  fActive = false;
+  fRowNo = 0;
+}
+
+void TFbDataSet::First() {
+  if (fActive && fRowNo <= 1) return;
+  Close();
+  Open();
+}
+
+void TFbDataSet::Next() {
+  if (!fActive) throw EFbError(Describe() + ": the dataset is not open");
+  if (fEof) return;
+  FetchNext();
+  if (!fEof) ++fRowNo;
+}
+
+void TFbDataSet::Last() {
+  if (!fActive) Open();
+  while (!fEof) Next();
+}
+
+// ===========================================================================
+// TFbStoredProc
+
+void TFbStoredProc::SetStoredProcName(const std::string& v) {
+  std::string t = Trim(v);
+  std::string name =
+      t.size() >= 2 && t.front() == '"' && t.back() == '"' ? t.substr(1, t.size() - 2) : Upper(t);
+  if (name == fProcName) return;
+  Unprepare();
+  fProcName = name;
+  fSQL.Clear();
+}
+
+namespace {
+
+// The name as written in SQL: bare when it is a plain upper-case name.
+std::string SqlName(const std::string& name, bool param) {
+  bool plain = !name.empty() && name[0] >= 'A' && name[0] <= 'Z';
+  for (char ch : name)
+    if (!((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '$'))
+      plain = false;
+  if (plain) return param ? ":" + name : name;
+  std::string q = "\"";
+  for (char ch : name) {
+    q += ch;
+    if (ch == '"') q += '"';
+  }
+  q += '"';
+  return param ? ":" + q : q;
+}
+
+}  // namespace
+
+void TFbStoredProc::Prepare() {
+  if (fProcName.empty()) throw EFbError(Describe() + ": no stored procedure name is set");
+  EnsureTransaction();
+  if (fSQL.Count() == 0) {
+    TFbDataSet q;
+    q.SetDatabase(fDatabase);
+    q.SetTransaction(fTransaction);
+    std::string sql =
+        "SELECT RDB$PARAMETER_NAME FROM RDB$PROCEDURE_PARAMETERS "
+        "WHERE RDB$PROCEDURE_NAME = :NAME AND RDB$PARAMETER_TYPE = 0";
+    if (fDatabase->impl().odsMajor >= 12) sql += " AND RDB$PACKAGE_NAME IS NULL";
+    sql += " ORDER BY RDB$PARAMETER_NUMBER";
+    q.SetSQLText(sql);
+    q.ParamByName("NAME").SetAsString(fProcName);
+    q.Open();
+    std::string args;
+    for (; !q.Eof(); q.Next()) {
+      std::string p = q.Fields(0).AsString();
+      while (!p.empty() && p.back() == ' ') p.pop_back();
+      args += (args.empty() ? "" : ", ") + SqlName(p, true);
+    }
+    q.Close();
+    fParamCheck = true;
+    fSQL.SetText("EXECUTE PROCEDURE " + SqlName(fProcName, false) +
+                 (args.empty() ? "" : "(" + args + ")"));
+  }
+  TFbCustomQuery::Prepare();
+}
+
+void TFbStoredProc::BeforeParamAccess() {
+  if (fSQL.Count() == 0 && !fProcName.empty()) Prepare();
+}
+
+void TFbStoredProc::ExecProc() {
+  if (fSQL.Count() == 0 || !Prepared()) Prepare();
+  Execute();
+  if (fAutoCommit && fTransaction && fTransaction->Active()) fTransaction->Commit();
+}

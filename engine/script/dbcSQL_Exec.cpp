@@ -7,6 +7,9 @@
 #include <istream>
 #include <iterator>
 
+#include "engine/model/dbcClasses.h"
+#include "engine/objects/dbcComp_Tbl.h"
+
 namespace {
 
 bool IsBlank(char c) {
@@ -206,6 +209,22 @@ TStatement* TCustomSQLExec::Add(const std::string& aText, TStatType aTyp,
   Line += added->Len + 1;
   if (IsUpdateStatType(aTyp)) fIsUpdate = true;
   return added;
+}
+
+TStatement* TCustomSQLExec::AddDescription(TDbObj* dbObj) {
+  if (!dbObj) return nullptr;
+  std::string owner;
+  if (dbObj->ObjType() == dboField || dbObj->ObjType() == dboParam) {
+    if (auto fld = dynamic_cast<const TFldData*>(dbObj); fld && fld->OwnObj) {
+      const TDbObject ownKind = fld->OwnObj->ObjType();
+      if (ownKind == dboTable || ownKind == dboView || ownKind == dboProcedure)
+        owner = fld->OwnName;
+    }
+  }
+  TStatement* st = Add(dbObj->DescriptionDef(), stDescription, dbObj->ObjName(), dbObj->ObjType(),
+                       odbDescription, owner, "");
+  if (st) st->Description = dbObj->Description();
+  return st;
 }
 
 void TCustomSQLExec::Clear() {

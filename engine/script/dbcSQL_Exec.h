@@ -17,6 +17,7 @@
 #include "platform/Classes.h"
 
 class TCustomSQLExec;
+class TDbObj;
 
 // One statement of a script.
 class TStatement : public TObject {
@@ -107,6 +108,10 @@ class TCustomSQLExec : public TComponent {
   // Frees the statement at index and removes it.
   virtual void Delete(int index);
   virtual void Add_Commit() {}
+  // Appends the statement that stores dbObj's description (DescriptionDef);
+  // a field or parameter of a table, view or procedure names its owner.
+  // Nothing for a null object or an empty text.
+  virtual TStatement* AddDescription(TDbObj* dbObj);
   // Appends the rendered script to sList.
   virtual void GetScript(TStringList& /*sList*/, bool /*LineReNumber*/) {}
   // Runs the list; the base only resets Errors.

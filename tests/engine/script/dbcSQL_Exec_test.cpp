@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Tbl.h"
 #include "engine/script/dbcIBSQLExec.h"
 
 namespace {
@@ -464,4 +467,69 @@ TEST(StatementLoad, FromFileStreamOrHandler) {
     EXPECT_EQ(exec.loads, 2);
     EXPECT_TRUE(exec.loaded.empty());
   }
+}
+
+// ---------------------------------------------------------------------------
+// Description statements
+
+TEST(StatementAdd, DescriptionOfObjectsFieldsAndParameters) {
+  TObjs objs;
+  objs.SetDatabaseType(dbInterBase);
+  TTblData tbl(&objs);
+  tbl.SetObjName("T");
+  tbl.SetDescription("it's T");
+  TFldData* fld = tbl.AddField([&] {
+    auto f = std::make_unique<TFldData>(&objs);
+    f->SetObjName("F");
+    f->SetDescription("field F");
+    return f;
+  }());
+  TPrcData prc(&objs);
+  prc.SetObjName("P");
+  TFldData* prm = prc.AddParam([&] {
+    auto p = std::make_unique<TFldData>(&objs);
+    p->SetObjName("A");
+    p->SetDescription("param A");
+    return p;
+  }());
+  TFldData loose(&objs);  // a field whose owner object is unknown
+  loose.SetObjName("L");
+  loose.OwnName = "SOMEWHERE";
+  loose.SetDescription("loose");
+
+  struct Case {
+    TDbObj* obj;
+    TDbObject objType;
+    const char* ownName;
+  };
+  const Case cases[] = {
+      {&tbl, dboTable, ""},
+      {fld, dboField, "T"},
+      {prm, dboParam, "P"},
+      {&loose, dboField, ""},
+  };
+  for (const auto& c : cases) {
+    TIBSQLExec exec;
+    const std::string def = c.obj->DescriptionDef();
+    ASSERT_FALSE(def.empty()) << c.obj->ObjName();
+    TStatement* st = exec.AddDescription(c.obj);
+    ASSERT_NE(st, nullptr) << c.obj->ObjName();
+    TStringList defLines;
+    defLines.SetText(def);
+    EXPECT_EQ(st->Text.Lines(), defLines.Lines());
+    EXPECT_EQ(st->Typ, stDescription);
+    EXPECT_EQ(st->ObjName, c.obj->ObjName());
+    EXPECT_EQ(st->ObjType, c.objType);
+    EXPECT_EQ(st->Operation, odbDescription);
+    EXPECT_EQ(st->OwnName, c.ownName) << c.obj->ObjName();
+    EXPECT_EQ(st->Description, c.obj->Description());
+    EXPECT_TRUE(exec.IsUpdateScript());
+  }
+
+  // Without coDescription among the compared kinds there is no text: nothing is added.
+  TIBSQLExec exec;
+  objs.SetCompareObjects(AllCmpObjs - TCmpObjSetType{coDescription});
+  EXPECT_EQ(exec.AddDescription(&tbl), nullptr);
+  EXPECT_EQ(exec.AddDescription(nullptr), nullptr);
+  EXPECT_EQ(exec.StatementsCount(), 0);
 }

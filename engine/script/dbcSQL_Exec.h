@@ -42,7 +42,7 @@ class TStatement : public TObject {
 
  public:
   TStringList Text;           // one entry per line, without terminator
-  TStatType Typ = stConnect;  //
+  TStatType Typ = stConnect;  // kind of statement (set by Add)
   std::int32_t Line = 0;      // first line in the last script rendered with renumbering
   std::int32_t Len = 0;       // number of lines of Text when the statement was added
   bool Disabled = false;      // skipped by rendering and execution

@@ -175,8 +175,14 @@ std::vector<std::string> TRunResult::OutLines() const {
 }
 
 TInstallation::TInstallation() {
-  const char* program = std::getenv("UPZEM10X");
-  if (!program || !*program) throw std::runtime_error("UPZEM10X is not set");
+  // The program named by UPZEM10X, else the one built beside the test program.
+  const char* variable = std::getenv("UPZEM10X");
+  std::string program = variable ? variable : "";
+  if (program.empty())
+    program = (fs::canonical("/proc/self/exe").parent_path() / "upzem10x").string();
+  if (!fs::is_regular_file(program))
+    throw std::runtime_error("no program to test: UPZEM10X is not set and " + program +
+                             " is missing");
   fs::copy_file(program, fDir / "upzem10x");
   chmod((fDir / "upzem10x").c_str(), 0755);
 }

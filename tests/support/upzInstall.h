@@ -77,8 +77,8 @@ struct TRunResult {
 };
 
 // An installation folder: a copy of the program named by the environment
-// variable UPZEM10X, so that the folder of its real path is the application
-// folder.
+// variable UPZEM10X (when it is not set: upzem10x beside the test program), so
+// that the folder of its real path is the application folder.
 class TInstallation {
  public:
   TInstallation();

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/upRefDatabase.h"
+#include "engine/model/dbcMsgMngr.h"
 #include "platform/Process.h"
 #include "platform/VirtualFiles.h"
 
@@ -29,6 +30,10 @@ std::string IncludeTrailingDelimiter(const std::string& s) {
 void upZEM10F_ModuleStart() {
   // Dates and currency are formatted by the C locale the process starts in; the
   // program shows no dates or amounts of its own.
+  // Engine texts nobody handles go to the window's message box, and the engine's
+  // pauses let the window handle what waits.
+  SetShowEngineMessageHook([](const std::string& text) { ShowMessageBox(text, mtCustom); });
+  SetProcessPendingMessagesHook([] { Application().ProcessMessages(); });
   InitVirtualFiles();
   // Sets AppPath, then unpacks the reference database into the virtual files.
   UnpackReferenceDatabase();

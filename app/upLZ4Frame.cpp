@@ -98,8 +98,10 @@ uint64_t LZ4FrameDecode(const TLZ4ReadFn& read, const TLZ4WriteFn& write) {
   if (flag & kFlagContentSize) contentSize = Le32(header + 6) | (uint64_t(Le32(header + 10)) << 32);
 
   const size_t blockMax = BlockMaxSize(blockSizeId);
-  std::vector<uint8_t> window(kWindow + blockMax);
-  std::vector<uint8_t> block(blockMax);
+  // Made at the first block; always written before they are read.
+  std::unique_ptr<uint8_t[]> windowBuf, blockBuf;
+  uint8_t* window = nullptr;
+  uint8_t* block = nullptr;
   size_t history = 0;
   TXXH32State content(XXH32_createState());
   if (!content) throw std::bad_alloc();
@@ -117,25 +119,31 @@ uint64_t LZ4FrameDecode(const TLZ4ReadFn& read, const TLZ4WriteFn& write) {
     if (size > blockMax)
       Fail("block " + std::to_string(index) + " declares " + std::to_string(size) +
            " bytes, more than the largest block size " + std::to_string(blockMax));
-    got = ReadFull(read, block.data(), size);
+    if (!block) {
+      windowBuf = std::make_unique_for_overwrite<uint8_t[]>(kWindow + blockMax);
+      blockBuf = std::make_unique_for_overwrite<uint8_t[]>(blockMax);
+      window = windowBuf.get();
+      block = blockBuf.get();
+    }
+    got = ReadFull(read, block, size);
     if (got < size)
       Fail("block " + std::to_string(index) + " is cut short (" + std::to_string(got) + " of " +
            std::to_string(size) + " bytes)");
     if (flag & kFlagBlockChecksum) {
       if (ReadFull(read, word, 4) < 4)
         Fail("block " + std::to_string(index) + " lacks its checksum");
-      if (Le32(word) != XXH32(block.data(), size, 0))
+      if (Le32(word) != XXH32(block, size, 0))
         Fail("checksum of block " + std::to_string(index) + " does not match");
     }
-    uint8_t* out = window.data() + history;
+    uint8_t* out = window + history;
     size_t produced;
     if (stored) {
-      std::memcpy(out, block.data(), size);
+      std::memcpy(out, block, size);
       produced = size;
     } else {
       const int r = LZ4_decompress_safe_usingDict(
-          reinterpret_cast<const char*>(block.data()), reinterpret_cast<char*>(out), int(size),
-          int(blockMax), reinterpret_cast<const char*>(window.data()), int(history));
+          reinterpret_cast<const char*>(block), reinterpret_cast<char*>(out), int(size),
+          int(blockMax), reinterpret_cast<const char*>(window), int(history));
       if (r < 0) Fail("block " + std::to_string(index) + " is damaged (LZ4 decoding failed)");
       produced = size_t(r);
     }
@@ -144,7 +152,7 @@ uint64_t LZ4FrameDecode(const TLZ4ReadFn& read, const TLZ4WriteFn& write) {
     total += produced;
     // Keep the last 64 KB of output as the history of the next block.
     const size_t keep = std::min(kWindow, history + produced);
-    std::memmove(window.data(), window.data() + history + produced - keep, keep);
+    std::memmove(window, window + history + produced - keep, keep);
     history = keep;
   }
 

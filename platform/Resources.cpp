@@ -46,3 +46,9 @@ void AddResource(const std::string& type, const std::string& name, std::vector<u
   std::lock_guard lock(a.Lock);
   a.Items[{type, name}] = std::move(data);
 }
+
+void RemoveResource(const std::string& type, const std::string& name) {
+  auto& a = Added();
+  std::lock_guard lock(a.Lock);
+  a.Items.erase({type, name});
+}

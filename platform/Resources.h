@@ -33,3 +33,6 @@ std::optional<std::span<const uint8_t>> FindProgramResource(std::string_view typ
 // Adds a resource to this process's table (it replaces an earlier one of the
 // same type and name added this way).
 void AddResource(const std::string& type, const std::string& name, std::vector<uint8_t> data);
+
+// Removes a resource added with AddResource (the linked table stays as it is).
+void RemoveResource(const std::string& type, const std::string& name);

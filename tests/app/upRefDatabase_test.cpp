@@ -1,0 +1,241 @@
+// Unpacking the reference database from the program's resource into virtual
+// files, and the two file decoders.
+#include "app/upRefDatabase.h"
+
+#include <ibase.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/upLZ4Frame.h"
+#include "app/upSynLZ.h"
+#include "app/upZEM10F.h"
+#include "platform/Resources.h"
+#include "platform/VirtualFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+std::string BinaryDir() {
+  if (const char* dir = std::getenv("UPZ_BINARY_DIR")) return dir;
+  return fs::canonical("/proc/self/exe").parent_path().string();
+}
+
+TBytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const TBytes& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+TBytes LengthPrefixed(const TBytes& synlz, int32_t declared) {
+  TBytes b(4);
+  for (int i = 0; i < 4; ++i) b[i] = uint8_t(uint32_t(declared) >> (8 * i));
+  b.insert(b.end(), synlz.begin(), synlz.end());
+  return b;
+}
+
+// The image of a database as the build makes it.
+TBytes ImageOf(const TBytes& db) {
+  const TBytes packed = SynLZCompress(db.data(), db.size());
+  const TBytes content = LengthPrefixed(packed, int32_t(packed.size()));
+  return LZ4FrameEncode(content.data(), content.size());
+}
+
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ERefDatabaseError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// The client library keeps a few allocations of its character set converters
+// for the life of the process.
+struct TClientAllocations {
+  TClientAllocations() { __lsan_disable(); }
+  ~TClientAllocations() { __lsan_enable(); }
+};
+#else
+struct TClientAllocations {};
+#endif
+
+// Attaches with the embedded engine and reads the page size.
+int EmbeddedPageSize(const std::string& path, std::string* error) {
+  TClientAllocations clientAllocations;
+  ISC_STATUS_ARRAY status;
+  isc_db_handle db = 0;
+  const char user[] = "SYSDBA";
+  std::vector<char> dpb = {isc_dpb_version1, isc_dpb_user_name, char(sizeof user - 1)};
+  dpb.insert(dpb.end(), user, user + sizeof user - 1);
+  auto fail = [&] {
+    char msg[512];
+    const ISC_STATUS* p = status;
+    *error = "";
+    while (fb_interpret(msg, sizeof msg, &p)) *error += std::string(msg) + "; ";
+    return -1;
+  };
+  if (isc_attach_database(status, 0, path.c_str(), &db, short(dpb.size()), dpb.data()))
+    return fail();
+  const char items[] = {isc_info_page_size, isc_info_end};
+  char result[32];
+  int pageSize = -1;
+  if (isc_database_info(status, &db, sizeof items, items, sizeof result, result) == 0 &&
+      result[0] == isc_info_page_size) {
+    const short len = short(isc_vax_integer(result + 1, 2));
+    pageSize = int(isc_vax_integer(result + 3, len));
+  } else {
+    fail();
+  }
+  isc_detach_database(status, &db);
+  return pageSize;
+}
+
+class RefDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitVirtualFiles();
+    fDir = fs::temp_directory_path() / ("upz-refdb-test-" + std::to_string(getpid()));
+    fs::create_directories(fDir);
+  }
+  void TearDown() override {
+    RemoveResource("SP", "CHUANMETA");
+    ShutdownVirtualFiles();
+    fs::remove_all(fDir);
+  }
+  std::string Name(const std::string& file) const { return (fDir / file).string(); }
+  fs::path fDir;
+};
+
+TEST_F(RefDatabase, UnpacksTheBuildsImageIntoAVirtualDatabaseThatTheEmbeddedEngineOpens) {
+  const TBytes image = ReadFile(BinaryDir() + "/refdb/CHUANMETA.img");
+  const TBytes db = ReadFile(BinaryDir() + "/refdb/CHUANMETA.FDB");
+  ASSERT_FALSE(image.empty()) << "the build's image is missing";
+  AddResource("SP", "CHUANMETA", image);
+
+  UnpackReferenceDatabase();
+
+  EXPECT_EQ(AppPath, fs::canonical("/proc/self/exe").parent_path().string() + "/");
+  const std::string name = AppPath + "CHUANMETA.FDB";
+  const std::string real = ResolveVirtualFile(name);
+  ASSERT_NE(real, name);
+  EXPECT_EQ(fs::path(real).parent_path().string(), VirtualFilesFolder());
+  const TBytes unpacked = ReadFile(real);
+  EXPECT_EQ(unpacked, db);
+  // A Firebird header page: page type 1, page size 8192.
+  ASSERT_GT(unpacked.size(), 18u);
+  EXPECT_EQ(unpacked[0], 1);
+  EXPECT_EQ(unpacked[16] | (unpacked[17] << 8), 8192);
+  struct stat st;
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+
+  // The intermediate files are gone; nothing reached the program's folder.
+  EXPECT_FALSE(IsVirtualFile(AppPath + "CHUANMETA.E2"));
+  EXPECT_FALSE(IsVirtualFile(AppPath + "CHUANMETA.E"));
+  EXPECT_FALSE(VirtualFileCreationEnabled());
+  for (const char* f : {"CHUANMETA.E2", "CHUANMETA.E", "CHUANMETA.FDB"})
+    EXPECT_FALSE(fs::exists(AppPath + f)) << f;
+  EXPECT_EQ(std::distance(fs::directory_iterator(VirtualFilesFolder()), fs::directory_iterator()),
+            1);
+
+  std::string error;
+  EXPECT_EQ(EmbeddedPageSize(real, &error), 8192) << error;
+  // A second attach by the same name still works.
+  EXPECT_EQ(EmbeddedPageSize(ResolveVirtualFile(name), &error), 8192) << error;
+
+  // A second unpack in the same process replaces the database.
+  UnpackReferenceDatabase();
+  EXPECT_EQ(ReadFile(ResolveVirtualFile(name)), db);
+}
+
+TEST_F(RefDatabase, MissingOrDamagedResourceRaisesAndLeavesNothing) {
+  EXPECT_EQ(MessageOf(UnpackReferenceDatabase),
+            "The program holds no resource \"CHUANMETA\" of type \"SP\"");
+  TBytes image = ImageOf(TBytes(100000, 7));
+  image[image.size() - 1] ^= 1;
+  AddResource("SP", "CHUANMETA", image);
+  const std::string error = MessageOf(UnpackReferenceDatabase);
+  EXPECT_NE(error.find("CHUANMETA.E2: LZ4 frame: content checksum"), std::string::npos) << error;
+  EXPECT_FALSE(VirtualFileCreationEnabled());
+  for (const char* f : {"CHUANMETA.E2", "CHUANMETA.E", "CHUANMETA.FDB"}) {
+    EXPECT_FALSE(IsVirtualFile(AppPath + f)) << f;
+    EXPECT_FALSE(fs::exists(AppPath + f)) << f;
+  }
+}
+
+TEST_F(RefDatabase, DeclaredLengthZeroLeavesAnEmptyDatabaseFile) {
+  WriteFile(Name("CHUANMETA.E"), LengthPrefixed({0x00, 0x00}, 2));
+  WriteFile(Name("CHUANMETA.FDB"), {1, 2, 3});  // an old target is replaced
+  DecodeSynLZFile(Name("CHUANMETA.E"), Name("CHUANMETA.FDB"));
+  ASSERT_TRUE(fs::exists(Name("CHUANMETA.FDB")));
+  EXPECT_EQ(fs::file_size(Name("CHUANMETA.FDB")), 0u);
+}
+
+TEST_F(RefDatabase, FileDecodersRoundTrip) {
+  const TBytes db(300000, 'd');
+  WriteFile(Name("img"), ImageOf(db));
+  DecodeLZ4File(Name("img"), Name("content"));
+  DecodeSynLZFile(Name("content"), Name("db"));
+  EXPECT_EQ(ReadFile(Name("db")), db);
+}
+
+TEST_F(RefDatabase, DamagedFilesRaiseClearErrorsAndLeaveNoTarget) {
+  const TBytes synlz = SynLZCompress("abcabcabcabc", 12);
+  TBytes badFrame = ImageOf(TBytes(1000, 1));
+  badFrame[6] ^= 0xFF;
+  struct {
+    const char* what;
+    bool lz4;
+    TBytes source;
+    std::string message;
+  } cases[] = {
+      {"prefix cut short", false, {1, 0}, "holds 2 bytes, too few for its 4-byte length"},
+      {"negative length", false, LengthPrefixed(synlz, -5), "negative length -5"},
+      {"length larger than the data", false, LengthPrefixed(synlz, int32_t(synlz.size() + 1)),
+       "declares " + std::to_string(synlz.size() + 1) + " bytes of SynLZ data but holds"},
+      {"length smaller than the data", false, LengthPrefixed(synlz, int32_t(synlz.size() - 1)),
+       "but holds " + std::to_string(synlz.size())},
+      {"no SynLZ data", false, LengthPrefixed({}, 0), "holds no SynLZ data"},
+      {"damaged SynLZ", false, LengthPrefixed({0x05, 0x00, 0, 0, 0, 0, 'a'}, 7),
+       "SynLZ stream: ends after 1 of the declared 5 bytes"},
+      {"bad header checksum", true, badFrame, "LZ4 frame: header checksum"},
+      {"not a frame", true, {'h', 'e', 'l', 'l', 'o', '!', '!'}, "bad magic number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Name("source"), c.source);
+    WriteFile(Name("target"), {9, 9});
+    const std::string error = MessageOf([&] {
+      if (c.lz4)
+        DecodeLZ4File(Name("source"), Name("target"));
+      else
+        DecodeSynLZFile(Name("source"), Name("target"));
+    });
+    EXPECT_NE(error.find("Cannot decode " + Name("source") + ": "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(Name("target")));
+  }
+  EXPECT_NE(MessageOf([&] {
+              DecodeLZ4File(Name("missing"), Name("target"));
+            }).find("Cannot open " + Name("missing") + ": No such file"),
+            std::string::npos);
+}
+
+}  // namespace

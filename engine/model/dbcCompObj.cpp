@@ -48,6 +48,17 @@ void TCustomObjs::Clear() {
   DBDescription.clear();
 }
 
+void TCustomObjs::SetLinkedObjs(TCustomObjs* Value) {
+  if (Value == this) Value = nullptr;
+  if (fLinkedObjs == Value) return;
+  if (fLinkedObjs && fLinkedObjs->fLinkedObjs == this) fLinkedObjs->fLinkedObjs = nullptr;
+  fLinkedObjs = Value;
+  if (!Value) return;
+  if (Value->fLinkedObjs && Value->fLinkedObjs->fLinkedObjs == Value)
+    Value->fLinkedObjs->fLinkedObjs = nullptr;
+  Value->fLinkedObjs = this;
+}
+
 void TCustomObjs::SetDatabaseType(TDatabaseType Value) {
   fDatabaseType = Value;
   ApplyCaseRule();

@@ -102,9 +102,10 @@ class TCustomObjs : public TObject {
   void SetCompareObjects(TCmpObjSetType Value) { fCompareObjects = Value; }
   TCustomSQLExec* SQLExec() const { return fSQLExec; }
   void SetSQLExec(TCustomSQLExec* Value) { fSQLExec = Value; }
-  // The other collection of the comparison; not owned.
+  // The other collection of the comparison; not owned. Linking is mutual:
+  // the other collection is linked back, and former partners are let go.
   TCustomObjs* LinkedObjs() const { return fLinkedObjs; }
-  void SetLinkedObjs(TCustomObjs* Value) { fLinkedObjs = Value; }
+  void SetLinkedObjs(TCustomObjs* Value);
   // This collection when it is the master (target), else the linked one.
   TCustomObjs* ObjsMaster() const;
   TCustomObjs* ObjsTarget() const;

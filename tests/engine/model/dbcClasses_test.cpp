@@ -1,0 +1,484 @@
+#include "engine/model/dbcClasses.h"
+
+#include <gtest/gtest.h>
+
+#include "ObjModelFixture.h"
+
+// ---------------------------------------------------------------------------
+// Identifier quoting.
+
+struct QuoteCase {
+  const char* ident;
+  TIBSQLServerVersionType version;
+  int dialect;
+  const char* expected;
+};
+
+class QuoteIdentTest : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuoteIdentTest, QuotesByVersionAndDialect) {
+  const QuoteCase& c = GetParam();
+  EXPECT_EQ(QuoteIdent(c.ident, dbInterBase, c.version, c.dialect), c.expected)
+      << c.ident << " " << ValueName(c.version) << " dialect " << c.dialect;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuoteIdentTest,
+                         ::testing::Values(
+                             // Plain names, case and characters.
+                             QuoteCase{"NAME", st_FireBird_15, 3, "NAME"},
+                             QuoteCase{"Name", st_FireBird_15, 3, "\"Name\""},
+                             QuoteCase{"1ST", st_FireBird_15, 3, "\"1ST\""},
+                             QuoteCase{"MY$COL", st_FireBird_15, 3, "MY$COL"},
+                             QuoteCase{"_X", st_FireBird_15, 3, "\"_X\""},
+                             QuoteCase{"A B", st_FireBird_15, 3, "\"A B\""},
+                             QuoteCase{"ĐƠN", st_FireBird_15, 3, "\"ĐƠN\""},
+                             QuoteCase{"", st_FireBird_15, 3, ""},
+                             // Embedded double quotes are not doubled.
+                             QuoteCase{"A\"B", st_FireBird_15, 3, "\"A\"B\""},
+                             // Keywords and additional reserved words.
+                             QuoteCase{"USER", st_FireBird_15, 3, "\"USER\""},
+                             QuoteCase{"ROW_COUNT", st_FireBird_15, 3, "\"ROW_COUNT\""},
+                             QuoteCase{"CACHE", st_FireBird_15, 3, "\"CACHE\""},
+                             QuoteCase{"CACHE", st_Firebird_25, 3, "CACHE"},
+                             QuoteCase{"ROWS", st_FireBird_15, 3, "ROWS"},
+                             QuoteCase{"ROWS", st_Firebird_25, 3, "\"ROWS\""},
+                             QuoteCase{"COLUMN", st_InterBase_4x, 3, "COLUMN"},
+                             QuoteCase{"COLUMN", st_FireBird_15, 3, "\"COLUMN\""},
+                             QuoteCase{"RESTRICT", st_InterBase_4x, 3, "RESTRICT"},
+                             QuoteCase{"RESTRICT", st_InterBase_5x, 3, "\"RESTRICT\""},
+                             QuoteCase{"FIRST", st_FireBird_1x, 3, "\"FIRST\""},
+                             QuoteCase{"FIRST", st_FireBird_15, 3, "FIRST"},
+                             QuoteCase{"TRIM", st_Firebird_25, 3, "\"TRIM\""},
+                             QuoteCase{"TRIM", st_FireBird_15, 3, "TRIM"},
+                             QuoteCase{"CURRENT_USER", st_Yaffil_1x, 3, "CURRENT_USER"},
+                             QuoteCase{"CURRENT_USER", st_FireBird_15, 3, "\"CURRENT_USER\""},
+                             QuoteCase{"YEAR", st_InterBase_5x, 3, "YEAR"},
+                             QuoteCase{"YEAR", st_InterBase_6x, 3, "\"YEAR\""},
+                             QuoteCase{"COALESCE", st_InterBase_7x, 3, "\"COALESCE\""},
+                             // Versions without a token set count every word of the table.
+                             QuoteCase{"BOOLEAN", st_Firebird_25, 3, "BOOLEAN"},
+                             QuoteCase{"BOOLEAN", st_Firebird_30, 3, "\"BOOLEAN\""},
+                             QuoteCase{"GLOBAL", st_InterBase_75, 3, "\"GLOBAL\""},
+                             QuoteCase{"ROW_COUNT", st_Firebird_30, 3, "ROW_COUNT"},
+                             // Dialect 1 (and 2) never quote.
+                             QuoteCase{"name", st_FireBird_15, 1, "name"},
+                             QuoteCase{"USER", st_FireBird_15, 1, "USER"},
+                             QuoteCase{"Name", st_FireBird_15, 2, "Name"}));
+
+TEST(QuoteIdent, OtherDialects) {
+  EXPECT_EQ(QuoteIdent("user", dbCustomOLEDB, st_FireBird_15, 3, iqBrackQuote), "[user]");
+  EXPECT_EQ(QuoteIdent("user", dbCustomOLEDB, st_FireBird_15, 3, iqSingleQuote), "'user'");
+  EXPECT_EQ(QuoteIdent("user", dbCustomOLEDB, st_FireBird_15, 3, iqDoubleQuote), "\"user\"");
+  EXPECT_EQ(QuoteIdent("user", dbCustomOLEDB, st_FireBird_15, 3, iqAutoQuote), "user");
+  EXPECT_EQ(QuoteIdent("User", dbOracle, st_FireBird_15, 3), "User");
+}
+
+TEST(QuoteIdent, ObjectsQuoteWithTheirCollection) {
+  TDbObj loose;  // no collection: unchanged
+  EXPECT_EQ(loose.QuoteIdent("Name"), "Name");
+
+  TObjs objs;
+  objs.SetDatabaseType(dbInterBase);
+  TDbObj o(&objs);
+  EXPECT_EQ(o.QuoteIdent("CACHE"), "\"CACHE\"");  // collections keep st_FireBird_15
+  objs.IBServerOptions().SetSQLServerVersion(st_Firebird_25);
+  EXPECT_EQ(o.QuoteIdent("CACHE"), "CACHE");
+  objs.IBServerOptions().SetSQLDialect(1);
+  EXPECT_EQ(o.QuoteIdent("Name"), "Name");
+}
+
+// ---------------------------------------------------------------------------
+// LinkDepend.
+
+class LinkDependTest : public ObjModelFixture {};
+
+TEST_F(LinkDependTest, SamePairTwiceMakesOnePairOfEntries) {
+  auto* p = Add<TPrcData>(T(), "P");
+  auto* g = Add<TGnrData>(T(), "G");
+  T().LinkDepend(p, g, "", 4, 7);
+  T().LinkDepend(p, g, "", 9, 9);
+  ASSERT_EQ(p->UseOf().Count(), 1);
+  ASSERT_EQ(g->UseIn().Count(), 1);
+  const TDependObj* e = p->UseOf()[0];
+  EXPECT_EQ(p->UseOf().Key(0), "G");
+  EXPECT_EQ(e->ObjName(), "G");
+  EXPECT_EQ(e->ObjType(), dboGenerator);
+  EXPECT_EQ(e->Obj, g);
+  EXPECT_TRUE(e->Active);
+  EXPECT_EQ(e->PosX, 4);
+  EXPECT_EQ(e->PosY, 7);
+  EXPECT_EQ(e->Objs(), &T());
+  const TDependObj* back = g->UseIn()[0];
+  EXPECT_EQ(back->ObjName(), "P");
+  EXPECT_EQ(back->ObjType(), dboProcedure);
+  EXPECT_EQ(back->Obj, p);
+}
+
+TEST_F(LinkDependTest, FieldNamesResolveToFieldObjects) {
+  auto* p = Add<TPrcData>(T(), "P");
+  auto* t = Add<TTblData>(T(), "T");
+  TFldData* f = AddField(t, "F");
+  auto* v = Add<TViwData>(T(), "V");
+  auto vf = std::make_unique<TFldData>(&T());
+  vf->SetObjName("VF");
+  TFldData* vfp = v->AddField(std::move(vf));
+
+  T().LinkDepend(p, t, "F");
+  ASSERT_EQ(p->UseOf().Count(), 1);
+  EXPECT_EQ(p->UseOf()[0]->Obj, f);
+  EXPECT_EQ(p->UseOf()[0]->ObjField, "");
+  EXPECT_EQ(f->UseIn()[0]->Obj, p);
+  EXPECT_EQ(t->UseIn().Count(), 0);
+
+  T().LinkDepend(p, t, "f");  // table fields compare case-sensitively
+  EXPECT_EQ(p->UseOf().Count(), 1);
+  T().LinkDepend(p, t, "NOPE");  // a field the table does not have: no link
+  EXPECT_EQ(p->UseOf().Count(), 1);
+
+  T().LinkDepend(p, v, "vf");  // view fields ignore letter case
+  ASSERT_EQ(p->UseOf().Count(), 2);
+  EXPECT_EQ(p->UseOf()[1]->Obj, vfp);
+}
+
+TEST_F(LinkDependTest, TableToDomainLinksTableAndField) {
+  auto* t = Add<TTblData>(T(), "T");
+  TFldData* f = AddField(t, "F");
+  auto* d = Add<TDmnData>(T(), "D");
+  T().LinkDepend(t, d, "F");
+  ASSERT_EQ(t->UseOf().Count(), 1);
+  EXPECT_EQ(t->UseOf()[0]->Obj, d);
+  ASSERT_EQ(f->UseOf().Count(), 1);
+  EXPECT_EQ(f->UseOf()[0]->Obj, d);
+  ASSERT_EQ(d->UseIn().Count(), 2);
+  EXPECT_EQ(d->UseIn()[0]->Obj, t);
+  EXPECT_EQ(d->UseIn()[1]->Obj, f);
+}
+
+TEST_F(LinkDependTest, ProcedureIgnoresFieldNameAndNullsDoNothing) {
+  auto* p = Add<TPrcData>(T(), "P");
+  auto* q = Add<TPrcData>(T(), "Q");
+  T().LinkDepend(p, q, "OUT1");
+  ASSERT_EQ(p->UseOf().Count(), 1);
+  EXPECT_EQ(p->UseOf()[0]->Obj, q);
+  T().LinkDepend(nullptr, q);
+  T().LinkDepend(p, nullptr);
+  EXPECT_EQ(p->UseOf().Count(), 1);
+  EXPECT_EQ(q->UseIn().Count(), 1);
+}
+
+TEST_F(LinkDependTest, FreeingAnObjectRemovesTheEntriesThatPointAtIt) {
+  auto* p = Add<TPrcData>(T(), "P");
+  auto* g = Add<TGnrData>(T(), "G");
+  T().LinkDepend(p, g);
+  T().LinkDepend(p, p);  // a recursive procedure
+  T().Gnr.Delete(T().Gnr.IndexOfObject(g));
+  ASSERT_EQ(p->UseOf().Count(), 1);
+  EXPECT_EQ(p->UseOf()[0]->Obj, p);
+}
+
+// ---------------------------------------------------------------------------
+// Texts of the base.
+
+class BaseTextTest : public ObjModelFixture {};
+
+TEST_F(BaseTextTest, DropDefByKind) {
+  auto* x = Add<TExcData>(T(), "E_OLD");
+  EXPECT_EQ(x->DropDef(), "/* Drop: E_OLD (TExcData) */\r\nDROP EXCEPTION E_OLD");
+  auto* u = Add<TUdfData>(T(), "strlen");
+  EXPECT_EQ(u->DropDef(), "/* Drop: strlen (TUdfData) */\r\nDROP EXTERNAL FUNCTION \"strlen\"");
+  auto* i = Add<TIdxData>(T(), "IX");
+  EXPECT_EQ(i->DropDef(), "/* Drop: IX (TIdxData) */\r\nDROP INDEX IX");
+  auto* d = Add<TDmnData>(T(), "DM");
+  EXPECT_EQ(d->DropDef(), "/* Drop: DM (TDmnData) */\r\nDROP DOMAIN DM");
+  auto* t = Add<TTblData>(T(), "ORDER");
+  TFldData* f = AddField(t, "Qty");
+  EXPECT_EQ(f->DropDef(), "/* Drop: Qty (TFldData) */\r\nALTER TABLE \"ORDER\" DROP \"Qty\"");
+  auto* g = Add<TGnrData>(T(), "G");
+  EXPECT_EQ(g->DropDef(), "/* Drop: G (TGnrData) */");  // a kind without its own DROP
+}
+
+TEST_F(BaseTextTest, CaptionKeyCommentAndAlter) {
+  auto* g = Add<TGnrData>(T(), "G1");
+  EXPECT_EQ(g->Caption(), "G1");
+  EXPECT_EQ(g->ObjKeyDef(), "G1");
+  EXPECT_EQ(g->ObjFullName(), "G1");
+  EXPECT_EQ(g->GenComment("Create Table..."), "/* Create Table... */");
+  EXPECT_EQ(g->AlterDef(), "/* Alter <...> */");
+  TDbObj anon(&T());
+  anon.SysName = "INTEG_5";
+  EXPECT_EQ(anon.Caption(), "INTEG_5");
+  g->CompExclude = true;
+  EXPECT_EQ(g->CreateDef(), "");
+}
+
+TEST_F(BaseTextTest, DescriptionOnlyWithCoDescription) {
+  auto* t = Add<TTblData>(T(), "T");
+  t->SetDescription("It's");
+  T().SetCompareObjects(AllCmpObjs - TCmpObjSetType{coDescription});
+  EXPECT_EQ(t->DescriptionDef(), "");
+  T().SetCompareObjects(AllCmpObjs);
+  EXPECT_EQ(
+      t->DescriptionDef(),
+      "UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = \r\n'It''s'\r\nWHERE RDB$RELATION_NAME = 'T'");
+}
+
+struct DescCase {
+  TUpdateDescriptionType mode;
+  const char* what;  // "table", "field", "viewfield", "param", "role", "grant"
+  const char* expected;
+};
+
+class DescriptionTest : public ObjModelFixture, public ::testing::WithParamInterface<DescCase> {};
+
+TEST_P(DescriptionTest, Forms) {
+  const DescCase& c = GetParam();
+  T().IBServerOptions().IBCompareOptions().SetUpdateDescriptionMode(c.mode);
+  auto* t = Add<TTblData>(T(), "Tb");
+  auto* v = Add<TViwData>(T(), "V");
+  auto* p = Add<TPrcData>(T(), "P");
+  auto* r = Add<TRolData>(T(), "R");
+  TDbObj* o = nullptr;
+  std::string w = c.what;
+  if (w == "table") o = t;
+  if (w == "field") o = AddField(t, "F");
+  if (w == "viewfield") {
+    auto f = std::make_unique<TFldData>(&T());
+    f->SetObjName("F");
+    o = v->AddField(std::move(f));
+  }
+  if (w == "param") {
+    auto f = std::make_unique<TFldData>(&T());
+    f->SetObjName("A");
+    o = p->AddParam(std::move(f));
+  }
+  if (w == "role") o = r;
+  if (w == "grant") o = T().AddGrant(std::make_unique<TGntData>(&T()));
+  ASSERT_NE(o, nullptr);
+  o->SetDescription("d");
+  EXPECT_EQ(o->DescriptionDef(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescriptionTest,
+    ::testing::Values(
+        DescCase{udSysTables, "field",
+                 "UPDATE RDB$RELATION_FIELDS SET RDB$DESCRIPTION = \r\n'd'\r\nWHERE "
+                 "RDB$RELATION_NAME = 'Tb' AND RDB$FIELD_NAME = 'F'"},
+        DescCase{udSysTables, "param",
+                 "UPDATE RDB$PROCEDURE_PARAMETERS SET RDB$DESCRIPTION = \r\n'd'\r\nWHERE "
+                 "RDB$PROCEDURE_NAME = 'P' AND RDB$PARAMETER_NAME = 'A'"},
+        DescCase{udSysTables, "role",
+                 "UPDATE RDB$ROLES SET RDB$DESCRIPTION = \r\n'd'\r\nWHERE RDB$ROLE_NAME = 'R'"},
+        DescCase{udSysTables, "grant", "/* d */"},
+        DescCase{udDescribe, "table", "DESCRIBE TABLE \"Tb\"\r\n'd'"},
+        DescCase{udDescribe, "field", "DESCRIBE FIELD F TABLE \"Tb\"\r\n'd'"},
+        DescCase{udDescribe, "viewfield", "DESCRIBE FIELD F VIEW V\r\n'd'"},
+        DescCase{udDescribe, "param", "DESCRIBE PARAMETER A PROCEDURE P\r\n'd'"},
+        DescCase{udComment, "table", "COMMENT ON TABLE \"Tb\" IS\r\n'd'"},
+        DescCase{udComment, "field", "COMMENT ON COLUMN \"Tb\".F IS\r\n'd'"},
+        DescCase{udComment, "param", "COMMENT ON PARAMETER P.A IS\r\n'd'"},
+        DescCase{udComment, "role", "COMMENT ON ROLE R IS\r\n'd'"}));
+
+// ---------------------------------------------------------------------------
+// The dependency cascade.
+
+class CascadeTest : public ObjModelFixture {};
+
+TEST_F(CascadeTest, CreatingAViewCreatesWhatItUsesFirst) {
+  auto* v = Add<TTestViw>(M(), "V");
+  auto* t = Add<TTestTbl>(M(), "T");
+  auto* p = Add<TPrcData>(M(), "P", " BEGIN SUSPEND; END");
+  auto* q = Add<TPrcData>(M(), "Q", "BEGIN END");  // exists in the target: no stub
+  Add<TPrcData>(T(), "Q", "BEGIN END");
+  PairObjs(M(), T());
+  ResetObjCreated(M(), T());
+  M().LinkDepend(v, t);
+  M().LinkDepend(v, p);
+  M().LinkDepend(v, q);
+
+  v->CreateDependDef();
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate T", "odbEmptyCreate P", "odbCreate V"}));
+  EXPECT_EQ(St(1)->Typ, stProcedure);
+  EXPECT_EQ(St(1)->Text.Text(), "CREATE PROCEDURE P AS\r\n BEGIN EXIT; END\r\n");
+  EXPECT_TRUE(p->RestoreBody());
+  EXPECT_TRUE(p->ObjCreated());
+  EXPECT_TRUE(t->ObjCreated());
+  EXPECT_TRUE(v->ObjCreated());
+  EXPECT_FALSE(v->UseOf()[0]->Active);
+  EXPECT_FALSE(v->UseOf()[1]->Active);
+  EXPECT_TRUE(v->UseOf()[2]->Active);  // Q needed nothing
+  EXPECT_TRUE(q->RefObj()->ObjCreated());
+
+  v->CreateDependDef();  // already created: nothing more
+  EXPECT_EQ(exec.StatementsCount(), 3);
+}
+
+// Records SkipComputedDef as the table sees it while it is created.
+class TWatchTbl : public TTestTbl {
+ public:
+  using TTestTbl::TTestTbl;
+  void CreateDependDef() override {
+    seen = SkipComputedDef();
+    TTestTbl::CreateDependDef();
+  }
+  bool seen = false;
+};
+
+TEST_F(CascadeTest, ComputedFieldCreatesAnotherTableWithoutItsComputedFields) {
+  auto* own = Add<TTestTbl>(M(), "OWN");
+  TFldData* c = AddField(own, "C", "((SELECT COUNT(*) FROM OTHER))");
+  auto* other = Add<TWatchTbl>(M(), "OTHER");
+  AddField(other, "A");
+  M().LinkDepend(c, own);  // a field never creates its own table
+  M().LinkDepend(c, other);
+  ResetObjCreated(M(), T());
+
+  c->CreateDependDef();
+  EXPECT_TRUE(other->seen);
+  EXPECT_FALSE(other->SkipComputedDef());  // restored
+  EXPECT_FALSE(own->ObjCreated());
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate OTHER", "odbCreate C"}));
+  EXPECT_EQ(St(1)->OwnName, "OWN");
+  EXPECT_EQ(St(1)->ObjType, dboField);
+}
+
+TEST_F(CascadeTest, ComputedFieldNeedingAComputedFieldLetsTheTableKeepThem) {
+  auto* own = Add<TTestTbl>(M(), "OWN");
+  TFldData* c = AddField(own, "C", "((SELECT MAX(OC) FROM OTHER))");
+  auto* other = Add<TWatchTbl>(M(), "OTHER");
+  TFldData* oc = AddField(other, "OC", "(1)");
+  M().LinkDepend(c, other);
+  M().LinkDepend(c, oc);
+  ResetObjCreated(M(), T());
+
+  c->CreateDependDef();
+  EXPECT_FALSE(other->seen);
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate OTHER", "odbCreate OC", "odbCreate C"}));
+}
+
+TEST_F(CascadeTest, TriggerCreationRecordsItsBodyAndSilencesItsUsers) {
+  auto* trg = Add<TTestTrg>(M(), "TR", "AS BEGIN END");
+  auto* p = Add<TPrcData>(M(), "P");
+  M().LinkDepend(p, trg);
+  ResetObjCreated(M(), T());
+  trg->CreateDependDef();
+  ASSERT_EQ(exec.StatementsCount(), 1);
+  EXPECT_EQ(St(0)->Typ, stTrigger);
+  EXPECT_EQ(St(0)->Operation, odbCreate);
+  EXPECT_EQ(trg->CreateBody, "AS BEGIN END");
+  EXPECT_FALSE(trg->UseIn()[0]->Active);
+  EXPECT_TRUE(trg->ObjCreated());
+}
+
+TEST_F(CascadeTest, DroppingATableHandlesItsUsersFirst) {
+  auto* t = Add<TTestTbl>(T(), "OLD");
+  AddField(t, "F");
+  auto* p = Add<TPrcData>(T(), "P", "BEGIN SELECT 1 FROM OLD; END");
+  auto* v = Add<TTestViw>(T(), "V");
+  auto* trg = Add<TTestTrg>(T(), "TR", "AS BEGIN END");
+  auto* g = T().AddGrant(std::make_unique<TGntData>(&T()));
+  auto* mp = Add<TPrcData>(M(), "P", "BEGIN END");
+  PairObjs(M(), T());
+  ResetObjCreated(M(), T());
+  T().LinkDepend(p, t);
+  T().LinkDepend(v, t);
+  T().LinkDepend(trg, t);
+  T().LinkDepend(g, t);
+
+  t->DropDependDef();
+  EXPECT_EQ(Script(),
+            (std::vector<std::string>{"odbEmpty P", "odbDrop V", "odbEmpty TR", "odbDrop OLD"}));
+  EXPECT_EQ(St(0)->Text.Text(), "ALTER PROCEDURE P AS\r\n BEGIN EXIT; END\r\n");
+  EXPECT_EQ(St(2)->Text.Text(),
+            "ALTER TRIGGER TR\r\n AS Declare variable I integer;\r\nBEGIN I = 0; END\r\n");
+  EXPECT_TRUE(mp->RestoreBody());
+  EXPECT_EQ(p->CurrentDefinition(), p->Def());
+  EXPECT_FALSE(v->ObjCreated());
+  EXPECT_FALSE(g->ObjCreated());
+  EXPECT_FALSE(t->ObjCreated());
+  EXPECT_FALSE(t->Flds[0]->ObjCreated());
+  for (const TDependObj* e : t->UseIn()) EXPECT_FALSE(e->Active) << e->ObjName();
+  EXPECT_EQ(St(3)->Text.Text(), "/* Drop: OLD (TTestTbl) */\r\n");
+}
+
+TEST_F(CascadeTest, WhatTheMasterHasIsNeverDroppedAsADependant) {
+  auto* t = Add<TTestTbl>(T(), "KEEP");
+  auto* g = Add<TGnrData>(T(), "GEN");
+  Add<TTestTbl>(M(), "KEEP");
+  Add<TGnrData>(M(), "GEN");
+  ResetObjCreated(M(), T());
+  t->DropDependDef();
+  g->DropDependDef();
+  EXPECT_EQ(exec.StatementsCount(), 0);
+  EXPECT_TRUE(t->ObjCreated());
+  EXPECT_TRUE(g->ObjCreated());
+}
+
+TEST_F(CascadeTest, DroppingAFieldNamesItsOwnerAndSkipsItsOwnTable) {
+  auto* t = Add<TTestTbl>(T(), "T");
+  TFldData* f = AddField(t, "F");
+  auto* i = Add<TIdxData>(T(), "IX");
+  ResetObjCreated(M(), T());
+  T().LinkDepend(t, t, "F");  // the table's link to its own field
+  T().LinkDepend(i, t, "F");
+  ASSERT_EQ(f->UseIn().Count(), 2);
+  f->DropDependDef();
+  ASSERT_EQ(exec.StatementsCount(), 1);
+  EXPECT_EQ(St(0)->ObjName, "F");
+  EXPECT_EQ(St(0)->OwnName, "T");
+  EXPECT_EQ(St(0)->ObjType, dboField);
+  EXPECT_EQ(St(0)->Text.Text(), "/* Drop: F (TFldData) */\r\nALTER TABLE T DROP F\r\n");
+  EXPECT_FALSE(f->UseIn()[0]->Active);  // the owning table's entry
+}
+
+TEST_F(CascadeTest, DroppingAProcedureDropsItsRemainingUsersAndEmptiesItself) {
+  auto* p = Add<TPrcData>(T(), "P", "BEGIN EXECUTE PROCEDURE Q; END");
+  auto* q = Add<TPrcData>(T(), "Q", "BEGIN END");
+  auto* x = Add<TExcData>(T(), "E");
+  auto* v = Add<TTestViw>(T(), "V");
+  ResetObjCreated(M(), T());
+  T().LinkDepend(p, q);
+  T().LinkDepend(x, p);  // an unusual user: dropped after the walk
+  T().LinkDepend(v, p);
+  p->DropDependDef();
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbDrop V", "odbDrop E", "odbDrop P"}));
+  EXPECT_TRUE(p->HasEmptyBody());
+  EXPECT_FALSE(p->UseOf()[0]->Active);
+  EXPECT_TRUE(q->ObjCreated());
+}
+
+TEST_F(CascadeTest, ObjCreatedFollowsTheTwinAndUseOfActiveIgnoresSelf) {
+  auto* m = Add<TGnrData>(M(), "G");
+  auto* t = Add<TGnrData>(T(), "G");
+  PairObjs(M(), T());
+  m->SetObjCreated(false);
+  EXPECT_FALSE(t->ObjCreated());
+  m->DoAfterCreate();
+  EXPECT_TRUE(t->ObjCreated());
+
+  auto* p = Add<TPrcData>(M(), "P");
+  M().LinkDepend(p, p);
+  p->SetObjCreated(false);
+  EXPECT_FALSE(p->UseOfActive());
+  M().LinkDepend(p, m);
+  EXPECT_FALSE(p->UseOfActive());
+  m->SetObjCreated(false);
+  EXPECT_TRUE(p->UseOfActive());
+}
+
+TEST_F(CascadeTest, DescriptionsFollowCreationWithCoDescription) {
+  M().SetCompareObjects(AllCmpObjs);
+  auto* p = Add<TPrcData>(M(), "P", "BEGIN END");
+  p->SetDescription("proc");
+  auto a = std::make_unique<TFldData>(&M());
+  a->SetObjName("A");
+  a->SetDescription("arg");
+  p->AddParam(std::move(a));
+  ResetObjCreated(M(), T());
+  p->CreateDependDef();
+  EXPECT_EQ(Script(),
+            (std::vector<std::string>{"odbCreate P", "odbDescription P", "odbDescription A"}));
+  EXPECT_EQ(St(2)->OwnName, "P");
+  EXPECT_EQ(St(2)->Description, "arg");
+  EXPECT_EQ(St(2)->Typ, stDescription);
+}

@@ -1,7 +1,5 @@
 #include "app/upZEM10F.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +11,7 @@
 
 #include "app/upRefDatabase.h"
 #include "engine/model/dbcMsgMngr.h"
+#include "platform/AnsiText.h"
 #include "platform/Process.h"
 #include "platform/VirtualFiles.h"
 
@@ -63,48 +62,6 @@ bool IsBlankOrEmpty(const std::string& s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) > ' ') return false;
   return true;
-}
-
-bool IsValidUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    if (c < 0x80)
-      n = 0;
-    else if (c >= 0xC2 && c <= 0xDF)
-      n = 1;
-    else if (c >= 0xE0 && c <= 0xEF)
-      n = 2;
-    else if (c >= 0xF0 && c <= 0xF4)
-      n = 3;
-    else
-      return false;
-    if (s.size() - i - 1 < n) return false;
-    for (size_t k = 1; k <= n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
-// A line of server.txt as UTF-8: taken as it is when it is UTF-8 already,
-// otherwise read in the Vietnamese ANSI code page.
-std::string LineToUtf8(const std::string& line) {
-  if (IsValidUtf8(line)) return line;
-  iconv_t cd = iconv_open("UTF-8", "CP1258");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return line;
-  std::string out(line.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(line.data());
-  size_t inLeft = line.size();
-  char* o = out.data();
-  size_t outLeft = out.size();
-  const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-  if (r != static_cast<size_t>(-1)) iconv(cd, nullptr, nullptr, &o, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return line;
-  out.resize(out.size() - outLeft);
-  return out;
 }
 
 // The line without its first Count characters; empty when it is shorter.
@@ -228,7 +185,7 @@ void TUpZem10Form::ReadServerInfo() {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
       first = false;
-      line = LineToUtf8(line);
+      line = AnsiOrUtf8ToUtf8(line);
       if (line.find("SERVERIP:") != std::string::npos) address = DropChars(line, 9);
       if (line.find("SERVERPATH:") != std::string::npos) path = DropChars(line, 11);
     }

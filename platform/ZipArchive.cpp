@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/AnsiText.h"
+
 namespace {
 
 // Names are handed to libarchive as UTF-8 whatever the process's locale is.
@@ -40,10 +42,13 @@ std::string ErrorText(archive* a) {
   return s ? std::string(s) : std::string("unknown error");
 }
 
+// The entry's name in UTF-8 with "/" separators. Names stored without the
+// UTF-8 flag come as they are stored: in the code page of the Vietnamese system
+// that made the archive, unless they are plain ASCII.
 std::string EntryName(archive_entry* e) {
   const char* s = archive_entry_pathname_utf8(e);
-  if (!s) s = archive_entry_pathname(e);
-  std::string name = s ? s : "";
+  std::string name = s ? std::string(s) : std::string();
+  if (!s && (s = archive_entry_pathname(e))) name = AnsiOrUtf8ToUtf8(s);
   for (char& c : name)
     if (c == '\\') c = '/';
   return name;

@@ -169,6 +169,15 @@ TEST_F(ZipArchiveTest, ArchivesThatCannotBeOpenedRaiseNamingTheFile) {
   }
 }
 
+TEST_F(ZipArchiveTest, NamesWithoutTheUtf8FlagAreReadInTheVietnameseCodePage) {
+  WriteZip(zip.FileName, {{"KẾ TOÁN/SỔ CÁI.RPT", "report"}}, "CP1258");
+  ASSERT_EQ(ReadFile(zip.FileName).find("TOÁN"), std::string::npos) << "stored as UTF-8";
+  zip.ExtractFiles("*.*");
+  ASSERT_EQ(extracted.size(), 1u);
+  EXPECT_EQ(extracted[0], "KẾ TOÁN/SỔ CÁI.RPT");
+  EXPECT_EQ(ReadFile(base + "/" + extracted[0]), "report");
+}
+
 TEST_F(ZipArchiveTest, MaskSelectsByFileNamePart) {
   WriteZip(zip.FileName, {{"A.TXT", "1"}, {"B.DAT", "2"}, {"SUB/C.txt", "3"}});
   zip.ExtractFiles("*.TXT");

@@ -56,13 +56,13 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-void WriteZip(const std::string& path, const std::vector<TZipItem>& items) {
+void WriteZip(const std::string& path, const std::vector<TZipItem>& items, const char* charset) {
   // Names are UTF-8 and stored with the UTF-8 flag.
   locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   locale_t old = uselocale(utf8);
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);
-  archive_write_set_options(a, "hdrcharset=UTF-8");
+  archive_write_set_format_option(a, "zip", "hdrcharset", charset);
   if (archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK)
     throw std::runtime_error("cannot create " + path);
   for (const TZipItem& item : items) {

@@ -39,8 +39,10 @@ struct TZipItem {
   TKind Kind = File;
   unsigned Mode = 0644;
 };
-// Writes a ZIP archive with the entries in this order (names not sanitised).
-void WriteZip(const std::string& path, const std::vector<TZipItem>& items);
+// Writes a ZIP archive with the entries in this order (names not sanitised),
+// names stored in the given character set ("UTF-8" sets the UTF-8 flag).
+void WriteZip(const std::string& path, const std::vector<TZipItem>& items,
+              const char* charset = "UTF-8");
 
 // Starts a program with its own argument list (argv[0] included), standard
 // streams on /dev/null, in folder cwd (empty: the current one).

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "app/upRefDatabase.h"
@@ -29,6 +28,7 @@ std::string IncludeTrailingDelimiter(const std::string& s) {
 void upZEM10F_ModuleStart() {
   // Dates and currency are formatted by the C locale the process starts in; the
   // program shows no dates or amounts of its own.
+
   // Engine texts nobody handles go to the window's message box, and the engine's
   // pauses let the window handle what waits.
   SetShowEngineMessageHook([](const std::string& text) { ShowMessageBox(text, mtCustom); });
@@ -39,6 +39,8 @@ void upZEM10F_ModuleStart() {
 }
 
 void upZEM10F_ModuleEnd() {
+  SetShowEngineMessageHook(nullptr);
+  SetProcessPendingMessagesHook(nullptr);
   AppPath.clear();
 }
 

@@ -901,16 +901,8 @@ TStatement* TDbObj::AddStatement(const std::string& aText, TStatType aTyp,
 }
 
 TStatement* TDbObj::AddDescriptionStatement() const {
-  std::string owner;
-  if (auto fld = dynamic_cast<const TFldData*>(this);
-      fld && (fObjType == dboField || fObjType == dboParam) &&
-      (dynamic_cast<const TTblData*>(fld->OwnObj) || dynamic_cast<const TViwData*>(fld->OwnObj) ||
-       dynamic_cast<const TPrcData*>(fld->OwnObj)))
-    owner = fld->OwnName;
-  TStatement* st =
-      AddStatement(DescriptionDef(), stDescription, fObjName, fObjType, odbDescription, owner);
-  if (st) st->Description = fDescription;
-  return st;
+  TCustomSQLExec* exec = SQLExec();
+  return exec ? exec->AddDescription(const_cast<TDbObj*>(this)) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

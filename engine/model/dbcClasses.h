@@ -325,8 +325,8 @@ class TDbObj : public TObject {
   TStatement* AddStatement(const std::string& aText, TStatType aTyp, const std::string& aObjName,
                            TDbObject aObjType, TDbOperation aOperation,
                            const std::string& aOwnName = "", const std::string& aTerm = "") const;
-  // Adds the statement that stores the object's description (stDescription,
-  // odbDescription) to the executor; nothing when the description text is empty.
+  // Has the executor add the statement that stores the object's description
+  // (its AddDescription); nothing without an executor.
   TStatement* AddDescriptionStatement() const;
 
  protected:

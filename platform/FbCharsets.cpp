@@ -19,6 +19,19 @@ bool StartsWith(const std::string& s, const char* p) {
   return s.rfind(p, 0) == 0;
 }
 
+// Writes what a stateful conversion still holds (CP1258 keeps the last
+// character back until it knows no combining mark follows).
+void Flush(iconv_t cd, std::string& out, char*& o, size_t& oLeft) {
+  for (;;) {
+    if (::iconv(cd, nullptr, nullptr, &o, &oLeft) != static_cast<size_t>(-1) || errno != E2BIG)
+      return;
+    size_t used = static_cast<size_t>(o - out.data());
+    out.resize(out.size() * 2 + 16);
+    o = out.data() + used;
+    oLeft = out.size() - used;
+  }
+}
+
 }  // namespace
 
 std::string TTextCodec::IconvName(const std::string& fbCharSet) {
@@ -87,6 +100,7 @@ std::string TTextCodec::ToUtf8(std::string_view s) const {
       continue;
     }
     // An invalid or incomplete byte: show it as U+FFFD and go on after it.
+    Flush(fToUtf8, out, o, oLeft);
     if (oLeft < 3) {
       size_t used = static_cast<size_t>(o - out.data());
       out.resize(out.size() + 16);
@@ -96,8 +110,8 @@ std::string TTextCodec::ToUtf8(std::string_view s) const {
     *o++ = '\xEF', *o++ = '\xBF', *o++ = '\xBD';
     oLeft -= 3;
     ++in, --inLeft;
-    ::iconv(fToUtf8, nullptr, nullptr, nullptr, nullptr);
   }
+  Flush(fToUtf8, out, o, oLeft);
   out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
@@ -131,6 +145,7 @@ std::string TTextCodec::FromUtf8(std::string_view s, const std::string& what) co
     }
     throw EFbError(what + ": the text is not valid UTF-8 at byte " + std::to_string(at));
   }
+  Flush(fFromUtf8, out, o, oLeft);
   out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }

@@ -1,0 +1,14 @@
+# The private Firebird server of the tests: started on 127.0.0.1 (a free port,
+# a fresh SYSDBA password) before the tests that need it and stopped after them,
+# whether they pass or fail. Its root is the build folder's fbserver/; the tests
+# read connection.env there (tests/support/fbtest.h: PrivateServer).
+set(UPZ_FBSERVER_ROOT ${CMAKE_BINARY_DIR}/fbserver)
+add_test(NAME fbserver_start
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fbserver.sh start ${UPZ_FBSERVER_ROOT})
+add_test(NAME fbserver_stop
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fbserver.sh stop ${UPZ_FBSERVER_ROOT})
+set_tests_properties(fbserver_start PROPERTIES FIXTURES_SETUP fbserver TIMEOUT 60)
+set_tests_properties(fbserver_stop PROPERTIES FIXTURES_CLEANUP fbserver TIMEOUT 60)
+
+list(APPEND UPZ_TEST_PROPERTIES_test_platform_firebird FIXTURES_REQUIRED fbserver)
+list(APPEND UPZ_TEST_PROPERTIES_test_engine_access FIXTURES_REQUIRED fbserver)

@@ -1,0 +1,258 @@
+#include "support/fbtest.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
+namespace fbtest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string BaseTempFolder() {
+  const char* b = std::getenv("UPZ_BINARY_DIR");
+  fs::path base = b && *b ? fs::path(b) / "test-tmp" : fs::temp_directory_path() / "upz-test-tmp";
+  fs::create_directories(base);
+  return base.string();
+}
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string tmpl = BaseTempFolder() + "/fb-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot make a temporary folder in " + tmpl);
+  fPath = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(fPath, ec);
+}
+
+std::string TempDir::file(const std::string& name) const {
+  return fPath + "/" + name;
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : fName(std::move(name)) {
+  if (const char* old = std::getenv(fName.c_str())) fOld = old;
+  if (value)
+    ::setenv(fName.c_str(), value->c_str(), 1);
+  else
+    ::unsetenv(fName.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (fOld)
+    ::setenv(fName.c_str(), fOld->c_str(), 1);
+  else
+    ::unsetenv(fName.c_str());
+}
+
+IsqlResult RunIsqlFile(const std::string& database, const std::string& scriptFile,
+                       const std::string& charset, const std::string& user,
+                       const std::string& password) {
+  IsqlResult r;
+  std::vector<std::string> args = {"isql-fb", "-q", "-b"};
+  if (!charset.empty()) args.insert(args.end(), {"-ch", charset});
+  args.insert(args.end(), {"-i", scriptFile, database});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The child's environment: ours without credentials, then the given ones.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string s = *e;
+    if (s.rfind("ISC_USER=", 0) == 0 || s.rfind("ISC_PASSWORD=", 0) == 0) continue;
+    env.push_back(s);
+  }
+  if (!user.empty()) env.push_back("ISC_USER=" + user);
+  if (!password.empty()) env.push_back("ISC_PASSWORD=" + password);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) {
+    r.output = "pipe failed";
+    return r;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, "isql-fb", &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(pipefd[1]);
+  if (rc != 0) {
+    ::close(pipefd[0]);
+    r.output = "cannot start isql-fb (package firebird3.0-utils)";
+    return r;
+  }
+  r.output = ReadAll(pipefd[0]);
+  ::close(pipefd[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+namespace {
+
+bool RunScriptText(const std::string& database, const std::string& sql, const std::string& charset,
+                   const std::string& user, const std::string& password) {
+  TempDir dir;
+  std::string file = dir.file("script.sql");
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << sql << "\ncommit;\n";
+  }
+  IsqlResult r = RunIsqlFile(database, file, charset, user, password);
+  if (r.exitCode != 0) {
+    ADD_FAILURE() << "isql-fb on " << database << " failed (exit " << r.exitCode << "):\n"
+                  << r.output;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TempDatabase::TempDatabase(const std::string& charset, int dialect, const std::string& fileName)
+    : fPath(fDir.file(fileName)), fDialect(dialect) {
+  TFbDatabase db;
+  db.SetDBName(fPath);
+  db.SetSQLDialect(dialect);
+  db.DBParams().Add("user_name=SYSDBA");
+  if (!charset.empty()) db.DBParams().Add("set_db_charset=" + charset);
+  db.CreateDatabase();
+  db.Close();
+}
+
+void TempDatabase::Configure(TFbDatabase& db, const std::string& lcCtype) const {
+  db.SetDBName(fPath);
+  db.SetSQLDialect(fDialect);
+  db.DBParams().Clear();
+  db.DBParams().Add("user_name=SYSDBA");
+  if (!lcCtype.empty()) db.DBParams().Add("lc_ctype=" + lcCtype);
+}
+
+bool TempDatabase::RunScript(const std::string& sql, const std::string& charset) const {
+  return RunScriptText(fPath, sql, charset, "SYSDBA", "");
+}
+
+std::string ServerInfo::Name(const std::string& file) const {
+  return host + "/" + std::to_string(port) + ":" + dataDir + "/" + file;
+}
+
+std::optional<ServerInfo> PrivateServer() {
+  const char* b = std::getenv("UPZ_BINARY_DIR");
+  if (!b || !*b) return std::nullopt;
+  std::ifstream f(std::string(b) + "/fbserver/connection.env");
+  if (!f) return std::nullopt;
+  ServerInfo s;
+  std::string line;
+  while (std::getline(f, line)) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string k = line.substr(0, eq), v = line.substr(eq + 1);
+    if (k == "FBTEST_HOST") s.host = v;
+    if (k == "FBTEST_PORT") s.port = std::atoi(v.c_str());
+    if (k == "FBTEST_USER") s.user = v;
+    if (k == "FBTEST_PASSWORD") s.password = v;
+    if (k == "FBTEST_DATA") s.dataDir = v;
+  }
+  if (s.host.empty() || s.port == 0 || s.password.empty()) return std::nullopt;
+  return s;
+}
+
+std::string NoServerHint() {
+  return "the private Firebird server is not running: run the test through ctest (fixture "
+         "fbserver), or start it with tests/fbserver.sh start $UPZ_BINARY_DIR/fbserver";
+}
+
+ServerDatabase::ServerDatabase(const ServerInfo& server, const std::string& charset, int dialect)
+    : fServer(server), fDialect(dialect) {
+  static std::atomic<int> counter{0};
+  fName = server.Name("t" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + ".fdb");
+  TFbDatabase db;
+  db.SetDBName(fName);
+  db.SetSQLDialect(dialect);
+  db.DBParams().Add("user_name=" + server.user);
+  db.DBParams().Add("password=" + server.password);
+  if (!charset.empty()) db.DBParams().Add("set_db_charset=" + charset);
+  ScopedEnv u("ISC_USER", std::nullopt), p("ISC_PASSWORD", std::nullopt);
+  db.CreateDatabase();
+  db.Close();
+}
+
+ServerDatabase::~ServerDatabase() {
+  try {
+    ScopedEnv u("ISC_USER", std::nullopt), p("ISC_PASSWORD", std::nullopt);
+    TFbDatabase db;
+    Configure(db, "");
+    db.Open();
+    db.DropDatabase();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "cannot drop " << fName << ": " << e.what();
+  }
+}
+
+void ServerDatabase::Configure(TFbDatabase& db, const std::string& lcCtype) const {
+  db.SetDBName(fName);
+  db.SetSQLDialect(fDialect);
+  db.DBParams().Clear();
+  db.DBParams().Add("user_name=" + fServer.user);
+  db.DBParams().Add("password=" + fServer.password);
+  if (!lcCtype.empty()) db.DBParams().Add("lc_ctype=" + lcCtype);
+}
+
+bool ServerDatabase::RunScript(const std::string& sql, const std::string& charset) const {
+  return RunScriptText(fName, sql, charset, fServer.user, fServer.password);
+}
+
+int UnusedLocalPort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+}  // namespace fbtest

@@ -1,0 +1,127 @@
+// Firebird helpers for tests: temporary folders and databases (embedded),
+// isql-fb scripts, and the private test server that tests/fbserver.sh starts.
+//
+//   fbtest::TempDatabase db("WIN1252");          // embedded, removed at the end
+//   db.RunScript("create table t (a int);");      // through isql-fb
+//   TFbDatabase cn; db.Configure(cn); cn.Open();   // our access layer on it
+//
+//   auto srv = fbtest::PrivateServer();            // nullopt outside ctest
+//   ASSERT_TRUE(srv) << fbtest::NoServerHint();
+//   fbtest::ServerDatabase rdb(*srv, "UTF8");      // created on the server, dropped at the end
+//
+// A database file is opened exclusively by one process at a time: close every
+// connection of the test to a local database before RunScript runs isql-fb on it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/FbAccess.h"
+
+namespace fbtest {
+
+// A fresh folder under $UPZ_BINARY_DIR/test-tmp (the system's temporary folder
+// when that is not set), removed with everything in it at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return fPath; }
+  // path() + "/" + name
+  std::string file(const std::string& name) const;
+
+ private:
+  std::string fPath;
+};
+
+// Sets (or, with nullopt, removes) an environment variable for the life of the
+// object and restores the earlier state afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string fName;
+  std::optional<std::string> fOld;
+};
+
+struct IsqlResult {
+  int exitCode = -1;   // isql-fb's exit code (0: every statement succeeded)
+  std::string output;  // standard output and error together
+};
+
+// Runs isql-fb -q -b -i scriptFile on the database with the given connection
+// character set (-ch, skipped when empty). user/password reach isql through
+// ISC_USER / ISC_PASSWORD, never through its command line. A local database is
+// opened embedded.
+IsqlResult RunIsqlFile(const std::string& database, const std::string& scriptFile,
+                       const std::string& charset = "UTF8", const std::string& user = "SYSDBA",
+                       const std::string& password = "");
+
+// A database file in a TempDir, created embedded with the given default
+// character set ("" for none) and SQL dialect; not connected afterwards.
+class TempDatabase {
+ public:
+  explicit TempDatabase(const std::string& charset = "UTF8", int dialect = 3,
+                        const std::string& fileName = "test.fdb");
+  const std::string& path() const { return fPath; }
+  const TempDir& dir() const { return fDir; }
+  // Sets DBName, user SYSDBA, lc_ctype (when not empty) and the dialect.
+  void Configure(TFbDatabase& db, const std::string& lcCtype = "UTF8") const;
+  // Runs the script text through isql-fb; a failing statement fails the test
+  // (ADD_FAILURE with isql's output) and the result is false.
+  bool RunScript(const std::string& sql, const std::string& charset = "UTF8") const;
+
+ private:
+  TempDir fDir;
+  std::string fPath;
+  int fDialect;
+};
+
+// The private test server: where it listens and how to log in.
+struct ServerInfo {
+  std::string host;
+  int port = 0;
+  std::string user;
+  std::string password;
+  std::string dataDir;  // a folder the server may create databases in
+  // "host/port:dataDir/file"
+  std::string Name(const std::string& file) const;
+};
+
+// The private server of this build folder, read from
+// $UPZ_BINARY_DIR/fbserver/connection.env; nullopt when it is not running.
+std::optional<ServerInfo> PrivateServer();
+// What to say when PrivateServer() is empty.
+std::string NoServerHint();
+
+// A database created on the private server with the given default character
+// set; dropped at destruction.
+class ServerDatabase {
+ public:
+  ServerDatabase(const ServerInfo& server, const std::string& charset = "UTF8", int dialect = 3);
+  ~ServerDatabase();
+  ServerDatabase(const ServerDatabase&) = delete;
+  ServerDatabase& operator=(const ServerDatabase&) = delete;
+  // The remote name: "127.0.0.1/port:path".
+  const std::string& name() const { return fName; }
+  // Sets DBName, the server's user and password, lc_ctype (when not empty) and dialect.
+  void Configure(TFbDatabase& db, const std::string& lcCtype = "UTF8") const;
+  // Runs a script through isql-fb over the server; failures as TempDatabase::RunScript.
+  bool RunScript(const std::string& sql, const std::string& charset = "UTF8") const;
+
+ private:
+  ServerInfo fServer;
+  std::string fName;
+  int fDialect;
+};
+
+// A local TCP port on 127.0.0.1 that nothing listens on (just now).
+int UnusedLocalPort();
+
+}  // namespace fbtest

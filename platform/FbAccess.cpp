@@ -1525,6 +1525,12 @@ void TFbDataSet::Next() {
   if (!fEof) ++fRowNo;
 }
 
+void TFbDataSet::ExecSQL() {
+  Close();
+  Execute();
+  CloseCursor();
+}
+
 void TFbDataSet::Last() {
   if (!fActive) Open();
   while (!fEof) Next();

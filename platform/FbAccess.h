@@ -441,6 +441,9 @@ class TFbDataSet : public TFbCustomQuery {
   void Next();
   // Reads to the end and stands on the last row; Eof is then true.
   void Last();
+  // Runs the text as a statement, without opening the dataset (any cursor is
+  // closed at once); for statements that return no rows.
+  void ExecSQL();
 
  private:
   void Deactivated() override { fActive = false; }

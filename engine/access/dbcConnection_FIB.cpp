@@ -1,0 +1,377 @@
+#include "engine/access/dbcConnection_FIB.h"
+
+#include "platform/FbSqlParams.h"
+
+// --- fields and parameters ---------------------------------------------------
+
+TDBCVariant TDBCFbField::AsVariant() const {
+  TFbField& f = Field();
+  if (f.IsNull()) return std::monostate{};
+  switch (f.Kind()) {
+    case TFbField::TKind::Integer:
+    case TFbField::TKind::Boolean:
+      return f.AsInt64();
+    case TFbField::TKind::Scaled:
+    case TFbField::TKind::Float:
+      return f.AsDouble();
+    case TFbField::TKind::Null:
+      return std::monostate{};
+    default:
+      return f.AsString();
+  }
+}
+
+TDBCField* TDBCFbFields::operator[](int i) {
+  fQuery->Fields(i);  // raises for an index out of range
+  while (static_cast<int>(fItems.size()) <= i)
+    fItems.push_back(std::make_unique<TDBCFbField>(fQuery, static_cast<int>(fItems.size())));
+  return fItems[static_cast<size_t>(i)].get();
+}
+
+TDBCField* TDBCFbFields::ByName(const std::string& name) {
+  return (*this)[fQuery->FieldByName(name).Index()];
+}
+
+void TDBCFbParam::SetAsVariant(const TDBCVariant& v) {
+  if (std::holds_alternative<std::monostate>(v))
+    fParam->Clear();
+  else if (auto i = std::get_if<std::int64_t>(&v))
+    fParam->SetAsInt64(*i);
+  else if (auto d = std::get_if<double>(&v))
+    fParam->SetAsDouble(*d);
+  else
+    fParam->SetAsString(std::get<std::string>(v));
+}
+
+TDBCParam* TFIBParams::operator[](int i) {
+  if (i < 0 || i >= Count())
+    throw EFbError("Parameter index " + std::to_string(i) + " out of range (" +
+                   std::to_string(Count()) + " parameters)");
+  return fViews[static_cast<size_t>(i)].get();
+}
+
+void TFIBParams::Clear() {
+  fViews.clear();
+  fValues.clear();
+}
+
+void TFIBParams::Parse(const std::string& text) {
+  Clear();
+  for (const auto& n : fbclient::ParseSqlParams(text, true).names) {
+    fValues.push_back(std::make_unique<TFbParam>(n));
+    fViews.push_back(std::make_unique<TDBCFbParam>(fValues.back().get()));
+  }
+}
+
+TDBCFbParam* TFIBParams::Find(const std::string& name) {
+  for (auto& v : fViews)
+    if (!v->Name().empty() && fbclient::SameParamName(v->Name(), name)) return v.get();
+  return nullptr;
+}
+
+// --- TDBCFIBQuery -----------------------------------------------------------
+
+TDBCFIBQuery::TDBCFIBQuery(TComponent* AOwner, TDBCConnectionFIB* AConnection)
+    : TDBCQuery(AOwner, AConnection) {
+  if (AConnection) {
+    fQuery.SetDatabase(AConnection->Database());
+    fQuery.SetTransaction(&AConnection->Transaction());
+    fQ.SetDatabase(AConnection->Database());
+    fQ.SetTransaction(&AConnection->Transaction());
+  }
+}
+
+void TDBCFIBQuery::SetParamCheck(bool Value) {
+  fQ.SetParamCheck(Value);
+  fQuery.SetParamCheck(Value);
+  fEverRouted = false;  // parse again with the new setting
+}
+
+void TDBCFIBQuery::Route(const std::string& text) {
+  fFIBParams.Clear();
+  if (fQ.ParamCheck()) fFIBParams.Parse(text);
+  if (IsSelectSQL(text)) {
+    fQuery.SetSQLText(text);
+    fQ.SQL().Clear();
+  } else {
+    fQ.SetSQLText(text);
+    fQuery.SQL().Clear();
+  }
+  fRouted = text;
+  fEverRouted = true;
+}
+
+void TDBCFIBQuery::SyncSQL() {
+  std::string text = fSQL.Text();
+  if (!fEverRouted || text != fRouted) Route(text);
+}
+
+TDBCParams* TDBCFIBQuery::Params() {
+  SyncSQL();
+  return &fFIBParams;
+}
+
+TDBCParam* TDBCFIBQuery::ParamByName(const std::string& ParamName) {
+  SyncSQL();
+  if (fFIBParams.Count() == 0) fFIBParams.Parse(fSQL.Text());
+  if (TDBCFbParam* p = fFIBParams.Find(ParamName)) return p;
+  throw EFbError("Parameter \"" + ParamName + "\" not found");
+}
+
+void TDBCFIBQuery::CopyParams(TFbCustomQuery& to) {
+  const int n = std::min(fFIBParams.Count(), to.ParamCount());
+  for (int i = 0; i < n; ++i) to.Params(i).AssignValue(fFIBParams.Value(i));
+}
+
+void TDBCFIBQuery::Prepare() {
+  std::string text = fSQL.Text();
+  Route(text);
+  if (IsSelectSQL(text))
+    fQuery.Prepare();
+  else
+    fQ.Prepare();
+}
+
+void TDBCFIBQuery::Open() {
+  SyncSQL();
+  fQuery.SetSQLText(fSQL.Text());
+  CopyParams(fQuery);
+  fQuery.Open();
+}
+
+void TDBCFIBQuery::ExecSQL() {
+  SyncSQL();
+  fQ.SetSQLText(fSQL.Text());
+  CopyParams(fQ);
+  fQ.ExecQuery();
+}
+
+void TDBCFIBQuery::Close() {
+  if (fQuery.Active()) fQuery.Close();
+  fQ.Close();
+}
+
+// --- connect and disconnect of both adapters ---------------------------------
+
+namespace dbc_fb {
+
+std::string NotAssigned(const TComponent& c) {
+  return c.ClassName() + "(" + c.Name() + "): Database not assigned.";
+}
+
+namespace {
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
+             bool useComponentDialect) {
+  if (!db) {
+    cn.DoErrorMessage(NotAssigned(cn));
+    return;
+  }
+  if (db->Connected()) return;
+  cn.DoBeforeConnect();
+  // The first connect, and at most one more with the database's own character
+  // set and dialect.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      db->Open();
+      tr.SetActive(true);
+    } catch (const Exception& e) {
+      cn.DoErrorMessage(e.Message());
+      if (db->Connected()) {
+        try {
+          db->Close();
+        } catch (const Exception&) {
+          // Already reported; the connection is left closed.
+        }
+      }
+    }
+    if (!db->Connected()) return;
+
+    std::string charset;
+    TFbDatabaseFacts f;
+    try {
+      f = db->DatabaseFacts();
+      TFbStatement q;
+      q.SetDatabase(db);
+      q.SetTransaction(&tr);
+      q.SetSQLText("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE");
+      q.ExecQuery();
+      if (!q.Eof()) charset = TrimBlanks(q.FieldByName("RDB$CHARACTER_SET_NAME").AsString());
+      q.Close();
+    } catch (const Exception& e) {
+      cn.DoErrorMessage(e.Message());
+      try {
+        db->Close();
+      } catch (const Exception&) {
+      }
+      return;
+    }
+    TIBDatabaseOptions& o = cn.IBServerOptions().IBDatabaseOptions();
+    o.ServerVersion = f.ServerVersion;
+    o.ODSMajorVersion = f.ODSMajorVersion;
+    o.ODSMinorVersion = f.ODSMinorVersion;
+    o.PageSize = f.PageSize;
+    o.ForcedWrites = f.ForcedWrites;
+    o.SweepInterval = f.SweepInterval;
+    o.ReadOnly = f.ReadOnly;
+    o.NumBuffers = f.NumBuffers;
+    o.DBImplementationNo = f.DBImplementationNo;
+    o.DBImplementationClass = f.DBImplementationClass;
+    o.DBSQLDialect = f.DBSQLDialect;
+
+    const int dialectInUse =
+        useComponentDialect ? db->SQLDialect() : cn.IBServerOptions().SQLDialect();
+    if (charset == cn.IBServerOptions().DBCharSet() && f.DBSQLDialect == dialectInUse) break;
+    if (attempt == 1) break;  // connected with the database's own settings already
+
+    cn.IBServerOptions().SetDBCharSet(charset);
+    if (useComponentDialect)
+      db->SetSQLDialect(f.DBSQLDialect);
+    else
+      cn.IBServerOptions().SetSQLDialect(static_cast<TIBSQLDialectType>(f.DBSQLDialect));
+    tr.SetActive(false);
+    db->Close();
+    db->SetDBParam("lc_ctype", charset);
+  }
+  cn.DoAfterConnect();
+}
+
+void Disconnect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr) {
+  if (!db || !db->Connected()) return;
+  cn.DoBeforeDisconnect();
+  if (tr.Active()) tr.Commit();
+  db->Close();
+  cn.DoAfterDisconnect();
+}
+
+}  // namespace dbc_fb
+
+// --- TDBCConnectionFIB --------------------------------------------------------
+
+TDBCConnectionFIB::TDBCConnectionFIB(TComponent* AOwner)
+    : TDBCCustomConnection(AOwner), fTransaction(std::make_unique<TFbTransaction>()) {
+  SetDatabaseType(dbInterBase);
+  fSupportedDatabases = TDatabaseSetType{dbInterBase};
+  SetConnectionType(cnFIB);
+  fTransaction->TRParams().Add("concurrency");
+  fTransaction->TRParams().Add("nowait");
+  // Set inactive (disconnect, another database, the end of the adapter) it commits.
+  fTransaction->SetEndAction(TFbEndAction::Commit);
+}
+
+TDBCConnectionFIB::~TDBCConnectionFIB() {
+  if (fTransaction->Active()) {
+    try {
+      fTransaction->SetActive(false);
+    } catch (const Exception&) {
+      // The transaction's own destructor rolls back what could not be committed.
+    }
+  }
+}
+
+void TDBCConnectionFIB::SetDatabase(TFbDatabase* Value) {
+  if (Value == fDatabase) return;
+  if (fTransaction->Active()) fTransaction->SetActive(false);
+  if (fDatabase) {
+    fDatabase->RemoveFreeNotification(this);
+    RemoveFreeNotification(fDatabase);
+  }
+  fDatabase = Value;
+  if (fDatabase) fDatabase->FreeNotification(this);
+  fTransaction->SetDefaultDatabase(fDatabase);
+}
+
+void TDBCConnectionFIB::Notification(TComponent* AComponent, TOperation Operation) {
+  TDBCCustomConnection::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == fDatabase) fDatabase = nullptr;
+}
+
+bool TDBCConnectionFIB::Connected() {
+  return fDatabase && fDatabase->Connected();
+}
+
+void TDBCConnectionFIB::SetConnected(bool Value) {
+  if (Value == Connected()) return;
+  if (Value)
+    dbc_fb::Connect(*this, fDatabase, *fTransaction, false);
+  else
+    dbc_fb::Disconnect(*this, fDatabase, *fTransaction);
+}
+
+void TDBCConnectionFIB::DoBeforeConnect() {
+  TDBCCustomConnection::DoBeforeConnect();
+  if (!fDatabase) return;
+  TConnectionOptions& co = ConnectionOptions();
+  co.SetDatabaseName(fDatabase->DBName());
+  co.SetUserName(fDatabase->DBParam("USER_NAME"));
+  co.SetPassword(fDatabase->DBParam("PASSWORD"));
+  co.SetRoleName(fDatabase->DBParam("SQL_ROLE_NAME"));
+  IBServerOptions().SetSQLDialect(static_cast<TIBSQLDialectType>(fDatabase->SQLDialect()));
+  IBServerOptions().SetDBCharSet(fDatabase->DBParam("LC_CTYPE"));
+}
+
+std::unique_ptr<TDBCQuery> TDBCConnectionFIB::CreateQuery(TComponent* AOwner) {
+  return std::make_unique<TDBCFIBQuery>(AOwner, this);
+}
+
+namespace {
+
+std::string Quoted(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) {
+    r += c;
+    if (c == '\'') r += '\'';
+  }
+  return r + "'";
+}
+
+}  // namespace
+
+bool TDBCConnectionFIB::CreateDatabase() {
+  if (!fDatabase) {
+    DoErrorMessage(dbc_fb::NotAssigned(*this));
+    return false;
+  }
+  try {
+    if (fDatabase->Connected()) fDatabase->Close();
+    const TConnectionOptions& co = ConnectionOptions();
+    fDatabase->SetDBName(co.DatabaseName());
+    fDatabase->SetSQLDialect(IBServerOptions().SQLDialect());
+    fDatabase->DBParams().Clear();
+    fDatabase->SetUseLoginPrompt(co.UserName().empty() || co.Password().empty());
+    if (!co.UserName().empty()) fDatabase->DBParams().Add("USER " + Quoted(co.UserName()));
+    if (!co.Password().empty()) fDatabase->DBParams().Add("PASSWORD " + Quoted(co.Password()));
+    const int pageSize = IBServerOptions().IBDatabaseOptions().PageSize;
+    if (pageSize != 0) fDatabase->DBParams().Add("PAGE_SIZE " + std::to_string(pageSize));
+    if (!IBServerOptions().DBCharSet().empty())
+      fDatabase->DBParams().Add("DEFAULT CHARACTER SET " + IBServerOptions().DBCharSet());
+    fDatabase->CreateDatabase();
+  } catch (const Exception& e) {
+    DoErrorMessage(e.Message());
+    return false;
+  }
+  return true;
+}
+
+void TDBCConnectionFIB::ReConnect(const std::string& aCharSet) {
+  if (!fDatabase) throw EFbError(dbc_fb::NotAssigned(*this));
+  if (fDatabase->Connected()) fDatabase->Close();
+  if (!aCharSet.empty()) {
+    const TConnectionOptions& co = ConnectionOptions();
+    TStringList& p = fDatabase->DBParams();
+    p.Clear();
+    if (!co.UserName().empty()) p.Add("user_name=" + co.UserName());
+    if (!co.Password().empty()) p.Add("password=" + co.Password());
+    if (!co.RoleName().empty()) p.Add("sql_role_name=" + co.RoleName());
+    p.Add("lc_ctype=" + aCharSet);
+  }
+  fDatabase->Open();
+  fTransaction->SetActive(true);
+}

@@ -79,7 +79,20 @@ std::string DropChars(const std::string& line, size_t Count) {
 }  // namespace
 
 TUpZem10Form::TUpZem10Form(TComponent* AOwner)
-    : TForm(AOwner), Panel1(this), Button1(this), Button2(this), mLog(this), Zip2(this) {
+    : TForm(AOwner),
+      Panel1(this),
+      Button1(this),
+      Button2(this),
+      mLog(this),
+      Zip2(this),
+      CnnS_IBO(this),
+      CnnD(this),
+      trans(this),
+      sql(this),
+      qGetMaxID(this),
+      qMAXIDSEQDB(this),
+      sp(this),
+      q(this) {
   SetName("UpZem10Form");
   Caption = "Cập nhật phiên bản mới";
   Panel1.SetName("Panel1");
@@ -102,6 +115,15 @@ TUpZem10Form::TUpZem10Form(TComponent* AOwner)
     Zip2ProcessFileFailure(s, f, op, ne, ec, em, act);
   };
   OnShow = [this](TObject* s) { FormShow(s); };
+
+  CnnS_IBO.SetName("CnnS_IBO");
+  for (const char* p : {"USER NAME=SYSDBA", "CHARACTER SET=UTF8"}) CnnS_IBO.DBParams().Add(p);
+  CnnS_IBO.SetSQLDialect(3);
+  SetupTargetComponents(TargetComponents());
+}
+
+TTargetComponents TUpZem10Form::TargetComponents() {
+  return TTargetComponents{CnnD, trans, sql, qGetMaxID, qMAXIDSEQDB, sp, q};
 }
 
 TUpZem10Form::~TUpZem10Form() = default;
@@ -203,8 +225,32 @@ void TUpZem10Form::ReadServerInfo() {
 }
 
 void TUpZem10Form::StructurePhase() {
-  // The database components and the engine are driven from here: target and
-  // master connected, extracted, compared, and the script run on the target.
+  // The customer database and its client library; the reference database that
+  // the module start unpacked.
+  CnnD.SetDBName(TargetDatabaseName());
+  CnnD.SetLibraryName(AppPath + (localhost ? "fbembed.dll" : "fbclient.dll"));
+  CnnS_IBO.SetDBName(AppPath + "CHUANMETA.FDB");
+  CnnS_IBO.Open();
+  CnnD.Open();
+
+  // DMPB without its ID column loses its rows before the structure is read.
+  CleanUpBeforeExtraction(TargetComponents());
+
+  // Extraction of both structures goes here: DBStructureS.Clear,
+  // DBExtractS.ExtractDatabase, DBStructureD.Clear, DBExtractD.ExtractDatabase
+  // (each extractor opens and closes its own engine connection).
+
+  CnnS_IBO.Close();
+  CnnD.Close();
+
+  // Comparison goes here: DBComparer.CompareDatabases fills the statement list
+  // of IBSQLExec1.
+
+  // The script runs on a disconnected target: its CONNECT statement connects
+  // it through DBCCnnD. IBSQLExec1.ExecuteScript goes here.
+  CnnD.Close();
+
+  CnnS_IBO.Close();
 }
 
 void TUpZem10Form::MaintenancePhase() {
@@ -212,10 +258,22 @@ void TUpZem10Form::MaintenancePhase() {
   for (const char* name : {"CompRes.sql", "CHUAN.sql", "CHUAN.Z2", "CHUAN.E"})
     DeleteFileIfExists(AppPath + name);
   DeleteFileIfExists(IncludeTrailingDelimiter(TempFolder()) + "SP2.SQL");
-  // The data maintenance of the customer database follows here.
+
+  TMaintenanceContext ctx;
+  ctx.Year = fYear;
+  ctx.AppPath = AppPath;
+  ctx.ServerPath = serverpath;
+  ctx.Log = [this](const std::string& line) { mLog.Add(line); };
+  RunDataMaintenance(TargetComponents(), ctx);
 }
 
-void TUpZem10Form::DisconnectTarget() noexcept {}
+void TUpZem10Form::DisconnectTarget() noexcept {
+  try {
+    CnnD.Close();
+  } catch (...) {
+    // Detached all the same; the exception that ends the phase is reported.
+  }
+}
 
 void TUpZem10Form::RunUpdate() {
   // 1. Stop the main application.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/upDataMaint.h"
+#include "platform/FbAccess.h"
 #include "platform/Window.h"
 #include "platform/ZipArchive.h"
 
@@ -36,6 +38,18 @@ class TUpZem10Form : public TForm {
   TButton Button2;  // "Cập nhật": runs the update
   TMemo mLog;
   TZipArchive Zip2;
+
+  // The reference ("master") database, opened embedded in this process.
+  TFbDatabase CnnS_IBO;
+  // The customer ("target") database and the components of its data
+  // maintenance, all on the transaction trans.
+  TFbDatabase CnnD;
+  TFbTransaction trans;
+  TFbStatement sql;
+  TFbDataSet qGetMaxID;
+  TFbDataSet qMAXIDSEQDB;
+  TFbStoredProc sp;
+  TFbDataSet q;
 
   // The whole update run, from stopping the main application to restarting it.
   void RunUpdate();
@@ -90,6 +104,7 @@ class TUpZem10Form : public TForm {
 
  private:
   void LogEngineText(const std::string& Text);
+  TTargetComponents TargetComponents();
 
   std::int64_t HienMsg = 0;
   bool Runcompare = false;

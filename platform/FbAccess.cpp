@@ -809,28 +809,30 @@ std::string TFbCustomQuery::Describe() const {
   return ::Describe(*this);
 }
 
-// Re-reads the parameters when the text (or ParamCheck) changed since.
-static void SyncParams(TFbCustomQuery& q, TFbCustomQuery::Impl& m, const std::string& text,
-                       bool paramCheck) {
-  if (m.parsed && m.parsedText == text && m.parsedParamCheck == paramCheck) return;
-  q.Unprepare();
-  m.sql = fbclient::ParseSqlParams(text, paramCheck);
+void TFbCustomQuery::SyncText() {
+  auto& m = *fImpl;
+  std::string text = fSQL.Text();
+  if (m.parsed && m.parsedText == text && m.parsedParamCheck == fParamCheck) return;
+  // A new text: what was prepared, open or read for the old one goes.
+  Unprepare();
+  Deactivated();
+  m.sql = fbclient::ParseSqlParams(text, fParamCheck);
   m.params.clear();
   for (const auto& n : m.sql.names) m.params.push_back(std::make_unique<TFbParam>(n));
-  m.parsedText = text;
-  m.parsedParamCheck = paramCheck;
+  m.parsedText = std::move(text);
+  m.parsedParamCheck = fParamCheck;
   m.parsed = true;
 }
 
 int TFbCustomQuery::ParamCount() {
   BeforeParamAccess();
-  SyncParams(*this, *fImpl, fSQL.Text(), fParamCheck);
+  SyncText();
   return static_cast<int>(fImpl->params.size());
 }
 
 TFbParam& TFbCustomQuery::Params(int i) {
   BeforeParamAccess();
-  SyncParams(*this, *fImpl, fSQL.Text(), fParamCheck);
+  SyncText();
   if (i < 0 || i >= static_cast<int>(fImpl->params.size()))
     throw EFbError(Describe() + ": no parameter " + std::to_string(i) + " (the text has " +
                    std::to_string(fImpl->params.size()) + ")");
@@ -839,7 +841,7 @@ TFbParam& TFbCustomQuery::Params(int i) {
 
 TFbParam* TFbCustomQuery::FindParam(const std::string& name) {
   BeforeParamAccess();
-  SyncParams(*this, *fImpl, fSQL.Text(), fParamCheck);
+  SyncText();
   for (auto& p : fImpl->params)
     if (!p->Name().empty() && fbclient::SameParamName(p->Name(), name)) return p.get();
   return nullptr;
@@ -898,7 +900,7 @@ void TFbCustomQuery::EnsureTransaction() {
 }
 
 void TFbCustomQuery::Prepare() {
-  SyncParams(*this, *fImpl, fSQL.Text(), fParamCheck);
+  SyncText();
   EnsureTransaction();
   if (Prepared()) return;
   Unprepare();
@@ -1500,6 +1502,7 @@ TFbDataSet::TFbDataSet(TComponent* AOwner) : TFbCustomQuery(AOwner) {
 TFbDataSet::~TFbDataSet() = default;
 
 void TFbDataSet::Open() {
+  SyncText();
   if (fActive) return;
   Execute();
   fActive = true;

@@ -391,6 +391,9 @@ class TFbCustomQuery : public TComponent {
   // Called before the parameters are read or looked up.
   virtual void BeforeParamAccess() {}
   void EnsureTransaction();
+  // Takes a changed text (or ParamCheck): unprepares, deactivates and makes
+  // the parameters anew.
+  void SyncText();
   std::string Describe() const;  // class and name, for error texts
 
   TFbDatabase* fDatabase = nullptr;        // not owned

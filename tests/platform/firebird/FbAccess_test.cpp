@@ -405,6 +405,10 @@ TEST_F(FbEmbedded, DatasetReadsForwardAndStartsOverOnFirst) {
   q.ParamByName("lo").SetAsInteger(9);
   q.Open();
   EXPECT_TRUE(q.Eof());
+  // A new text for an open dataset: Open runs the new one.
+  q.SetSQLText("select x * 10 as y from f order by x");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("Y").AsInteger(), 10);
 }
 
 TEST_F(FbEmbedded, ExecuteBlockKeepsItsVariablesAndReturnsRows) {

@@ -8,9 +8,9 @@ demo="$build/demo"
 rm -rf "$demo"
 mkdir -p "$demo/DATA"
 cp "$build/upzem10x" "$demo/"
-# The running old version of the main application: a stand-in that waits.
-printf '#!/bin/sh\nexec sleep 600\n' > "$demo/ZEM10.EXE"
-chmod +x "$demo/ZEM10.EXE"
+# The running old version of the main application: a stand-in that waits (a copy
+# of sleep, so that the running process carries the name ZEM10.EXE).
+cp "$(command -v sleep)" "$demo/ZEM10.EXE"
 # The update archive: the new main application stand-in (it notes that it was
 # started and ends), a readme and a report in a sub-folder.
 stage=$(mktemp -d)
@@ -23,7 +23,7 @@ rm -rf "$stage"
 # The customer database, where the project can build one.
 if [ -f tools/demo-db.sh ]; then bash tools/demo-db.sh "$build" "$demo/DATA/ZEM.FDB"; fi
 
-(cd "$demo" && exec ./ZEM10.EXE) &
+(cd "$demo" && exec ./ZEM10.EXE 600) &
 old=$!
 sleep 0.2
 echo "== running $demo/upzem10x"

@@ -42,8 +42,9 @@ void WriteFile(const std::string& path, const TBytes& data) {
 }
 
 TBytes LengthPrefixed(const TBytes& synlz, int32_t declared) {
-  TBytes b(4);
-  for (int i = 0; i < 4; ++i) b[i] = uint8_t(uint32_t(declared) >> (8 * i));
+  TBytes b;
+  b.reserve(4 + synlz.size());
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(uint32_t(declared) >> (8 * i)));
   b.insert(b.end(), synlz.begin(), synlz.end());
   return b;
 }
@@ -73,7 +74,9 @@ struct TClientAllocations {
   ~TClientAllocations() { __lsan_enable(); }
 };
 #else
-struct TClientAllocations {};
+struct TClientAllocations {
+  TClientAllocations() {}
+};
 #endif
 
 // Attaches with the embedded engine and reads the page size.

@@ -27,7 +27,9 @@ struct TClientAllocations {
   ~TClientAllocations() { __lsan_enable(); }
 };
 #else
-struct TClientAllocations {};
+struct TClientAllocations {
+  TClientAllocations() {}
+};
 #endif
 
 int PageSize(const std::string& path) {

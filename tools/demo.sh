@@ -25,6 +25,7 @@ if [ -f tools/demo-db.sh ]; then bash tools/demo-db.sh "$build" "$demo/DATA/ZEM.
 
 (cd "$demo" && exec ./ZEM10.EXE 600) &
 old=$!
+disown "$old" 2>/dev/null || true
 sleep 0.2
 echo "== running $demo/upzem10x"
 set +e

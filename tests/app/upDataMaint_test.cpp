@@ -11,78 +11,17 @@
 #include <vector>
 
 #include "support/upzInstall.h"
+#include "support/zemdb.h"
 
 using namespace upztest;
 namespace fs = std::filesystem;
 
 namespace {
 
-using TRows = std::vector<std::vector<std::string>>;
-
-std::string SourceDir() {
-  const char* s = std::getenv("UPZ_SOURCE_DIR");
-  return s ? s : ".";
-}
-
-// A connection of the test's own, opened for one call.
-struct TTestConnection {
-  TFbDatabase db;
-  TFbTransaction tr;
-  explicit TTestConnection(const std::string& path) {
-    db.SetDBName(path);
-    db.DBParams().Add("user_name=SYSDBA");
-    db.DBParams().Add("lc_ctype=UTF8");
-    db.Open();
-    tr.SetDefaultDatabase(&db);
-  }
-};
-
-void Exec(const std::string& path, const std::vector<std::string>& statements) {
-  TTestConnection c(path);
-  TFbStatement s;
-  s.SetDatabase(&c.db);
-  s.SetTransaction(&c.tr);
-  s.SetAutoStartTransaction(true);
-  s.SetAutoCommit(true);
-  for (const std::string& text : statements) {
-    s.SetSQLText(text);
-    s.ExecQuery();
-  }
-}
-
-// Every row of a select, each value as text, null as "<null>".
-TRows Rows(const std::string& path, const std::string& select) {
-  TTestConnection c(path);
-  TFbDataSet ds;
-  ds.SetDatabase(&c.db);
-  ds.SetTransaction(&c.tr);
-  ds.SetAutoStartTransaction(true);
-  ds.SetSQLText(select);
-  ds.Open();
-  TRows rows;
-  for (; !ds.Eof(); ds.Next()) {
-    std::vector<std::string> row;
-    for (int i = 0; i < ds.FieldCount(); ++i)
-      row.push_back(ds.Fields(i).IsNull() ? "<null>" : ds.Fields(i).AsString());
-    rows.push_back(row);
-  }
-  ds.Close();
-  c.tr.Commit();
-  return rows;
-}
-
-std::string Scalar(const std::string& path, const std::string& select) {
-  const TRows rows = Rows(path, select);
-  return rows.empty() || rows[0].empty() ? "<no row>" : rows[0][0];
-}
-
-// Builds a database from a script of data/ with the same tool as the demo.
-void BuildDatabase(const std::string& script, const std::string& target) {
-  const std::string cmd = "bash '" + SourceDir() + "/tools/demo-db.sh' '" +
-                          fs::path(target).parent_path().string() + "' '" + target + "' '" +
-                          SourceDir() + "/data/" + script + "' >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
+using zemdb::Exec;
+using zemdb::Rows;
+using zemdb::Scalar;
+using zemdb::TRows;
 
 // The window's target components, as the window holds them.
 struct TTarget {
@@ -102,25 +41,12 @@ struct TTarget {
   }
 };
 
-// The two versions of the accounting database, built once per test program.
-const TTempDir& Templates() {
-  static TTempDir dir;
-  static const bool built = [] {
-    BuildDatabase("zem_old.sql", dir / "old.fdb");
-    BuildDatabase("zem_ref.sql", dir / "ref.fdb");
-    return true;
-  }();
-  (void)built;
-  return dir;
-}
-
 class DataMaint : public ::testing::Test {
  protected:
   // An installation folder with DATA/ZEM.FDB copied from a template.
   std::string Install(const std::string& version) {
-    fs::create_directories(dir_ / "DATA");
     const std::string db = dir_ / "DATA/ZEM.FDB";
-    fs::copy_file(Templates() / (version + ".fdb"), db, fs::copy_options::overwrite_existing);
+    zemdb::CopyVersion(version, db);
     return db;
   }
 

@@ -37,6 +37,37 @@ void SetUpCnnD(TFbDatabase& db, const std::string& name) {
   db.SetSQLDialect(3);
 }
 
+// The number of the attachment that reads it (attachments of a database are
+// numbered in order).
+std::int64_t CurrentConnection(TDBCCustomConnection& cn) {
+  auto q = cn.CreateQuery(nullptr);
+  q->SQL()->SetText("select current_connection from rdb$database");
+  q->Open();
+  return q->Fields()->operator[](0)->AsInt64();
+}
+
+// Keeps the database open (so that its own background attachments stay) and
+// tells the number the next attachment gets.
+struct AttachmentCounter {
+  TFbDatabase db;
+  TFbTransaction tr;
+  explicit AttachmentCounter(const fbtest::TempDatabase& t) {
+    t.Configure(db);
+    db.Open();
+    tr.SetDefaultDatabase(&db);
+  }
+  std::int64_t Next() {
+    TFbDataSet q;
+    q.SetDatabase(&db);
+    q.SetTransaction(&tr);
+    q.SetSQLText("select current_connection from rdb$database");
+    q.Open();
+    std::int64_t id = q.Fields(0).AsInt64();
+    tr.Commit();
+    return id + 1;
+  }
+};
+
 class FbAdapters : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,9 +87,12 @@ TEST_F(FbAdapters, DatabaseInItsOwnCharacterSetConnectsOnceAndReportsIt) {
   cn.SetDatabase(&CnnD);
   Events ev;
   ev.Wire(cn);
+  AttachmentCounter counter(t);
+  const std::int64_t next = counter.Next();
   cn.SetConnected(true);
   cn.SetConnected(true);  // already connected: nothing, no events
   ASSERT_TRUE(cn.Connected()) << (ev.errors.empty() ? "" : ev.errors[0]);
+  EXPECT_EQ(CurrentConnection(cn), next) << "one attachment";
   EXPECT_EQ(ev.before, 1);
   EXPECT_EQ(ev.after, 1);
   EXPECT_TRUE(ev.errors.empty());
@@ -95,8 +129,11 @@ TEST_F(FbAdapters, DatabaseInAnotherCharacterSetIsReopenedWithIt) {
   cn.SetDatabase(&CnnD);
   Events ev;
   ev.Wire(cn);
+  AttachmentCounter counter(t);
+  const std::int64_t next = counter.Next();
   cn.SetConnected(true);
   ASSERT_TRUE(cn.Connected()) << (ev.errors.empty() ? "" : ev.errors[0]);
+  EXPECT_EQ(CurrentConnection(cn), next + 1) << "attached, then attached again";
   EXPECT_EQ(ev.before, 1);  // not repeated for the reconnect
   EXPECT_EQ(ev.after, 1);
   EXPECT_EQ(cn.IBServerOptions().DBCharSet(), "WIN1252");

@@ -360,7 +360,9 @@ class TFbCustomQuery : public TComponent {
   // Frees the prepared statement (and its cursor).
   void Unprepare();
 
-  // Columns of the statement's result (known once prepared) and the current row.
+  // Columns of the statement's result (known once prepared) and the current
+  // row. A TFbField reference stays valid until the query is unprepared (a new
+  // text, a disconnect).
   int FieldCount() const;
   TFbField& Fields(int i);
   TFbField& FieldByName(const std::string& name);  // raises when missing

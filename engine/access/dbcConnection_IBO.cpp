@@ -2,20 +2,33 @@
 
 // --- TDBCFbParams ---------------------------------------------------------------
 
-TDBCFbParam* TDBCFbParams::View(TFbParam& p) {
-  // Parameters are made anew when the text changes: the views follow them.
-  for (auto& v : fViews)
-    if (&v->Param() == &p) return v.get();
-  fViews.push_back(std::make_unique<TDBCFbParam>(&p));
-  return fViews.back().get();
+void TDBCFbParams::Sync() {
+  // The query makes its parameters anew when its text changes: the views
+  // follow them by position.
+  const int n = fQuery->ParamCount();
+  fViews.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    TFbParam* p = &fQuery->Params(i);
+    auto& v = fViews[static_cast<size_t>(i)];
+    if (v)
+      v->Rebind(p);
+    else
+      v = std::make_unique<TDBCFbParam>(p);
+  }
 }
 
 TDBCParam* TDBCFbParams::operator[](int i) {
-  return View(fQuery->Params(i));
+  fQuery->Params(i);  // raises for an index out of range
+  Sync();
+  return fViews[static_cast<size_t>(i)].get();
 }
 
 TDBCParam* TDBCFbParams::ByName(const std::string& name) {
-  return View(fQuery->ParamByName(name));
+  TFbParam* p = &fQuery->ParamByName(name);  // raises when missing
+  Sync();
+  for (int i = 0; i < fQuery->ParamCount(); ++i)
+    if (&fQuery->Params(i) == p) return fViews[static_cast<size_t>(i)].get();
+  return nullptr;
 }
 
 // --- TDBCIBOQuery ---------------------------------------------------------------

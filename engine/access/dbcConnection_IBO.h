@@ -18,7 +18,7 @@ class TDBCFbParams : public TDBCParams {
   TDBCParam* ByName(const std::string& name);  // raises when missing
 
  private:
-  TDBCFbParam* View(TFbParam& p);
+  void Sync();
   TFbCustomQuery* fQuery;
   std::vector<std::unique_ptr<TDBCFbParam>> fViews;
 };

@@ -92,7 +92,9 @@ TUpZem10Form::TUpZem10Form(TComponent* AOwner)
       qGetMaxID(this),
       qMAXIDSEQDB(this),
       sp(this),
-      q(this) {
+      q(this),
+      DBCCnnS_IBO(this),
+      DBCCnnD(this) {
   SetName("UpZem10Form");
   Caption = "Cập nhật phiên bản mới";
   Panel1.SetName("Panel1");
@@ -120,6 +122,10 @@ TUpZem10Form::TUpZem10Form(TComponent* AOwner)
   for (const char* p : {"USER NAME=SYSDBA", "CHARACTER SET=UTF8"}) CnnS_IBO.DBParams().Add(p);
   CnnS_IBO.SetSQLDialect(3);
   SetupTargetComponents(TargetComponents());
+  DBCCnnS_IBO.SetName("DBCCnnS_IBO");
+  DBCCnnS_IBO.SetDatabase(&CnnS_IBO);
+  DBCCnnD.SetName("DBCCnnD");
+  DBCCnnD.SetDatabase(&CnnD);
 }
 
 TTargetComponents TUpZem10Form::TargetComponents() {

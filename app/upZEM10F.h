@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/upDataMaint.h"
+#include "engine/access/dbcConnection_FIB.h"
+#include "engine/access/dbcConnection_IBO.h"
 #include "platform/FbAccess.h"
 #include "platform/Window.h"
 #include "platform/ZipArchive.h"
@@ -50,6 +52,9 @@ class TUpZem10Form : public TForm {
   TFbDataSet qMAXIDSEQDB;
   TFbStoredProc sp;
   TFbDataSet q;
+  // The engine's connections over the two databases.
+  TDBCConnectionIBO DBCCnnS_IBO;
+  TDBCConnectionFIB DBCCnnD;
 
   // The whole update run, from stopping the main application to restarting it.
   void RunUpdate();

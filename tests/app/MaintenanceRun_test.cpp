@@ -1,11 +1,7 @@
 // The database work of the real program: started in an installation folder
 // whose DATA/ZEM.FDB is the customer's older accounting database, and checked
 // by its log, its exit code and the database afterwards.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/fbtest.h"
 #include "support/upzInstall.h"
 #include "support/zemdb.h"
 
@@ -32,19 +29,6 @@ int CurrentYear() {
   std::tm local{};
   localtime_r(&now, &local);
   return local.tm_year + 1900;
-}
-
-// A TCP port on 127.0.0.1 that nothing listens on (just now).
-int UnusedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 bool WaitForFile(const std::string& path, int timeoutMs) {
@@ -145,7 +129,7 @@ TEST_F(MaintenanceRun, StructurePhaseErrorIsLoggedAndTheMaintenanceStillRuns) {
 }
 
 TEST_F(MaintenanceRun, UnreachableServerEndsTheRunWithFirebirdsError) {
-  const int port = UnusedPort();
+  const int port = fbtest::UnusedLocalPort();
   WriteFile(app_ / "server.txt",
             "SERVERIP:127.0.0.1/" + std::to_string(port) + "\r\nSERVERPATH:/srv/zem\r\n");
   const auto started = std::chrono::steady_clock::now();
@@ -171,5 +155,93 @@ TEST_F(MaintenanceRun, UnreachableServerEndsTheRunWithFirebirdsError) {
   EXPECT_EQ(MaintenanceLines(lines), std::vector<std::string>{});
   EXPECT_FALSE(WaitForFile(app_ / "ZEM10.started", 1500)) << "ZEM10.EXE was started";
 }
+
+// ---------------------------------------------------------------------------
+// The customer database on the private test server, named in server.txt.
+
+struct TServerCase {
+  const char* name;
+  bool databaseThere;   // ZEM.FDB in the folder that server.txt names
+  bool rightPassword;   // the server's password given to the program
+  const char* failure;  // nullptr: the run succeeds; else a part of Firebird's text
+};
+
+void PrintTo(const TServerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MaintenanceRunOnServer : public MaintenanceRun,
+                               public ::testing::WithParamInterface<TServerCase> {
+ protected:
+  void TearDown() override {
+    std::error_code ec;
+    if (!folder_.empty()) fs::remove_all(folder_, ec);
+  }
+  std::string folder_;
+};
+
+TEST_P(MaintenanceRunOnServer, ReportsFirebirdsErrorOrMaintainsTheDatabase) {
+  const TServerCase& c = GetParam();
+  const auto server = fbtest::PrivateServer();
+  ASSERT_TRUE(server) << fbtest::NoServerHint();
+  // A folder of the server's own holding the customer database; the local
+  // DATA/ZEM.FDB stays as the marker that there is database work.
+  folder_ = server->dataDir + "/zem_" + std::to_string(::getpid()) + "_" + c.name;
+  fs::create_directories(folder_);
+  const std::string remote =
+      server->host + "/" + std::to_string(server->port) + ":" + folder_ + "/ZEM.FDB";
+  if (c.databaseThere) fs::copy_file(db_, folder_ + "/ZEM.FDB");
+  const std::string serverPath = folder_ + (c.databaseThere ? "" : "/MISSING");
+  WriteFile(app_ / "server.txt", "SERVERIP:" + server->host + "/" + std::to_string(server->port) +
+                                     "\r\nSERVERPATH:" + serverPath + "\r\n");
+  const TRunResult run =
+      app_.Run({}, {"TMPDIR=" + tmp_.Path(), "ISC_USER=" + server->user,
+                    "ISC_PASSWORD=" + std::string(c.rightPassword ? server->password : "")});
+  SCOPED_TRACE("stdout:\n" + run.Out + "stderr:\n" + run.Err);
+  const std::vector<std::string> lines = run.OutLines();
+
+  if (!c.failure) {
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(ErrorLines(lines), std::vector<std::string>{});
+    const std::string y = std::to_string(year_), y1 = std::to_string(year_ - 1);
+    EXPECT_EQ(MaintenanceLines(lines),
+              (std::vector<std::string>{"Kiểm tra cấu trúc xong!", "Tạo năm " + y,
+                                        "Kiểm tra chuẩn năm " + y, "Tạo năm " + y1,
+                                        "Đã thực hiện xong!"}));
+    EXPECT_TRUE(WaitForFile(app_ / "ZEM10.started", 10000)) << "ZEM10.EXE was not started";
+    const zemdb::TLogin login{server->user, server->password};
+    EXPECT_EQ(Scalar(remote, "select count(*) from DMPB", login), "0");
+    EXPECT_EQ(
+        Scalar(remote, "select count(*) from CDTK where NAM = " + y + " and ID > 2003", login),
+        "16");
+    // The standard's name is built on the server's folder, not the local one.
+    EXPECT_EQ(Scalar(remote, "select NOI_DUNG from NHATKY order by ID desc rows 1", login),
+              "Kiểm tra chuẩn năm " + y1 + ": 16 tài khoản, chuẩn " + folder_ + "/CHUAN.FDB");
+    // The local file was only the marker.
+    EXPECT_NE(Scalar(db_, "select count(*) from DMPB"), "0");
+    return;
+  }
+  EXPECT_GT(run.ExitCode, 0);
+  // Logged by the structure phase, then raised by the maintenance phase.
+  ASSERT_EQ(ErrorLines(lines).size(), 1u);
+  EXPECT_NE(run.Out.find(c.failure), std::string::npos);
+  EXPECT_LT(run.Out.find(c.failure), run.Out.find(kSyncLine));
+  EXPECT_NE(run.Err.find(c.failure), std::string::npos);
+  EXPECT_NE(run.Err.find(serverPath + "/ZEM.FDB"), std::string::npos);
+  EXPECT_EQ(MaintenanceLines(lines), std::vector<std::string>{});
+  EXPECT_FALSE(WaitForFile(app_ / "ZEM10.started", 1500)) << "ZEM10.EXE was started";
+  if (c.databaseThere) {
+    const zemdb::TLogin login{server->user, server->password};
+    EXPECT_NE(Scalar(remote, "select count(*) from DMPB", login), "0");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaintenanceRunOnServer,
+    ::testing::Values(TServerCase{"RemoteDatabaseIsMaintained", true, true, nullptr},
+                      TServerCase{"BadPassword", true, false,
+                                  "Your user name and password are not defined"},
+                      TServerCase{"WrongPath", false, true, "I/O error during \"open\""}),
+    [](const ::testing::TestParamInfo<TServerCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -73,8 +73,11 @@ TStringList GetMaxID() {
       "    order by 1",
       "    into :tblname, :fname do",
       " begin",
-      "    execute statement ('SELECT  MAX(' || trim(:fname) ||') FROM ' || trim(:tblname)) "
-      "into :VMAX;",
+      // The names go into the dynamic statement quoted, as the catalogue holds
+      // them: unquoted, a table or column whose name needs quotes (lower case,
+      // blanks, a quote) would make the statement fail or read another object.
+      "    execute statement ('SELECT  MAX(\"' || replace(trim(:fname), '\"', '\"\"') || "
+      "'\") FROM \"' || replace(trim(:tblname), '\"', '\"\"') || '\"') into :VMAX;",
       "    if (:VMAX>:MAXID) then",
       "        MAXID=:VMAX;",
       " end",

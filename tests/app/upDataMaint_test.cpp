@@ -243,6 +243,19 @@ INSTANTIATE_TEST_SUITE_P(
                                "REF_ID DM_ID)",
                                "insert into KHO (ID, NAM, REF_ID) values (1, 2025, 9000)"}}),
                       100, 250},
+        // Names that need quotes are read as the catalogue holds them.
+        TSequenceCase{"QuotedNamesCount",
+                      Concat({kKey250,
+                              {"create table \"Chứng từ mới\" (\"id\" DM_ID not null primary "
+                               "key, NAM DM_NAM)",
+                               "insert into \"Chứng từ mới\" (\"id\") values (9000)"}}),
+                      100, 9000},
+        TSequenceCase{"QuoteInsideAName",
+                      Concat({kKey250,
+                              {"create table \"KHO\"\"2\" (ID DM_ID not null primary key, NAM "
+                               "DM_NAM)",
+                               "insert into \"KHO\"\"2\" (ID) values (9000)"}}),
+                      100, 9000},
         TSequenceCase{
             "ViewsDoNotCount",
             Concat({kKey250, {"create view V_BIG (ID, NAM) as select ID + 9000, NAM from DM"}}),

@@ -5,32 +5,14 @@
 
 #include "engine/model/dbcMsgMngr.h"
 
-TDBCCustomConnection::TDBCCustomConnection(TComponent* AOwner)
-    : TComponent(AOwner),
-      fConnectionOptions(std::make_unique<TConnectionOptions>()),
-      fIBServerOptions(std::make_unique<TIBEngineOptions>()),
-      fMSSQLServerOptions(std::make_unique<TMSSQLServerOptions>()),
-      fMySQLServerOptions(std::make_unique<TMySQLServerOptions>()),
-      fASAServerOptions(std::make_unique<TASAServerOptions>()),
-      fASEServerOptions(std::make_unique<TASEServerOptions>()),
-      fOracleServerOptions(std::make_unique<TOracleServerOptions>()),
-      fPGSQLServerOptions(std::make_unique<TPGSQLServerOptions>()),
-      fDB2ServerOptions(std::make_unique<TDB2ServerOptions>()) {}
+TDBCCustomConnection::TDBCCustomConnection(TComponent* AOwner) : TComponent(AOwner) {}
 
 TDBCCustomConnection::~TDBCCustomConnection() = default;
 
 void TDBCCustomConnection::CopyFrom(const TDBCCustomConnection& s) {
   SetConnectionType(s.fConnectionType);
   SetDatabaseType(s.fDatabaseType);
-  fConnectionOptions->Assign(s.fConnectionOptions.get());
-  fIBServerOptions->Assign(s.fIBServerOptions.get());
-  fMSSQLServerOptions->Assign(s.fMSSQLServerOptions.get());
-  fMySQLServerOptions->Assign(s.fMySQLServerOptions.get());
-  fASAServerOptions->Assign(s.fASAServerOptions.get());
-  fASEServerOptions->Assign(s.fASEServerOptions.get());
-  fOracleServerOptions->Assign(s.fOracleServerOptions.get());
-  fPGSQLServerOptions->Assign(s.fPGSQLServerOptions.get());
-  fDB2ServerOptions->Assign(s.fDB2ServerOptions.get());
+  AssignDialectOptions(s);
 }
 
 void TDBCCustomConnection::Assign(const TPersistent* Source) {

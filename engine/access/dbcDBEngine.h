@@ -110,7 +110,7 @@ class TDBCDatabase : public TComponent {
 
 // The abstract engine connection. The base is never connected and creates no
 // queries; the adapters override what their component can do.
-class TDBCCustomConnection : public TComponent {
+class TDBCCustomConnection : public TComponent, public TDialectOptions<TIBEngineOptions> {
  public:
   explicit TDBCCustomConnection(TComponent* AOwner = nullptr);
   ~TDBCCustomConnection() override;
@@ -147,18 +147,6 @@ class TDBCCustomConnection : public TComponent {
   // with a host name the host, protocol and port joined in front of it.
   std::string DBConnectionString() const;
 
-  TConnectionOptions& ConnectionOptions() { return *fConnectionOptions; }
-  void SetConnectionOptions(const TConnectionOptions& v) { fConnectionOptions->Assign(&v); }
-  TIBEngineOptions& IBServerOptions() { return *fIBServerOptions; }
-  void SetIBServerOptions(const TIBServerOptions& v) { fIBServerOptions->Assign(&v); }
-  TMSSQLServerOptions& MSSQLServerOptions() { return *fMSSQLServerOptions; }
-  TMySQLServerOptions& MySQLServerOptions() { return *fMySQLServerOptions; }
-  TASAServerOptions& ASAServerOptions() { return *fASAServerOptions; }
-  TASEServerOptions& ASEServerOptions() { return *fASEServerOptions; }
-  TOracleServerOptions& OracleServerOptions() { return *fOracleServerOptions; }
-  TPGSQLServerOptions& PGSQLServerOptions() { return *fPGSQLServerOptions; }
-  TDB2ServerOptions& DB2ServerOptions() { return *fDB2ServerOptions; }
-
   TNotifyEvent OnBeforeConnect, OnAfterConnect, OnBeforeDisconnect, OnAfterDisconnect;
   TErrorMessageEvent OnErrorMessage;
   TLogNextLineEvent OnLogNextLine;
@@ -170,15 +158,6 @@ class TDBCCustomConnection : public TComponent {
   TconnectionType fConnectionType = cnAbstract;
   TDatabaseSetType fSupportedDatabases;
   TConnectionSetType fSupportedConnections;
-  std::unique_ptr<TConnectionOptions> fConnectionOptions;
-  std::unique_ptr<TIBEngineOptions> fIBServerOptions;
-  std::unique_ptr<TMSSQLServerOptions> fMSSQLServerOptions;
-  std::unique_ptr<TMySQLServerOptions> fMySQLServerOptions;
-  std::unique_ptr<TASAServerOptions> fASAServerOptions;
-  std::unique_ptr<TASEServerOptions> fASEServerOptions;
-  std::unique_ptr<TOracleServerOptions> fOracleServerOptions;
-  std::unique_ptr<TPGSQLServerOptions> fPGSQLServerOptions;
-  std::unique_ptr<TDB2ServerOptions> fDB2ServerOptions;
 
  private:
   void CopyFrom(const TDBCCustomConnection& s);

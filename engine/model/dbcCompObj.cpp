@@ -10,16 +10,7 @@
 // ---------------------------------------------------------------------------
 // TCustomObjs.
 
-TCustomObjs::TCustomObjs()
-    : fConnectionOptions(std::make_unique<TConnectionOptions>()),
-      fIBServerOptions(std::make_unique<TIBServerOptions>()),
-      fMSSQLServerOptions(std::make_unique<TMSSQLServerOptions>()),
-      fMySQLServerOptions(std::make_unique<TMySQLServerOptions>()),
-      fASAServerOptions(std::make_unique<TASAServerOptions>()),
-      fASEServerOptions(std::make_unique<TASEServerOptions>()),
-      fOracleServerOptions(std::make_unique<TOracleServerOptions>()),
-      fPGSQLServerOptions(std::make_unique<TPGSQLServerOptions>()),
-      fDB2ServerOptions(std::make_unique<TDB2ServerOptions>()) {
+TCustomObjs::TCustomObjs() {
   fConnectionOptions->SetUserName("SYSDBA");
   fConnectionOptions->SetPassword("tablerock");
   fIBServerOptions->SetSQLServerVersion(st_FireBird_15);

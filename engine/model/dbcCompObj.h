@@ -26,7 +26,7 @@ class TCustomDBStructure;
 class TCustomExtract;
 class TCustomSQLExec;
 
-class TCustomObjs : public TObject {
+class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
  public:
   TCustomObjs();
   ~TCustomObjs() override;
@@ -84,12 +84,6 @@ class TCustomObjs : public TObject {
   TFldData* GetProcParam(const std::string& aProc, const std::string& aParam) const;
 
   // Properties.
-  TConnectionOptions& ConnectionOptions() { return *fConnectionOptions; }
-  const TConnectionOptions& ConnectionOptions() const { return *fConnectionOptions; }
-  void SetConnectionOptions(const TConnectionOptions& v) { fConnectionOptions->Assign(&v); }
-  TIBServerOptions& IBServerOptions() { return *fIBServerOptions; }
-  const TIBServerOptions& IBServerOptions() const { return *fIBServerOptions; }
-  void SetIBServerOptions(const TIBServerOptions& v) { fIBServerOptions->Assign(&v); }
   TDatabaseType DatabaseType() const { return fDatabaseType; }
   // Sets the dialect and re-applies the case rule of its name lists.
   void SetDatabaseType(TDatabaseType Value);
@@ -142,15 +136,6 @@ class TCustomObjs : public TObject {
   TCustomObjs* fLinkedObjs = nullptr;
   std::string fTermString = ";";
   TCmpObjSetType fCompareObjects = AllCmpObjs;
-  std::unique_ptr<TConnectionOptions> fConnectionOptions;
-  std::unique_ptr<TIBServerOptions> fIBServerOptions;
-  std::unique_ptr<TMSSQLServerOptions> fMSSQLServerOptions;
-  std::unique_ptr<TMySQLServerOptions> fMySQLServerOptions;
-  std::unique_ptr<TASAServerOptions> fASAServerOptions;
-  std::unique_ptr<TASEServerOptions> fASEServerOptions;
-  std::unique_ptr<TOracleServerOptions> fOracleServerOptions;
-  std::unique_ptr<TPGSQLServerOptions> fPGSQLServerOptions;
-  std::unique_ptr<TDB2ServerOptions> fDB2ServerOptions;
   TDatabaseType fDatabaseType = dbAbstract;
   TCompareRoleType fCompareRole = crUnknownRole;
   TCustomSQLExec* fSQLExec = nullptr;

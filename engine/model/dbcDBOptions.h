@@ -235,3 +235,64 @@ class TDB2ServerOptions : public TPersistent {
  public:
   void Assign(const TPersistent* Source) override;
 };
+
+// The option objects a component owns, one per dialect: the connection options,
+// the Firebird options of the owner's variant and those of the other dialects.
+// Written values are copied in by Assign; the owned objects are never replaced.
+template <typename TIBOptions>
+class TDialectOptions {
+ public:
+  TDialectOptions()
+      : fConnectionOptions(std::make_unique<TConnectionOptions>()),
+        fIBServerOptions(std::make_unique<TIBOptions>()),
+        fMSSQLServerOptions(std::make_unique<TMSSQLServerOptions>()),
+        fMySQLServerOptions(std::make_unique<TMySQLServerOptions>()),
+        fASAServerOptions(std::make_unique<TASAServerOptions>()),
+        fASEServerOptions(std::make_unique<TASEServerOptions>()),
+        fOracleServerOptions(std::make_unique<TOracleServerOptions>()),
+        fPGSQLServerOptions(std::make_unique<TPGSQLServerOptions>()),
+        fDB2ServerOptions(std::make_unique<TDB2ServerOptions>()) {}
+  TDialectOptions(const TDialectOptions&) = delete;
+  TDialectOptions& operator=(const TDialectOptions&) = delete;
+
+  TConnectionOptions& ConnectionOptions() { return *fConnectionOptions; }
+  const TConnectionOptions& ConnectionOptions() const { return *fConnectionOptions; }
+  void SetConnectionOptions(const TConnectionOptions& v) { fConnectionOptions->Assign(&v); }
+  TIBOptions& IBServerOptions() { return *fIBServerOptions; }
+  const TIBOptions& IBServerOptions() const { return *fIBServerOptions; }
+  void SetIBServerOptions(const TIBServerOptions& v) { fIBServerOptions->Assign(&v); }
+  TMSSQLServerOptions& MSSQLServerOptions() { return *fMSSQLServerOptions; }
+  TMySQLServerOptions& MySQLServerOptions() { return *fMySQLServerOptions; }
+  TASAServerOptions& ASAServerOptions() { return *fASAServerOptions; }
+  TASEServerOptions& ASEServerOptions() { return *fASEServerOptions; }
+  TOracleServerOptions& OracleServerOptions() { return *fOracleServerOptions; }
+  TPGSQLServerOptions& PGSQLServerOptions() { return *fPGSQLServerOptions; }
+  TDB2ServerOptions& DB2ServerOptions() { return *fDB2ServerOptions; }
+
+ protected:
+  // Copies the values of all nine option objects of another owner.
+  template <typename TOther>
+  void AssignDialectOptions(const TDialectOptions<TOther>& s) {
+    fConnectionOptions->Assign(s.fConnectionOptions.get());
+    fIBServerOptions->Assign(s.fIBServerOptions.get());
+    fMSSQLServerOptions->Assign(s.fMSSQLServerOptions.get());
+    fMySQLServerOptions->Assign(s.fMySQLServerOptions.get());
+    fASAServerOptions->Assign(s.fASAServerOptions.get());
+    fASEServerOptions->Assign(s.fASEServerOptions.get());
+    fOracleServerOptions->Assign(s.fOracleServerOptions.get());
+    fPGSQLServerOptions->Assign(s.fPGSQLServerOptions.get());
+    fDB2ServerOptions->Assign(s.fDB2ServerOptions.get());
+  }
+  template <typename>
+  friend class TDialectOptions;
+
+  std::unique_ptr<TConnectionOptions> fConnectionOptions;
+  std::unique_ptr<TIBOptions> fIBServerOptions;
+  std::unique_ptr<TMSSQLServerOptions> fMSSQLServerOptions;
+  std::unique_ptr<TMySQLServerOptions> fMySQLServerOptions;
+  std::unique_ptr<TASAServerOptions> fASAServerOptions;
+  std::unique_ptr<TASEServerOptions> fASEServerOptions;
+  std::unique_ptr<TOracleServerOptions> fOracleServerOptions;
+  std::unique_ptr<TPGSQLServerOptions> fPGSQLServerOptions;
+  std::unique_ptr<TDB2ServerOptions> fDB2ServerOptions;
+};

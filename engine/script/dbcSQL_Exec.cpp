@@ -253,17 +253,7 @@ TStatement* TCustomSQLExec::GetStatement(int ix) const {
 // ---------------------------------------------------------------------------
 // TSQLExec
 
-TSQLExec::TSQLExec(TComponent* AOwner)
-    : TCustomSQLExec(AOwner),
-      fConnectionOptions(std::make_unique<TConnectionOptions>()),
-      fIBServerOptions(std::make_unique<TIBSQLExecOptions>()),
-      fMSSQLServerOptions(std::make_unique<TMSSQLServerOptions>()),
-      fMySQLServerOptions(std::make_unique<TMySQLServerOptions>()),
-      fASAServerOptions(std::make_unique<TASAServerOptions>()),
-      fASEServerOptions(std::make_unique<TASEServerOptions>()),
-      fOracleServerOptions(std::make_unique<TOracleServerOptions>()),
-      fPGSQLServerOptions(std::make_unique<TPGSQLServerOptions>()),
-      fDB2ServerOptions(std::make_unique<TDB2ServerOptions>()) {}
+TSQLExec::TSQLExec(TComponent* AOwner) : TCustomSQLExec(AOwner) {}
 
 TSQLExec::~TSQLExec() = default;
 

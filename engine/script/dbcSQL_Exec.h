@@ -189,7 +189,7 @@ class TCustomSQLExec : public TComponent {
 
 // The generic executor: owns the connection and server options that the
 // script's statements and the comparer set, and renders the list as script text.
-class TSQLExec : public TCustomSQLExec {
+class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions> {
  public:
   explicit TSQLExec(TComponent* AOwner = nullptr);
   ~TSQLExec() override;
@@ -208,29 +208,6 @@ class TSQLExec : public TCustomSQLExec {
   // with SET TERM blocks around procedures and triggers for Firebird.
   void GetScript(TStringList& sList, bool LineReNumber) override;
 
-  TConnectionOptions& ConnectionOptions() { return *fConnectionOptions; }
-  const TConnectionOptions& ConnectionOptions() const { return *fConnectionOptions; }
-  void SetConnectionOptions(const TConnectionOptions& v) { fConnectionOptions->Assign(&v); }
-  TIBServerOptions& IBServerOptions() { return *fIBServerOptions; }
-  const TIBServerOptions& IBServerOptions() const { return *fIBServerOptions; }
-  void SetIBServerOptions(const TIBServerOptions& v) { fIBServerOptions->Assign(&v); }
-  TMSSQLServerOptions& MSSQLServerOptions() { return *fMSSQLServerOptions; }
-  TMySQLServerOptions& MySQLServerOptions() { return *fMySQLServerOptions; }
-  TASAServerOptions& ASAServerOptions() { return *fASAServerOptions; }
-  TASEServerOptions& ASEServerOptions() { return *fASEServerOptions; }
-  TOracleServerOptions& OracleServerOptions() { return *fOracleServerOptions; }
-  TPGSQLServerOptions& PGSQLServerOptions() { return *fPGSQLServerOptions; }
-  TDB2ServerOptions& DB2ServerOptions() { return *fDB2ServerOptions; }
-
  protected:
-  std::unique_ptr<TConnectionOptions> fConnectionOptions;
-  std::unique_ptr<TIBSQLExecOptions> fIBServerOptions;
-  std::unique_ptr<TMSSQLServerOptions> fMSSQLServerOptions;
-  std::unique_ptr<TMySQLServerOptions> fMySQLServerOptions;
-  std::unique_ptr<TASAServerOptions> fASAServerOptions;
-  std::unique_ptr<TASEServerOptions> fASEServerOptions;
-  std::unique_ptr<TOracleServerOptions> fOracleServerOptions;
-  std::unique_ptr<TPGSQLServerOptions> fPGSQLServerOptions;
-  std::unique_ptr<TDB2ServerOptions> fDB2ServerOptions;
   TStatement* fStatement = nullptr;  // the statement being executed; not owned
 };

@@ -21,7 +21,10 @@
 namespace maint_sql {
 // sql as stored in the window: deletes every DMPB row when DMPB has no column ID.
 TStringList DmpbCleanup();
-// qGetMaxID: the highest key value in use, one row with the column MAXID.
+// qGetMaxID: the highest key value in use, one row with the column MAXID: the
+// largest maximum over the primary-key columns of domain DM_ID, not in a
+// foreign key, of the user tables that have a column NAM and whose names do
+// not begin with IBE$, IMP_, UNIDAC or TMP; 0 when there is none.
 TStringList GetMaxID();
 // qMAXIDSEQDB: the current value of G_ID, column MAXID.
 extern const char* const MaxIDSeqDB;

@@ -118,7 +118,10 @@ int StartGuard() {
   return fds[1];
 }
 
+// Memory first; UPZEM10X_VIRTUAL_BASE names another folder to hold the private
+// folder (the tests watch one of their own).
 std::string BaseFolder() {
+  if (const char* base = std::getenv("UPZEM10X_VIRTUAL_BASE"); base && *base) return base;
   struct stat st;
   if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK | X_OK) == 0)
     return "/dev/shm";

@@ -67,7 +67,8 @@ class MaintenanceRun : public ::testing::Test {
   }
 
   TRunResult Run() {
-    TRunResult r = app_.Run({}, {"TMPDIR=" + tmp_.Path()});
+    fs::create_directories(virtualBase_);
+    TRunResult r = app_.Run({}, {"TMPDIR=" + tmp_.Path(), "UPZEM10X_VIRTUAL_BASE=" + virtualBase_});
     trace_ = "stdout:\n" + r.Out + "stderr:\n" + r.Err;
     return r;
   }
@@ -76,6 +77,7 @@ class MaintenanceRun : public ::testing::Test {
   TInstallation app_;
   TTempDir tmp_;
   std::string db_;
+  const std::string virtualBase_ = tmp_.Path() + "/virtual";
   const int year_ = CurrentYear();
   std::string trace_;
 };
@@ -92,6 +94,11 @@ TEST_F(MaintenanceRun, LocalDatabaseIsMaintainedAndTheApplicationRestarted) {
       (std::vector<std::string>{"Kiểm tra cấu trúc xong!", "Tạo năm " + y,
                                 "Kiểm tra chuẩn năm " + y, "Tạo năm " + y1, "Đã thực hiện xong!"}));
   EXPECT_TRUE(WaitForFile(app_ / "ZEM10.started", 10000)) << "ZEM10.EXE was not started";
+  // The reference database was opened from the private folder of the virtual
+  // files, and nothing of it is left once the program has ended.
+  EXPECT_FALSE(Exists(app_ / "CHUANMETA.FDB"));
+  for (const auto& e : fs::directory_iterator(virtualBase_))
+    ADD_FAILURE() << "left behind: " << e.path();
 
   // The database after the run.
   EXPECT_EQ(Scalar(db_, "select count(*) from DMPB"), "0");

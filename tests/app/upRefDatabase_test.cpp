@@ -2,14 +2,12 @@
 // files, and the two file decoders.
 #include "app/upRefDatabase.h"
 
-#include <ibase.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,27 +17,17 @@
 #include "app/upZEM10F.h"
 #include "platform/Resources.h"
 #include "platform/VirtualFiles.h"
+#include "support/bytes.h"
+#include "support/fbtest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
-
-std::string BinaryDir() {
-  if (const char* dir = std::getenv("UPZ_BINARY_DIR")) return dir;
-  return fs::canonical("/proc/self/exe").parent_path().string();
-}
-
-TBytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const TBytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
+using upztest::BinaryDir;
+using upztest::ReadBytes;
+using upztest::TBytes;
+using upztest::WriteBytes;
 
 TBytes LengthPrefixed(const TBytes& synlz, int32_t declared) {
   TBytes b;
@@ -65,51 +53,6 @@ std::string MessageOf(const std::function<void()>& f) {
   return "no error";
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// The client library keeps a few allocations of its character set converters
-// for the life of the process.
-struct TClientAllocations {
-  TClientAllocations() { __lsan_disable(); }
-  ~TClientAllocations() { __lsan_enable(); }
-};
-#else
-struct TClientAllocations {
-  TClientAllocations() {}
-};
-#endif
-
-// Attaches with the embedded engine and reads the page size.
-int EmbeddedPageSize(const std::string& path, std::string* error) {
-  TClientAllocations clientAllocations;
-  ISC_STATUS_ARRAY status;
-  isc_db_handle db = 0;
-  const char user[] = "SYSDBA";
-  std::vector<char> dpb = {isc_dpb_version1, isc_dpb_user_name, char(sizeof user - 1)};
-  dpb.insert(dpb.end(), user, user + sizeof user - 1);
-  auto fail = [&] {
-    char msg[512];
-    const ISC_STATUS* p = status;
-    *error = "";
-    while (fb_interpret(msg, sizeof msg, &p)) *error += std::string(msg) + "; ";
-    return -1;
-  };
-  if (isc_attach_database(status, 0, path.c_str(), &db, short(dpb.size()), dpb.data()))
-    return fail();
-  const char items[] = {isc_info_page_size, isc_info_end};
-  char result[32];
-  int pageSize = -1;
-  if (isc_database_info(status, &db, sizeof items, items, sizeof result, result) == 0 &&
-      result[0] == isc_info_page_size) {
-    const short len = short(isc_vax_integer(result + 1, 2));
-    pageSize = int(isc_vax_integer(result + 3, len));
-  } else {
-    fail();
-  }
-  isc_detach_database(status, &db);
-  return pageSize;
-}
-
 class RefDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,8 +70,8 @@ class RefDatabase : public ::testing::Test {
 };
 
 TEST_F(RefDatabase, UnpacksTheBuildsImageIntoAVirtualDatabaseThatTheEmbeddedEngineOpens) {
-  const TBytes image = ReadFile(BinaryDir() + "/refdb/CHUANMETA.img");
-  const TBytes db = ReadFile(BinaryDir() + "/refdb/CHUANMETA.FDB");
+  const TBytes image = ReadBytes(BinaryDir() + "/refdb/CHUANMETA.img");
+  const TBytes db = ReadBytes(BinaryDir() + "/refdb/CHUANMETA.FDB");
   ASSERT_FALSE(image.empty()) << "the build's image is missing";
   AddResource("SP", "CHUANMETA", image);
 
@@ -139,7 +82,7 @@ TEST_F(RefDatabase, UnpacksTheBuildsImageIntoAVirtualDatabaseThatTheEmbeddedEngi
   const std::string real = ResolveVirtualFile(name);
   ASSERT_NE(real, name);
   EXPECT_EQ(fs::path(real).parent_path().string(), VirtualFilesFolder());
-  const TBytes unpacked = ReadFile(real);
+  const TBytes unpacked = ReadBytes(real);
   EXPECT_EQ(unpacked, db);
   // A Firebird header page: page type 1, page size 8192.
   ASSERT_GT(unpacked.size(), 18u);
@@ -159,13 +102,13 @@ TEST_F(RefDatabase, UnpacksTheBuildsImageIntoAVirtualDatabaseThatTheEmbeddedEngi
             1);
 
   std::string error;
-  EXPECT_EQ(EmbeddedPageSize(real, &error), 8192) << error;
+  EXPECT_EQ(fbtest::EmbeddedPageSize(real, &error), 8192) << error;
   // A second attach by the same name still works.
-  EXPECT_EQ(EmbeddedPageSize(ResolveVirtualFile(name), &error), 8192) << error;
+  EXPECT_EQ(fbtest::EmbeddedPageSize(ResolveVirtualFile(name), &error), 8192) << error;
 
   // A second unpack in the same process replaces the database.
   UnpackReferenceDatabase();
-  EXPECT_EQ(ReadFile(ResolveVirtualFile(name)), db);
+  EXPECT_EQ(ReadBytes(ResolveVirtualFile(name)), db);
 }
 
 TEST_F(RefDatabase, MissingOrDamagedResourceRaisesAndLeavesNothing) {
@@ -184,8 +127,8 @@ TEST_F(RefDatabase, MissingOrDamagedResourceRaisesAndLeavesNothing) {
 }
 
 TEST_F(RefDatabase, DeclaredLengthZeroLeavesAnEmptyDatabaseFile) {
-  WriteFile(Name("CHUANMETA.E"), LengthPrefixed({0x00, 0x00}, 2));
-  WriteFile(Name("CHUANMETA.FDB"), {1, 2, 3});  // an old target is replaced
+  WriteBytes(Name("CHUANMETA.E"), LengthPrefixed({0x00, 0x00}, 2));
+  WriteBytes(Name("CHUANMETA.FDB"), {1, 2, 3});  // an old target is replaced
   DecodeSynLZFile(Name("CHUANMETA.E"), Name("CHUANMETA.FDB"));
   ASSERT_TRUE(fs::exists(Name("CHUANMETA.FDB")));
   EXPECT_EQ(fs::file_size(Name("CHUANMETA.FDB")), 0u);
@@ -193,10 +136,10 @@ TEST_F(RefDatabase, DeclaredLengthZeroLeavesAnEmptyDatabaseFile) {
 
 TEST_F(RefDatabase, FileDecodersRoundTrip) {
   const TBytes db(300000, 'd');
-  WriteFile(Name("img"), ImageOf(db));
+  WriteBytes(Name("img"), ImageOf(db));
   DecodeLZ4File(Name("img"), Name("content"));
   DecodeSynLZFile(Name("content"), Name("db"));
-  EXPECT_EQ(ReadFile(Name("db")), db);
+  EXPECT_EQ(ReadBytes(Name("db")), db);
 }
 
 TEST_F(RefDatabase, DamagedFilesRaiseClearErrorsAndLeaveNoTarget) {
@@ -223,8 +166,8 @@ TEST_F(RefDatabase, DamagedFilesRaiseClearErrorsAndLeaveNoTarget) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(Name("source"), c.source);
-    WriteFile(Name("target"), {9, 9});
+    WriteBytes(Name("source"), c.source);
+    WriteBytes(Name("target"), {9, 9});
     const std::string error = MessageOf([&] {
       if (c.lz4)
         DecodeLZ4File(Name("source"), Name("target"));

@@ -3,17 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
+
 namespace {
 
-using TBytes = std::vector<uint8_t>;
+using upztest::TBytes;
 
 // Slot of a position as the format defines it: from the 32-bit little-endian
 // value of its four bytes. The fourth byte is given on purpose and must not
@@ -237,17 +236,9 @@ TBytes Words(size_t n, uint32_t seed) {
   return b;
 }
 
-// The build folder: from the test environment, else the folder of this test
-// program (programs are built into the build folder).
-std::string BinaryDir() {
-  if (const char* dir = std::getenv("UPZ_BINARY_DIR")) return dir;
-  return std::filesystem::canonical("/proc/self/exe").parent_path().string();
-}
-
 // The reference database that the build made for the image.
 TBytes RealDatabase() {
-  std::ifstream in(BinaryDir() + "/refdb/CHUANMETA.FDB", std::ios::binary);
-  return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return upztest::ReadBytes(upztest::BinaryDir() + "/refdb/CHUANMETA.FDB");
 }
 
 TEST(SynLZCompress, RoundTrips) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ibase.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -19,6 +20,10 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace fbtest {
 
 namespace fs = std::filesystem;
@@ -31,6 +36,19 @@ std::string BaseTempFolder() {
   fs::create_directories(base);
   return base.string();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The client library keeps a few allocations of its character set converters
+// for the life of the process.
+struct TClientAllocations {
+  TClientAllocations() { __lsan_disable(); }
+  ~TClientAllocations() { __lsan_enable(); }
+};
+#else
+struct TClientAllocations {
+  TClientAllocations() {}
+};
+#endif
 
 std::string ReadAll(int fd) {
   std::string out;
@@ -210,14 +228,14 @@ ServerDatabase::ServerDatabase(const ServerInfo& server, const std::string& char
   db.DBParams().Add("user_name=" + server.user);
   db.DBParams().Add("password=" + server.password);
   if (!charset.empty()) db.DBParams().Add("set_db_charset=" + charset);
-  ScopedEnv u("ISC_USER", std::nullopt), p("ISC_PASSWORD", std::nullopt);
+  NoEnvCredentials noEnvCredentials;
   db.CreateDatabase();
   db.Close();
 }
 
 ServerDatabase::~ServerDatabase() {
   try {
-    ScopedEnv u("ISC_USER", std::nullopt), p("ISC_PASSWORD", std::nullopt);
+    NoEnvCredentials noEnvCredentials;
     TFbDatabase db;
     Configure(db, "");
     db.Open();
@@ -253,6 +271,36 @@ int UnusedLocalPort() {
     port = ntohs(a.sin_port);
   ::close(s);
   return port;
+}
+
+int EmbeddedPageSize(const std::string& path, std::string* error) {
+  TClientAllocations clientAllocations;
+  ISC_STATUS_ARRAY status;
+  isc_db_handle db = 0;
+  const char user[] = "SYSDBA";
+  std::vector<char> dpb = {isc_dpb_version1, isc_dpb_user_name, char(sizeof user - 1)};
+  dpb.insert(dpb.end(), user, user + sizeof user - 1);
+  auto fail = [&](const std::string& what) {
+    char msg[512];
+    const ISC_STATUS* p = status;
+    *error = what + ": ";
+    while (fb_interpret(msg, sizeof msg, &p)) *error += std::string(msg) + "; ";
+    return -1;
+  };
+  if (isc_attach_database(status, 0, path.c_str(), &db, short(dpb.size()), dpb.data()))
+    return fail("attach failed");
+  const char items[] = {isc_info_page_size, isc_info_end};
+  char result[32];
+  int pageSize = -1;
+  if (isc_database_info(status, &db, sizeof items, items, sizeof result, result) == 0 &&
+      result[0] == isc_info_page_size) {
+    const short len = short(isc_vax_integer(result + 1, 2));
+    pageSize = int(isc_vax_integer(result + 3, len));
+  } else {
+    fail("page size query failed");
+  }
+  isc_detach_database(status, &db);
+  return pageSize;
 }
 
 }  // namespace fbtest

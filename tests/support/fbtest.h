@@ -50,6 +50,15 @@ class ScopedEnv {
   std::optional<std::string> fOld;
 };
 
+// Takes ISC_USER and ISC_PASSWORD out of the environment for the life of the
+// object (and restores them afterwards): credentials then come only from what
+// the code under test sets.
+class NoEnvCredentials {
+ private:
+  ScopedEnv fUser{"ISC_USER", std::nullopt};
+  ScopedEnv fPassword{"ISC_PASSWORD", std::nullopt};
+};
+
 struct IsqlResult {
   int exitCode = -1;   // isql-fb's exit code (0: every statement succeeded)
   std::string output;  // standard output and error together
@@ -123,5 +132,9 @@ class ServerDatabase {
 
 // A local TCP port on 127.0.0.1 that nothing listens on (just now).
 int UnusedLocalPort();
+
+// Attaches to a local database with the embedded engine as SYSDBA and reads its
+// page size; -1 with the engine's messages in *error when that fails.
+int EmbeddedPageSize(const std::string& path, std::string* error);
 
 }  // namespace fbtest

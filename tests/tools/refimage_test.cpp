@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -18,28 +17,18 @@
 #include <thread>
 #include <vector>
 
+#include "support/bytes.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
-
-std::string BinaryDir() {
-  if (const char* dir = std::getenv("UPZ_BINARY_DIR")) return dir;
-  return fs::canonical("/proc/self/exe").parent_path().string();
-}
-
-TBytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const TBytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
+using upztest::BinaryDir;
+using upztest::ReadBytes;
+using upztest::TBytes;
+using upztest::WriteBytes;
 
 // A started program with its standard output and error in one pipe.
 class TChild {
@@ -124,18 +113,18 @@ TEST_F(RefImageTool, PackAndUnpackRoundTripARealDatabase) {
   const std::string db = BinaryDir() + "/refdb/CHUANMETA.FDB";
   TChild pack({Tool(), "pack", db, Name("image")});
   ASSERT_EQ(pack.Wait(), 0) << pack.Output();
-  const TBytes image = ReadFile(Name("image"));
+  const TBytes image = ReadBytes(Name("image"));
   ASSERT_GE(image.size(), 7u);
   EXPECT_EQ(TBytes(image.begin(), image.begin() + 6), (TBytes{0x04, 0x22, 0x4D, 0x18, 0x64, 0x70}));
   TChild unpack({Tool(), "unpack", Name("image"), Name("back.fdb")});
   ASSERT_EQ(unpack.Wait(), 0) << unpack.Output();
-  EXPECT_EQ(ReadFile(Name("back.fdb")), ReadFile(db));
+  EXPECT_EQ(ReadBytes(Name("back.fdb")), ReadBytes(db));
   // Only the result is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(fDir), fs::directory_iterator()), 2);
 }
 
 TEST_F(RefImageTool, ErrorsExitNonZeroWithAMessage) {
-  WriteFile(Name("not-an-image"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  WriteBytes(Name("not-an-image"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
   struct {
     std::vector<std::string> args;
     std::string message;
@@ -156,8 +145,8 @@ TEST_F(RefImageTool, ErrorsExitNonZeroWithAMessage) {
 }
 
 TEST(EmbeddedImage, TheUpdaterCarriesTheBuildsImage) {
-  const TBytes image = ReadFile(BinaryDir() + "/refdb/CHUANMETA.img");
-  const TBytes program = ReadFile(BinaryDir() + "/upzem10x");
+  const TBytes image = ReadBytes(BinaryDir() + "/refdb/CHUANMETA.img");
+  const TBytes program = ReadBytes(BinaryDir() + "/upzem10x");
   ASSERT_FALSE(image.empty());
   EXPECT_NE(std::search(program.begin(), program.end(), image.begin(), image.end()), program.end());
 }
@@ -166,7 +155,7 @@ TEST(EmbeddedImage, TheUpdaterCarriesTheBuildsImage) {
 // embedded engine opens the result by its resolved name.
 TEST(EmbeddedImage, UnpackedAtStartOpenedByTheEngineAndGoneAfterEveryEnd) {
   const std::string probe = BinaryDir() + "/refdb_probe";
-  const TBytes db = ReadFile(BinaryDir() + "/refdb/CHUANMETA.FDB");
+  const TBytes db = ReadBytes(BinaryDir() + "/refdb/CHUANMETA.FDB");
   struct {
     const char* what;
     const char* mode;

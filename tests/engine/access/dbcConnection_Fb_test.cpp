@@ -37,6 +37,19 @@ void SetUpCnnD(TFbDatabase& db, const std::string& name) {
   db.SetSQLDialect(3);
 }
 
+// The target database component on a test database and the FIBPlus adapter on
+// it, its events counted.
+struct FIBOnCnnD {
+  TFbDatabase CnnD;
+  TDBCConnectionFIB cn;
+  Events ev;
+  explicit FIBOnCnnD(const std::string& name) {
+    SetUpCnnD(CnnD, name);
+    cn.SetDatabase(&CnnD);
+    ev.Wire(cn);
+  }
+};
+
 // The number of the attachment that reads it (attachments of a database are
 // numbered in order).
 std::int64_t CurrentConnection(TDBCCustomConnection& cn) {
@@ -70,23 +83,15 @@ struct AttachmentCounter {
 
 class FbAdapters : public ::testing::Test {
  protected:
-  void SetUp() override {
-    user_ = std::make_unique<fbtest::ScopedEnv>("ISC_USER", std::nullopt);
-    pass_ = std::make_unique<fbtest::ScopedEnv>("ISC_PASSWORD", std::nullopt);
-  }
-  std::unique_ptr<fbtest::ScopedEnv> user_, pass_;
+  fbtest::NoEnvCredentials noEnvCredentials_;
 };
 
 }  // namespace
 
 TEST_F(FbAdapters, DatabaseInItsOwnCharacterSetConnectsOnceAndReportsIt) {
   fbtest::TempDatabase t("UTF8");
-  TFbDatabase CnnD;
-  SetUpCnnD(CnnD, t.path());
-  TDBCConnectionFIB cn;
-  cn.SetDatabase(&CnnD);
-  Events ev;
-  ev.Wire(cn);
+  FIBOnCnnD adapter(t.path());
+  auto& [CnnD, cn, ev] = adapter;
   AttachmentCounter counter(t);
   const std::int64_t next = counter.Next();
   cn.SetConnected(true);
@@ -123,12 +128,8 @@ TEST_F(FbAdapters, DatabaseInItsOwnCharacterSetConnectsOnceAndReportsIt) {
 TEST_F(FbAdapters, DatabaseInAnotherCharacterSetIsReopenedWithIt) {
   fbtest::TempDatabase t("WIN1252");
   ASSERT_TRUE(t.RunScript("create table w (s varchar(10)); insert into w values ('Grüße');"));
-  TFbDatabase CnnD;
-  SetUpCnnD(CnnD, t.path());
-  TDBCConnectionFIB cn;
-  cn.SetDatabase(&CnnD);
-  Events ev;
-  ev.Wire(cn);
+  FIBOnCnnD adapter(t.path());
+  auto& [CnnD, cn, ev] = adapter;
   AttachmentCounter counter(t);
   const std::int64_t next = counter.Next();
   cn.SetConnected(true);
@@ -158,13 +159,9 @@ TEST_F(FbAdapters, DatabaseInAnotherCharacterSetIsReopenedWithIt) {
 
 TEST_F(FbAdapters, ConnectFailureGoesToTheErrorEventAndLeavesTheConnectionClosed) {
   fbtest::TempDir dir;
-  TFbDatabase CnnD;
-  SetUpCnnD(CnnD, dir.file("DATA/ZEM.FDB"));
-  TDBCConnectionFIB cn;
+  FIBOnCnnD adapter(dir.file("DATA/ZEM.FDB"));
+  auto& [CnnD, cn, ev] = adapter;
   cn.SetName("DBCCnnD");
-  cn.SetDatabase(&CnnD);
-  Events ev;
-  ev.Wire(cn);
   cn.SetConnected(true);
   EXPECT_FALSE(cn.Connected());
   ASSERT_EQ(ev.errors.size(), 1u);
@@ -359,13 +356,9 @@ TEST_F(FbAdapters, RemoteTargetOnThePrivateServer) {
   auto srv = fbtest::PrivateServer();
   ASSERT_TRUE(srv) << fbtest::NoServerHint();
   fbtest::ServerDatabase rdb(*srv, "WIN1252");
-  TFbDatabase CnnD;
-  SetUpCnnD(CnnD, rdb.name());
+  FIBOnCnnD adapter(rdb.name());
+  auto& [CnnD, cn, ev] = adapter;
   CnnD.SetDBParam("password", srv->password);
-  TDBCConnectionFIB cn;
-  cn.SetDatabase(&CnnD);
-  Events ev;
-  ev.Wire(cn);
   cn.SetConnected(true);
   ASSERT_TRUE(cn.Connected()) << (ev.errors.empty() ? "" : ev.errors[0]);
   EXPECT_EQ(cn.IBServerOptions().DBCharSet(), "WIN1252");

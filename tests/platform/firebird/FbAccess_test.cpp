@@ -52,12 +52,8 @@ struct Connected {
 
 class FbEmbedded : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Credentials come from DBParams in these tests.
-    user_ = std::make_unique<fbtest::ScopedEnv>("ISC_USER", std::nullopt);
-    pass_ = std::make_unique<fbtest::ScopedEnv>("ISC_PASSWORD", std::nullopt);
-  }
-  std::unique_ptr<fbtest::ScopedEnv> user_, pass_;
+  // Credentials come from DBParams in these tests.
+  fbtest::NoEnvCredentials noEnvCredentials_;
 };
 
 }  // namespace

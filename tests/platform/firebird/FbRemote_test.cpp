@@ -21,8 +21,6 @@ bool Contains(const std::string& s, const std::string& part) {
 class FbRemote : public ::testing::Test {
  protected:
   void SetUp() override {
-    user_ = std::make_unique<fbtest::ScopedEnv>("ISC_USER", std::nullopt);
-    pass_ = std::make_unique<fbtest::ScopedEnv>("ISC_PASSWORD", std::nullopt);
     auto s = fbtest::PrivateServer();
     ASSERT_TRUE(s) << fbtest::NoServerHint();
     server_ = *s;
@@ -36,7 +34,7 @@ class FbRemote : public ::testing::Test {
     }
     return "";
   }
-  std::unique_ptr<fbtest::ScopedEnv> user_, pass_;
+  fbtest::NoEnvCredentials noEnvCredentials_;
   fbtest::ServerInfo server_;
 };
 

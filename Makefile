@@ -2,6 +2,7 @@
 BUILD      ?= build
 TESTBUILD  ?= build/asan
 JOBS       ?= $(shell nproc)
+MAKEFLAGS  += --no-print-directory
 CMAKE_ARGS ?=
 
 .PHONY: all deps build run test test-plain bench fuzz format clean

@@ -69,13 +69,19 @@ TDBCFbParam* TFIBParams::Find(const std::string& name) {
   return nullptr;
 }
 
-// --- TDBCFIBQuery -----------------------------------------------------------
+// --- TDBCFbQuery and TDBCFIBQuery ---------------------------------------------
 
-TDBCFIBQuery::TDBCFIBQuery(TComponent* AOwner, TDBCConnectionFIB* AConnection)
+TDBCFbQuery::TDBCFbQuery(TComponent* AOwner, TDBCFbConnection* AConnection)
     : TDBCQuery(AOwner, AConnection) {
   if (AConnection) {
     fQuery.SetDatabase(AConnection->Database());
     fQuery.SetTransaction(&AConnection->Transaction());
+  }
+}
+
+TDBCFIBQuery::TDBCFIBQuery(TComponent* AOwner, TDBCConnectionFIB* AConnection)
+    : TDBCFbQuery(AOwner, AConnection) {
+  if (AConnection) {
     fQ.SetDatabase(AConnection->Database());
     fQ.SetTransaction(&AConnection->Transaction());
   }
@@ -253,32 +259,31 @@ void Disconnect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr) {
 
 }  // namespace dbc_fb
 
-// --- TDBCConnectionFIB --------------------------------------------------------
+// --- TDBCFbConnection --------------------------------------------------------
 
-TDBCConnectionFIB::TDBCConnectionFIB(TComponent* AOwner)
-    : TDBCCustomConnection(AOwner), fTransaction(std::make_unique<TFbTransaction>()) {
+TDBCFbConnection::TDBCFbConnection(TComponent* AOwner, TconnectionType AConnectionType,
+                                   bool useComponentDialect)
+    : TDBCCustomConnection(AOwner),
+      fTransaction(std::make_unique<TFbTransaction>()),
+      fUseComponentDialect(useComponentDialect) {
   SetDatabaseType(dbInterBase);
   fSupportedDatabases = TDatabaseSetType{dbInterBase};
-  SetConnectionType(cnFIB);
-  fTransaction->TRParams().Add("concurrency");
-  fTransaction->TRParams().Add("nowait");
-  // Set inactive (disconnect, another database, the end of the adapter) it commits.
-  fTransaction->SetEndAction(TFbEndAction::Commit);
+  SetConnectionType(AConnectionType);
 }
 
-TDBCConnectionFIB::~TDBCConnectionFIB() {
+void TDBCFbConnection::EndTransactionAtDestruction() {
   if (fTransaction->Active()) {
     try {
-      fTransaction->SetActive(false);
+      EndTransaction();
     } catch (const Exception&) {
       // The transaction's own destructor rolls back what could not be committed.
     }
   }
 }
 
-void TDBCConnectionFIB::SetDatabase(TFbDatabase* Value) {
+void TDBCFbConnection::SetDatabase(TFbDatabase* Value) {
   if (Value == fDatabase) return;
-  if (fTransaction->Active()) fTransaction->SetActive(false);
+  if (fTransaction->Active()) EndTransaction();
   if (fDatabase) {
     fDatabase->RemoveFreeNotification(this);
     RemoveFreeNotification(fDatabase);
@@ -288,24 +293,27 @@ void TDBCConnectionFIB::SetDatabase(TFbDatabase* Value) {
   fTransaction->SetDefaultDatabase(fDatabase);
 }
 
-void TDBCConnectionFIB::Notification(TComponent* AComponent, TOperation Operation) {
+void TDBCFbConnection::Notification(TComponent* AComponent, TOperation Operation) {
   TDBCCustomConnection::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == fDatabase) fDatabase = nullptr;
 }
 
-bool TDBCConnectionFIB::Connected() {
+bool TDBCFbConnection::Connected() {
   return fDatabase && fDatabase->Connected();
 }
 
-void TDBCConnectionFIB::SetConnected(bool Value) {
+void TDBCFbConnection::SetConnected(bool Value) {
   if (Value == Connected()) return;
   if (Value)
-    dbc_fb::Connect(*this, fDatabase, *fTransaction, false);
+    dbc_fb::Connect(*this, fDatabase, *fTransaction, fUseComponentDialect);
   else
     dbc_fb::Disconnect(*this, fDatabase, *fTransaction);
 }
 
-void TDBCConnectionFIB::DoBeforeConnect() {
+// The names are matched without regard to case: the FIBPlus entries
+// USER_NAME, PASSWORD, SQL_ROLE_NAME, LC_CTYPE are the same lines as the
+// IB Objects properties Username, Password, SQLRole, CharSet.
+void TDBCFbConnection::DoBeforeConnect() {
   TDBCCustomConnection::DoBeforeConnect();
   if (!fDatabase) return;
   TConnectionOptions& co = ConnectionOptions();
@@ -315,6 +323,23 @@ void TDBCConnectionFIB::DoBeforeConnect() {
   co.SetRoleName(fDatabase->DBParam("SQL_ROLE_NAME"));
   IBServerOptions().SetSQLDialect(static_cast<TIBSQLDialectType>(fDatabase->SQLDialect()));
   IBServerOptions().SetDBCharSet(fDatabase->DBParam("LC_CTYPE"));
+}
+
+// --- TDBCConnectionFIB --------------------------------------------------------
+
+TDBCConnectionFIB::TDBCConnectionFIB(TComponent* AOwner) : TDBCFbConnection(AOwner, cnFIB, false) {
+  fTransaction->TRParams().Add("concurrency");
+  fTransaction->TRParams().Add("nowait");
+  // Set inactive (disconnect, another database, the end of the adapter) it commits.
+  fTransaction->SetEndAction(TFbEndAction::Commit);
+}
+
+TDBCConnectionFIB::~TDBCConnectionFIB() {
+  EndTransactionAtDestruction();
+}
+
+void TDBCConnectionFIB::EndTransaction() {
+  fTransaction->SetActive(false);
 }
 
 std::unique_ptr<TDBCQuery> TDBCConnectionFIB::CreateQuery(TComponent* AOwner) {

@@ -77,19 +77,14 @@ class TFIBParams : public TDBCParams {
   std::vector<std::unique_ptr<TDBCFbParam>> fViews;
 };
 
-class TDBCConnectionFIB;
+class TDBCFbConnection;
 
-// The query of TDBCConnectionFIB: rows through a forward-only dataset (fQuery),
-// everything else through a statement (fQ), chosen by the statement text.
-class TDBCFIBQuery : public TDBCQuery {
+// What the query adapters of both Firebird adapters share: a forward-only
+// dataset (fQuery) on the connection's database component and own
+// transaction, which reads the rows and their fields.
+class TDBCFbQuery : public TDBCQuery {
  public:
-  TDBCFIBQuery(TComponent* AOwner, TDBCConnectionFIB* AConnection);
-
-  TStringList* SQL() override { return &fSQL; }
   bool Eof() override { return fQuery.Eof(); }
-  void SetParamCheck(bool Value) override;
-  bool ParamCheck() override { return fQ.ParamCheck(); }
-  TDBCParams* Params() override;
   TDBCFields* Fields() override { return &fFields; }
   void First() override { fQuery.First(); }
   void Last() override { fQuery.Last(); }
@@ -97,14 +92,35 @@ class TDBCFIBQuery : public TDBCQuery {
   TDBCField* FieldByName(const std::string& FieldName) override {
     return fFields.ByName(FieldName);
   }
+
+  TFbDataSet& DataSet() { return fQuery; }
+
+ protected:
+  TDBCFbQuery(TComponent* AOwner, TDBCFbConnection* AConnection);
+
+  TFbDataSet fQuery;
+  TDBCFbFields fFields{&fQuery};
+};
+
+class TDBCConnectionFIB;
+
+// The query of TDBCConnectionFIB: rows through a forward-only dataset (fQuery),
+// everything else through a statement (fQ), chosen by the statement text.
+class TDBCFIBQuery : public TDBCFbQuery {
+ public:
+  TDBCFIBQuery(TComponent* AOwner, TDBCConnectionFIB* AConnection);
+
+  TStringList* SQL() override { return &fSQL; }
+  void SetParamCheck(bool Value) override;
+  bool ParamCheck() override { return fQ.ParamCheck(); }
+  TDBCParams* Params() override;
   void Open() override;
   void Close() override;
   void ExecSQL() override;
   TDBCParam* ParamByName(const std::string& ParamName) override;
   void Prepare() override;
 
-  // The components behind the query.
-  TFbDataSet& DataSet() { return fQuery; }
+  // The statement behind the query (DataSet() is the other component).
   TFbStatement& Statement() { return fQ; }
 
  private:
@@ -113,25 +129,20 @@ class TDBCFIBQuery : public TDBCQuery {
   void Route(const std::string& text);
   void CopyParams(TFbCustomQuery& to);
 
-  TFbDataSet fQuery;
   TFbStatement fQ;
   TStringList fSQL;
   TFIBParams fFIBParams;
-  TDBCFbFields fFields{&fQuery};
   std::string fRouted;  // the text last routed
   bool fEverRouted = false;
 };
 
-// The engine connection over a TFbDatabase with a transaction of its own
-// ("concurrency", "nowait"). Connecting copies the component's settings into
-// the options, reads the database's facts, and reconnects once with the
-// database's own default character set (and dialect) when they differ from
-// the ones asked for.
-class TDBCConnectionFIB : public TDBCCustomConnection {
+// What both Firebird adapters share: the database component (not owned; its
+// free-notification clears it), a transaction of their own (each adapter sets
+// its parameters), copying the component's settings into the options before
+// connecting, the connect and disconnect sequence, and the transaction
+// operations.
+class TDBCFbConnection : public TDBCCustomConnection {
  public:
-  explicit TDBCConnectionFIB(TComponent* AOwner = nullptr);
-  ~TDBCConnectionFIB() override;
-
   TFbDatabase* Database() const { return fDatabase; }
   void SetDatabase(TFbDatabase* Value);
   TFbTransaction& Transaction() { return *fTransaction; }
@@ -139,20 +150,47 @@ class TDBCConnectionFIB : public TDBCCustomConnection {
   bool Connected() override;
   void SetConnected(bool Value) override;
   void DoBeforeConnect() override;
-  std::unique_ptr<TDBCQuery> CreateQuery(TComponent* AOwner) override;
   void StartTransaction() override { fTransaction->StartTransaction(); }
   void Commit() override { fTransaction->Commit(); }
   void Rollback() override { fTransaction->Rollback(); }
   bool InTransaction() override { return fTransaction->Active(); }
+
+ protected:
+  // useComponentDialect: the IB Objects way of connecting (see
+  // dbc_fb::Connect).
+  TDBCFbConnection(TComponent* AOwner, TconnectionType AConnectionType, bool useComponentDialect);
+
+  // Ends the own transaction while it is active, when the adapter moves to
+  // another component and when it goes.
+  virtual void EndTransaction() = 0;
+  // The end of the adapter: EndTransaction, its failure left to the
+  // transaction's own destructor. Each adapter's destructor calls it.
+  void EndTransactionAtDestruction();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+  TFbDatabase* fDatabase = nullptr;  // not owned
+  std::unique_ptr<TFbTransaction> fTransaction;
+
+ private:
+  bool fUseComponentDialect;
+};
+
+// The engine connection over a TFbDatabase in the role of the FIBPlus
+// database, with a transaction of its own ("concurrency", "nowait"). Connecting copies the
+// component's settings into the options, reads the database's facts, and reconnects once with the
+// database's own default character set (and dialect) when they differ from the ones asked for.
+class TDBCConnectionFIB : public TDBCFbConnection {
+ public:
+  explicit TDBCConnectionFIB(TComponent* AOwner = nullptr);
+  ~TDBCConnectionFIB() override;
+
+  std::unique_ptr<TDBCQuery> CreateQuery(TComponent* AOwner) override;
   bool CreateDatabase() override;
   void ReConnect(const std::string& aCharSet) override;
 
  protected:
-  void Notification(TComponent* AComponent, TOperation Operation) override;
-
- private:
-  TFbDatabase* fDatabase = nullptr;  // not owned
-  std::unique_ptr<TFbTransaction> fTransaction;
+  // Sets the transaction inactive (which commits it).
+  void EndTransaction() override;
 };
 
 namespace dbc_fb {

@@ -34,74 +34,23 @@ TDBCParam* TDBCFbParams::ByName(const std::string& name) {
 // --- TDBCIBOQuery ---------------------------------------------------------------
 
 TDBCIBOQuery::TDBCIBOQuery(TComponent* AOwner, TDBCConnectionIBO* AConnection)
-    : TDBCQuery(AOwner, AConnection) {
-  if (AConnection) {
-    fQuery.SetDatabase(AConnection->Database());
-    fQuery.SetTransaction(&AConnection->Transaction());
-  }
-}
+    : TDBCFbQuery(AOwner, AConnection) {}
 
 // --- TDBCConnectionIBO ----------------------------------------------------------
 
-TDBCConnectionIBO::TDBCConnectionIBO(TComponent* AOwner)
-    : TDBCCustomConnection(AOwner), fTransaction(std::make_unique<TFbTransaction>()) {
-  SetDatabaseType(dbInterBase);
-  fSupportedDatabases = TDatabaseSetType{dbInterBase};
-  SetConnectionType(cnIBO);
+TDBCConnectionIBO::TDBCConnectionIBO(TComponent* AOwner) : TDBCFbConnection(AOwner, cnIBO, true) {
+  // Snapshot isolation, no waiting on lock conflicts; committed at the end.
   fTransaction->TRParams().Add("concurrency");
   fTransaction->TRParams().Add("nowait");
   fTransaction->SetEndAction(TFbEndAction::Commit);
 }
 
 TDBCConnectionIBO::~TDBCConnectionIBO() {
-  if (fTransaction->Active()) {
-    try {
-      fTransaction->Commit();
-    } catch (const Exception&) {
-      // The transaction's own destructor rolls back what could not be committed.
-    }
-  }
+  EndTransactionAtDestruction();
 }
 
-void TDBCConnectionIBO::SetDatabase(TFbDatabase* Value) {
-  if (Value == fDatabase) return;
-  if (fTransaction->Active()) fTransaction->Commit();
-  if (fDatabase) {
-    fDatabase->RemoveFreeNotification(this);
-    RemoveFreeNotification(fDatabase);
-  }
-  fDatabase = Value;
-  if (fDatabase) fDatabase->FreeNotification(this);
-  fTransaction->SetDefaultDatabase(fDatabase);
-}
-
-void TDBCConnectionIBO::Notification(TComponent* AComponent, TOperation Operation) {
-  TDBCCustomConnection::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == fDatabase) fDatabase = nullptr;
-}
-
-bool TDBCConnectionIBO::Connected() {
-  return fDatabase && fDatabase->Connected();
-}
-
-void TDBCConnectionIBO::SetConnected(bool Value) {
-  if (Value == Connected()) return;
-  if (Value)
-    dbc_fb::Connect(*this, fDatabase, *fTransaction, true);
-  else
-    dbc_fb::Disconnect(*this, fDatabase, *fTransaction);
-}
-
-void TDBCConnectionIBO::DoBeforeConnect() {
-  TDBCCustomConnection::DoBeforeConnect();
-  if (!fDatabase) return;
-  TConnectionOptions& co = ConnectionOptions();
-  co.SetDatabaseName(fDatabase->DBName());
-  co.SetUserName(fDatabase->DBParam("user_name"));
-  co.SetPassword(fDatabase->DBParam("password"));
-  co.SetRoleName(fDatabase->DBParam("sql_role_name"));
-  IBServerOptions().SetSQLDialect(static_cast<TIBSQLDialectType>(fDatabase->SQLDialect()));
-  IBServerOptions().SetDBCharSet(fDatabase->DBParam("lc_ctype"));
+void TDBCConnectionIBO::EndTransaction() {
+  fTransaction->Commit();
 }
 
 std::unique_ptr<TDBCQuery> TDBCConnectionIBO::CreateQuery(TComponent* AOwner) {

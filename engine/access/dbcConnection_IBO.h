@@ -27,22 +27,14 @@ class TDBCConnectionIBO;
 
 // The query of TDBCConnectionIBO: every operation goes straight to one
 // dataset, which both opens row-returning queries and executes statements.
-class TDBCIBOQuery : public TDBCQuery {
+class TDBCIBOQuery : public TDBCFbQuery {
  public:
   TDBCIBOQuery(TComponent* AOwner, TDBCConnectionIBO* AConnection);
 
   TStringList* SQL() override { return &fQuery.SQL(); }
-  bool Eof() override { return fQuery.Eof(); }
   void SetParamCheck(bool Value) override { fQuery.SetParamCheck(Value); }
   bool ParamCheck() override { return fQuery.ParamCheck(); }
   TDBCParams* Params() override { return &fParams; }
-  TDBCFields* Fields() override { return &fFields; }
-  void First() override { fQuery.First(); }
-  void Last() override { fQuery.Last(); }
-  void Next() override { fQuery.Next(); }
-  TDBCField* FieldByName(const std::string& FieldName) override {
-    return fFields.ByName(FieldName);
-  }
   void Open() override { fQuery.Open(); }
   void Close() override { fQuery.Close(); }
   void ExecSQL() override { fQuery.ExecSQL(); }
@@ -51,40 +43,24 @@ class TDBCIBOQuery : public TDBCQuery {
   }
   void Prepare() override { fQuery.Prepare(); }
 
-  TFbDataSet& DataSet() { return fQuery; }
-
  private:
-  TFbDataSet fQuery;
   TDBCFbParams fParams{&fQuery};
-  TDBCFbFields fFields{&fQuery};
 };
 
-// The engine connection over a TFbDatabase with a transaction of its own
-// (snapshot, no waiting). The component's settings are read as IB Objects
-// properties: DatabaseName = DBName, Username, Password, SQLRole and CharSet =
-// the DBParams entries user_name, password, sql_role_name and lc_ctype.
-class TDBCConnectionIBO : public TDBCCustomConnection {
+// The engine connection over a TFbDatabase in the role of the IB Objects
+// database, with a transaction of its own (snapshot, no waiting). The
+// component's settings are read as IB Objects properties: DatabaseName =
+// DBName, Username, Password, SQLRole and CharSet = the DBParams entries
+// user_name, password, sql_role_name and lc_ctype. Its dialect is the
+// component's own.
+class TDBCConnectionIBO : public TDBCFbConnection {
  public:
   explicit TDBCConnectionIBO(TComponent* AOwner = nullptr);
   ~TDBCConnectionIBO() override;
 
-  TFbDatabase* Database() const { return fDatabase; }
-  void SetDatabase(TFbDatabase* Value);
-  TFbTransaction& Transaction() { return *fTransaction; }
-
-  bool Connected() override;
-  void SetConnected(bool Value) override;
-  void DoBeforeConnect() override;
   std::unique_ptr<TDBCQuery> CreateQuery(TComponent* AOwner) override;
-  void StartTransaction() override { fTransaction->StartTransaction(); }
-  void Commit() override { fTransaction->Commit(); }
-  void Rollback() override { fTransaction->Rollback(); }
-  bool InTransaction() override { return fTransaction->Active(); }
 
  protected:
-  void Notification(TComponent* AComponent, TOperation Operation) override;
-
- private:
-  TFbDatabase* fDatabase = nullptr;  // not owned
-  std::unique_ptr<TFbTransaction> fTransaction;
+  // Commits the transaction.
+  void EndTransaction() override;
 };

@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using upztest::BinaryDir;
-using upztest::ReadBytes;
-using upztest::TBytes;
-using upztest::WriteBytes;
+using namespace upztest;
 
 TBytes LengthPrefixed(const TBytes& synlz, int32_t declared) {
   TBytes b;

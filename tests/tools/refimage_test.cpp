@@ -25,10 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using upztest::BinaryDir;
-using upztest::ReadBytes;
-using upztest::TBytes;
-using upztest::WriteBytes;
+using namespace upztest;
 
 // A started program with its standard output and error in one pipe.
 class TChild {

@@ -184,12 +184,10 @@ TEST_F(FbAdapters, ConnectFailureGoesToTheErrorEventAndLeavesTheConnectionClosed
 TEST_F(FbAdapters, FIBQueryRoutesByStatementKindAndBindsParametersByPosition) {
   fbtest::TempDatabase t;
   ASSERT_TRUE(t.RunScript("create table p (a integer, b varchar(10));"));
-  TFbDatabase CnnD;
-  SetUpCnnD(CnnD, t.path());
-  TDBCConnectionFIB cn;
-  cn.SetDatabase(&CnnD);
+  FIBOnCnnD adapter(t.path());
+  auto& [CnnD, cn, ev] = adapter;
   cn.SetConnected(true);
-  ASSERT_TRUE(cn.Connected());
+  ASSERT_TRUE(cn.Connected()) << (ev.errors.empty() ? "" : ev.errors[0]);
   auto base = cn.CreateQuery(nullptr);
   auto* q = dynamic_cast<TDBCFIBQuery*>(base.get());
   ASSERT_NE(q, nullptr);
@@ -270,12 +268,10 @@ TEST_F(FbAdapters, FIBCreatesDatabasesFromTheOptions) {
 
 TEST_F(FbAdapters, FIBReconnectsInAnotherCharacterSet) {
   fbtest::TempDatabase t("UTF8");
-  TFbDatabase CnnD;
-  SetUpCnnD(CnnD, t.path());
-  TDBCConnectionFIB cn;
-  cn.SetDatabase(&CnnD);
+  FIBOnCnnD adapter(t.path());
+  auto& [CnnD, cn, ev] = adapter;
   cn.SetConnected(true);
-  ASSERT_TRUE(cn.Connected());
+  ASSERT_TRUE(cn.Connected()) << (ev.errors.empty() ? "" : ev.errors[0]);
   cn.ReConnect("NONE");
   EXPECT_EQ(CnnD.DBParams().Text(), "user_name=SYSDBA\r\npassword=tablerock\r\nlc_ctype=NONE\r\n");
   EXPECT_EQ(CnnD.ConnectionCharSet(), "NONE");

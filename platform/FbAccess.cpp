@@ -541,20 +541,32 @@ void TFbDatabase::EndConnection(bool dropDatabase) {
   if (failure) throw *failure;
 }
 
+namespace {
+
+// The database facts that the server answers with one number each.
+struct TNumberFact {
+  unsigned char item;
+  std::int32_t TFbDatabaseFacts::*field;
+};
+constexpr TNumberFact kNumberFacts[] = {
+    {isc_info_ods_version, &TFbDatabaseFacts::ODSMajorVersion},
+    {isc_info_ods_minor_version, &TFbDatabaseFacts::ODSMinorVersion},
+    {isc_info_page_size, &TFbDatabaseFacts::PageSize},
+    {isc_info_forced_writes, &TFbDatabaseFacts::ForcedWrites},
+    {isc_info_sweep_interval, &TFbDatabaseFacts::SweepInterval},
+    {isc_info_db_read_only, &TFbDatabaseFacts::ReadOnly},
+    {isc_info_num_buffers, &TFbDatabaseFacts::NumBuffers},
+    {isc_info_db_sql_dialect, &TFbDatabaseFacts::DBSQLDialect},
+};
+
+}  // namespace
+
 TFbDatabaseFacts TFbDatabase::DatabaseFacts() {
   if (!Connected()) throw EFbError(Describe(*this) + ": the database is not connected");
   TFbDatabaseFacts f;
-  const std::vector<unsigned char> items = {isc_info_firebird_version,
-                                            isc_info_ods_version,
-                                            isc_info_ods_minor_version,
-                                            isc_info_page_size,
-                                            isc_info_forced_writes,
-                                            isc_info_sweep_interval,
-                                            isc_info_db_read_only,
-                                            isc_info_num_buffers,
-                                            isc_info_implementation,
-                                            isc_info_db_sql_dialect,
-                                            isc_info_end};
+  std::vector<unsigned char> items = {isc_info_firebird_version, isc_info_implementation};
+  for (const TNumberFact& n : kNumberFacts) items.push_back(n.item);
+  items.push_back(isc_info_end);
   std::vector<unsigned char> info;
   try {
     info = AttachmentInfo(*fImpl->client, fImpl->att.get(), items);
@@ -562,46 +574,19 @@ TFbDatabaseFacts TFbDatabase::DatabaseFacts() {
     throw fImpl->client->Error("Cannot read the facts of database \"" + fDBName + "\"", e);
   }
   ForEachInfo(info, [&](unsigned char item, const unsigned char* d, unsigned len) {
-    auto num = [&] { return static_cast<std::int32_t>(LittleEndian(d, len)); };
-    switch (item) {
-      case isc_info_firebird_version:
-        // A count, then length-prefixed texts: the server's first.
-        if (len >= 2 && d[0] >= 1 && 2u + d[1] <= len)
-          f.ServerVersion.assign(reinterpret_cast<const char*>(d + 2), d[1]);
-        break;
-      case isc_info_ods_version:
-        f.ODSMajorVersion = num();
-        break;
-      case isc_info_ods_minor_version:
-        f.ODSMinorVersion = num();
-        break;
-      case isc_info_page_size:
-        f.PageSize = num();
-        break;
-      case isc_info_forced_writes:
-        f.ForcedWrites = num();
-        break;
-      case isc_info_sweep_interval:
-        f.SweepInterval = num();
-        break;
-      case isc_info_db_read_only:
-        f.ReadOnly = num();
-        break;
-      case isc_info_num_buffers:
-        f.NumBuffers = num();
-        break;
-      case isc_info_implementation:
-        // A count, then pairs of implementation number and class.
-        if (len >= 3) {
-          f.DBImplementationNo = d[1];
-          f.DBImplementationClass = d[2];
-        }
-        break;
-      case isc_info_db_sql_dialect:
-        f.DBSQLDialect = num();
-        break;
-      default:
-        break;
+    if (item == isc_info_firebird_version) {
+      // A count, then length-prefixed texts: the server's first.
+      if (len >= 2 && d[0] >= 1 && 2u + d[1] <= len)
+        f.ServerVersion.assign(reinterpret_cast<const char*>(d + 2), d[1]);
+    } else if (item == isc_info_implementation) {
+      // A count, then pairs of implementation number and class.
+      if (len >= 3) {
+        f.DBImplementationNo = d[1];
+        f.DBImplementationClass = d[2];
+      }
+    } else {
+      for (const TNumberFact& n : kNumberFacts)
+        if (n.item == item) f.*n.field = static_cast<std::int32_t>(LittleEndian(d, len));
     }
   });
   return f;

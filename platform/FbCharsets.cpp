@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "platform/FbAccess.h"
 
@@ -19,17 +20,56 @@ bool StartsWith(const std::string& s, const char* p) {
   return s.rfind(p, 0) == 0;
 }
 
+// The output of one conversion: a buffer that grows as needed, and where the
+// next byte goes.
+struct TOutput {
+  explicit TOutput(size_t size) : buf(size, '\0'), o(buf.data()), left(buf.size()) {}
+  // Resizes the buffer, keeping what is written.
+  void Grow(size_t size) {
+    size_t used = static_cast<size_t>(o - buf.data());
+    buf.resize(size);
+    o = buf.data() + used;
+    left = buf.size() - used;
+  }
+  std::string Take() {
+    buf.resize(static_cast<size_t>(o - buf.data()));
+    return std::move(buf);
+  }
+  std::string buf;
+  char* o;
+  size_t left;
+};
+
 // Writes what a stateful conversion still holds (CP1258 keeps the last
 // character back until it knows no combining mark follows).
-void Flush(iconv_t cd, std::string& out, char*& o, size_t& oLeft) {
+void Flush(iconv_t cd, TOutput& out) {
   for (;;) {
-    if (::iconv(cd, nullptr, nullptr, &o, &oLeft) != static_cast<size_t>(-1) || errno != E2BIG)
+    if (::iconv(cd, nullptr, nullptr, &out.o, &out.left) != static_cast<size_t>(-1) ||
+        errno != E2BIG)
       return;
-    size_t used = static_cast<size_t>(o - out.data());
-    out.resize(out.size() * 2 + 16);
-    o = out.data() + used;
-    oLeft = out.size() - used;
+    out.Grow(out.buf.size() * 2 + 16);
   }
+}
+
+// Converts s with cd into a buffer of initialSize bytes to start with. At an
+// invalid or incomplete input byte (errno tells which) onInvalid(out, in,
+// inLeft) either goes on past it or throws.
+template <class OnInvalid>
+std::string Convert(iconv_t cd, std::string_view s, size_t initialSize, OnInvalid onInvalid) {
+  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  TOutput out(initialSize);
+  char* in = const_cast<char*>(s.data());
+  size_t inLeft = s.size();
+  while (inLeft > 0) {
+    if (::iconv(cd, &in, &inLeft, &out.o, &out.left) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out.Grow(out.buf.size() * 2);
+      continue;
+    }
+    onInvalid(out, in, inLeft);
+  }
+  Flush(cd, out);
+  return out.Take();
 }
 
 }  // namespace
@@ -83,57 +123,19 @@ TTextCodec::~TTextCodec() {
 
 std::string TTextCodec::ToUtf8(std::string_view s) const {
   if (Passthrough() || s.empty()) return std::string(s);
-  ::iconv(fToUtf8, nullptr, nullptr, nullptr, nullptr);
-  std::string out;
-  out.resize(s.size() * 4 + 16);
-  char* in = const_cast<char*>(s.data());
-  size_t inLeft = s.size();
-  char* o = out.data();
-  size_t oLeft = out.size();
-  while (inLeft > 0) {
-    if (::iconv(fToUtf8, &in, &inLeft, &o, &oLeft) != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      size_t used = static_cast<size_t>(o - out.data());
-      out.resize(out.size() * 2);
-      o = out.data() + used;
-      oLeft = out.size() - used;
-      continue;
-    }
+  return Convert(fToUtf8, s, s.size() * 4 + 16, [&](TOutput& out, char*& in, size_t& inLeft) {
     // An invalid or incomplete byte: show it as U+FFFD and go on after it.
-    Flush(fToUtf8, out, o, oLeft);
-    if (oLeft < 3) {
-      size_t used = static_cast<size_t>(o - out.data());
-      out.resize(out.size() + 16);
-      o = out.data() + used;
-      oLeft = out.size() - used;
-    }
-    *o++ = '\xEF', *o++ = '\xBF', *o++ = '\xBD';
-    oLeft -= 3;
+    Flush(fToUtf8, out);
+    if (out.left < 3) out.Grow(out.buf.size() + 16);
+    *out.o++ = '\xEF', *out.o++ = '\xBF', *out.o++ = '\xBD';
+    out.left -= 3;
     ++in, --inLeft;
-  }
-  Flush(fToUtf8, out, o, oLeft);
-  out.resize(static_cast<size_t>(o - out.data()));
-  return out;
+  });
 }
 
 std::string TTextCodec::FromUtf8(std::string_view s, const std::string& what) const {
   if (Passthrough() || s.empty()) return std::string(s);
-  ::iconv(fFromUtf8, nullptr, nullptr, nullptr, nullptr);
-  std::string out;
-  out.resize(s.size() + 16);
-  char* in = const_cast<char*>(s.data());
-  size_t inLeft = s.size();
-  char* o = out.data();
-  size_t oLeft = out.size();
-  while (inLeft > 0) {
-    if (::iconv(fFromUtf8, &in, &inLeft, &o, &oLeft) != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      size_t used = static_cast<size_t>(o - out.data());
-      out.resize(out.size() * 2);
-      o = out.data() + used;
-      oLeft = out.size() - used;
-      continue;
-    }
+  return Convert(fFromUtf8, s, s.size() + 16, [&](TOutput&, char*& in, size_t&) {
     size_t at = static_cast<size_t>(in - s.data());
     if (errno == EILSEQ) {
       // Name the character when it is a whole UTF-8 sequence.
@@ -144,10 +146,7 @@ std::string TTextCodec::FromUtf8(std::string_view s, const std::string& what) co
                      " cannot be written in the character set " + fCharSet);
     }
     throw EFbError(what + ": the text is not valid UTF-8 at byte " + std::to_string(at));
-  }
-  Flush(fFromUtf8, out, o, oLeft);
-  out.resize(static_cast<size_t>(o - out.data()));
-  return out;
+  });
 }
 
 }  // namespace fbclient

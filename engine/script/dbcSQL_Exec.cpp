@@ -207,7 +207,8 @@ TStatement* TCustomSQLExec::Add(const std::string& aText, TStatType aTyp,
   StatSeq.push_back(std::move(st));
   TStatement* added = StatSeq.back().get();
   Line += added->Len + 1;
-  if (IsUpdateStatType(aTyp)) fIsUpdate = true;
+  // The handler may have changed the kind: the accepted statement's counts.
+  if (IsUpdateStatType(added->Typ)) fIsUpdate = true;
   return added;
 }
 
@@ -282,6 +283,12 @@ void TSQLExec::Clear() {
   // The other dialects' option objects hold nothing that a reset would change.
   fStatement = nullptr;  // it is about to be freed with the list
   TCustomSQLExec::Clear();
+}
+
+void TSQLExec::Delete(int index) {
+  // Forget the statement being executed before it is freed.
+  if (fStatement && fStatement == GetStatement(index)) fStatement = nullptr;
+  TCustomSQLExec::Delete(index);
 }
 
 void TSQLExec::Add_Commit() {

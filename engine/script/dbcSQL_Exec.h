@@ -202,6 +202,8 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   void AddReConnect() override;
   // Resets the owned options, then empties the list.
   void Clear() override;
+  // Frees the statement at index; the statement being executed is forgotten first.
+  void Delete(int index) override;
   // Adds "COMMIT WORK;" as a st_Commit statement.
   void Add_Commit() override;
   // Appends the script text of the enabled statements, CR LF separated lines,

@@ -162,6 +162,19 @@ TEST(StatementAdd, OnlyStatementsThatChangeTheDatabaseMarkAnUpdateScript) {
   EXPECT_FALSE(exec.IsUpdateScript());
   exec.Add("CREATE DOMAIN D INTEGER", stStatement, "D", dboDomain, odbCreate);
   EXPECT_TRUE(exec.IsUpdateScript());
+
+  // The kind that counts is the one the statement has once OnStatementAdd accepted it.
+  struct Retype {
+    TStatType added, accepted;
+    bool update;
+  };
+  for (const Retype& r :
+       {Retype{stStatement, stComment, false}, Retype{stComment, stTrigger, true}}) {
+    TIBSQLExec retyped;
+    retyped.SetOnStatementAdd([&](TStatement* st, bool&) { st->Typ = r.accepted; });
+    ASSERT_NE(retyped.Add("x", r.added), nullptr);
+    EXPECT_EQ(retyped.IsUpdateScript(), r.update) << ValueName(r.added);
+  }
 }
 
 TEST(StatementAdd, RefusedStatementIsFreedAndTheListUnchanged) {
@@ -360,6 +373,12 @@ TEST(StatementEvents, ErrorsAreCountedWithOrWithoutAHandler) {
   SetShowEngineMessageHook(nullptr);
   EXPECT_EQ(shown, std::vector<std::string>{"unhandled"});
   EXPECT_EQ(exec.Errors(), 3);
+
+  // Deleting the statement being executed leaves no current statement behind.
+  exec.SetOnErrorMessage([](TObject*, const std::string&) {});
+  exec.Delete(0);
+  exec.DoErrorMessage("after delete");
+  EXPECT_EQ(exec.Errors(), 4);
 
   TCustomSQLExec base;
   base.SetOnErrorMessage([](TObject*, const std::string&) {});

@@ -543,8 +543,11 @@ void TDbObj::DoBeforeDrop() {
       user->DropDependDef();
       e->Active = false;
     } else if (dynamic_cast<TViwData*>(user)) {
-      user->DropDependDef();
-      user->SetObjCreated(false);
+      // A view's use of itself needs nothing: it is being dropped already.
+      if (user != this) {
+        user->DropDependDef();
+        user->SetObjCreated(false);
+      }
       e->Active = false;
     } else if (auto trg = dynamic_cast<TTrgData*>(user)) {
       if (!trg->HasEmptyBody()) {
@@ -608,14 +611,16 @@ void TDbObj::DoBeforeCreate() {
       continue;
     }
     if (used->ObjCreated()) continue;
-    if (IsTableField(used)) {
+    // A table's own fields come with its CREATE TABLE: they are never added
+    // ahead of it, so this test goes before the one that creates fields.
+    if (dynamic_cast<TTblData*>(this) && dynamic_cast<TFldData*>(used) &&
+        static_cast<TFldData*>(used)->OwnName == ObjName()) {
+      e->Active = false;
+    } else if (IsTableField(used)) {
       used->CreateDependDef();
       e->Active = false;
     } else if (dynamic_cast<TTrgData*>(this) && dynamic_cast<TViwData*>(used)) {
       used->CreateDependDef();
-    } else if (dynamic_cast<TTblData*>(this) && dynamic_cast<TFldData*>(used) &&
-               static_cast<TFldData*>(used)->OwnName == ObjName()) {
-      e->Active = false;
     } else if (auto prc = dynamic_cast<TPrcData*>(used)) {
       TCustomObjs* target = fObjs ? fObjs->ObjsTarget() : nullptr;
       if (!target || !target->GetProcedure(prc->ObjName())) {

@@ -431,6 +431,29 @@ TEST_F(CascadeTest, DroppingAFieldNamesItsOwnerAndSkipsItsOwnTable) {
   EXPECT_FALSE(f->UseIn()[0]->Active);  // the owning table's entry
 }
 
+TEST_F(CascadeTest, CreatingATableNeverAddsItsOwnFieldsAheadOfIt) {
+  auto* t = Add<TTestTbl>(M(), "T");
+  AddField(t, "F");
+  M().LinkDepend(t, t, "F");  // the table's link to its own field
+  ResetObjCreated(M(), T());
+  ASSERT_EQ(t->UseOf().Count(), 1);
+  t->CreateDependDef();
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate T"}));
+  EXPECT_FALSE(t->UseOf()[0]->Active);
+}
+
+TEST_F(CascadeTest, AViewThatUsesItselfIsDroppedOnce) {
+  auto* v = Add<TTestViw>(T(), "V");
+  auto* w = Add<TTestViw>(T(), "W");
+  ResetObjCreated(M(), T());
+  T().LinkDepend(v, v);
+  T().LinkDepend(w, v);
+  v->DropDependDef();
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbDrop W", "odbDrop V"}));
+  EXPECT_FALSE(v->ObjCreated());
+  for (const TDependObj* e : v->UseIn()) EXPECT_FALSE(e->Active) << e->ObjName();
+}
+
 TEST_F(CascadeTest, DroppingAProcedureDropsItsRemainingUsersAndEmptiesItself) {
   auto* p = Add<TPrcData>(T(), "P", "BEGIN EXECUTE PROCEDURE Q; END");
   auto* q = Add<TPrcData>(T(), "Q", "BEGIN END");

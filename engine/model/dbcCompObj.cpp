@@ -391,9 +391,16 @@ void PairList(L& a, L& b, bool aScan) {
   }
 }
 
+// Unpairs an object and its counterpart, which may belong to a collection
+// other than the two being paired now (an earlier partner of the comparison).
+void Unpair(TDbObj* o) {
+  if (TDbObj* r = o->RefObj(); r && r->RefObj() == o) r->SetRefObj(nullptr);
+  o->SetRefObj(nullptr);
+}
+
 template <typename L>
 void ClearRefs(L& l) {
-  for (auto* o : l) o->SetRefObj(nullptr);
+  for (auto* o : l) Unpair(o);
 }
 
 template <typename F>
@@ -418,7 +425,7 @@ void ForEachColumn(TCustomObjs& c, F&& f) {
 void PairObjs(TCustomObjs& aMaster, TCustomObjs& aTarget) {
   for (TCustomObjs* c : {&aMaster, &aTarget}) {
     c->ForEachPrimaryList([](auto& l) { ClearRefs(l); });
-    ForEachColumn(*c, [](TFldData* f) { f->SetRefObj(nullptr); });
+    ForEachColumn(*c, [](TFldData* f) { Unpair(f); });
   }
   ForEachListPair(aMaster, aTarget, [](auto& m, auto& t) {
     const bool scan = std::is_same_v<std::remove_reference_t<decltype(m)>, TOwnedObjList<TCtrData>>;

@@ -211,7 +211,8 @@ class TObjs : public TCustomObjs {
 // object of the same key as its RefObj and the other way round (constraints
 // and columns by a scan, each target object taken once; the other kinds by
 // their sorted key); paired tables and views pair their columns the same way.
-// Objects without a counterpart get no RefObj.
+// Objects without a counterpart get no RefObj. Earlier pairings of both
+// collections are undone first, on both sides of each earlier pair.
 void PairObjs(TCustomObjs& aMaster, TCustomObjs& aTarget);
 // Before generating: a master object counts as created exactly when it has a
 // counterpart, every target object counts as created (columns included).

@@ -111,6 +111,30 @@ TEST(DBStructureLifecycle, CreatePairClearDestroy) {
   }
 }
 
+// Pairing the target with another master lets go of the first master's
+// objects as well: none of them keeps pointing at a target object, so freeing
+// the target and then the first master reaches no freed object.
+TEST(DBStructureLifecycle, PairingWithAnotherMasterUnpairsTheFirst) {
+  auto first = std::make_unique<TDBStructure>();
+  TDBStructure second, target;
+  for (auto* s : {first.get(), &second, &target}) {
+    s->SetDatabaseType(dbInterBase);
+    Fill(*s);
+  }
+  Pair(*first, target);
+  TTblData* ft = first->Objs()->GetTable("T");
+  ASSERT_EQ(ft->RefObj(), target.Objs()->GetTable("T"));
+  ASSERT_NE(ft->Flds[0]->RefObj(), nullptr);
+
+  Pair(second, target);
+  EXPECT_EQ(target.Objs()->GetTable("T")->RefObj(), second.Objs()->GetTable("T"));
+  EXPECT_EQ(ft->RefObj(), nullptr);
+  EXPECT_EQ(ft->Flds[0]->RefObj(), nullptr);
+  EXPECT_EQ(first->Objs()->GetDomain("DM")->RefObj(), nullptr);
+  target.Clear();
+  first.reset();
+}
+
 TEST(DBStructure, CollectionBelongsToTheStructure) {
   TDBStructure s;
   ASSERT_NE(s.Metadata(), nullptr);

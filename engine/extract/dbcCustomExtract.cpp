@@ -76,11 +76,12 @@ bool TCustomExtract::ExtractDatabase() {
 }
 
 void TCustomExtract::DoErrorMessage(const std::string& ErrMsg) {
+  // Recorded first, so that a handler that throws cannot keep it out.
+  fMsgMngr->AddMsg(ErrMsg, mt_Err);
   if (fOnErrorMessage)
     fOnErrorMessage(this, ErrMsg);
   else
     ShowEngineMessage(ErrMsg);
-  fMsgMngr->AddMsg(ErrMsg, mt_Err);
 }
 
 void TCustomExtract::DoProgressUpdate(std::int32_t Value, std::int32_t MaxValue) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,12 @@ TEST(ExtractEvents, ErrorsAreRecordedWithOrWithoutAHandler) {
   EXPECT_EQ(ext.MsgManager()->Messages()[0]->Msg, "first");
   EXPECT_FALSE(ext.ExtractDatabase());
   EXPECT_EQ(ext.MsgManager()->MsgCount(), 0);
+
+  // A handler that throws does not keep the error out of the manager.
+  ext.SetOnErrorMessage([](TObject*, const std::string& t) { throw std::runtime_error(t); });
+  EXPECT_THROW(ext.DoErrorMessage("third"), std::runtime_error);
+  ASSERT_EQ(ext.MsgManager()->ErrCount(), 1);
+  EXPECT_EQ(ext.MsgManager()->Messages()[0]->Msg, "third");
 }
 
 TEST(ExtractEvents, DefaultsAndProgress) {

@@ -175,16 +175,20 @@ void UnpackReferenceDatabase() {
   if (!resource)
     Fail(std::string("The program holds no resource \"") + kResourceName + "\" of type \"" +
          kResourceType + "\"");
-  // Whatever happens below, creation goes back to real files and the two
-  // intermediate files are gone afterwards.
+  // Whatever happens below, creation goes back to real files. On success the
+  // three files stay reachable by their names until the process ends; a failed
+  // unpack leaves none of them.
   struct TCleanup {
-    std::string Image, Content;
+    std::string Image, Content, Database;
+    bool Done = false;
     ~TCleanup() {
       SetVirtualFileCreation(false);
+      if (Done) return;
       ReleaseVirtualFile(Image);
       ReleaseVirtualFile(Content);
+      ReleaseVirtualFile(Database);
     }
-  } cleanup{image, content};
+  } cleanup{image, content, database};
 
   ReleaseVirtualFile(image);
   TFd fd(CreateVirtualFile(image));
@@ -195,4 +199,5 @@ void UnpackReferenceDatabase() {
   DecodeLZ4File(image, content);
   DecodeSynLZFile(content, database);
   SetVirtualFileCreation(false);
+  cleanup.Done = true;
 }

@@ -14,9 +14,9 @@ class ERefDatabaseError : public std::runtime_error {
 // Sets AppPath from the real path of the executable, then unpacks the resource
 // through the virtual files AppPath + "CHUANMETA.E2" (the resource bytes) and
 // AppPath + "CHUANMETA.E" (the frame's content) into the virtual file
-// AppPath + "CHUANMETA.FDB". The two intermediate files are removed once the
-// database is written; the database stays reachable by its name (through
-// ResolveVirtualFile) until the process ends. Raises on any failure.
+// AppPath + "CHUANMETA.FDB". All three stay reachable by their names (through
+// ResolveVirtualFile) until the process ends. Raises on any failure; a failed
+// unpack leaves none of the three.
 // Call InitVirtualFiles() first.
 void UnpackReferenceDatabase();
 

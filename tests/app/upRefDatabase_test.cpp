@@ -89,14 +89,18 @@ TEST_F(RefDatabase, UnpacksTheBuildsImageIntoAVirtualDatabaseThatTheEmbeddedEngi
   ASSERT_EQ(stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
 
-  // The intermediate files are gone; nothing reached the program's folder.
-  EXPECT_FALSE(IsVirtualFile(AppPath + "CHUANMETA.E2"));
-  EXPECT_FALSE(IsVirtualFile(AppPath + "CHUANMETA.E"));
+  // The two intermediate files stay reachable by their names for the life of
+  // the process, beside the database; nothing reached the program's folder.
+  EXPECT_EQ(ReadBytes(ResolveVirtualFile(AppPath + "CHUANMETA.E2")), image);
+  EXPECT_EQ(ReadBytes(ResolveVirtualFile(AppPath + "CHUANMETA.E")),
+            LZ4FrameDecodeBuffer(image.data(), image.size()));
   EXPECT_FALSE(VirtualFileCreationEnabled());
-  for (const char* f : {"CHUANMETA.E2", "CHUANMETA.E", "CHUANMETA.FDB"})
+  for (const char* f : {"CHUANMETA.E2", "CHUANMETA.E", "CHUANMETA.FDB"}) {
+    EXPECT_TRUE(IsVirtualFile(AppPath + f)) << f;
     EXPECT_FALSE(fs::exists(AppPath + f)) << f;
+  }
   EXPECT_EQ(std::distance(fs::directory_iterator(VirtualFilesFolder()), fs::directory_iterator()),
-            1);
+            3);
 
   std::string error;
   EXPECT_EQ(fbtest::EmbeddedPageSize(real, &error), 8192) << error;
@@ -111,15 +115,29 @@ TEST_F(RefDatabase, UnpacksTheBuildsImageIntoAVirtualDatabaseThatTheEmbeddedEngi
 TEST_F(RefDatabase, MissingOrDamagedResourceRaisesAndLeavesNothing) {
   EXPECT_EQ(MessageOf(UnpackReferenceDatabase),
             "The program holds no resource \"CHUANMETA\" of type \"SP\"");
-  TBytes image = ImageOf(TBytes(100000, 7));
-  image[image.size() - 1] ^= 1;
-  AddResource("SP", "CHUANMETA", image);
-  const std::string error = MessageOf(UnpackReferenceDatabase);
-  EXPECT_NE(error.find("CHUANMETA.E2: LZ4 frame: content checksum"), std::string::npos) << error;
-  EXPECT_FALSE(VirtualFileCreationEnabled());
-  for (const char* f : {"CHUANMETA.E2", "CHUANMETA.E", "CHUANMETA.FDB"}) {
-    EXPECT_FALSE(IsVirtualFile(AppPath + f)) << f;
-    EXPECT_FALSE(fs::exists(AppPath + f)) << f;
+  TBytes badFrame = ImageOf(TBytes(100000, 7));
+  badFrame[badFrame.size() - 1] ^= 1;
+  // A sound frame around a SynLZ stream that ends 4 bytes early.
+  const TBytes shortStream = LengthPrefixed({0x05, 0x00, 0, 0, 0, 0, 'a'}, 7);
+  struct {
+    const char* what;
+    TBytes image;
+    const char* message;
+  } cases[] = {
+      {"damaged frame", badFrame, "CHUANMETA.E2: LZ4 frame: content checksum"},
+      {"damaged SynLZ stream", LZ4FrameEncode(shortStream.data(), shortStream.size()),
+       "CHUANMETA.E: SynLZ stream: ends after 1 of the declared 5 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddResource("SP", "CHUANMETA", c.image);
+    const std::string error = MessageOf(UnpackReferenceDatabase);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_FALSE(VirtualFileCreationEnabled());
+    for (const char* f : {"CHUANMETA.E2", "CHUANMETA.E", "CHUANMETA.FDB"}) {
+      EXPECT_FALSE(IsVirtualFile(AppPath + f)) << f;
+      EXPECT_FALSE(fs::exists(AppPath + f)) << f;
+    }
   }
 }
 

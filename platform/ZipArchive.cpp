@@ -4,9 +4,11 @@
 #include <archive_entry.h>
 #include <fnmatch.h>
 #include <locale.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "platform/AnsiText.h"
@@ -133,11 +135,19 @@ void TZipArchive::ExtractFiles(const std::string& FileMask) {
     throw EZipError("Cannot extract archive \"" + FileName + "\" into \"" + BaseDir +
                     "\": " + (ec ? ec.message() : std::string("not a folder")));
 
-  std::unique_ptr<archive, TWriterCloser> w(archive_write_disk_new());
   // The folder path is resolved already, so every symbolic link on the way to an
   // entry is one found inside the folder: those are refused, as are "..".
-  archive_write_disk_set_options(w.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                              ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  const auto newWriter = [] {
+    std::unique_ptr<archive, TWriterCloser> w(archive_write_disk_new());
+    archive_write_disk_set_options(w.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    return w;
+  };
+  std::unique_ptr<archive, TWriterCloser> w = newWriter();
+  // A file is written under this name in its folder first and renamed to its own
+  // name only when all of it was written and its checksum matched: an entry that
+  // fails leaves the file it was to replace as it was.
+  const std::string partName = ".~upz" + std::to_string(::getpid()) + ".part";
 
   for (;;) {
     archive_entry* e = nullptr;
@@ -159,22 +169,27 @@ void TZipArchive::ExtractFiles(const std::string& FileMask) {
       Failure(name, 0, code, refusal);
       continue;
     }
-    const std::string target = (base / name).string();
-    archive_entry_copy_pathname(e, target.c_str());
+    const std::filesystem::path target = base / name;
+    const std::filesystem::path written = isDir ? target : target.parent_path() / partName;
+    archive_entry_copy_pathname(e, written.c_str());
 
-    bool written = false;
+    bool headerWritten = false;
     for (;;) {
       if (archive_write_header(w.get(), e) >= ARCHIVE_WARN) {
-        written = true;
+        headerWritten = true;
         break;
       }
-      if (Failure(name, archive_errno(w.get()), zfeWriteFailed, ErrorText(w.get())) != fxaRetry)
-        break;
+      const TZFAction action =
+          Failure(name, archive_errno(w.get()), zfeWriteFailed, ErrorText(w.get()));
+      // After a failure the writer may refuse everything else: the next try and
+      // the next entry get a new one.
+      w = newWriter();
+      if (action != fxaRetry) break;
     }
-    if (!written) continue;
+    if (!headerWritten) continue;
 
-    // The data: a failure here leaves no half file behind and cannot be retried,
-    // the entry's data being read already.
+    // The data: read through to its end, where the checksum is compared. A
+    // failure here cannot be retried, the entry's data being read already.
     int failCode = 0;
     int failErrno = 0;
     std::string failText;
@@ -193,14 +208,13 @@ void TZipArchive::ExtractFiles(const std::string& FileMask) {
       if (!failCode && r != ARCHIVE_EOF) {
         if (r == ARCHIVE_FATAL) {
           archive_write_finish_entry(w.get());
-          std::filesystem::remove(target, ec);
+          std::filesystem::remove(written, ec);
           throw EZipError("Cannot read archive \"" + FileName + "\": " + ErrorText(a));
         }
-        if (r < ARCHIVE_WARN) {
-          failCode = zfeReadFailed;
-          failErrno = archive_errno(a);
-          failText = ErrorText(a);
-        }
+        // A warning at the end of the data is a checksum that does not match.
+        failCode = zfeReadFailed;
+        failErrno = archive_errno(a);
+        failText = ErrorText(a);
       }
     }
     if (archive_write_finish_entry(w.get()) < ARCHIVE_WARN && !failCode) {
@@ -208,8 +222,17 @@ void TZipArchive::ExtractFiles(const std::string& FileMask) {
       failErrno = archive_errno(w.get());
       failText = ErrorText(w.get());
     }
+    if (!failCode && !isDir) {
+      std::filesystem::rename(written, target, ec);
+      if (ec) {
+        failCode = zfeWriteFailed;
+        failErrno = ec.value();
+        failText = "cannot replace \"" + target.string() + "\": " + ec.message();
+      }
+    }
     if (failCode) {
-      if (!isDir) std::filesystem::remove(target, ec);
+      if (!isDir) std::filesystem::remove(written, ec);
+      w = newWriter();
       Failure(name, failErrno, failCode, failText);
       continue;
     }

@@ -39,6 +39,8 @@ constexpr int zfeReadFailed = 4;   // the entry's data could not be read
 // an absolute name or ".." among their elements, links and special files are
 // refused, and no entry is written through a symbolic link. Existing files are
 // replaced (the file is replaced, not written through), folders are created.
+// An entry whose data cannot be read or written, or whose checksum does not
+// match, is not extracted: the file it was to replace stays as it was.
 class TZipArchive : public TComponent {
  public:
   explicit TZipArchive(TComponent* AOwner = nullptr);

@@ -1,8 +1,11 @@
 #include "platform/ZipArchive.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "support/upzInstall.h"
@@ -134,6 +137,77 @@ TEST_F(ZipArchiveTest, AnEntryThatCannotBeWrittenIsSkipped) {
   EXPECT_EQ(failures[0].Code, zfeWriteFailed);
   EXPECT_EQ(ReadFile(base + "/BLOCKED.TXT/inside"), "kept");
   EXPECT_EQ(ReadFile(base + "/AFTER.TXT"), "2");
+}
+
+// Gives the entry Name of the archive a wrong checksum: every copy of its CRC-32
+// (central directory, data descriptor) is changed, so the copies still agree.
+void CorruptChecksum(const std::string& path, const std::string& name) {
+  std::string zip = ReadFile(path);
+  const auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(zip[at]) |
+                               static_cast<unsigned char>(zip[at + 1]) << 8);
+  };
+  for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos;
+       p = zip.find("PK\x01\x02", p + 4)) {
+    if (zip.compare(p + 46, u16(p + 28), name) != 0) continue;
+    const std::string crc = zip.substr(p + 16, 4);
+    std::string bad = crc;
+    bad[0] = static_cast<char>(bad[0] ^ 0x5A);
+    for (size_t q = zip.find(crc); q != std::string::npos; q = zip.find(crc, q + 4))
+      zip.replace(q, 4, bad);
+    WriteFile(path, zip);
+    return;
+  }
+  FAIL() << name << " not in " << path;
+}
+
+TEST_F(ZipArchiveTest, ACorruptedEntryIsNotExtractedAndTheOldFileStays) {
+  WriteFile(base + "/ZEM10.EXE", "old program", 0755);
+  WriteZip(zip.FileName, {{"FIRST.TXT", "1"},
+                          {"ZEM10.EXE", std::string(5000, 'n') + "new program"},
+                          {"LAST.TXT", "2"}});
+  CorruptChecksum(zip.FileName, "ZEM10.EXE");
+  zip.OpenArchive();
+  zip.ExtractFiles("*.*");
+  zip.CloseArchive();
+
+  EXPECT_EQ(extracted, (std::vector<std::string>{"FIRST.TXT", "LAST.TXT"}));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].Name, "ZEM10.EXE");
+  EXPECT_EQ(failures[0].Code, zfeReadFailed);
+  EXPECT_EQ(ReadFile(base + "/ZEM10.EXE"), "old program");
+  EXPECT_EQ(ReadFile(base + "/LAST.TXT"), "2");
+  // Nothing but the extracted files is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(base)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"FIRST.TXT", "LAST.TXT", "ZEM10.EXE"}));
+}
+
+TEST_F(ZipArchiveTest, AnEntryThatFailsWhileWrittenLeavesTheOldFile) {
+  // The entry's data cannot be written: the file stays as it was.
+  WriteFile(base + "/BIG.DAT", "old data");
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  WriteZip(zip.FileName, {{"BIG.DAT", std::string(64 * 1024, 'x')}, {"SMALL.TXT", "s"}});
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 16 * 1024;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  zip.OpenArchive();
+  zip.ExtractFiles("*.*");
+  zip.CloseArchive();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+
+  EXPECT_EQ(extracted, (std::vector<std::string>{"SMALL.TXT"}));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].Name, "BIG.DAT");
+  EXPECT_EQ(failures[0].Code, zfeWriteFailed);
+  EXPECT_EQ(ReadFile(base + "/BIG.DAT"), "old data");
 }
 
 TEST_F(ZipArchiveTest, AFailureNobodyIgnoresRaisesNamingTheEntry) {

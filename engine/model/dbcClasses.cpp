@@ -589,7 +589,10 @@ void TDbObj::DoBeforeCreate() {
     TDependObj* e = fUseOf[i];
     TDbObj* used = e->Obj;
     if (!e->Active || !used) continue;
+    // An entry is switched off before what it names is created, so that
+    // objects that use each other do not create each other without end.
     if (auto tbl = dynamic_cast<TTblData*>(used); tbl && e->ObjField.empty()) {
+      e->Active = false;
       if (selfFld && selfFld->Computed()) {
         // Create the table without its computed columns, unless this column
         // needs another computed column of the same table.
@@ -607,7 +610,6 @@ void TDbObj::DoBeforeCreate() {
       } else if (tbl->ObjName() != ObjName()) {
         tbl->CreateDependDef();
       }
-      e->Active = false;
       continue;
     }
     if (used->ObjCreated()) continue;
@@ -617,8 +619,8 @@ void TDbObj::DoBeforeCreate() {
         static_cast<TFldData*>(used)->OwnName == ObjName()) {
       e->Active = false;
     } else if (IsTableField(used)) {
-      used->CreateDependDef();
       e->Active = false;
+      used->CreateDependDef();
     } else if (dynamic_cast<TTrgData*>(this) && dynamic_cast<TViwData*>(used)) {
       used->CreateDependDef();
     } else if (auto prc = dynamic_cast<TPrcData*>(used)) {
@@ -631,8 +633,8 @@ void TDbObj::DoBeforeCreate() {
         e->Active = false;
       }
     } else if (auto viw = dynamic_cast<TViwData*>(used)) {
-      if (!(dynamic_cast<TViwData*>(this) && viw->ObjName() == ObjName())) viw->CreateDependDef();
       e->Active = false;
+      if (!(dynamic_cast<TViwData*>(this) && viw->ObjName() == ObjName())) viw->CreateDependDef();
     }
   }
 }

@@ -442,6 +442,28 @@ TEST_F(CascadeTest, CreatingATableNeverAddsItsOwnFieldsAheadOfIt) {
   EXPECT_FALSE(t->UseOf()[0]->Active);
 }
 
+TEST_F(CascadeTest, ObjectsThatUseEachOtherAreCreatedOnceEach) {
+  auto* a = Add<TTestTbl>(M(), "A");
+  auto* b = Add<TTestTbl>(M(), "B");
+  M().LinkDepend(a, b);
+  M().LinkDepend(b, a);
+  auto* t1 = Add<TTestTbl>(M(), "T1");
+  auto* t2 = Add<TTestTbl>(M(), "T2");
+  Add<TTestTbl>(T(), "T1");
+  Add<TTestTbl>(T(), "T2");
+  TFldData* c1 = AddField(t1, "C1", "((SELECT MAX(C2) FROM T2))");
+  TFldData* c2 = AddField(t2, "C2", "((SELECT MAX(C1) FROM T1))");
+  PairObjs(M(), T());
+  ResetObjCreated(M(), T());
+  M().LinkDepend(c1, c2);
+  M().LinkDepend(c2, c1);
+
+  a->CreateDependDef();
+  c1->CreateDependDef();
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate A", "odbCreate B", "odbCreate C1",
+                                                "odbCreate C2"}));
+}
+
 TEST_F(CascadeTest, AViewThatUsesItselfIsDroppedOnce) {
   auto* v = Add<TTestViw>(T(), "V");
   auto* w = Add<TTestViw>(T(), "W");

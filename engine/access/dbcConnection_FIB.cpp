@@ -1,5 +1,7 @@
 #include "engine/access/dbcConnection_FIB.h"
 
+#include <exception>
+
 #include "platform/FbSqlParams.h"
 
 // --- fields and parameters ---------------------------------------------------
@@ -252,9 +254,30 @@ void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
 void Disconnect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr) {
   if (!db || !db->Connected()) return;
   cn.DoBeforeDisconnect();
-  if (tr.Active()) tr.Commit();
-  db->Close();
+  // A commit that fails is raised to the caller, but only once the work it
+  // could not keep is rolled back and the component is disconnected: the
+  // adapter never stays behind on a transaction that can neither commit nor
+  // be left.
+  std::exception_ptr failure;
+  if (tr.Active()) {
+    try {
+      tr.Commit();
+    } catch (const Exception&) {
+      failure = std::current_exception();
+      try {
+        tr.Rollback();
+      } catch (const Exception&) {
+        // Closing the database below releases it.
+      }
+    }
+  }
+  try {
+    db->Close();
+  } catch (const Exception&) {
+    if (!failure) failure = std::current_exception();
+  }
   cn.DoAfterDisconnect();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace dbc_fb

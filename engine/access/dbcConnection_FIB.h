@@ -206,7 +206,8 @@ std::string NotAssigned(const TComponent& c);
 void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
              bool useComponentDialect);
 
-// Disconnect: events, commit of an active transaction, disconnect.
+// Disconnect: events, commit of an active transaction, disconnect. A commit
+// that fails is rolled back and raised after the disconnect.
 void Disconnect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr);
 
 }  // namespace dbc_fb

@@ -2,6 +2,7 @@
 // the private test server for a remote database).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -373,4 +374,156 @@ TEST_F(FbAdapters, RemoteTargetOnThePrivateServer) {
   fbtest::ScopedEnv p("ISC_PASSWORD", srv->password);
   cn.SetConnected(true);
   EXPECT_TRUE(cn.Connected());
+}
+
+namespace {
+
+// Runs gfix on a local database (embedded); false when it fails.
+bool Gfix(const std::string& args, const std::string& path) {
+  const std::string cmd = "gfix -user SYSDBA " + args + " '" + path + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+}  // namespace
+
+TEST_F(FbAdapters, FactsOfTheDatabaseAreReadAfterConnectingAndReported) {
+  fbtest::TempDir dir;
+  const std::string path = dir.file("facts.fdb");
+  {
+    TFbDatabase db;
+    db.SetDBName(path);
+    db.DBParams().SetText("user_name=SYSDBA\npage_size=4096\nset_db_charset=UTF8");
+    db.CreateDatabase();
+  }
+  ASSERT_TRUE(Gfix("-h 1234", path));
+  ASSERT_TRUE(Gfix("-w async", path));
+  ASSERT_TRUE(Gfix("-buffers 75", path));
+  ASSERT_TRUE(Gfix("-mode read_only", path));
+
+  FIBOnCnnD adapter(path);
+  auto& [CnnD, cn, ev] = adapter;
+  cn.SetConnected(true);
+  ASSERT_TRUE(cn.Connected()) << (ev.errors.empty() ? "" : ev.errors[0]);
+  const TIBDatabaseOptions& f = cn.IBServerOptions().IBDatabaseOptions();
+  EXPECT_EQ(f.ODSMajorVersion, 12);
+  EXPECT_EQ(f.PageSize, 4096);
+  EXPECT_EQ(f.SweepInterval, 1234);
+  EXPECT_EQ(f.ForcedWrites, 0);
+  EXPECT_EQ(f.ReadOnly, 1);
+  EXPECT_EQ(f.NumBuffers, 75);
+  EXPECT_EQ(f.DBSQLDialect, 3);
+  EXPECT_EQ(f.DBImplementationClass, 1);
+
+  // The same facts as the database's monitoring table has them.
+  auto q = cn.CreateQuery(nullptr);
+  q->SQL()->SetText(
+      "select mon$ods_major, mon$ods_minor, mon$page_size, mon$sweep_interval, "
+      "mon$forced_writes, mon$read_only, mon$page_buffers, mon$sql_dialect from mon$database");
+  q->Open();
+  const std::int32_t fromMon[] = {f.ODSMajorVersion, f.ODSMinorVersion, f.PageSize,
+                                  f.SweepInterval,   f.ForcedWrites,    f.ReadOnly,
+                                  f.NumBuffers,      f.DBSQLDialect};
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ((*q->Fields())[i]->AsInteger(), fromMon[i]) << (*q->Fields())[i]->FieldName();
+  q->Close();
+  q.reset();
+
+  EXPECT_EQ(cn.TestConnectInfo(),
+            f.ServerVersion + "\r\nDatabase name : " + path +
+                "\r\nCharacter set : UTF8\r\nODS version   : 12." +
+                std::to_string(f.ODSMinorVersion) +
+                "\r\nSQL Dialect   : 3\r\nSweep interval: 1234\r\nPage size     : 4096\r\n"
+                "Read-only     : True\r\nForced writes : Off\r\n"
+                "Buffers       : 75 pages (300 Kb)\r\n");
+  cn.SetConnected(false);
+  EXPECT_EQ(cn.TestConnectInfo(), "");
+}
+
+TEST_F(FbAdapters, ConnectReopensOnceWhenTheCharacterSetOrTheDialectDiffers) {
+  struct Case {
+    const char* dbCharset;  // "" for a database created without one
+    int dbDialect;
+    const char* reads;  // the character set the catalogue gives
+    int optionsDialect;
+  };
+  const Case cases[] = {
+      {"", 3, "NONE", 3},
+      {"UTF8", 1, "UTF8", 1},
+      {"WIN1258", 1, "WIN1258", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dbCharset) + " dialect " + std::to_string(c.dbDialect));
+    fbtest::TempDatabase t(c.dbCharset, c.dbDialect);
+    FIBOnCnnD adapter(t.path());
+    auto& [CnnD, cn, ev] = adapter;
+    AttachmentCounter counter(t);
+    const std::int64_t next = counter.Next();
+    cn.SetConnected(true);
+    ASSERT_TRUE(cn.Connected()) << (ev.errors.empty() ? "" : ev.errors[0]);
+    EXPECT_EQ(CurrentConnection(cn), next + 1) << "attached, then attached again";
+    EXPECT_EQ(ev.before, 1);
+    EXPECT_EQ(ev.after, 1);
+    EXPECT_EQ(cn.IBServerOptions().DBCharSet(), c.reads);
+    EXPECT_EQ(cn.IBServerOptions().SQLDialect(), c.optionsDialect);
+    EXPECT_EQ(cn.IBServerOptions().IBDatabaseOptions().DBSQLDialect, c.dbDialect);
+    EXPECT_EQ(CnnD.DBParam("lc_ctype"), c.reads);
+    EXPECT_EQ(CnnD.ConnectionCharSet(), c.reads);
+    EXPECT_TRUE(cn.InTransaction());
+    cn.SetConnected(false);
+  }
+}
+
+TEST_F(FbAdapters, DisconnectWhoseCommitFailsReportsItAndStillDisconnects) {
+  fbtest::TempDatabase t;
+  ASSERT_TRUE(
+      t.RunScript("create table c (a integer);\n"
+                  "create exception refused 'commit refused';\n"
+                  "set term ^;\n"
+                  "create trigger no_commit on transaction commit as begin\n"
+                  "  if (rdb$get_context('USER_TRANSACTION', 'REFUSE') = '1') then\n"
+                  "    exception refused;\n"
+                  "end^\n"
+                  "set term ;^"));
+  for (bool ibo : {false, true}) {
+    SCOPED_TRACE(ibo ? "IB Objects" : "FIBPlus");
+    TFbDatabase db;
+    SetUpCnnD(db, t.path());
+    std::unique_ptr<TDBCFbConnection> cn;
+    if (ibo)
+      cn = std::make_unique<TDBCConnectionIBO>();
+    else
+      cn = std::make_unique<TDBCConnectionFIB>();
+    cn->SetDatabase(&db);
+    Events ev;
+    ev.Wire(*cn);
+    cn->SetConnected(true);
+    ASSERT_TRUE(cn->Connected()) << (ev.errors.empty() ? "" : ev.errors[0]);
+    auto q = cn->CreateQuery(nullptr);
+    q->SQL()->SetText("insert into c values (1)");
+    q->ExecSQL();
+    q->SQL()->SetText(
+        "select rdb$set_context('USER_TRANSACTION', 'REFUSE', '1') from rdb$database");
+    q->Open();
+    q->Close();
+    try {
+      cn->SetConnected(false);
+      ADD_FAILURE() << "a commit that fails is not reported";
+    } catch (const EFbError& e) {
+      EXPECT_TRUE(Contains(e.Message(), "Cannot commit")) << e.Message();
+      EXPECT_TRUE(Contains(e.Message(), "commit refused")) << e.Message();
+    }
+    EXPECT_FALSE(cn->Connected()) << "left connected after the failed commit";
+    EXPECT_FALSE(cn->InTransaction());
+    EXPECT_EQ(ev.beforeDis, 1);
+    EXPECT_EQ(ev.afterDis, 1);
+
+    // Nothing of the refused transaction stays; the adapter connects again.
+    cn->SetConnected(true);
+    ASSERT_TRUE(cn->Connected()) << (ev.errors.empty() ? "" : ev.errors.back());
+    q->SQL()->SetText("select count(*) from c");
+    q->Open();
+    EXPECT_EQ((*q->Fields())[0]->AsInteger(), 0);
+    q->Close();
+    cn->SetConnected(false);
+  }
 }

@@ -202,9 +202,10 @@ void RunDataMaintenance(const TTargetComponents& c, const TMaintenanceContext& c
   c.CnnD.Open();
 
   // Without the developer's marker file the sources of procedures and triggers
-  // do not stay in the customer's database.
+  // do not stay in the customer's database; a folder of that name is no marker.
+  const std::string marker = ctx.AppPath + "main.pas";
   std::error_code ec;
-  if (!std::filesystem::exists(ctx.AppPath + "main.pas", ec)) {
+  if (!std::filesystem::exists(marker, ec) || std::filesystem::is_directory(marker, ec)) {
     ExecSQL(c.sql, maint_sql::ProcedureSourceRemoval);
     ExecSQL(c.sql, maint_sql::TriggerSourceRemoval);
   }

@@ -102,20 +102,32 @@ TEST_F(DataMaint, OldCustomerDatabaseIsRepairedAndBothYearsOpened) {
 }
 
 TEST_F(DataMaint, MarkerFileKeepsProcedureAndTriggerSources) {
-  const std::string db = Install("old");
   const std::string procs =
       "select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_SOURCE is not null";
   const std::string trigs =
       "select count(*) from RDB$TRIGGERS where RDB$TRIGGER_SOURCE is not null and "
       "coalesce(RDB$SYSTEM_FLAG, 0) = 0";
-  const std::string procsBefore = Scalar(db, procs), trigsBefore = Scalar(db, trigs);
-  ASSERT_NE(procsBefore, "0");
-  ASSERT_NE(trigsBefore, "0");
-  WriteFile(dir_ / "main.pas", "unit main;");
-  RunMaintenance(db, 2026);
-  EXPECT_EQ(Scalar(db, procs), procsBefore);
-  EXPECT_EQ(Scalar(db, trigs), trigsBefore);
-  EXPECT_EQ(Scalar(db, "select count(*) from SKIN where SKIN_FILE is not null"), "0");
+  struct TCase {
+    const char* what;
+    bool folder;  // main.pas is a folder, not a file
+    bool kept;
+  } cases[] = {{"marker file", false, true}, {"a folder of that name is no marker", true, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string db = Install("old");
+    const std::string procsBefore = Scalar(db, procs), trigsBefore = Scalar(db, trigs);
+    ASSERT_NE(procsBefore, "0");
+    ASSERT_NE(trigsBefore, "0");
+    fs::remove_all(dir_ / "main.pas");
+    if (c.folder)
+      fs::create_directories(dir_ / "main.pas");
+    else
+      WriteFile(dir_ / "main.pas", "unit main;");
+    RunMaintenance(db, 2026);
+    EXPECT_EQ(Scalar(db, procs), c.kept ? procsBefore : "0");
+    EXPECT_EQ(Scalar(db, trigs), c.kept ? trigsBefore : "0");
+    EXPECT_EQ(Scalar(db, "select count(*) from SKIN where SKIN_FILE is not null"), "0");
+  }
 }
 
 TEST_F(DataMaint, OnlyBlankGroupCodesBecomeNull) {

@@ -1,5 +1,6 @@
 #include "app/upZEM10F.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -66,8 +67,11 @@ bool IsBlankOrEmpty(const std::string& s) {
   return true;
 }
 
-// The line without its first Count characters; empty when it is shorter.
+// The line without its first Count characters, in UTF-8; empty when it is
+// shorter. A line in the ANSI code page is cut before it is converted: there
+// every byte is a character, also a letter and its accent that UTF-8 joins.
 std::string DropChars(const std::string& line, size_t Count) {
+  if (!IsValidUtf8(line)) return AnsiToUtf8(line.substr(std::min(Count, line.size())));
   size_t i = 0;
   for (size_t n = 0; n < Count && i < line.size(); ++n) {
     ++i;
@@ -215,7 +219,6 @@ void TUpZem10Form::ReadServerInfo() {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
       first = false;
-      line = AnsiOrUtf8ToUtf8(line);
       if (line.find("SERVERIP:") != std::string::npos) address = DropChars(line, 9);
       if (line.find("SERVERPATH:") != std::string::npos) path = DropChars(line, 11);
     }

@@ -127,6 +127,12 @@ TEST_F(ReadServerInfoTest, ValuesAreCutAtFixedPositionsAndTheLastLineWins) {
        "D:\\KÉ TOÁN/", "srv:D:\\KÉ TOÁN/ZEM.FDB"},
       {"UTF-8 kept", "SERVERIP:srv\nSERVERPATH:/kế toán\n", "srv", "/kế toán/",
        "srv:/kế toán/ZEM.FDB"},
+      // In the code page a letter and its accent are two characters, even where
+      // they make one letter in UTF-8.
+      {"ANSI characters before the key", "E\xD2X SERVERIP:1.2.3.4\nA\xDE SERVERPATH:/db\n",
+       "RIP:1.2.3.4", "TH:/db/", "RIP:1.2.3.4:TH:/db/ZEM.FDB"},
+      {"UTF-8 characters before the key", "Ẻ SERVERIP:1.2.3.4\nSERVERPATH:/db\n", "P:1.2.3.4",
+       "/db/", "P:1.2.3.4:/db/ZEM.FDB"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

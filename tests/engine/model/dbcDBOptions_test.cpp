@@ -13,6 +13,24 @@ TEST(ServerOptions, CharSetIsStoredUpperCaseAndNoneWritesNothing) {
   EXPECT_EQ(o.DBCharSetDef(), "");
 }
 
+TEST(ServerOptions, CharSetUpperCasingFollowsTheLetters) {
+  struct Case {
+    const char *in, *out;
+  };
+  const Case cases[] = {
+      {"utf8", "UTF8"},
+      {"Win1258", "WIN1258"},
+      {"đặc_biệt", "ĐẶC_BIỆT"},                  // letters beyond ASCII are upper-cased too
+      {"ä\xff\xc3", "Ä\xff\xc3"},                // bytes that are not UTF-8 stay as they are
+      {"\xe0\x80\x80\x61", "\xe0\x80\x80\x41"},  // an overlong form stays, a -> A
+  };
+  for (const auto& c : cases) {
+    TIBServerOptions o;
+    o.SetDBCharSet(c.in);
+    EXPECT_EQ(o.DBCharSet(), c.out) << c.in;
+  }
+}
+
 TEST(ServerOptions, DialectText) {
   TIBServerOptions o;
   EXPECT_EQ(o.SQLDialect(), 3);

@@ -57,6 +57,20 @@ void TComponent::RemoveFreeNotification(TComponent* AComponent) {
   std::erase(fFreeNotifies, AComponent);
 }
 
+void TStringList::Delete(int i) {
+  if (i < 0 || i >= Count())
+    throw std::out_of_range("TStringList.Delete: line index " + std::to_string(i) +
+                            " is outside the list of " + std::to_string(Count()) + " lines");
+  fItems.erase(fItems.begin() + i);
+}
+
+void TStringList::Insert(int i, const std::string& s) {
+  if (i < 0 || i > Count())
+    throw std::out_of_range("TStringList.Insert: line index " + std::to_string(i) +
+                            " is outside the list of " + std::to_string(Count()) + " lines");
+  fItems.insert(fItems.begin() + i, s);
+}
+
 int TStringList::IndexOf(const std::string& s) const {
   auto it = std::find(fItems.begin(), fItems.end(), s);
   return it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());

@@ -86,8 +86,9 @@ class TStringList : public TPersistent {
   std::string& operator[](int i) { return fItems.at(static_cast<size_t>(i)); }
   void Add(const std::string& s) { fItems.push_back(s); }
   void Clear() { fItems.clear(); }
-  void Delete(int i) { fItems.erase(fItems.begin() + i); }
-  void Insert(int i, const std::string& s) { fItems.insert(fItems.begin() + i, s); }
+  // Both raise std::out_of_range for an index outside the list (Insert: 0..Count).
+  void Delete(int i);
+  void Insert(int i, const std::string& s);
   int IndexOf(const std::string& s) const;
 
   std::string Text() const;

@@ -1,78 +1,8 @@
 #include "engine/model/dbcDBOptions.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <cstdio>
 
-namespace {
-
-// Upper case of a UTF-8 text by the Unicode case rules of the C.UTF-8 locale,
-// whatever the program's own locale is. Bytes that do not form a valid UTF-8
-// sequence are copied unchanged.
-std::string Utf8Upper(const std::string& s) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  std::string r;
-  r.reserve(s.size());
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      r += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    // Length and smallest second byte / largest second byte of a valid sequence.
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;  // no overlong forms
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    }
-    bool valid = len != 0 && i + len <= n;
-    if (valid) {
-      const auto c1 = static_cast<unsigned char>(s[i + 1]);
-      valid = c1 >= lo && c1 <= hi;
-      for (size_t k = 2; valid && k < len; ++k)
-        valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    }
-    if (!valid || !utf8) {
-      r += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    char32_t cp = c & (0xFF >> (len + 1));
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    const auto u = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), utf8));
-    if (u < 0x80) {
-      r += static_cast<char>(u);
-    } else if (u < 0x800) {
-      r += static_cast<char>(0xC0 | (u >> 6));
-      r += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-      r += static_cast<char>(0xE0 | (u >> 12));
-      r += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      r += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      r += static_cast<char>(0xF0 | (u >> 18));
-      r += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-      r += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      r += static_cast<char>(0x80 | (u & 0x3F));
-    }
-    i += len;
-  }
-  return r;
-}
-
-}  // namespace
+#include "platform/StrUtils.h"
 
 void TConnectionOptions::Clear() {
   fDatabaseName.clear();
@@ -199,7 +129,7 @@ void TIBServerOptions::Assign(const TPersistent* Source) {
 }
 
 void TIBServerOptions::SetDBCharSet(const std::string& v) {
-  fDBCharSet = Utf8Upper(v);
+  fDBCharSet = upz::UnicodeUpper(v);
 }
 
 std::string TIBServerOptions::DBCharSetDef() const {

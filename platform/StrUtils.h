@@ -1,0 +1,48 @@
+// Small text helpers shared by every layer: trimming, ASCII case changes,
+// case-insensitive comparison and prefix tests. Catalogue names and SQL
+// keywords are ASCII; texts that may hold other letters use UnicodeUpper.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace upz {
+
+// True for the bytes that trimming removes: control characters and blanks
+// (every byte up to and including ' ').
+constexpr bool IsTrimByte(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+// Without leading and trailing blanks and control characters.
+std::string_view TrimView(std::string_view s);
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+
+// a-z and A-Z changed; every other byte (UTF-8 sequences included) kept.
+constexpr char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+// In place, for hot paths that own their string.
+void UpperCaseInPlace(std::string& s);
+
+// Upper-cases every letter of valid UTF-8 text (not only ASCII); invalid bytes
+// are kept as they are.
+std::string UnicodeUpper(std::string_view s);
+
+// ASCII case-insensitive equality and ordering (<0, 0, >0).
+bool SameText(std::string_view a, std::string_view b);
+int CompareText(std::string_view a, std::string_view b);
+
+bool StartsWith(std::string_view s, std::string_view prefix);
+bool EndsWith(std::string_view s, std::string_view suffix);
+// StartsWith after ASCII upper-casing both sides.
+bool StartsText(std::string_view s, std::string_view prefix);
+
+}  // namespace upz

@@ -551,3 +551,68 @@ TEST(ScriptRun, SingleStatementIsCommittedAndDisabledOrRolledBack) {
   EXPECT_TRUE(t.cn.InTransaction());
   EXPECT_TRUE(t.HasRelation("T"));
 }
+
+// ---------------------------------------------------------------------------
+// A target on a server
+
+// The header CONNECT as the comparer writes it carries the password in clear;
+// over TCP, with the right and with a wrong password, no log line and no error
+// shows either password.
+TEST(ScriptRun, RemoteTargetConnectsWithoutShowingAPassword) {
+  const auto srv = fbtest::PrivateServer();
+  ASSERT_TRUE(srv) << fbtest::NoServerHint();
+  fbtest::NoEnvCredentials noEnv;
+  fbtest::ServerDatabase rdb(*srv, "UTF8");
+  const std::string wrong = "Wrong-" + kPassword;
+  for (bool rightPassword : {true, false}) {
+    SCOPED_TRACE(rightPassword ? "right password" : "wrong password");
+    TFbDatabase CnnD;
+    rdb.Configure(CnnD);
+    if (!rightPassword) CnnD.SetDBParam("password", wrong);
+    TDBCConnectionFIB cn;
+    cn.SetDatabase(&CnnD);
+    TIBSQLExec exec;
+    Lines log, errors;
+    exec.SetOnLogNextLine([&](TObject*, const std::string& t) { log.push_back(t); });
+    exec.SetOnErrorMessage([&](TObject*, const std::string& t) { errors.push_back(t); });
+    exec.SetDBCConnection(&cn);
+    exec.SetShowFullLog(true);
+    exec.IBServerOptions().IBCompareOptions().SetUseRECONNECT(false);
+    exec.ConnectionOptions().SetDatabaseName(rdb.name());
+    exec.ConnectionOptions().SetUserName(srv->user);
+    exec.ConnectionOptions().SetPassword(rightPassword ? srv->password : wrong);
+    exec.AddReConnect();
+    ASSERT_EQ(exec.StatementsCount(), 1);
+    ASSERT_TRUE(Contains(exec.GetStatement(0)->TrimmedText(), "PASSWORD"));
+    const std::string table = rightPassword ? "T1" : "T2";
+    exec.Add("CREATE TABLE " + table + " (ID INTEGER)", stStatement, table, dboTable, odbCreate);
+
+    const bool ok = exec.ExecuteScript();
+    const std::string all = Joined(log) + Joined(errors);
+    EXPECT_FALSE(Contains(all, srv->password)) << all;
+    EXPECT_FALSE(Contains(all, wrong)) << all;
+    EXPECT_FALSE(cn.Connected());
+    if (rightPassword) {
+      EXPECT_TRUE(ok) << all;
+      EXPECT_TRUE(std::count(log.begin(), log.end(), "Connect: \"" + rdb.name() + "\"")) << all;
+      TFbDatabase check;
+      rdb.Configure(check);
+      check.Open();
+      TFbTransaction tr;
+      tr.SetDefaultDatabase(&check);
+      TFbDataSet q;
+      q.SetDatabase(&check);
+      q.SetTransaction(&tr);
+      q.SetSQLText("select count(*) from rdb$relations where rdb$relation_name = 'T1'");
+      q.Open();
+      EXPECT_EQ(q.Fields(0).AsString(), "1");
+      q.Close();
+      tr.Commit();
+      check.Close();
+    } else {
+      EXPECT_FALSE(ok);
+      ASSERT_FALSE(errors.empty());
+      EXPECT_TRUE(Contains(errors[0], srv->user)) << errors[0];
+    }
+  }
+}

@@ -144,11 +144,18 @@ void TIBSQLExec::ParseConnect(const std::string& Str) {
   co.SetUserName("");
   co.SetPassword("");
   co.SetRoleName("");
-  std::string s = Str;
-  const size_t at = upz::UpperCase(s).find("CONNECT '");
-  if (at != std::string::npos) s.erase(at, 9);
-  size_t pos = 0;
-  co.SetDatabaseName(ReadQuoted(s, pos, true));
+  const std::string& s = Str;
+  // The database: the string that follows CONNECT, or (blanks or a line break
+  // between the keyword and the quote) the first quoted string.
+  size_t pos = upz::UpperCase(s).find("CONNECT '");
+  if (pos != std::string::npos) {
+    pos += 9;
+    co.SetDatabaseName(ReadQuoted(s, pos, true));
+  } else if ((pos = s.find('\'')) != std::string::npos) {
+    co.SetDatabaseName(ReadQuoted(s, pos, false));
+  } else {
+    pos = s.size();
+  }
   // User, password and role: the next three quoted strings, in this order.
   std::string values[3];
   for (std::string& v : values) {
@@ -225,7 +232,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* st) {
       fQuery->SQL()->SetText(st->Text.Text());
       if (ShowFullLog()) {
         DoLogNextLine("< Exec SQL >:");
-        DoLogNextLine(st->TrimmedText());
+        DoLogNextLine(WithoutPasswords(st->TrimmedText()));
       } else {
         DoLogNextLine(st->Caption());
       }

@@ -13,7 +13,8 @@ class TIBSQLExec : public TSQLExec {
 
   // Reads CONNECT '<db>' USER '<u>' PASSWORD '<p>' ROLE '<r>' into the
   // connection options: the database, then the next three quoted strings in
-  // this order (a doubled quote inside stands for one); missing ones stay empty.
+  // this order (the keywords between them are not read; a doubled quote inside
+  // stands for one); missing ones stay empty.
   void ParseConnect(const std::string& Str) override;
   // Connects with the executor's options and logs "Connect: "<db>"".
   void ConnectToDatabase() override;

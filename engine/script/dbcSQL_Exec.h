@@ -32,7 +32,7 @@ class TStatement : public TObject {
   void SetSQLExec(TCustomSQLExec* aSQLExec) { fSQLExec = aSQLExec; }
 
   // Short display name: object name and operation, "owner (field): alter" for a
-  // field, else the first line of the text.
+  // field, else the first line of the text (without a PASSWORD clause).
   std::string Caption() const;
 
   // The text's lines joined, each followed by CR LF.
@@ -59,6 +59,11 @@ class TStatement : public TObject {
   std::string ErrMsg;       // message of the last error while executing it
   std::string Term;         // terminator appended when rendered
 };
+
+// The text with every PASSWORD '...' clause (outside quoted strings and
+// comments) taken out, for showing statement texts: CONNECT 'db' USER 'U'
+// PASSWORD 'p' becomes CONNECT 'db' USER 'U'.
+std::string WithoutPasswords(const std::string& text);
 
 // Event types of the executor.
 using TStatementCreateEvent =

@@ -256,7 +256,9 @@ bool TSQLExec::ExecuteScript() {
       result = ExecStatement(st) && result;
     } else if (ShowFullLog()) {
       DoLogNextLine("< Skipping statement >:");
-      for (const std::string& line : st->Text) DoLogNextLine("// " + line);
+      TStringList shown;
+      shown.SetText(WithoutPasswords(st->Text.Text()));
+      for (const std::string& line : shown) DoLogNextLine("// " + line);
     } else {
       DoLogNextLine("< Skipping statement >: " + st->Caption());
     }
@@ -343,7 +345,7 @@ bool TSQLExec::ExecDDL() {
   }
   if (ShowFullLog()) {
     DoLogNextLine("< Exec SQL >:");
-    DoLogNextLine(st.TrimmedText());
+    DoLogNextLine(WithoutPasswords(st.TrimmedText()));
   } else {
     DoLogNextLine("< Exec SQL >: " + st.Caption());
   }
@@ -537,7 +539,7 @@ bool TSQLExec::ExecSetBlobFile() {
 bool TSQLExec::ExecDescription() {
   if (ShowFullLog()) {
     DoLogNextLine("< Update Description >:");
-    DoLogNextLine(fStatement->TrimmedText());
+    DoLogNextLine(WithoutPasswords(fStatement->TrimmedText()));
   } else {
     DoLogNextLine("<Update Description>");
   }

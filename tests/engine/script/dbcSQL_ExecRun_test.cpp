@@ -184,6 +184,29 @@ TEST(ScriptRun, SetNamesSetsOnlyTheExecutorsCharacterSet) {
   EXPECT_EQ(t.exec.Errors(), 0);
 }
 
+TEST(ScriptRun, PasswordClausesAreLeftOutOfShownTexts) {
+  struct Case {
+    const char *text, *shown;
+  };
+  const Case cases[] = {
+      {"CONNECT 'db' USER 'U' PASSWORD 'p' ROLE 'R'", "CONNECT 'db' USER 'U' ROLE 'R'"},
+      {"connect 'db' password 'it''s'", "connect 'db'"},
+      {"CREATE DATABASE 'db'\r\nUSER 'U' PASSWORD\r\n  'p'\r\nPAGE_SIZE 8192",
+       "CREATE DATABASE 'db'\r\nUSER 'U'\r\nPAGE_SIZE 8192"},
+      {"ALTER USER U PASSWORD = 'p'", "ALTER USER U"},
+      // Only the keyword outside strings, names and comments.
+      {"CONNECT '/d/PASSWORD ''x''.fdb'", "CONNECT '/d/PASSWORD ''x''.fdb'"},
+      {"SELECT \"PASSWORD\" FROM T /* PASSWORD 'x' */",
+       "SELECT \"PASSWORD\" FROM T /* PASSWORD 'x' */"},
+      {"SELECT MY_PASSWORD FROM T WHERE MY_PASSWORD = 'x'",
+       "SELECT MY_PASSWORD FROM T WHERE MY_PASSWORD = 'x'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutPasswords(c.text), c.shown) << c.text;
+  TIBSQLExec exec;
+  EXPECT_EQ(exec.Add("CONNECT 'db' USER 'U' PASSWORD 'p'", stConnect)->Caption(),
+            "CONNECT 'db' USER 'U'");
+}
+
 TEST(ScriptRun, ParseConnectReadsTheQuotedValuesInOrder) {
   struct Case {
     const char* text;
@@ -194,6 +217,8 @@ TEST(ScriptRun, ParseConnectReadsTheQuotedValuesInOrder) {
        "SYSDBA", "pw", "R1"},
       {"connect '/data/zem.fdb' user 'U' password 'p'", "/data/zem.fdb", "U", "p", ""},
       {"CONNECT 'A.FDB'", "A.FDB", "", "", ""},
+      {"  connect\r\n  '/x.fdb'\r\n  user 'U'", "/x.fdb", "U", "", ""},
+      {"", "", "", "", ""},
       // A doubled quote stands for one, as the CONNECT text is written.
       {"CONNECT '/d/O''HARA.FDB' USER 'O''NEIL' PASSWORD 'it''s'", "/d/O'HARA.FDB", "O'NEIL",
        "it's", ""},
@@ -221,7 +246,10 @@ TEST(ScriptRun, ConnectStatementConnectsLogsAndNeverShowsThePassword) {
     if (!reachable) t.CnnD.SetDBName(t.db.dir().file("missing.fdb"));
     t.exec.SetShowFullLog(true);
     const std::string target = t.CnnD.DBName();
-    t.exec.Add("CONNECT '" + target + "' USER 'SYSDBA' PASSWORD '" + kPassword + "'", stConnect);
+    const std::string connect =
+        "CONNECT '" + target + "' USER 'SYSDBA' PASSWORD '" + kPassword + "'";
+    t.exec.Add(connect, stConnect)->Disabled = true;  // logged as skipped, with its text
+    t.exec.Add(connect, stConnect);
     t.Ddl("CREATE TABLE T (ID INTEGER)", "T", dboTable, odbCreate);
     const bool ok = t.exec.ExecuteScript();
     EXPECT_FALSE(t.cn.Connected());
@@ -229,9 +257,11 @@ TEST(ScriptRun, ConnectStatementConnectsLogsAndNeverShowsThePassword) {
     if (reachable) {
       EXPECT_TRUE(ok) << Joined(t.errors);
       EXPECT_EQ(t.exec.ConnectionOptions().Password(), kPassword);
-      EXPECT_EQ(t.log[0], "Updating target database...");
-      EXPECT_EQ(t.log[1], "Connect: \"" + target + "\"");
-      EXPECT_EQ(t.log[2], "Dialect: 3. DBCharSet: UTF8.");
+      EXPECT_EQ(t.log, (Lines{"Updating target database...", "< Skipping statement >:",
+                              "// CONNECT '" + target + "' USER 'SYSDBA'",
+                              "Connect: \"" + target + "\"", "Dialect: 3. DBCharSet: UTF8.",
+                              "< Exec SQL >:", "CREATE TABLE T (ID INTEGER)",
+                              "< Script executed succesfully! >"}));
       EXPECT_TRUE(t.HasRelation("T"));
     } else {
       EXPECT_FALSE(ok);

@@ -295,6 +295,9 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   // error event meanwhile. False, with the reason reported, when it is not
   // connected afterwards.
   bool ConnectConnection(bool copyOptions);
+  // Steps through the list of a run: statements, skipped statements, progress,
+  // the statement events and the message pump. result: the run's so far.
+  bool RunStatements(int count, bool result);
   // Disconnects; a failure is reported and gives false.
   bool DisconnectConnection();
   // Copies the executor's connection and server options into the connection.

@@ -212,6 +212,32 @@ void TSQLExec::CloseBlobFile() {
 // ---------------------------------------------------------------------------
 // TSQLExec: the run
 
+bool TSQLExec::RunStatements(int count, bool result) {
+  for (int i = 0; i < count && i < StatementsCount(); ++i) {
+    if (!result && fBreakOnError) {
+      DoLogNextLine("< Break on Error! >");
+      break;
+    }
+    DoBeforeStatementExecute(i);
+    if (i >= StatementsCount()) break;  // the handler shortened the list
+    TStatement* st = GetStatement(i);
+    if (!st->Disabled) {
+      result = ExecStatement(st) && result;
+    } else if (ShowFullLog()) {
+      DoLogNextLine("< Skipping statement >:");
+      TStringList shown;
+      shown.SetText(WithoutPasswords(st->Text.Text()));
+      for (const std::string& line : shown) DoLogNextLine("// " + line);
+    } else {
+      DoLogNextLine("< Skipping statement >: " + st->Caption());
+    }
+    DoProgressUpdate(i, count - 1);
+    DoAfterStatementExecute(i);
+    ProcessPendingMessages();
+  }
+  return result;
+}
+
 bool TSQLExec::ExecuteScript() {
   fErrors = 0;
   fStatement = nullptr;
@@ -240,31 +266,19 @@ bool TSQLExec::ExecuteScript() {
       result = false;
     }
   }
-  fQuery = fConnection->CreateQuery(this);
-  DoLogNextLine("Updating target database...");
-  DoProgressUpdate(0, count - 1);
-
-  for (int i = 0; i < count && i < StatementsCount(); ++i) {
-    if (!result && fBreakOnError) {
-      DoLogNextLine("< Break on Error! >");
-      break;
-    }
-    DoBeforeStatementExecute(i);
-    if (i >= StatementsCount()) break;  // the handler shortened the list
-    TStatement* st = GetStatement(i);
-    if (!st->Disabled) {
-      result = ExecStatement(st) && result;
-    } else if (ShowFullLog()) {
-      DoLogNextLine("< Skipping statement >:");
-      TStringList shown;
-      shown.SetText(WithoutPasswords(st->Text.Text()));
-      for (const std::string& line : shown) DoLogNextLine("// " + line);
-    } else {
-      DoLogNextLine("< Skipping statement >: " + st->Caption());
-    }
-    DoProgressUpdate(i, count - 1);
-    DoAfterStatementExecute(i);
-    ProcessPendingMessages();
+  try {
+    fQuery = fConnection->CreateQuery(this);
+    DoLogNextLine("Updating target database...");
+    DoProgressUpdate(0, count - 1);
+    result = RunStatements(count, result);
+  } catch (...) {
+    // Something that is no statement failure (an event handler that raised):
+    // nothing half-done is kept, and the connection is left as it was found.
+    CloseBlobFile();
+    RollbackQuietly();
+    if (!wasConnected) DisconnectConnection();
+    fQuery.reset();
+    throw;
   }
 
   CloseBlobFile();

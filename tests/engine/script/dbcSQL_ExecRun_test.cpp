@@ -118,6 +118,20 @@ TEST(ScriptRun, RowChangeStaysWhenTheNextStatementFails) {
   EXPECT_EQ(t.Scalar("select list(ID) from A"), "7");
 }
 
+// A handler that raises ends the run: what ran stays committed, nothing is
+// left open, and the connection is disconnected again as it was found.
+TEST(ScriptRun, HandlerThatRaisesLeavesTheConnectionAsItWasFound) {
+  Target t;
+  t.exec.SetOnAfterStatementExecute([](TObject*, int) { throw Exception("stop here"); });
+  t.Ddl("CREATE TABLE A (ID INTEGER)", "A", dboTable, odbCreate);
+  t.Ddl("CREATE TABLE B (ID INTEGER)", "B", dboTable, odbCreate);
+  EXPECT_THROW(t.exec.ExecuteScript(), Exception);
+  EXPECT_FALSE(t.cn.Connected());
+  EXPECT_TRUE(t.HasRelation("A"));
+  EXPECT_FALSE(t.HasRelation("B"));
+  EXPECT_EQ(t.cn.Transaction().TRParams().Text(), "concurrency\r\nnowait\r\n");
+}
+
 TEST(ScriptRun, EmptyListAndMissingConnection) {
   Target t;
   EXPECT_TRUE(t.exec.ExecuteScript());

@@ -396,6 +396,35 @@ TEST(ScriptRun, DescriptionsReachAFirebird3Database) {
             static_cast<long>(std::size(cases)));
 }
 
+// The choice follows the server that the connection's facts name: told it is
+// a 2.5 server, the executor writes the system table, which this Firebird 3
+// server refuses, as it would refuse the script of a 2.5 target.
+TEST(ScriptRun, DescriptionPathFollowsTheServerOfTheConnection) {
+  struct Case {
+    const char* serverVersion;
+    bool stored;
+  };
+  for (const Case c :
+       {Case{"WI-V2.5.9.27139 Firebird 2.5", false}, Case{"LI-V3.0.11.33637 Firebird 3.0", true}}) {
+    SCOPED_TRACE(c.serverVersion);
+    Target t("create table T (ID integer);\n");
+    t.cn.SetConnected(true);
+    ASSERT_TRUE(t.cn.Connected());
+    t.cn.IBServerOptions().IBDatabaseOptions().ServerVersion = c.serverVersion;
+    t.exec.Add("UPDATE RDB$RELATIONS ...", stDescription, "T", dboTable, odbDescription)
+        ->Description = "d";
+    EXPECT_EQ(t.exec.ExecuteScript(), c.stored) << Joined(t.errors);
+    t.cn.SetConnected(false);
+    EXPECT_EQ(t.Scalar("select rdb$description from rdb$relations where rdb$relation_name='T'"),
+              c.stored ? "d" : "<null>");
+    if (!c.stored) {
+      ASSERT_EQ(t.errors.size(), 1u);
+      EXPECT_TRUE(Contains(t.errors[0], "not allowed for system table RDB$RELATIONS"))
+          << t.errors[0];
+    }
+  }
+}
+
 // With the COMMENT ON mode the statement's own text is run.
 TEST(ScriptRun, DescriptionInCommentModeRunsTheStatementText) {
   Target t("create table T (ID integer);\n");

@@ -288,6 +288,18 @@ TEST(ScriptRun, ConnectStatementConnectsLogsAndNeverShowsThePassword) {
   }
 }
 
+TEST(ScriptRun, ConnectToAndDisconnectFromDatabaseLogTheDatabase) {
+  Target t;
+  t.exec.ConnectToDatabase();
+  EXPECT_TRUE(t.cn.Connected()) << Joined(t.errors);
+  t.exec.DisconnectFromDatabase();
+  t.exec.DisconnectFromDatabase();  // not connected: nothing
+  EXPECT_FALSE(t.cn.Connected());
+  EXPECT_EQ(t.log,
+            (Lines{"Connect: \"" + t.db.path() + "\"", "Disconnect: \"" + t.db.path() + "\""}));
+  EXPECT_EQ(t.exec.Errors(), 0);
+}
+
 // RECONNECT ends the attachment and makes a new one; the statements after it
 // run on the new one.
 TEST(ScriptRun, ReconnectMakesANewAttachment) {

@@ -38,24 +38,7 @@ namespace {
 constexpr unsigned kCsNone = 0;
 constexpr unsigned kCsOctets = 1;
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
+using upz::Trim;
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -66,7 +49,7 @@ std::string Env(const char* name) {
 
 // The canonical name of a parameter spelling, "" when unknown.
 std::string CanonicalParam(const std::string& name) {
-  std::string n = Lower(Trim(name));
+  std::string n = upz::LowerCase(Trim(name));
   for (char& c : n)
     if (c == ' ') c = '_';
   if (n == "user_name" || n == "user") return "user_name";
@@ -102,7 +85,7 @@ TParamLine ParseParamLine(const std::string& line) {
     return r;
   }
   std::string t = Trim(line);
-  std::string u = Upper(t);
+  std::string u = upz::UpperCase(t);
   static const char* const kClauses[] = {
       "DEFAULT CHARACTER SET", "SET NAMES", "PAGE_SIZE", "PAGE SIZE", "PASSWORD", "USER", "ROLE"};
   for (const char* k : kClauses) {
@@ -254,7 +237,7 @@ std::string Describe(const TComponent& c) {
 
 bool FbIsRemoteName(const std::string& name) {
   static const char* const kUrls[] = {"inet://", "inet4://", "inet6://", "wnet://", "xnet://"};
-  std::string l = Lower(name);
+  std::string l = upz::LowerCase(name);
   for (const char* u : kUrls)
     if (l.rfind(u, 0) == 0) return true;
   size_t colon = name.find(':');
@@ -369,7 +352,8 @@ std::string TFbDatabase::DBParam(const std::string& name) const {
   std::string key = CanonicalParam(name);
   for (const auto& line : fDBParams) {
     TParamLine p = ParseParamLine(line);
-    if (key.empty() ? Lower(p.name) == Lower(Trim(name)) : p.key == key) return p.value;
+    if (key.empty() ? upz::LowerCase(p.name) == upz::LowerCase(Trim(name)) : p.key == key)
+      return p.value;
   }
   return "";
 }
@@ -379,7 +363,7 @@ void TFbDatabase::SetDBParam(const std::string& name, const std::string& value) 
   bool placed = false;
   for (int i = 0; i < fDBParams.Count();) {
     TParamLine p = ParseParamLine(fDBParams[i]);
-    bool same = key.empty() ? Lower(p.name) == Lower(Trim(name)) : p.key == key;
+    bool same = key.empty() ? upz::LowerCase(p.name) == upz::LowerCase(Trim(name)) : p.key == key;
     if (same && !placed && !value.empty()) {
       fDBParams[i] = name + "=" + value;
       placed = true;
@@ -502,7 +486,7 @@ void TFbDatabase::Attach(bool create) {
 
   fImpl->client = &c;
   fImpl->att = std::move(att);
-  fConnectionCharSet = charset.empty() ? "NONE" : Upper(charset);
+  fConnectionCharSet = charset.empty() ? "NONE" : upz::UpperCase(charset);
   fImpl->codec = std::make_unique<fbclient::TTextCodec>(fConnectionCharSet);
   fImpl->charSetId = csId;
   fImpl->mbpc = fbclient::TTextCodec::MaxBytesPerChar(fConnectionCharSet);
@@ -685,7 +669,7 @@ void TFbTransaction::StartTransaction() {
     fbclient::TXpb tpb(c, IXpbBuilder::TPB);
     bool any = false;
     for (const auto& raw : fTRParams) {
-      std::string line = Lower(Trim(raw));
+      std::string line = upz::LowerCase(Trim(raw));
       if (line.rfind("isc_tpb_", 0) == 0) line = line.substr(8);
       if (line.empty()) continue;
       any = true;
@@ -836,7 +820,7 @@ TFbParam* TFbCustomQuery::FindParam(const std::string& name) {
   BeforeParamAccess();
   SyncText();
   for (auto& p : fImpl->params)
-    if (!p->Name().empty() && fbclient::SameParamName(p->Name(), name)) return p.get();
+    if (!p->Name().empty() && upz::SameText(p->Name(), name)) return p.get();
   return nullptr;
 }
 
@@ -1539,8 +1523,9 @@ void TFbDataSet::Last() {
 
 void TFbStoredProc::SetStoredProcName(const std::string& v) {
   std::string t = Trim(v);
-  std::string name =
-      t.size() >= 2 && t.front() == '"' && t.back() == '"' ? t.substr(1, t.size() - 2) : Upper(t);
+  std::string name = t.size() >= 2 && t.front() == '"' && t.back() == '"'
+                         ? t.substr(1, t.size() - 2)
+                         : upz::UpperCase(t);
   if (name == fProcName) return;
   Unprepare();
   fProcName = name;

@@ -973,12 +973,17 @@ const std::string& TDependList::Key(int i) const {
   return Object(i)->ObjName();
 }
 
+// Walking starts on a list without gaps, so that reading by position inside
+// the walk cannot move the entries under it; gaps made during the walk are
+// skipped.
 TDependList::const_iterator TDependList::begin() const {
+  Compact();
   if (!fSlots) return {};
   return const_iterator(fSlots->Items.begin(), fSlots->Items.end());
 }
 
 TDependList::const_iterator TDependList::end() const {
+  Compact();
   if (!fSlots) return {};
   return const_iterator(fSlots->Items.end(), fSlots->Items.end());
 }

@@ -22,6 +22,7 @@
 
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Tbl.h"
 #include "platform/StrUtils.h"
 #include "support/fbtest.h"
 

@@ -90,6 +90,40 @@ INSTANTIATE_TEST_SUITE_P(
         NumericCase{"scale with sub-type 1 and no precision", 8, 1, -3, 0, true, true, iftInteger,
                     iftUnknown, 9, 3}));
 
+struct RelationTypeCase {
+  const char* text;
+  bool globalTemporary;
+  TTblOnCommit onCommit;
+};
+
+class RelationTypeTest : public ::testing::TestWithParam<RelationTypeCase> {};
+
+TEST_P(RelationTypeTest, GivesTheTableKind) {
+  TTblData t;
+  TIBDBExtract::SetRelationType(t, GetParam().text);
+  EXPECT_EQ(t.GlobalTemporary, GetParam().globalTemporary) << GetParam().text;
+  EXPECT_EQ(t.TblOnCommit, GetParam().onCommit) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RelationTypeTest,
+    ::testing::Values(RelationTypeCase{"0", false, tocUnknown},
+                      RelationTypeCase{"2", false, tocUnknown},
+                      RelationTypeCase{"GLOBAL TEMPORARY", true, tocUnknown},
+                      RelationTypeCase{"GLOBAL TEMPORARY DELETE", true, tocDelete},
+                      RelationTypeCase{"5", true, tocDelete},
+                      RelationTypeCase{"GLOBAL TEMPORARY PRESERVE", true, tocPreserve},
+                      RelationTypeCase{"4", true, tocPreserve}));
+
+TEST(FieldCharLength, ACharacterTypeWithoutACharacterLengthTakesItsByteLength) {
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftVarchar, 0, 40), 40);
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftChar, 0, 3), 3);
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftCstring, 0, 8), 8);
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftVarchar, 10, 40), 10);
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftInteger, 0, 4), 0);
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftBlob, 0, 8), 0);
+}
+
 TEST(SourceText, LineBreaksBecomeCRLFAndTheTextIsTrimmed) {
   EXPECT_EQ(TIBDBExtract::SourceText("  a\nb\r\nc\rd \n"), "a\r\nb\r\nc\r\nd");
   EXPECT_EQ(TIBDBExtract::SourceText(""), "");

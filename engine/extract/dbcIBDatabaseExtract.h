@@ -17,6 +17,8 @@ class TDBCCustomConnection;
 class TDBCQuery;
 class TDBCField;
 class TFldData;
+class TCtrData;
+class TGntData;
 
 class TIBDBExtract : public TCustomExtract {
  public:
@@ -119,6 +121,15 @@ class TIBDBExtract : public TCustomExtract {
   // the name filter with its own name and kind (filed or freed), then pending
   // messages processed. Returns the filed object or nullptr.
   TDbObj* OfferObj(std::unique_ptr<TDbObj> aObj, const std::string& aLogName);
+  // A key: offered through the name filter with its name and aKind, or, when
+  // unnamed, with its table's name as a table; filed or freed. True when filed.
+  bool OfferConstraint(std::unique_ptr<TCtrData> aCtr, TDbObject aKind);
+  // Links aObj to the table aTable (to its column aField when given); nothing
+  // when the structure lacks them.
+  void LinkToTable(TDbObj* aObj, const std::string& aTable, const std::string& aField = "");
+  // Merges the grant into a filed one or files it (a grant without a user is
+  // freed), and links a filed grant to its object and grantee.
+  void HandOverGrant(std::unique_ptr<TGntData> aGrant);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction

@@ -8,6 +8,7 @@
 
 #include "engine/model/dbcTypes.h"
 
+class TCustomDBComparer;
 class TCustomObjs;
 class TCustomSQLExec;
 
@@ -39,3 +40,10 @@ class TPassSection {
   std::string fHeading;
   bool fOpened = false;
 };
+
+// Runs aPass on the comparer's collections, executor, compared kinds and
+// quoting; nothing when a collection or the executor is missing.
+void RunPass(TCustomDBComparer& aComparer, const std::function<void(const TPassArgs&)>& aPass);
+// Runs aPass on the collections, executor and kinds of the collection form.
+void RunPass(TCustomObjs& aMObjs, TCustomObjs& aTObjs, TCustomSQLExec& aSQLExec,
+             TCmpObjSetType aKinds, const std::function<void(const TPassArgs&)>& aPass);

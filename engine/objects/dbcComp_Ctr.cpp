@@ -246,3 +246,17 @@ void CreateConstraints(const TPassArgs& a, TConstraintTypeSet aKinds) {
     if (g == last && opened) a.Exec.AddComment(CRLF);
   }
 }
+
+void DropConstraints(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { DropConstraints(a); });
+}
+
+void CreateConstraints(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) {
+    CreateConstraints(a, {ctPKey, ctUnique, ctFKey, ctCheck, ctKey, ctNotNull, ctReferences});
+  });
+}
+
+void CreateDefaultConstraints(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { CreateConstraints(a, {ctDefault}); });
+}

@@ -99,3 +99,9 @@ using TConstraintTypeSet = TEnumSet<TConstraintType, std::uint8_t>;
 // not count as created, in groups by type with their headings.
 void DropConstraints(const TPassArgs& a);
 void CreateConstraints(const TPassArgs& a, TConstraintTypeSet aKinds);
+
+// The same passes in the form the comparer runs them.
+void DropConstraints(TCustomDBComparer& aComparer);
+// Every constraint type but defaults, and defaults alone (none in Firebird).
+void CreateConstraints(TCustomDBComparer& aComparer);
+void CreateDefaultConstraints(TCustomDBComparer& aComparer);

@@ -49,3 +49,20 @@ void DropExceptions(const TPassArgs& a) {
   }
   sec.Close();
 }
+
+void CreateExceptions(TCustomObjs& aMObjs, TCustomObjs& aTObjs, TCustomSQLExec& aSQLExec,
+                      TCmpObjSetType aCompareObjects) {
+  RunPass(aMObjs, aTObjs, aSQLExec, aCompareObjects,
+          [](const TPassArgs& a) { CreateExceptions(a); });
+}
+
+void AlterExceptions(TCustomObjs& aMObjs, TCustomObjs& aTObjs, TCustomSQLExec& aSQLExec,
+                     TCmpObjSetType aCompareObjects) {
+  RunPass(aMObjs, aTObjs, aSQLExec, aCompareObjects,
+          [](const TPassArgs& a) { AlterExceptions(a); });
+}
+
+void DropExceptions(TCustomObjs& aMObjs, TCustomObjs& aTObjs, TCustomSQLExec& aSQLExec,
+                    TCmpObjSetType aCompareObjects) {
+  RunPass(aMObjs, aTObjs, aSQLExec, aCompareObjects, [](const TPassArgs& a) { DropExceptions(a); });
+}

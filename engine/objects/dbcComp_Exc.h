@@ -25,3 +25,11 @@ class TExcData : public TDbObj {
 void CreateExceptions(const TPassArgs& a);
 void AlterExceptions(const TPassArgs& a);
 void DropExceptions(const TPassArgs& a);
+
+// The same passes in the form the comparer runs them.
+void CreateExceptions(TCustomObjs& aMObjs, TCustomObjs& aTObjs, TCustomSQLExec& aSQLExec,
+                      TCmpObjSetType aCompareObjects);
+void AlterExceptions(TCustomObjs& aMObjs, TCustomObjs& aTObjs, TCustomSQLExec& aSQLExec,
+                     TCmpObjSetType aCompareObjects);
+void DropExceptions(TCustomObjs& aMObjs, TCustomObjs& aTObjs, TCustomSQLExec& aSQLExec,
+                    TCmpObjSetType aCompareObjects);

@@ -73,3 +73,15 @@ void DropGenerators(const TPassArgs& a) {
   }
   sec.Close();
 }
+
+void CreateGenerators(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { CreateGenerators(a); });
+}
+
+void AlterGenerators(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { AlterGenerators(a); });
+}
+
+void DropGenerators(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { DropGenerators(a); });
+}

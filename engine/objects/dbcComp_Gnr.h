@@ -46,3 +46,8 @@ class TGnrData : public TDbObj {
 void CreateGenerators(const TPassArgs& a);
 void AlterGenerators(const TPassArgs& a);
 void DropGenerators(const TPassArgs& a);
+
+// The same passes in the form the comparer runs them.
+void CreateGenerators(TCustomDBComparer& aComparer);
+void AlterGenerators(TCustomDBComparer& aComparer);
+void DropGenerators(TCustomDBComparer& aComparer);

@@ -95,3 +95,15 @@ void AlterIndices(const TPassArgs& a) {
   }
   sec.Close();
 }
+
+void DropIndices(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { DropIndices(a); });
+}
+
+void CreateIndices(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { CreateIndices(a); });
+}
+
+void AlterIndices(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { AlterIndices(a); });
+}

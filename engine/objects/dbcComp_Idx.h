@@ -42,3 +42,8 @@ class TIdxData : public TDbObj {
 void DropIndices(const TPassArgs& a);
 void CreateIndices(const TPassArgs& a);
 void AlterIndices(const TPassArgs& a);
+
+// The same passes in the form the comparer runs them.
+void DropIndices(TCustomDBComparer& aComparer);
+void CreateIndices(TCustomDBComparer& aComparer);
+void AlterIndices(TCustomDBComparer& aComparer);

@@ -199,3 +199,23 @@ void CreateGrants(const TPassArgs& a) {
   }
   sec.Close();
 }
+
+void CreateRoles(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { CreateRoles(a); });
+}
+
+void AlterRoles(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { AlterRoles(a); });
+}
+
+void DropRoles(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { DropRoles(a); });
+}
+
+void DropGrants(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { DropGrants(a); });
+}
+
+void CreateGrants(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { CreateGrants(a); });
+}

@@ -70,3 +70,10 @@ void DropRoles(const TPassArgs& a);
 // then grant what the master has and the target lacks.
 void DropGrants(const TPassArgs& a);
 void CreateGrants(const TPassArgs& a);
+
+// The same passes in the form the comparer runs them.
+void CreateRoles(TCustomDBComparer& aComparer);
+void AlterRoles(TCustomDBComparer& aComparer);
+void DropRoles(TCustomDBComparer& aComparer);
+void DropGrants(TCustomDBComparer& aComparer);
+void CreateGrants(TCustomDBComparer& aComparer);

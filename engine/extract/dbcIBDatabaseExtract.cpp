@@ -11,7 +11,10 @@
 #include "engine/objects/dbcComp_Exc.h"
 #include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "platform/StrUtils.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "engine/objects/dbcComp_Tbl.h"
 
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 namespace {

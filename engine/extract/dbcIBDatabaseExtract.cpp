@@ -845,45 +845,28 @@ void TIBDBExtract::ExtractGrants() {
   const char* c1 = " SELECT PRV.RDB$USER, PRV.RDB$GRANTOR, PRV.RDB$PRIVILEGE,";
   const char* c2 = " PRV.RDB$GRANT_OPTION, PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME,";
   const char* c3 = " PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE, Cast(0 as integer) SRT";
-  SetSQL(q, {c1,
-             c2,
-             c3,
-             " FROM RDB$USER_PRIVILEGES PRV",
-             " WHERE ",
-             "  PRV.RDB$OBJECT_TYPE = 13 AND ",
-             "  PRV.RDB$USER_TYPE = 8 AND ",
-             "  PRV.RDB$PRIVILEGE = 'M' ",
-             ibe,
-             " UNION",
-             c1,
-             c2,
-             c3,
-             " FROM RDB$USER_PRIVILEGES PRV, RDB$RELATIONS REL",
-             " WHERE",
-             "  PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME and",
-             "  PRV.RDB$PRIVILEGE <> 'M' AND",
-             "  REL.RDB$OWNER_NAME <> PRV.RDB$USER AND",
-             "  REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$' ",
-             ibe,
-             " UNION",
-             c1,
-             c2,
-             c3,
-             " FROM RDB$USER_PRIVILEGES PRV, RDB$PROCEDURES PRC",
-             " WHERE",
-             "  PRV.RDB$OBJECT_TYPE = 5 AND ",
-             "  PRV.RDB$RELATION_NAME = PRC.RDB$PROCEDURE_NAME AND ",
-             "  PRV.RDB$PRIVILEGE = 'X' AND ",
-             "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ",
-             ibe,
-             " ORDER BY  9, 1, 6, 4"});
+  SetSQL(
+      q,
+      {c1, c2, c3, " FROM RDB$USER_PRIVILEGES PRV", " WHERE ", "  PRV.RDB$OBJECT_TYPE = 13 AND ",
+       "  PRV.RDB$USER_TYPE = 8 AND ", "  PRV.RDB$PRIVILEGE = 'M' ", ibe, " UNION", c1, c2, c3,
+       " FROM RDB$USER_PRIVILEGES PRV, RDB$RELATIONS REL", " WHERE",
+       "  PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME and", "  PRV.RDB$PRIVILEGE <> 'M' AND",
+       "  REL.RDB$OWNER_NAME <> PRV.RDB$USER AND", "  REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$' ",
+       // Firebird 3 gives its system tables SQL$ security classes and grants
+       // SELECT on them to PUBLIC: they are not the database's own grants.
+       "  AND (REL.RDB$SYSTEM_FLAG = 0 OR REL.RDB$SYSTEM_FLAG IS NULL) ", ibe, " UNION", c1, c2, c3,
+       " FROM RDB$USER_PRIVILEGES PRV, RDB$PROCEDURES PRC", " WHERE",
+       "  PRV.RDB$OBJECT_TYPE = 5 AND ", "  PRV.RDB$RELATION_NAME = PRC.RDB$PROCEDURE_NAME AND ",
+       "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ", ibe,
+       " ORDER BY  9, 1, 6, 4"});
   std::unique_ptr<TGntData> cur;
   q.Open();
   while (!q.Eof()) {
     const std::string user = TrimStr(q, "RDB$USER");
     const std::string rel = TrimStr(q, "RDB$RELATION_NAME");
     const std::string fld = TrimStr(q, "RDB$FIELD_NAME");
-    const std::int32_t option = Int(q, "RDB$GRANT_OPTION");
+    // Firebird 3 stores an admin option of a role membership as 2.
+    const std::int32_t option = Int(q, "RDB$GRANT_OPTION") != 0 ? 1 : 0;
     const TGrantPrivilegeSet priv = PrivilegeOfLetter(TrimStr(q, "RDB$PRIVILEGE"));
     const std::int32_t userType = Int(q, "RDB$USER_TYPE");
     const TDbObject userKind = ObjectOfCode(userType);

@@ -119,6 +119,18 @@ std::string TCtrData::DropDef() const {
   if (!name.empty())
     return "ALTER TABLE " + QuoteIdent(fTblName) + " DROP CONSTRAINT " + QuoteIdent(name);
   std::string r = "/* drop constraint: " + Def() + " */" + CRLF;
+  if (fCtType == ctPKey && Objs() && Objs()->ODSMajorVersionOfTarget() >= 12) {
+    // A Firebird 3 server refuses the delete from its catalogue: the key is
+    // looked up by its table and dropped by the name the server gave it.
+    return r + "EXECUTE BLOCK AS" + CRLF + "DECLARE VARIABLE N VARCHAR(63);" + CRLF + "BEGIN" +
+           CRLF + "  SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS" + CRLF +
+           "  WHERE RDB$RELATION_NAME = " + QuoteSqlLiteral(fTblName, dbInterBase) +
+           " AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' INTO :N;" + CRLF +
+           "  IF (N IS NOT NULL) THEN" + CRLF + "    EXECUTE STATEMENT " +
+           QuoteSqlLiteral("ALTER TABLE " + QuoteIdent(fTblName) + " DROP CONSTRAINT \"",
+                           dbInterBase) +
+           " || N || '\"';" + CRLF + "END";
+  }
   if (fCtType == ctPKey)
     r += std::string("Delete from Rdb$Relation_Constraints") + CRLF +
          "where Rdb$Relation_Name = " + QuoteSqlLiteral(fTblName, dbInterBase) + CRLF +

@@ -71,7 +71,7 @@ const CtrCase kCtrCases[] = {
      12,
      "ALTER TABLE ORDERS ADD PRIMARY KEY (ID, NUM)",
      "ALTER TABLE ORDERS DROP CONSTRAINT INTEG_12"},
-    {"UnnamedKeyWithoutSystemName",
+    {"UnnamedKeyWithoutSystemNameFirebird3",
      ctPKey,
      "",
      "",
@@ -84,6 +84,26 @@ const CtrCase kCtrCases[] = {
      false,
      "",
      12,
+     "ALTER TABLE ORDERS ADD PRIMARY KEY (ID)",
+     "/* drop constraint: ALTER TABLE ORDERS ADD PRIMARY KEY (ID) */\r\n"
+     "EXECUTE BLOCK AS\r\nDECLARE VARIABLE N VARCHAR(63);\r\nBEGIN\r\n"
+     "  SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS\r\n"
+     "  WHERE RDB$RELATION_NAME = 'ORDERS' AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' INTO :N;\r\n"
+     "  IF (N IS NOT NULL) THEN\r\n"
+     "    EXECUTE STATEMENT 'ALTER TABLE ORDERS DROP CONSTRAINT \"' || N || '\"';\r\nEND"},
+    {"UnnamedKeyWithoutSystemName",
+     ctPKey,
+     "",
+     "",
+     {"ID"},
+     "",
+     {},
+     udaNoAction,
+     udaNoAction,
+     "",
+     false,
+     "",
+     11,
      "ALTER TABLE ORDERS ADD PRIMARY KEY (ID)",
      "/* drop constraint: ALTER TABLE ORDERS ADD PRIMARY KEY (ID) */\r\n"
      "Delete from Rdb$Relation_Constraints\r\nwhere Rdb$Relation_Name = 'ORDERS'\r\n"

@@ -10,8 +10,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/extract/dbcCustomExtract.h"
+#include "engine/objects/dbcComp_Dmn.h"
 
 class TDBCCustomConnection;
 class TDBCQuery;
@@ -130,9 +133,16 @@ class TIBDBExtract : public TCustomExtract {
   // Merges the grant into a filed one or files it (a grant without a user is
   // freed), and links a filed grant to its object and grantee.
   void HandOverGrant(std::unique_ptr<TGntData> aGrant);
+  // The structure's on-disk structure is version 10 or later (INT64 integral).
+  bool OdsGE10() const;
+  // The bounds of the array field source aFieldSource (RDB$FIELD_DIMENSIONS),
+  // nullptr when it has none. Every bound is read in one query the first time.
+  const TDbArrayBounds* ArrayBoundsOf(const std::string& aFieldSource);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction
+  // Array bounds by field source, read once per extraction when needed.
+  std::unique_ptr<std::unordered_map<std::string, TDbArrayBounds>> fDimensions;
 
   bool fRdbRoles = false;
   bool fRdbFldPrecision = false;

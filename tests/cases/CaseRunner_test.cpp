@@ -135,32 +135,40 @@ std::vector<std::string> DefaultChecks(TSyncPair& p) {
   return r;
 }
 
-// isql's output without its layout: the blanks that pad a column to its
-// declared width and the underlines under the headings go, so that a column
-// that was only widened prints its rows the same.
-std::string WithoutLayout(const std::string& text) {
+// The rows of the checks, one text per row with the values separated by "|"
+// and NULL written as <null>, read through the access layer.
+std::string Rows(const std::string& db, const std::vector<std::string>& checks) {
   std::string r;
-  for (const std::string& line : SplitLines(text)) {
-    std::istringstream words(line);
-    std::string w, l;
-    bool underline = true;
-    while (words >> w) {
-      underline = underline && w.find_first_not_of('=') == std::string::npos;
-      l += (l.empty() ? "" : " ") + w;
+  TFbDatabase cn;
+  cn.SetDBName(db);
+  cn.SetDBParam("user_name", "SYSDBA");
+  cn.SetDBParam("lc_ctype", "UTF8");
+  cn.Open();
+  TFbTransaction tr;
+  tr.SetDefaultDatabase(&cn);
+  for (std::string sql : checks) {
+    sql = upz::Trim(sql);
+    if (sql.empty()) continue;
+    if (sql.back() == ';') sql.pop_back();
+    r += sql + "\n";
+    TFbDataSet q;
+    q.SetDatabase(&cn);
+    q.SetTransaction(&tr);
+    q.SetSQLText(sql);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.FieldCount(); ++i)
+        r += (i ? "|" : "") + (q.Fields(i).IsNull() ? "<null>" : q.Fields(i).AsString());
+      r += "\n";
     }
-    if (!underline) r += l + "\n";
+    q.Close();
   }
+  cn.Close();
   return r;
 }
 
-// The rows of the checks through isql.
-std::string Rows(const std::string& db, const std::vector<std::string>& checks,
-                 const fbtest::TempDir& dir) {
-  if (checks.empty()) return "";
-  std::string file = dir.file("rows.sql");
-  std::ofstream(file) << Joined(checks);
-  fbtest::IsqlResult r = fbtest::RunIsqlFile(db, file);
-  return "exit " + std::to_string(r.exitCode) + "\n" + WithoutLayout(r.output);
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.kind << "/" << c.name;
 }
 
 class Cases : public ::testing::TestWithParam<Case> {};
@@ -178,7 +186,7 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   std::vector<std::string> checks = fs::exists(c.dir / "check.sql")
                                         ? SplitLines(ReadFile(c.dir / "check.sql"))
                                         : DefaultChecks(first.pair);
-  std::string rowsBefore = Rows(target.path(), checks, target.dir());
+  std::string rowsBefore = Rows(target.path(), checks);
 
   first.pair.Compare();
   ASSERT_TRUE(first.errors.empty()) << Joined(first.errors);
@@ -205,7 +213,7 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   EXPECT_FALSE(second.pair.HasChanges()) << "a second comparison still finds changes:\n"
                                          << Joined(Normalised(second.pair.ScriptLines(true)));
 
-  EXPECT_EQ(Rows(target.path(), checks, target.dir()), rowsBefore) << "rows changed";
+  EXPECT_EQ(Rows(target.path(), checks), rowsBefore) << "rows changed";
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& i) {

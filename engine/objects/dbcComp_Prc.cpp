@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
@@ -131,8 +132,8 @@ TFldData* TPrcData::AddReturn(std::unique_ptr<TFldData> aPrm) {
 // ---------------------------------------------------------------------------
 // Passes.
 
-void CreateProcedures(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                      TCmpObjSetType aCompare) {
+void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                        TCmpObjSetType aCompare) {
   (void)aTarget;
   bool any = false;
   for (TPrcData* m : aMaster.Prc) {
@@ -181,8 +182,9 @@ void DescriptionsIfChanged(TCustomSQLExec& aExec, TPrcData& m, TPrcData& t) {
 
 }  // namespace
 
-void AlterProcedures(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                     TCmpObjSetType aCompare) {
+void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                       TCmpObjSetType aCompare,
+                       const std::function<std::string(const std::string&)>& aQuote) {
   // 1. Before a parameter list changes, what uses the procedure in the target
   //    goes empty: calling procedures and triggers get their placeholder bodies
   //    (restored later), views are dropped (the second view creation pass puts
@@ -247,7 +249,9 @@ void AlterProcedures(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec&
         if (!x) continue;
         auto xm = dynamic_cast<TPrcData*>(x->RefObj());
         if (!xm || !ParamsDiffer(*xm, *x) || t->HasEmptyBody()) continue;
-        GenComment(aExec, *m, "Params list changed into " + m->QuoteIdent(x->ObjName()) + "... ");
+        GenComment(aExec, *m,
+                   "Params list changed into " +
+                       (aQuote ? aQuote(x->ObjName()) : m->QuoteIdent(x->ObjName())) + "... ");
         GenComment(aExec, *m, "Empty: " + t->ObjName());
         t->AssignEmptyBody(true);
         t->SetCurrentDefinition(t->Def());
@@ -304,8 +308,8 @@ void AlterProcedures(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec&
   }
 }
 
-void DropProcedures(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                    TCmpObjSetType aCompare) {
+void DropProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                      TCmpObjSetType aCompare) {
   (void)aMaster;
   (void)aCompare;
   bool any = false;
@@ -330,4 +334,23 @@ void DropProcedures(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& 
     t->DropDependDef();
   }
   if (any) Comment(aExec, CRLF);
+}
+
+void CreateProcedures(TCustomDBComparer& aComparer) {
+  if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
+    CreateProceduresOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
+                       aComparer.CompareObjects());
+}
+
+void AlterProcedures(TCustomDBComparer& aComparer) {
+  if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
+    AlterProceduresOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
+                      aComparer.CompareObjects(),
+                      [&aComparer](const std::string& s) { return aComparer.QuoteIdent(s); });
+}
+
+void DropProcedures(TCustomDBComparer& aComparer) {
+  if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
+    DropProceduresOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
+                     aComparer.CompareObjects());
 }

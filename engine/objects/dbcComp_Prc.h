@@ -1,10 +1,14 @@
 // Stored procedures (TPrcData) with their parameters, and packages (TPkgData).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/objects/dbcComp_Tbl.h"
+
+class TCustomDBComparer;
+class TCustomSQLExec;
 
 class TPrcData : public TDbObj {
  public:
@@ -64,8 +68,8 @@ class TPrcData : public TDbObj {
 //
 // Procedures missing from the target are created as stubs with the empty body
 // (odbEmptyCreate) and marked to have their bodies restored.
-void CreateProcedures(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                      TCmpObjSetType aCompare);
+void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                        TCmpObjSetType aCompare);
 // Four sweeps: the users of procedures whose parameter list changes are emptied
 // (callers, triggers) or dropped (views, which the second view creation pass
 // puts back); procedures whose parameters change and that procedures use get
@@ -73,12 +77,20 @@ void CreateProcedures(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec
 // (their callers emptied first); stub bodies are restored at the end. Raises
 // std::runtime_error "Procedure not found: " + name when a dependent procedure
 // is missing from the target structure.
-void AlterProcedures(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                     TCmpObjSetType aCompare);
+void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                       TCmpObjSetType aCompare,
+                       const std::function<std::string(const std::string&)>& aQuote = {});
 // Procedures the master does not have: emptied first when they use anything,
 // then dropped with their users handled.
-void DropProcedures(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                    TCmpObjSetType aCompare);
+void DropProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                      TCmpObjSetType aCompare);
+
+// The same passes in the comparer's form: its collections, executor and
+// compared kinds; AlterProcedures quotes names in its comments by the
+// comparer's quoting.
+void CreateProcedures(TCustomDBComparer& aComparer);
+void AlterProcedures(TCustomDBComparer& aComparer);
+void DropProcedures(TCustomDBComparer& aComparer);
 
 // A package (other dialects).
 class TPkgData : public TDbObj {

@@ -167,8 +167,11 @@ void CreateTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& 
 }
 
 void AlterTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                   TCmpObjSetType aCompare, TIBSQLServerVersionType aServerVersion) {
+                   TCmpObjSetType aCompare) {
   (void)aTarget;
+  TIBSQLServerVersionType aServerVersion = st_Firebird_25;
+  if (auto sqlExec = dynamic_cast<TSQLExec*>(&aExec))
+    aServerVersion = sqlExec->IBServerOptions().SQLServerVersion();
   bool anyExisting = false, anyCreated = false;
   for (TTrgData* m : aMaster.Trg) {
     if (m->CompExclude) continue;

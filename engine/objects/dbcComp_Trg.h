@@ -92,8 +92,8 @@ void CreateTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& 
                     TCmpObjSetType aCompare);
 // Changed triggers: a changed header drops and creates the trigger, a changed
 // body is written with ALTER TRIGGER; placeholder bodies are restored.
-// aServerVersion is the comparer's server version (before InterBase 6 a
-// trigger is dropped and created instead of altered).
+// The server version is the executor's (the target's, copied in by the
+// comparer); before InterBase 6 a trigger is dropped and created instead of
+// altered.
 void AlterTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                   TCmpObjSetType aCompare,
-                   TIBSQLServerVersionType aServerVersion = st_Firebird_25);
+                   TCmpObjSetType aCompare);

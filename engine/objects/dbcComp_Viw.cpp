@@ -1,5 +1,6 @@
 #include "engine/objects/dbcComp_Viw.h"
 
+#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/script/dbcSQL_Exec.h"
 
@@ -145,8 +146,8 @@ void TViwData::DoAfterDrop() {
 // ---------------------------------------------------------------------------
 // Passes.
 
-void CreateViews(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                 TCmpObjSetType aCompare) {
+void CreateViewsOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                   TCmpObjSetType aCompare) {
   (void)aTarget;
   bool any = false;
   for (TViwData* m : aMaster.Viw) {
@@ -214,4 +215,10 @@ void DropViews(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec
     t->SetCurrentDefinition("");
   }
   if (any) aExec.AddComment(CRLF);
+}
+
+void CreateViews(TCustomDBComparer& aComparer) {
+  if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
+    CreateViewsOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
+                  aComparer.CompareObjects());
 }

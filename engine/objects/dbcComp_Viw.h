@@ -7,6 +7,7 @@
 #include "engine/objects/dbcComp_Tbl.h"
 
 class TCustomSQLExec;
+class TCustomDBComparer;
 
 class TViwData : public TDbObj {
  public:
@@ -58,8 +59,10 @@ void PrepareUsedView(TViwData& aView, const std::string& aUserKind, const std::s
 
 // The view passes.
 // Master views missing from the target, or dropped by an earlier cascade.
-void CreateViews(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                 TCmpObjSetType aCompare);
+void CreateViewsOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                   TCmpObjSetType aCompare);
+// The same in the comparer's form.
+void CreateViews(TCustomDBComparer& aComparer);
 // Views whose text differs or that are flagged are dropped and created again.
 void AlterViews(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                 TCmpObjSetType aCompare);

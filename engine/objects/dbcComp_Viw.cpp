@@ -95,6 +95,9 @@ void TViwData::DoBeforeCreate() {
   TDbObj::DoBeforeCreate();
   for (int i = 0; i < UseOf().Count(); ++i) {
     TDbObj* used = UseOf()[i]->Obj;
+    // A column of another view stands for that view.
+    if (auto f = dynamic_cast<TFldData*>(used); f && dynamic_cast<TViwData*>(f->OwnObj))
+      used = f->OwnObj;
     if (auto viw = dynamic_cast<TViwData*>(used)) {
       if (viw != this && viw->ObjName() != ObjName()) PrepareUsedView(*viw, "view", ObjName());
     } else if (auto gnr = dynamic_cast<TGnrData*>(used)) {
@@ -105,13 +108,18 @@ void TViwData::DoBeforeCreate() {
 
 void TViwData::DoAfterCreate() {
   TDbObj::DoAfterCreate();
-  for (TDependObj* e : UseIn()) {
+  auto reactivate = [this](TDependObj* e) {
     TDbObj* user = e->Obj;
-    if (!dynamic_cast<TViwData*>(user) && !dynamic_cast<TDmnData*>(user)) continue;
+    if (!dynamic_cast<TViwData*>(user) && !dynamic_cast<TDmnData*>(user)) return;
     e->Active = true;
     for (TDependObj* u : user->UseOf())
-      if (u->Obj == this) u->Active = true;
-  }
+      if (u->Obj == this ||
+          (dynamic_cast<TFldData*>(u->Obj) && static_cast<TFldData*>(u->Obj)->OwnObj == this))
+        u->Active = true;
+  };
+  for (TDependObj* e : UseIn()) reactivate(e);
+  for (TFldData* f : Flds)
+    for (TDependObj* e : f->UseIn()) reactivate(e);
 }
 
 void TViwData::DoBeforeDrop() {
@@ -127,6 +135,23 @@ void TViwData::DoBeforeDrop() {
       e->Active = false;
     } else if (dynamic_cast<TCtrData*>(e->Obj)) {
       e->Obj->DropDependDef();
+      e->Active = false;
+    }
+  }
+  // What uses a column of the view goes as if it used the view.
+  for (TFldData* f : Flds) {
+    for (int i = 0; i < f->UseIn().Count(); ++i) {
+      TDependObj* e = f->UseIn()[i];
+      if (!e->Active || !e->Obj || e->Obj == this) continue;
+      if (auto trg = dynamic_cast<TTrgData*>(e->Obj)) {
+        trg->AssignEmptyBody();
+      } else if (auto prc = dynamic_cast<TPrcData*>(e->Obj)) {
+        prc->AssignEmptyBody(true);
+      } else if (auto viw = dynamic_cast<TViwData*>(e->Obj)) {
+        if (viw->ObjCreated()) viw->DropDependDef();
+      } else {
+        continue;
+      }
       e->Active = false;
     }
   }

@@ -8,7 +8,11 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 

@@ -10,13 +10,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/extract/dbcCustomExtract.h"
+#include "engine/objects/dbcComp_Dmn.h"
 
 class TDBCCustomConnection;
 class TDBCQuery;
 class TDBCField;
-class TFldData;
 
 class TIBDBExtract : public TCustomExtract {
  public:
@@ -119,9 +121,16 @@ class TIBDBExtract : public TCustomExtract {
   // the name filter with its own name and kind (filed or freed), then pending
   // messages processed. Returns the filed object or nullptr.
   TDbObj* OfferObj(std::unique_ptr<TDbObj> aObj, const std::string& aLogName);
+  // The structure's on-disk structure is version 10 or later (INT64 integral).
+  bool OdsGE10() const;
+  // The bounds of the array field source aFieldSource (RDB$FIELD_DIMENSIONS),
+  // nullptr when it has none. Every bound is read in one query the first time.
+  const TDbArrayBounds* ArrayBoundsOf(const std::string& aFieldSource);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction
+  // Array bounds by field source, read once per extraction when needed.
+  std::unique_ptr<std::unordered_map<std::string, TDbArrayBounds>> fDimensions;
 
   bool fRdbRoles = false;
   bool fRdbFldPrecision = false;

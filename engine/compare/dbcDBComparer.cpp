@@ -6,6 +6,7 @@
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Fnc.h"

@@ -357,7 +357,12 @@ TEST_F(AllTypesTest, EachObjectIsLoggedAndTablesReportDetailedProgress) {
   EXPECT_EQ(logged("---DM_MONEY"), 1);
   EXPECT_EQ(logged("---T_ALL"), 1);
   EXPECT_EQ(logged("---lower case"), 1);
-  const auto& d = rig->ev.details;
+  // The table step's detailed progress (the trigger step reports its own after it).
+  std::vector<ExtractEvents::Detail> d;
+  for (const auto& e : rig->ev.details) {
+    if (e.text == "Triggers") break;
+    d.push_back(e);
+  }
   ASSERT_EQ(d.size(), 6u);
   EXPECT_EQ(d[0].text, "Tables");
   EXPECT_EQ(d[0].value, 0);

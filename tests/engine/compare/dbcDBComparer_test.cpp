@@ -14,6 +14,8 @@
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 namespace {

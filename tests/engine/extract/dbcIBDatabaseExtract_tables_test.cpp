@@ -487,3 +487,49 @@ TEST(ExtractTables, AnIBETableIsLeftOutWhileIgnoreIBEObjectsIsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Over the network: the same objects and texts as embedded.
+
+TEST_F(AllTypesTest, OverTheNetworkTheSameObjectsAndTextsAreRead) {
+  ASSERT_TRUE(ok);
+  auto srv = fbtest::PrivateServer();
+  ASSERT_TRUE(srv) << fbtest::NoServerHint();
+  fbtest::ServerDatabase rdb(*srv, "UTF8");
+  ASSERT_TRUE(rdb.RunScript(kSchema));
+  TFbDatabase cnn;
+  rdb.Configure(cnn);
+  TDBCConnectionFIB cn;
+  cn.SetDatabase(&cnn);
+  TDBStructure s;
+  TIBDBExtract ext;
+  ExtractEvents ev;
+  ev.Wire(ext);
+  ext.SetDBCConnection(&cn);
+  ext.SetDBStructure(&s);
+  ASSERT_TRUE(ext.ExtractDatabase()) << (ev.errors.empty() ? "" : ev.errors[0]);
+  EXPECT_FALSE(cn.Connected());
+
+  const TObjs& local = rig->objs();
+  const TObjs& remote = *s.Metadata();
+  ASSERT_EQ(remote.Dmn.Count(), local.Dmn.Count());
+  for (int i = 0; i < local.Dmn.Count(); ++i)
+    EXPECT_EQ(remote.Dmn[i]->Def(), local.Dmn[i]->Def());
+  ASSERT_EQ(remote.Tbl.Count(), local.Tbl.Count());
+  for (int i = 0; i < local.Tbl.Count(); ++i) {
+    EXPECT_EQ(remote.Tbl[i]->Def(), local.Tbl[i]->Def());
+    ASSERT_EQ(remote.Tbl[i]->Flds.Count(), local.Tbl[i]->Flds.Count());
+    for (int j = 0; j < local.Tbl[i]->Flds.Count(); ++j) {
+      const TFldData* a = local.Tbl[i]->Flds[j];
+      const TFldData* b = remote.Tbl[i]->Flds[j];
+      EXPECT_EQ(b->TypeDef(), a->TypeDef()) << a->ObjName();
+      EXPECT_EQ(b->ArrayBounds, a->ArrayBounds) << a->ObjName();
+      EXPECT_EQ(b->Identity, a->Identity) << a->ObjName();
+      EXPECT_EQ(b->Description(), a->Description()) << a->ObjName();
+    }
+  }
+}
+
+}  // namespace

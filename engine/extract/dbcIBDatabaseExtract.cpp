@@ -358,6 +358,24 @@ void TIBDBExtract::InferNumericType(TFldData& aFld, std::int32_t aType, std::int
   }
 }
 
+void TIBDBExtract::SetRelationType(TTblData& aTbl, std::string_view aRelationType) {
+  if (aRelationType == "GLOBAL TEMPORARY") {
+    aTbl.GlobalTemporary = true;
+  } else if (aRelationType == "GLOBAL TEMPORARY DELETE" || aRelationType == "5") {
+    aTbl.GlobalTemporary = true;
+    aTbl.TblOnCommit = tocDelete;
+  } else if (aRelationType == "GLOBAL TEMPORARY PRESERVE" || aRelationType == "4") {
+    aTbl.GlobalTemporary = true;
+    aTbl.TblOnCommit = tocPreserve;
+  }
+}
+
+std::int32_t TIBDBExtract::FieldCharLength(TDBFieldType aType, std::int32_t aCharLength,
+                                           std::int32_t aFieldLength) {
+  const bool charType = aType == iftVarchar || aType == iftChar || aType == iftCstring;
+  return charType && aCharLength == 0 ? aFieldLength : aCharLength;
+}
+
 bool TIBDBExtract::OdsGE10() const {
   return Objs().IBServerOptions().ODS_GE10();
 }
@@ -723,18 +741,7 @@ void TIBDBExtract::ExtractTables() {
     tbl->SetObjName(Text(tName));
     if (std::string d = tDescription->AsString(); !d.empty()) tbl->SetDescription(d);
     tbl->ExternalFile = tExternal->AsString();
-    if (tType) {
-      const std::string t = Text(tType);
-      if (t == "GLOBAL TEMPORARY") {
-        tbl->GlobalTemporary = true;
-      } else if (t == "GLOBAL TEMPORARY DELETE" || t == "5") {
-        tbl->GlobalTemporary = true;
-        tbl->TblOnCommit = tocDelete;
-      } else if (t == "GLOBAL TEMPORARY PRESERVE" || t == "4") {
-        tbl->GlobalTemporary = true;
-        tbl->TblOnCommit = tocPreserve;
-      }
-    }
+    if (tType) SetRelationType(*tbl, Text(tType));
     byName.emplace(tbl->ObjName(), tbl.get());
     tables.push_back(std::move(tbl));
     tq->Next();
@@ -841,10 +848,7 @@ void TIBDBExtract::ExtractTables() {
     fld->BlobSubType = subType;
     fld->BlobSegSize = Int(fSegment);
     fld->FieldLength = Int(fLength);
-    fld->CharLength = Int(fCharLength);
-    if (fld->CharLength == 0 &&
-        (fld->FieldType == iftVarchar || fld->FieldType == iftChar || fld->FieldType == iftCstring))
-      fld->CharLength = fld->FieldLength;
+    fld->CharLength = FieldCharLength(fld->FieldType, Int(fCharLength), fld->FieldLength);
     const bool ownDefault = !fDefaultValue->IsNull();
     if (source.starts_with("RDB$")) {
       fld->FDefValue =

@@ -392,12 +392,13 @@ TEST_F(AllTypesTest, EachObjectIsLoggedAndTablesReportDetailedProgress) {
   EXPECT_EQ(logged("---DM_MONEY"), 1);
   EXPECT_EQ(logged("---T_ALL"), 1);
   EXPECT_EQ(logged("---lower case"), 1);
-  // The table step's detailed progress (the trigger step reports its own after it).
-  std::vector<ExtractEvents::Detail> d;
-  for (const auto& e : rig->ev.details) {
-    if (e.text == "Triggers") break;
-    d.push_back(e);
-  }
+  // The table step's own events (the generator and key steps report theirs too).
+  const auto& all = rig->ev.details;
+  auto start =
+      std::find_if(all.begin(), all.end(), [](const auto& x) { return x.text == "Tables"; });
+  ASSERT_NE(start, all.end());
+  const std::vector<ExtractEvents::Detail> d(
+      start, start + std::min<std::ptrdiff_t>(6, all.end() - start));
   ASSERT_EQ(d.size(), 6u);
   EXPECT_EQ(d[0].text, "Tables");
   EXPECT_EQ(d[0].value, 0);

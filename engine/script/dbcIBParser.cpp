@@ -126,6 +126,7 @@ std::string TIbParser::GetScriptInfo() const {
 
 void TIbParser::ParseScript(const TStringList& aScript, TCustomObjs* aObjs) {
   AutoDDL = true;
+  SQLDialectSet = CharSetSet = false;
   fIBServerOptions->SetSQLDialect(1);
   SetTermStr(";");
   TCustomSQLParser::ParseScript(aScript, aObjs);
@@ -279,6 +280,7 @@ void TIbParser::ParseDatabaseDecl(TStatType aTyp) {
       if (IsKw(Kw("CHAR"))) NextSymbol();
       if (IsKw(Kw("SET"))) NextSymbol();
       fIBServerOptions->SetDBCharSet(upz::UpperCase(ReadName()));
+      CharSetSet = true;
     } else if (IsIdent("COLLATION")) {
       NextSymbol();
       ReadName();
@@ -334,6 +336,7 @@ void TIbParser::ParseSet() {
     if (Expect(syInteger)) {
       if (IntVal == 1 || IntVal == 2 || IntVal == 3) {
         fIBServerOptions->SetSQLDialect(static_cast<TIBSQLDialectType>(IntVal));
+        SQLDialectSet = true;
         name = std::to_string(IntVal);
       } else {
         ErrMsg("Invalid SQL dialect: " + StrVal + " (must be 1, 2 or 3).");
@@ -345,6 +348,7 @@ void TIbParser::ParseSet() {
     NextSymbol();
     std::string cs = upz::UpperCase(ReadName());
     fIBServerOptions->SetDBCharSet(cs);
+    CharSetSet = true;
     EndStatement(true, stSetNames, cs, dboUnknown, odbSet);
   } else if (IsIdent("AUTODDL")) {
     NextSymbol();
@@ -729,9 +733,8 @@ void TIbParser::ParseAlterTable() {
       NextSymbol();
       if (IsKw(Kw("COLUMN"))) NextSymbol();
       std::string fname = ReadName();
-      SkipStatement(false);
-      fStatement = DoAddStatementText(upz::Trim(CopySource(StBegPos, StEndPos - StBegPos)),
-                                      stStatement, fname, dboField, odbAlter, name);
+      SkipTo({syTerm});
+      EndStatement(true, stStatement, fname, dboField, odbAlter, name);
     } else if (IsKw(Kw("DROP"))) {
       NextSymbol();
       if (IsKw(Kw("CONSTRAINT"))) {
@@ -769,7 +772,7 @@ std::unique_ptr<TFldData> TIbParser::ReadFieldDecl(TDbObj* aOwner) {
   return fld;
 }
 
-void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain) {
+void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool aTypeOnly) {
   auto bracketedSize = [this] {
     if (Sy != syLParen) return;
     NextSymbol();
@@ -825,7 +828,7 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain) {
         ExpectNext(syInteger);
       }
     }
-  } else if (IsKw(Kw("COMPUTED"))) {
+  } else if (IsKw(Kw("COMPUTED")) && aFld && !aTypeOnly) {
     NextSymbol();
     if (IsKw(Kw("BY"))) NextSymbol();
     ReadBody(aFld, SyBegPos);
@@ -845,6 +848,13 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain) {
     NextSymbol();
     if (IsKw(Kw("SET"))) NextSymbol();
     ReadName();
+  }
+  if (aTypeOnly) {
+    if (IsKw(Kw("COLLATE"))) {
+      NextSymbol();
+      ReadName();
+    }
+    return;
   }
   if (IsIdent("GENERATED")) {
     while (Sy != syEOF && Sy != syTerm && !IsIdent("IDENTITY")) NextSymbol();
@@ -870,8 +880,7 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain) {
       else
         ErrMsg("Must be: BY DESCRIPTOR / BY VALUE");
     } else if (aDomain && IsKw(Kw("CHECK"))) {
-      NextSymbol();
-      ReadBracketed();
+      ReadBracketed();  // from the "(" after CHECK, as raw text
       NextSymbol();
     } else if (aDomain && IsKw(Kw("CONSTRAINT"))) {
       NextSymbol();
@@ -1081,10 +1090,7 @@ void TIbParser::ParseCreateIndex() {
   idx->TblName = ReadName();
   if (IsKw(Kw("COMPUTED"))) {
     NextSymbol();
-    if (!IsKw(Kw("BY"))) {  // the body reader skips the word it stands on
-      Expect(Kw("BY"));
-    }
-    ReadBody(idx.get(), -1);
+    ReadBody(idx.get(), -1);  // standing on BY, or on the "(" when BY is left out
   } else {
     ReadFieldList(idx->Flds);
   }
@@ -1307,8 +1313,9 @@ void TIbParser::ParseExecuteBlock() {
 void TIbParser::ReadBody(TDbObj* aObj, std::int32_t aStartPos) {
   // The plain reader: a field's or check's bracketed expression, or the text
   // up to the terminator outside comments and string literals.
-  if (dynamic_cast<TFldData*>(aObj) || dynamic_cast<TCtrData*>(aObj)) {
-    if (!dynamic_cast<TFldData*>(aObj)) NextSymbol();
+  if (dynamic_cast<TFldData*>(aObj) || dynamic_cast<TCtrData*>(aObj) ||
+      dynamic_cast<TIdxData*>(aObj)) {
+    if (Sy != syLParen) NextSymbol();
     if (Sy != syLParen) {
       Expect(syLParen);
       return;

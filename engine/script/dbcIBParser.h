@@ -44,6 +44,8 @@ class TIbParser : public TCustomSQLParser {
   std::string TableName;  // the table being read, shown in error positions
   std::string FieldName;  // the field being read
   bool AutoDDL = true;
+  bool SQLDialectSet = false;  // the script had SET SQL DIALECT
+  bool CharSetSet = false;     // the script had SET NAMES or a DEFAULT CHARACTER SET
 
  protected:
   // The current symbol is the keyword, or an identifier spelt as it (for the
@@ -86,8 +88,9 @@ class TIbParser : public TCustomSQLParser {
   // A field declaration: name, then ReadDataType. aOwner: the table, view,
   // procedure or domain it belongs to.
   std::unique_ptr<TFldData> ReadFieldDecl(TDbObj* aOwner);
-  // The data type and the attributes after it. aDomain: reading a domain.
-  void ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain);
+  // The data type and the attributes after it. aDomain: reading a domain;
+  // aTypeOnly: the type and its character set alone (a CAST, a variable).
+  void ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool aTypeOnly = false);
   // A constraint standing on CONSTRAINT, PRIMARY, UNIQUE, FOREIGN, REFERENCES
   // or CHECK; aColumn names the column of a column constraint. Adds it to the
   // collection; hands its statement over when aHandOver.

@@ -147,7 +147,8 @@ TSymbol TCustomParser::CharSymbol(char c) {
 int TResWordList::AddResWord(const std::string& aResWord, TSymbol sy, int aToken) {
   auto it = std::lower_bound(fItems.begin(), fItems.end(), aResWord,
                              [](const TItem& a, const std::string& w) { return a.Word < w; });
-  fNames[sy] = aResWord;
+  // The display name is the word of the last item (in sorted order) with the symbol.
+  if (fNames[sy].empty() || fNames[sy] < aResWord) fNames[sy] = aResWord;
   if (it != fItems.end() && it->Word == aResWord) return static_cast<int>(it - fItems.begin());
   it = fItems.insert(it, TItem{aResWord, sy, aToken});
   return static_cast<int>(it - fItems.begin());
@@ -526,8 +527,8 @@ void TCustomParser::ReadSymbol() {
     default:
       break;
   }
-  NextChar();  // past the character, so that scanning goes on after it
   ErrMsg(std::string("Invalid char in source text: \"") + c + "\".");
+  NextChar();  // past the character, so that scanning goes on after it
   Sy = syEOF;
 }
 

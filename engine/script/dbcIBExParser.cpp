@@ -1510,9 +1510,9 @@ void TIbExParser::ParseOperand() {
       ExpectNext(syInteger);
       ExpectNext(syRParen);
     }
-  } else if (Sy == syIdent && (Ident == "NEW" || Ident == "OLD") && PeekChar() == '.') {
+  } else if (Sy == syIdent && (Ident == "NEW" || Ident == "OLD") && ch == '.') {
     ParseContextField(Ident == "NEW");
-  } else if (Sy == syIdent && Ident == "NEXT" && PeekChar() != '.') {
+  } else if (Sy == syIdent && Ident == "NEXT" && ch != '.') {
     NextSymbol();
     if (IsKw(Kw("VALUE"))) {
       NextSymbol();

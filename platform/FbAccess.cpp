@@ -10,10 +10,13 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/FbCharsets.h"
 #include "platform/FbClient.h"
 #include "platform/FbSqlParams.h"
+#include "platform/StrUtils.h"
 #include "platform/VirtualFiles.h"
 
 using fbclient::TClient;
@@ -309,6 +312,11 @@ struct TFbCustomQuery::Impl {
   TRef<IMessageMetadata> inMeta, outMeta;
   std::vector<TColumn> cols;
   std::vector<std::unique_ptr<TFbField>> fields;
+  // Column positions by name (letter case ignored; the first of equal names),
+  // made once at prepare.
+  std::unordered_map<std::string, size_t, upz::TextHash, upz::TextEqual> fieldIndex;
+  // Segment buffer of blob reads, allocated at the first blob.
+  std::unique_ptr<char[]> blobBuf;
 
   // The current row.
   std::vector<unsigned char> row, scratch;
@@ -863,6 +871,7 @@ void TFbCustomQuery::Unprepare() {
   m.outMeta.reset();
   m.cols.clear();
   m.fields.clear();
+  m.fieldIndex.clear();
   m.row.clear();
   m.scratch.clear();
   m.hasRow = false;
@@ -926,7 +935,8 @@ void TFbCustomQuery::Prepare() {
       col.charSet = m.outMeta->getCharSet(st.status(), i);
       col.offset = m.outMeta->getOffset(st.status(), i);
       col.nullOffset = m.outMeta->getNullOffset(st.status(), i);
-      m.cols.push_back(col);
+      m.fieldIndex.emplace(col.name, m.cols.size());
+      m.cols.push_back(std::move(col));
       m.fields.push_back(std::make_unique<TFbField>(this, static_cast<int>(i)));
     }
     unsigned len = m.outMeta->getMessageLength(st.status());
@@ -950,9 +960,8 @@ TFbField& TFbCustomQuery::Fields(int i) {
 }
 
 TFbField* TFbCustomQuery::FindField(const std::string& name) {
-  for (size_t i = 0; i < fImpl->cols.size(); ++i)
-    if (fbclient::SameParamName(fImpl->cols[i].name, name)) return fImpl->fields[i].get();
-  return nullptr;
+  auto it = fImpl->fieldIndex.find(std::string_view(name));
+  return it == fImpl->fieldIndex.end() ? nullptr : fImpl->fields[it->second].get();
 }
 
 TFbField& TFbCustomQuery::FieldByName(const std::string& name) {
@@ -1349,13 +1358,14 @@ std::string TFbField::AsString() const {
           std::memcpy(&id, d, sizeof id);
           TRef<IBlob> blob(
               db->impl().att->openBlob(st.status(), tr->impl().tra.get(), &id, 0, nullptr));
-          std::vector<char> buf(32768);
+          constexpr unsigned kSegment = 32768;
+          auto& buf = const_cast<TFbCustomQuery::Impl&>(m).blobBuf;
+          if (!buf) buf = std::make_unique_for_overwrite<char[]>(kSegment);
           for (;;) {
             unsigned got = 0;
-            int r =
-                blob->getSegment(st.status(), static_cast<unsigned>(buf.size()), buf.data(), &got);
+            int r = blob->getSegment(st.status(), kSegment, buf.get(), &got);
             if (r == IStatus::RESULT_NO_DATA) break;
-            content.append(buf.data(), got);
+            content.append(buf.get(), got);
           }
           blob->close(st.status());
           blob.forget();

@@ -135,4 +135,14 @@ bool StartsText(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && CompareText(s.substr(0, prefix.size()), prefix) == 0;
 }
 
+std::size_t TextHash::operator()(std::string_view s) const noexcept {
+  // FNV-1a over the upper-cased bytes.
+  std::size_t h = 14695981039346656037ull;
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(AsciiUpper(c));
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
 }  // namespace upz

@@ -5,12 +5,50 @@
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/model/dbcMsgMngr.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 // ---------------------------------------------------------------------------
 // TCustomObjs.
 
-TCustomObjs::TCustomObjs() {
+TCustomObjs::TCustomObjs()
+    : Sch(true, true),
+      Dmn(true, true),
+      Udf(true, true),
+      Trg(true, true),
+      Prc(true, true),
+      Tbl(true, true),
+      Exc(true, true),
+      Gnr(true, true),
+      Idx(true, true),
+      Viw(true, true),
+      Rol(true, true),
+      Gnt(true, true),
+      Ctr(true, true),
+      Prk(true, true),
+      Frk(true, true),
+      Unq(true, true),
+      Chk(true, true),
+      Ref(true, true),
+      Cdf(true, true),
+      Rul(true, true),
+      Def(true, true),
+      Pkg(true, true),
+      Pbl(true, true),
+      Opr(true, true),
+      Opc(true, true),
+      Cnv(true, true),
+      Evt(true, true) {
   fConnectionOptions->SetUserName("SYSDBA");
   fConnectionOptions->SetPassword("tablerock");
   fIBServerOptions->SetSQLServerVersion(st_FireBird_15);
@@ -28,6 +66,12 @@ TCustomObjs::~TCustomObjs() {
 void TCustomObjs::Clear() {
   // The per-type constraint lists only refer to objects of Ctr: they are
   // emptied first, then every owning list frees its objects once.
+  struct TClearing {
+    bool& flag;
+    bool old;
+    ~TClearing() { flag = old; }
+  } clearing{fClearing, fClearing};
+  fClearing = true;
   ForEachConstraintTypeList([](auto& l) { l.Clear(); });
   ForEachPrimaryList([](auto& l) { l.Clear(); });
   MetaData.Clear();
@@ -251,8 +295,13 @@ void TCustomObjs::LinkDepend(TDbObj* d1Obj, TDbObj* d2Obj, const std::string& Fl
     e->PosY = aPosY;
     return e;
   };
-  d1Obj->UseOf().Add(d2Obj->ObjName(), entry(d2Obj));
-  d2Obj->UseIn().Add(d1Obj->ObjName(), entry(d1Obj));
+  TDependObj* used = d1Obj->UseOf().Add(d2Obj->ObjName(), entry(d2Obj));
+  TDependObj* user = d2Obj->UseIn().Add(d1Obj->ObjName(), entry(d1Obj));
+  // The two entries know each other, so that either goes in constant time
+  // with the object at its other end.
+  used->fPartner = user;
+  user->fPartner = used;
+  used->fLocal = user->fLocal = d1Obj->Objs() == this && d2Obj->Objs() == this;
 }
 
 std::string TCustomObjs::NameKey(const std::string& aName) const {

@@ -21,6 +21,7 @@
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "engine/script/dbcIBExParser.h"
 #include "platform/StrUtils.h"
 
 namespace {
@@ -1643,7 +1644,23 @@ void TIBDBExtract::HandOverGrant(std::unique_ptr<TGntData> aGrant) {
 // linking.
 
 void TIBDBExtract::ParseBodies() {
-  // Parsing of every body goes here.
+  TCustomObjs* objs = fStructure ? fStructure->Objs() : nullptr;
+  if (!objs) return;
+  TIbExParser parser(this);
+  parser.SetObjs(objs);
+  parser.IBServerOptions().Assign(&objs->IBServerOptions());
+  parser.SetUpdateProgress(false);
+  // The extractor's own handlers: the parser's first error reaches the error
+  // event, and every message is copied into the extractor's manager below.
+  parser.SetOnErrorMessage([this](TObject*, const std::string& t) {
+    if (fOnErrorMessage)
+      fOnErrorMessage(this, t);
+    else
+      ShowEngineMessage(t);
+  });
+  parser.SetOnLogNextLine([this](TObject*, const std::string& t) { DoLogNextLine(t); });
+  parser.ParseBodiesOf(objs);
   DoLogNextLine("Linking dependencies...");
-  // Linking of the uses found goes here.
+  parser.Link_Depend();
+  fMsgMngr->CopyFrom(parser.MsgManager());
 }

@@ -8,6 +8,13 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 // ---------------------------------------------------------------------------

@@ -5,12 +5,50 @@
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/model/dbcMsgMngr.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 // ---------------------------------------------------------------------------
 // TCustomObjs.
 
-TCustomObjs::TCustomObjs() {
+TCustomObjs::TCustomObjs()
+    : Sch(true, true),
+      Dmn(true, true),
+      Udf(true, true),
+      Trg(true, true),
+      Prc(true, true),
+      Tbl(true, true),
+      Exc(true, true),
+      Gnr(true, true),
+      Idx(true, true),
+      Viw(true, true),
+      Rol(true, true),
+      Gnt(true, true),
+      Ctr(true, true),
+      Prk(true, true),
+      Frk(true, true),
+      Unq(true, true),
+      Chk(true, true),
+      Ref(true, true),
+      Cdf(true, true),
+      Rul(true, true),
+      Def(true, true),
+      Pkg(true, true),
+      Pbl(true, true),
+      Opr(true, true),
+      Opc(true, true),
+      Cnv(true, true),
+      Evt(true, true) {
   fConnectionOptions->SetUserName("SYSDBA");
   fConnectionOptions->SetPassword("tablerock");
   fIBServerOptions->SetSQLServerVersion(st_FireBird_15);

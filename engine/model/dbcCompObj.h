@@ -10,18 +10,26 @@
 
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcDBOptions.h"
-#include "engine/objects/dbcComp_Ctr.h"
-#include "engine/objects/dbcComp_Dmn.h"
-#include "engine/objects/dbcComp_Exc.h"
-#include "engine/objects/dbcComp_Fnc.h"
-#include "engine/objects/dbcComp_Gnr.h"
-#include "engine/objects/dbcComp_Idx.h"
-#include "engine/objects/dbcComp_Prc.h"
-#include "engine/objects/dbcComp_Rol.h"
-#include "engine/objects/dbcComp_Tbl.h"
-#include "engine/objects/dbcComp_Trg.h"
-#include "engine/objects/dbcComp_Viw.h"
 
+// The kinds are only named here: the lists are created and destroyed in
+// dbcCompObj.cpp, which sees every kind. Code that reaches into an object of a
+// kind includes that kind's header itself.
+class TCtrData;
+class TDmnData;
+class TExcData;
+class TFldData;
+class TGnrData;
+class TGntData;
+class TIdxData;
+class TPkgData;
+class TPrcData;
+class TRolData;
+class TTblData;
+class TTrgData;
+class TUdfData;
+class TViwData;
+// Declared with its kind; only named by a private look-up here.
+enum TUserType : std::uint8_t;
 class TCustomDBStructure;
 class TCustomExtract;
 class TCustomSQLExec;
@@ -145,34 +153,35 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
 
  public:
   // One sorted list per kind, keyed by ObjKeyDef; first object of a key wins.
-  TOwnedObjList<TDbObj> Sch{true, true};    // schemas (other dialects)
-  TOwnedObjList<TDmnData> Dmn{true, true};  // domains
-  TOwnedObjList<TUdfData> Udf{true, true};  // external functions
-  TOwnedObjList<TTrgData> Trg{true, true};  // triggers
-  TOwnedObjList<TPrcData> Prc{true, true};  // procedures
-  TOwnedObjList<TTblData> Tbl{true, true};  // tables
-  TOwnedObjList<TExcData> Exc{true, true};  // exceptions
-  TOwnedObjList<TGnrData> Gnr{true, true};  // generators
-  TOwnedObjList<TIdxData> Idx{true, true};  // indices
-  TOwnedObjList<TViwData> Viw{true, true};  // views
-  TOwnedObjList<TRolData> Rol{true, true};  // roles
-  TOwnedObjList<TGntData> Gnt{true, true};  // grants
-  TOwnedObjList<TCtrData> Ctr{true, true};  // constraints of every type
-  TRefObjList<TCtrData> Prk{true, true};    // primary keys (owned by Ctr)
-  TRefObjList<TCtrData> Frk{true, true};    // foreign keys (owned by Ctr)
-  TRefObjList<TCtrData> Unq{true, true};    // unique constraints (owned by Ctr)
-  TRefObjList<TCtrData> Chk{true, true};    // checks (owned by Ctr)
-  TRefObjList<TCtrData> Ref{true, true};    // references (owned by Ctr)
-  TRefObjList<TCtrData> Cdf{true, true};    // default constraints (owned by Ctr)
-  TOwnedObjList<TDbObj> Rul{true, true};    // rules (other dialects)
-  TOwnedObjList<TDbObj> Def{true, true};    // defaults (other dialects)
-  TOwnedObjList<TPkgData> Pkg{true, true};  // packages
-  TOwnedObjList<TDbObj> Pbl{true, true};    // publications (other dialects)
-  TOwnedObjList<TDbObj> Opr{true, true};    // operators (other dialects)
-  TOwnedObjList<TDbObj> Opc{true, true};    // operator classes (other dialects)
-  TOwnedObjList<TDbObj> Cnv{true, true};    // conversions (other dialects)
-  TOwnedObjList<TDbObj> Evt{true, true};    // events (other dialects)
-  TStringList MetaData;                     // lines of a metadata script
+  // Each is made sorted and case-sensitive by the constructor.
+  TOwnedObjList<TDbObj> Sch;    // schemas (other dialects)
+  TOwnedObjList<TDmnData> Dmn;  // domains
+  TOwnedObjList<TUdfData> Udf;  // external functions
+  TOwnedObjList<TTrgData> Trg;  // triggers
+  TOwnedObjList<TPrcData> Prc;  // procedures
+  TOwnedObjList<TTblData> Tbl;  // tables
+  TOwnedObjList<TExcData> Exc;  // exceptions
+  TOwnedObjList<TGnrData> Gnr;  // generators
+  TOwnedObjList<TIdxData> Idx;  // indices
+  TOwnedObjList<TViwData> Viw;  // views
+  TOwnedObjList<TRolData> Rol;  // roles
+  TOwnedObjList<TGntData> Gnt;  // grants
+  TOwnedObjList<TCtrData> Ctr;  // constraints of every type
+  TRefObjList<TCtrData> Prk;    // primary keys (owned by Ctr)
+  TRefObjList<TCtrData> Frk;    // foreign keys (owned by Ctr)
+  TRefObjList<TCtrData> Unq;    // unique constraints (owned by Ctr)
+  TRefObjList<TCtrData> Chk;    // checks (owned by Ctr)
+  TRefObjList<TCtrData> Ref;    // references (owned by Ctr)
+  TRefObjList<TCtrData> Cdf;    // default constraints (owned by Ctr)
+  TOwnedObjList<TDbObj> Rul;    // rules (other dialects)
+  TOwnedObjList<TDbObj> Def;    // defaults (other dialects)
+  TOwnedObjList<TPkgData> Pkg;  // packages
+  TOwnedObjList<TDbObj> Pbl;    // publications (other dialects)
+  TOwnedObjList<TDbObj> Opr;    // operators (other dialects)
+  TOwnedObjList<TDbObj> Opc;    // operator classes (other dialects)
+  TOwnedObjList<TDbObj> Cnv;    // conversions (other dialects)
+  TOwnedObjList<TDbObj> Evt;    // events (other dialects)
+  TStringList MetaData;         // lines of a metadata script
   std::string CurrentSchema;
   std::string CurrentSchemaPath;
   std::string DBDescription;

@@ -9,6 +9,11 @@
 
 #include "engine/model/dbcDBStructure.h"
 #include "engine/model/dbcMsgMngr.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
 
 // ---------------------------------------------------------------------------
 // One mask against one name.

@@ -10,6 +10,9 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 // Kind classes whose CREATE texts come with later work: tests give them a

@@ -3,6 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "ObjModelFixture.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Viw.h"
 
 // ---------------------------------------------------------------------------
 // Identifier quoting.

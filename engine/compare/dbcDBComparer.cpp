@@ -7,6 +7,7 @@
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 

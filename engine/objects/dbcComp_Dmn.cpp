@@ -3,6 +3,8 @@
 #include <array>
 
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Prc.h"
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "engine/objects/dbcComp_Tbl.h"
 
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 namespace {
@@ -132,8 +133,3 @@ void AlterFields(TCustomDBComparer& /*aComparer*/) {}
 void CheckFieldPositions(TCustomDBComparer& /*aComparer*/) {}
 void DropFields(TCustomDBComparer& /*aComparer*/) {}
 void UpdateFieldPositions(TCustomDBComparer& /*aComparer*/) {}
-
-void AlterField(TCustomDBComparer& /*aComparer*/, TTblData* /*aTable*/, TFldData* /*aMaster*/,
-                bool& /*aAdded*/, TFldData* /*aTarget*/) {
-  // The column alteration writes its statements here.
-}

@@ -6,7 +6,10 @@
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
@@ -53,7 +56,7 @@ const std::vector<TComparePass>& ComparePasses() {
   // row kinds           log line before the pass
   //                     pass
     {1,  Always,         "Đang kiểm tra tables...",
-                         ToFill("MarkTables")},                                 // kinds
+                         UPZ_PASS(MarkTables)},                                 // kinds
     {2,  Always,         nullptr,
                          TPassOp(&AddScriptHeaderPass, "AddScriptHeader")},
     {3,  Always,         nullptr,
@@ -61,7 +64,7 @@ const std::vector<TComparePass>& ComparePasses() {
     {4,  K,              "Đang kiểm tra Keys cần xóa...",
                          ToFill("DropConstraints")},                            // keys
     {5,  {coDomain},     "Đang kiểm tra DoMain cần xóa...",
-                         ToFill("CreateDomains")},                              // kinds
+                         UPZ_PASS(CreateDomains)},                              // kinds
     {6,  {coFunction},   "Đang kiểm tra Functions cần xóa...",
                          ToFill("CreateFunctions")},                            // bodies
     {7,  {coTrigger},    "Đang kiểm tra Trigger cần xóa...",
@@ -81,19 +84,19 @@ const std::vector<TComparePass>& ComparePasses() {
     {14, {coFunction},   nullptr,
                          ToFill("DropFunctions")},                              // bodies
     {15, {coDomain},     "Đang kiểm tra Domain cần sửa...",
-                         ToFill("AlterDomains")},                               // kinds
+                         UPZ_PASS(AlterDomains)},                               // kinds
     {16, {coTable},      "Đang kiểm tra table cần tạo mới...",
-                         ToFill("CreateTables")},                               // kinds
+                         UPZ_PASS(CreateTables)},                               // kinds
     {17, {coTable},      "Đang kiểm tra field cần tạo mới...",
-                         ToFill("CreateFields")},                               // kinds
+                         UPZ_PASS(CreateFields)},                               // kinds
     {17, {coTable},      nullptr,
-                         ToFill("AlterFields")},                                // kinds
+                         UPZ_PASS(AlterFields)},                                // kinds
     {18, {coTable},      "Đang kiểm tra field cần xóa...",
-                         ToFill("DropFields")},                                 // kinds
+                         UPZ_PASS(DropFields)},                                 // kinds
     {19, {coProcedure},  "Đang kiểm tra Procedure cần tạo mới...",
                          ToFill("CreateProcedures")},                           // bodies
     {20, {coDomain},     nullptr,
-                         ToFill("DropDomains")},                                // kinds
+                         UPZ_PASS(DropDomains)},                                // kinds
     {21, {coView},       "Đang kiểm tra View cần tạo mới...",
                          ToFill("CreateViews"), {}, true},                      // bodies
     {22, {coView},       "Đang kiểm tra View cần sửa...",
@@ -127,7 +130,7 @@ const std::vector<TComparePass>& ComparePasses() {
     {33, {coProcedure},  "Đang kiểm tra Procedure cần sửa...",
                          ToFill("AlterProcedures")},                            // bodies
     {34, {coTable},      nullptr,
-                         ToFill("UpdateFieldPositions")},                       // kinds
+                         UPZ_PASS(UpdateFieldPositions)},                       // kinds
     {35, {coTable},      "Đang kiểm tra table...",
                          Nothing("publications of other dialects")},
     {36, {coRole},       nullptr,

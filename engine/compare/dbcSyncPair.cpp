@@ -34,6 +34,7 @@ TSyncPair::TSyncPair(const TSyncLogin& aMaster, const TSyncLogin& aTarget)
   Comparer.SetSQLExec(&SQLExec);
   Comparer.SetShowFullLog(false);
   SQLExec.SetDatabaseType(dbInterBase);
+  SQLExec.SetDBCConnection(&Target.Connection);
   auto& co = Comparer.IBServerOptions().IBCompareOptions();
   co.SetModifySystemTables(true);
   co.SetAllowDataTypeConversion(true);

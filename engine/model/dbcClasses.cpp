@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bitset>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -415,25 +416,47 @@ bool IsComputedField(const TDbObj* o) {
   return f && f->Computed();
 }
 
-// Removes from aList every entry that points at aObj.
-void RemoveEntriesOf(TDependList& aList, const TDbObj* aObj) {
-  for (int i = aList.Count() - 1; i >= 0; --i)
-    if (aList[i]->Obj == aObj) aList.Delete(i);
-}
-
 }  // namespace
 
 TDbObj::TDbObj(TCustomObjs* aObjs) : fObjs(aObjs) {}
 
 TDbObj::~TDbObj() {
   // Entries of other objects that point here go with this object, so that no
-  // dependency list is left with a dangling object.
-  for (TDependObj* e : fUseOf)
-    if (e->Obj && e->Obj != this) RemoveEntriesOf(e->Obj->fUseIn, this);
-  for (TDependObj* e : fUseIn)
-    if (e->Obj && e->Obj != this) RemoveEntriesOf(e->Obj->fUseOf, this);
+  // dependency list is left with a dangling object. Each paired entry leaves
+  // its list in constant time. While the collection frees everything at once,
+  // links between its own objects are left alone: both ends go anyway.
+  const bool together = fObjs && fObjs->Clearing();
+  auto unlink = [&](TDependList& aMine, bool aMineIsUseOf) {
+    if (!aMine.fSlots) return;
+    for (const auto& slot : aMine.fSlots->Items) {
+      TDependObj* e = slot.get();
+      if (!e) continue;
+      if (together && e->fLocal) {
+        e->fPartner = nullptr;
+        continue;
+      }
+      if (!e->Obj || e->Obj == this) continue;
+      TDependList& theirs = aMineIsUseOf ? e->Obj->fUseIn : e->Obj->fUseOf;
+      if (e->fPartner)
+        theirs.RemoveEntry(e->fPartner);
+      else
+        theirs.RemoveUnpairedOf(this);
+    }
+  };
+  unlink(fUseOf, true);
+  unlink(fUseIn, false);
   // The counterpart forgets this object.
   if (fRefObj && fRefObj->fRefObj == this) fRefObj->fRefObj = nullptr;
+}
+
+const std::string& TDbObj::EmptyText() {
+  static const std::string empty;
+  return empty;
+}
+
+const std::vector<std::unique_ptr<TObject>>& TDbObj::EmptyRules() {
+  static const std::vector<std::unique_ptr<TObject>> empty;
+  return empty;
 }
 
 void TDbObj::SetObjName(const std::string& Value) {
@@ -441,7 +464,7 @@ void TDbObj::SetObjName(const std::string& Value) {
 }
 
 void TDbObj::SetSchema(const std::string& Value) {
-  fSchema = DatabaseType() == dbMSSQL ? AsciiUpper(Value) : Value;
+  SetExtraText(&TExtra::Schema, DatabaseType() == dbMSSQL ? AsciiUpper(Value) : Value);
 }
 
 bool TDbObj::GetObjCreated() const {
@@ -461,7 +484,7 @@ std::string TDbObj::GetCaption() const {
 }
 
 std::int32_t TDbObj::GetImageIndex() const {
-  return fImageIndex;
+  return fExtra ? fExtra->ImageIndex : -1;
 }
 
 std::string TDbObj::GetObjKeyDef() const {
@@ -678,7 +701,7 @@ std::string TDbObj::AlterDef() const {
 }
 
 std::string TDbObj::SourceDef() const {
-  return fSourceDefinition.empty() ? Def() : fSourceDefinition;
+  return SourceDefinition().empty() ? Def() : SourceDefinition();
 }
 
 std::string TDbObj::GenComment(const std::string& aComment) const {
@@ -695,7 +718,7 @@ std::string TDbObj::QuoteIdent(const std::string& Ident) const {
 std::string TDbObj::DescriptionDef() const {
   if (CompExclude || !CompareObjects().Contains(coDescription)) return {};
   if (DatabaseType() != dbInterBase) return {};
-  const std::string desc = QuoteSqlLiteral(fDescription, dbInterBase);
+  const std::string desc = QuoteSqlLiteral(Description(), dbInterBase);
   const std::string name = ObjName();
   auto lit = [](const std::string& s) { return QuoteSqlLiteral(s, dbInterBase); };
   auto fld = dynamic_cast<const TFldData*>(this);
@@ -748,7 +771,7 @@ std::string TDbObj::DescriptionDef() const {
           table = "RDB$ROLES", column = "RDB$ROLE_NAME";
           break;
         default:
-          return GenComment(fDescription);
+          return GenComment(Description());
       }
       return std::string("UPDATE ") + table + " SET RDB$DESCRIPTION = " + CRLF + desc + CRLF +
              "WHERE " + column + " = " + lit(name);
@@ -793,7 +816,7 @@ std::string TDbObj::DescriptionDef() const {
           head = "DESCRIBE ROLE ";
           break;
         default:
-          return GenComment(fDescription);
+          return GenComment(Description());
       }
       return head + QuoteIdent(name) + CRLF + desc;
     }
@@ -837,7 +860,7 @@ std::string TDbObj::DescriptionDef() const {
           head = "COMMENT ON ROLE ";
           break;
         default:
-          return GenComment(fDescription);
+          return GenComment(Description());
       }
       return head + QuoteIdent(name) + " IS" + CRLF + desc;
     }
@@ -846,8 +869,8 @@ std::string TDbObj::DescriptionDef() const {
 }
 
 std::string TDbObj::ObjFullName() const {
-  if (DatabaseType() == dbInterBase || fSchema.empty()) return QuoteIdent(fObjName);
-  return QualifyName(QuoteIdent(fSchema), QuoteIdent(fObjName));
+  if (DatabaseType() == dbInterBase || Schema().empty()) return QuoteIdent(fObjName);
+  return QualifyName(QuoteIdent(Schema()), QuoteIdent(fObjName));
 }
 
 std::string TDbObj::ShortObjName() const {
@@ -926,4 +949,131 @@ std::string TDependObj::GetCaption() const {
   if (!ObjField.empty()) return ObjName() + " (field: " + ObjField + ")";
   if (Computed) return "(+/-) " + ObjName();
   return Obj ? Obj->Caption() : ObjName();
+}
+
+TDependObj::~TDependObj() {
+  if (fPartner) fPartner->fPartner = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TDependList.
+
+TDependList::~TDependList() {
+  Clear();
+}
+
+void TDependList::Compact() const {
+  if (!fSlots || fSlots->Gaps == 0) return;
+  auto& items = fSlots->Items;
+  std::erase_if(items, [](const std::unique_ptr<TDependObj>& e) { return !e; });
+  for (size_t i = 0; i < items.size(); ++i) items[i]->fPos = static_cast<std::int32_t>(i);
+  fSlots->Gaps = 0;
+}
+
+int TDependList::Count() const {
+  return fSlots ? static_cast<int>(fSlots->Items.size()) - fSlots->Gaps : 0;
+}
+
+TDependObj* TDependList::Object(int i) const {
+  Compact();
+  if (!fSlots || i < 0 || static_cast<size_t>(i) >= fSlots->Items.size())
+    throw std::out_of_range("dependency list index " + std::to_string(i) + " out of range (count " +
+                            std::to_string(Count()) + ")");
+  return fSlots->Items[static_cast<size_t>(i)].get();
+}
+
+const std::string& TDependList::Key(int i) const {
+  return Object(i)->ObjName();
+}
+
+TDependList::const_iterator TDependList::begin() const {
+  if (!fSlots) return {};
+  return const_iterator(fSlots->Items.begin(), fSlots->Items.end());
+}
+
+TDependList::const_iterator TDependList::end() const {
+  if (!fSlots) return {};
+  return const_iterator(fSlots->Items.end(), fSlots->Items.end());
+}
+
+int TDependList::IndexOf(std::string_view key) const {
+  Compact();
+  for (int i = 0; i < Count(); ++i)
+    if (CompareKeys(fSlots->Items[static_cast<size_t>(i)]->ObjName(), key, true) == 0) return i;
+  return -1;
+}
+
+TDependObj* TDependList::ObjectOf(std::string_view key) const {
+  int i = IndexOf(key);
+  return i >= 0 ? Object(i) : nullptr;
+}
+
+int TDependList::IndexOfObject(const TDependObj* obj) const {
+  Compact();
+  for (int i = 0; i < Count(); ++i)
+    if (fSlots->Items[static_cast<size_t>(i)].get() == obj) return i;
+  return -1;
+}
+
+TDependObj* TDependList::Add(std::string key, std::unique_ptr<TDependObj> obj) {
+  if (!obj) return nullptr;
+  if (!fSlots) fSlots = std::make_unique<TSlots>();
+  if (obj->fObjName != key) obj->fObjName = std::move(key);
+  obj->fPos = static_cast<std::int32_t>(fSlots->Items.size());
+  fSlots->Items.push_back(std::move(obj));
+  return fSlots->Items.back().get();
+}
+
+std::unique_ptr<TDependObj> TDependList::Extract(int i) {
+  Object(i);  // closes the gaps and checks the index
+  auto& items = fSlots->Items;
+  std::unique_ptr<TDependObj> p = std::move(items[static_cast<size_t>(i)]);
+  items.erase(items.begin() + i);
+  for (size_t k = static_cast<size_t>(i); k < items.size(); ++k)
+    items[k]->fPos = static_cast<std::int32_t>(k);
+  if (p->fPartner) {
+    p->fPartner->fPartner = nullptr;
+    p->fPartner = nullptr;
+  }
+  p->fPos = -1;
+  return p;
+}
+
+void TDependList::Delete(int i) {
+  Extract(i).reset();
+}
+
+void TDependList::Clear() {
+  if (!fSlots) return;
+  auto& items = fSlots->Items;
+  while (!items.empty()) {
+    // Take the entry out before it goes, so that nothing reached from its
+    // destructor sees a half-removed list.
+    std::unique_ptr<TDependObj> e = std::move(items.back());
+    items.pop_back();
+  }
+  fSlots.reset();
+}
+
+void TDependList::RemoveEntry(TDependObj* obj) {
+  if (!fSlots) return;
+  auto& items = fSlots->Items;
+  auto pos = static_cast<size_t>(obj->fPos);
+  if (obj->fPos < 0 || pos >= items.size() || items[pos].get() != obj) {
+    auto it = std::find_if(items.begin(), items.end(),
+                           [obj](const std::unique_ptr<TDependObj>& e) { return e.get() == obj; });
+    if (it == items.end()) return;
+    pos = static_cast<size_t>(it - items.begin());
+  }
+  std::unique_ptr<TDependObj> e = std::move(items[pos]);
+  ++fSlots->Gaps;
+}
+
+void TDependList::RemoveUnpairedOf(const TDbObj* aObj) {
+  if (!fSlots) return;
+  for (auto& slot : fSlots->Items)
+    if (slot && !slot->fPartner && slot->Obj == aObj) {
+      std::unique_ptr<TDependObj> e = std::move(slot);
+      ++fSlots->Gaps;
+    }
 }

@@ -203,8 +203,82 @@ using TOwnedObjList = TDbObjList<T, true>;
 // A list that refers to objects owned elsewhere.
 template <typename T>
 using TRefObjList = TDbObjList<T, false>;
-// A dependency list of an object: it owns its entries.
-using TDependList = TOwnedObjList<TDependObj>;
+// A dependency list of an object: it owns its entries, keeps the order in
+// which they were added and files each under its name. An empty list takes
+// one pointer and allocates nothing. An entry leaves the list in constant time
+// when the object at its other end goes (see TDbObj::~TDbObj): the slot is
+// emptied at once and the list closes up its gaps the next time it is read by
+// position or counted; walking the list skips the gaps.
+class TDependList {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TDependObj*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = TDependObj**;
+    using reference = TDependObj*;
+    using slot_iterator = std::vector<std::unique_ptr<TDependObj>>::const_iterator;
+    const_iterator() = default;
+    const_iterator(slot_iterator it, slot_iterator end) : fIt(it), fEnd(end) { Skip(); }
+    TDependObj* operator*() const { return fIt->get(); }
+    const_iterator& operator++() {
+      ++fIt;
+      Skip();
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return fIt == o.fIt; }
+
+   private:
+    void Skip() {
+      while (fIt != fEnd && !*fIt) ++fIt;
+    }
+    slot_iterator fIt{}, fEnd{};
+  };
+
+  TDependList() = default;
+  TDependList(const TDependList&) = delete;
+  TDependList& operator=(const TDependList&) = delete;
+  ~TDependList();
+
+  int Count() const;
+  bool Empty() const { return Count() == 0; }
+  // The name the entry at index is filed under (the entry's ObjName).
+  const std::string& Key(int i) const;
+  TDependObj* Object(int i) const;
+  TDependObj* operator[](int i) const { return Object(i); }
+  const_iterator begin() const;
+  const_iterator end() const;
+  int IndexOf(std::string_view key) const;
+  TDependObj* ObjectOf(std::string_view key) const;
+  int IndexOfObject(const TDependObj* obj) const;
+
+  // Appends the entry, named key, and returns it.
+  TDependObj* Add(std::string key, std::unique_ptr<TDependObj> obj);
+  // Removes the entry at index and frees it.
+  void Delete(int i);
+  // Removes the entry at index and hands it to the caller, no longer paired.
+  std::unique_ptr<TDependObj> Extract(int i);
+  // Frees every entry, the last first.
+  void Clear();
+
+ private:
+  struct TSlots {
+    std::vector<std::unique_ptr<TDependObj>> Items;  // empty slots are gaps
+    int Gaps = 0;
+  };
+  // Closes up the gaps, renumbering the entries that move.
+  void Compact() const;
+  // Empties the slot of obj (found through its stored position) and frees it.
+  void RemoveEntry(TDependObj* obj);
+  // Removes, with a scan, every unpaired entry that points at aObj.
+  void RemoveUnpairedOf(const TDbObj* aObj);
+
+  std::unique_ptr<TSlots> fSlots;
+
+  friend class TDbObj;
+  friend class TCustomObjs;
+};
 
 // ---------------------------------------------------------------------------
 // Filter events of the extraction (a name-level and an object-level veto).
@@ -268,19 +342,48 @@ class TDbObj : public TObject {
   virtual std::string QuoteIdent(const std::string& Ident) const;     // 18
   virtual std::string DescriptionDef() const;                         // 19
 
-  // Properties.
+  // Properties. What most objects never set (schema, body, description,
+  // definitions, text, line, owner, schema path, image index, the other
+  // dialects' flags and the rule lists) lives in a part allocated on the first
+  // non-empty assignment; reading it before then gives the empty value.
   const std::string& ObjName() const { return fObjName; }
   void SetObjName(const std::string& Value);
-  const std::string& Schema() const { return fSchema; }
+  const std::string& Schema() const { return fExtra ? fExtra->Schema : EmptyText(); }
   void SetSchema(const std::string& Value);
-  const std::string& Body() const { return fBody; }
-  void SetBody(const std::string& Value) { fBody = Value; }
-  const std::string& Description() const { return fDescription; }
-  void SetDescription(const std::string& Value) { fDescription = Value; }
-  const std::string& SourceDefinition() const { return fSourceDefinition; }
-  void SetSourceDefinition(const std::string& Value) { fSourceDefinition = Value; }
-  const std::string& CurrentDefinition() const { return fCurrentDefinition; }
-  void SetCurrentDefinition(const std::string& Value) { fCurrentDefinition = Value; }
+  const std::string& Body() const { return fExtra ? fExtra->Body : EmptyText(); }
+  void SetBody(const std::string& Value) { SetExtraText(&TExtra::Body, Value); }
+  const std::string& Description() const { return fExtra ? fExtra->Description : EmptyText(); }
+  void SetDescription(const std::string& Value) { SetExtraText(&TExtra::Description, Value); }
+  const std::string& SourceDefinition() const {
+    return fExtra ? fExtra->SourceDefinition : EmptyText();
+  }
+  void SetSourceDefinition(const std::string& Value) {
+    SetExtraText(&TExtra::SourceDefinition, Value);
+  }
+  const std::string& CurrentDefinition() const {
+    return fExtra ? fExtra->CurrentDefinition : EmptyText();
+  }
+  void SetCurrentDefinition(const std::string& Value) {
+    SetExtraText(&TExtra::CurrentDefinition, Value);
+  }
+  const std::string& Text() const { return fExtra ? fExtra->Text : EmptyText(); }
+  void SetText(const std::string& Value) { SetExtraText(&TExtra::Text, Value); }
+  std::int32_t Line() const { return fExtra ? fExtra->Line : 0; }
+  void SetLine(std::int32_t Value) {
+    if (fExtra || Value != 0) Extra().Line = Value;
+  }
+  const std::string& OwnUser() const { return fExtra ? fExtra->OwnUser : EmptyText(); }
+  void SetOwnUser(const std::string& Value) { SetExtraText(&TExtra::OwnUser, Value); }
+  const std::string& SchemaPath() const { return fExtra ? fExtra->SchemaPath : EmptyText(); }
+  void SetSchemaPath(const std::string& Value) { SetExtraText(&TExtra::SchemaPath, Value); }
+  bool MsQuotedIdent() const { return fExtra && fExtra->MsQuotedIdent; }
+  void SetMsQuotedIdent(bool Value) {
+    if (fExtra || Value) Extra().MsQuotedIdent = Value;
+  }
+  bool MsAnsiNulls() const { return fExtra && fExtra->MsAnsiNulls; }
+  void SetMsAnsiNulls(bool Value) {
+    if (fExtra || Value) Extra().MsAnsiNulls = Value;
+  }
   TDbObj* RefObj() const { return fRefObj; }
   void SetRefObj(TDbObj* Value) { fRefObj = Value; }
   TDbObject ObjType() const { return fObjType; }
@@ -290,12 +393,21 @@ class TDbObj : public TObject {
   const TDependList& UseIn() const { return fUseIn; }
   TDependList& UseOf() { return fUseOf; }
   const TDependList& UseOf() const { return fUseOf; }
-  std::vector<std::unique_ptr<TObject>>& CompRules() { return fCompRules; }
-  std::vector<std::unique_ptr<TObject>>& PumpRules() { return fPumpRules; }
+  // The rule lists of other dialects; the non-const forms make room for them.
+  std::vector<std::unique_ptr<TObject>>& CompRules() { return Extra().CompRules; }
+  const std::vector<std::unique_ptr<TObject>>& CompRules() const {
+    return fExtra ? fExtra->CompRules : EmptyRules();
+  }
+  std::vector<std::unique_ptr<TObject>>& PumpRules() { return Extra().PumpRules; }
+  const std::vector<std::unique_ptr<TObject>>& PumpRules() const {
+    return fExtra ? fExtra->PumpRules : EmptyRules();
+  }
   bool ObjCreated() const { return GetObjCreated(); }
   std::string Caption() const { return GetCaption(); }
   std::int32_t ImageIndex() const { return GetImageIndex(); }
-  void SetImageIndex(std::int32_t Value) { fImageIndex = Value; }
+  void SetImageIndex(std::int32_t Value) {
+    if (fExtra || Value != -1) Extra().ImageIndex = Value;
+  }
   std::string ObjKeyDef() const { return GetObjKeyDef(); }
 
   // The quoted name (Firebird); schema-qualified for dialects with schemas.
@@ -337,34 +449,52 @@ class TDbObj : public TObject {
   std::string DefInSQLDialect1() const;
 
  private:
+  struct TExtra {
+    std::string Schema;
+    std::string Body;
+    std::string Description;
+    std::string SourceDefinition;
+    std::string CurrentDefinition;
+    std::string Text;
+    std::string OwnUser;
+    std::string SchemaPath;
+    std::vector<std::unique_ptr<TObject>> CompRules;
+    std::vector<std::unique_ptr<TObject>> PumpRules;
+    std::int32_t ImageIndex = -1;
+    std::int32_t Line = 0;
+    bool MsQuotedIdent = false;
+    bool MsAnsiNulls = false;
+  };
+  static const std::string& EmptyText();
+  static const std::vector<std::unique_ptr<TObject>>& EmptyRules();
+  TExtra& Extra() {
+    if (!fExtra) fExtra = std::make_unique<TExtra>();
+    return *fExtra;
+  }
+  void SetExtraText(std::string TExtra::*aField, const std::string& Value) {
+    if (fExtra || !Value.empty()) Extra().*aField = Value;
+  }
+
   TDbObj* fRefObj = nullptr;
-  std::vector<std::unique_ptr<TObject>> fCompRules;
-  std::vector<std::unique_ptr<TObject>> fPumpRules;
-  std::string fDescription;
   TCustomObjs* fObjs;
-  bool fObjCreated = true;
+  std::string fObjName;
   TDependList fUseIn;
   TDependList fUseOf;
-  std::string fSourceDefinition;
-  std::string fCurrentDefinition;
-  std::string fBody;
-  std::string fObjName;
-  std::string fSchema;
-  std::int32_t fImageIndex = -1;
-  TDbObject fObjType = dboUnknown;
+  std::unique_ptr<TExtra> fExtra;
 
  public:
   std::string SysName;  // system-generated name (constraints without a name)
   std::int32_t ObjID = 0;
-  std::string Text;
-  std::int32_t Line = 0;
-  std::string OwnUser;
-  std::string SchemaPath;
-  bool MsQuotedIdent = false;
-  bool MsAnsiNulls = false;
+
+ private:
+  TDbObject fObjType = dboUnknown;
+  bool fObjCreated = true;
+
+ public:
   bool CompExclude = false;  // left out of comparison and DDL
 
   friend class TCustomObjs;
+  friend class TDependList;
 };
 
 // One entry of a dependency list: its name and kind are those of the object it
@@ -385,4 +515,18 @@ class TDependObj : public TDbObj {
   TDbObj* viwObj = nullptr;  // not owned
   std::int32_t PosX = -1;    // column in the parsed text
   std::int32_t PosY = -1;    // line in the parsed text
+
+  ~TDependObj() override;
+  // The entry of the same link in the other object's list (the UseIn entry of
+  // a UseOf entry and the other way round); nullptr when unpaired.
+  TDependObj* Partner() const { return fPartner; }
+
+ private:
+  TDependObj* fPartner = nullptr;
+  std::int32_t fPos = -1;  // index of the slot in its list
+  bool fLocal = false;     // both ends belong to the collection that linked them
+
+  friend class TDependList;
+  friend class TDbObj;
+  friend class TCustomObjs;
 };

@@ -66,6 +66,12 @@ TCustomObjs::~TCustomObjs() {
 void TCustomObjs::Clear() {
   // The per-type constraint lists only refer to objects of Ctr: they are
   // emptied first, then every owning list frees its objects once.
+  struct TClearing {
+    bool& flag;
+    bool old;
+    ~TClearing() { flag = old; }
+  } clearing{fClearing, fClearing};
+  fClearing = true;
   ForEachConstraintTypeList([](auto& l) { l.Clear(); });
   ForEachPrimaryList([](auto& l) { l.Clear(); });
   MetaData.Clear();
@@ -289,8 +295,13 @@ void TCustomObjs::LinkDepend(TDbObj* d1Obj, TDbObj* d2Obj, const std::string& Fl
     e->PosY = aPosY;
     return e;
   };
-  d1Obj->UseOf().Add(d2Obj->ObjName(), entry(d2Obj));
-  d2Obj->UseIn().Add(d1Obj->ObjName(), entry(d1Obj));
+  TDependObj* used = d1Obj->UseOf().Add(d2Obj->ObjName(), entry(d2Obj));
+  TDependObj* user = d2Obj->UseIn().Add(d1Obj->ObjName(), entry(d1Obj));
+  // The two entries know each other, so that either goes in constant time
+  // with the object at its other end.
+  used->fPartner = user;
+  user->fPartner = used;
+  used->fLocal = user->fLocal = d1Obj->Objs() == this && d2Obj->Objs() == this;
 }
 
 std::string TCustomObjs::NameKey(const std::string& aName) const {

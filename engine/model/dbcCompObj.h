@@ -71,6 +71,11 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
   // Reports a log line: to OnLogNextLine, else the structure's extractor's,
   // else the executor's; the sender is the collection.
   void DoLogNextLine(const std::string& aText);
+  // True while Clear frees the objects. Links that LinkDepend made between
+  // two objects of this collection are then not undone one by one: both ends
+  // go together, so every linked object must be owned by the collection's
+  // lists (directly or through its owner) when the collection is cleared.
+  bool Clearing() const { return fClearing; }
   // ODS major version of the target database of the comparison; 0 when unknown.
   std::int32_t ODSMajorVersionOfTarget() const;
 
@@ -150,6 +155,7 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
   TLogNextLineEvent fOnLogNextLine;
   TIdentQuoteType fIdentQuote = iqAutoQuote;
   TAccept_ObjEvent fOnAccept_Obj;
+  bool fClearing = false;
 
  public:
   // One sorted list per kind, keyed by ObjKeyDef; first object of a key wins.

@@ -11,7 +11,11 @@
 
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 namespace {

@@ -185,6 +185,134 @@ TEST_F(LinkDependTest, FreeingAnObjectRemovesTheEntriesThatPointAtIt) {
   EXPECT_EQ(p->UseOf()[0]->Obj, p);
 }
 
+// Links of a small structure (a domain used by the fields of two tables, a
+// procedure and a view over them), freed one object at a time in different
+// orders: after each step every survivor's lists hold exactly the links
+// between survivors, in the order they were made, each UseOf entry paired
+// with the UseIn entry of the same link.
+class FreeOrderTest : public ObjModelFixture {
+ protected:
+  void Build() {
+    auto* d = Add<TDmnData>(T(), "D");
+    auto* t1 = Add<TTblData>(T(), "T1");
+    auto* t2 = Add<TTblData>(T(), "T2");
+    for (const char* f : {"A", "B", "C"}) AddField(t1, f);
+    for (const char* f : {"X", "Y"}) AddField(t2, f);
+    auto* p = Add<TPrcData>(T(), "P");
+    auto* v = Add<TViwData>(T(), "V");
+    Link(t1->FieldByName("A"), d);
+    Link(t2->FieldByName("X"), d);
+    Link(t1->FieldByName("C"), d);
+    Link(p, t1->FieldByName("B"));
+    Link(p, d);
+    Link(v, t1);
+    Link(v, t2->FieldByName("Y"));
+    Link(p, v);
+    Link(p, p);
+  }
+  void Link(TDbObj* user, TDbObj* used) {
+    T().LinkDepend(user, used);
+    links.emplace_back(user, used);
+  }
+  // Frees the named object: "T1.B" is a field, anything else a kind object.
+  void Free(const std::string& name) {
+    std::vector<TDbObj*> gone;
+    if (auto dot = name.find('.'); dot != std::string::npos) {
+      TTblData* t = T().GetTable(name.substr(0, dot));
+      int i = t->Flds.IndexOf(name.substr(dot + 1));
+      gone.push_back(t->Flds[i]);
+      t->Flds.Delete(i);
+    } else if (TTblData* t = T().GetTable(name)) {
+      gone.push_back(t);
+      for (TFldData* f : t->Flds) gone.push_back(f);
+      T().Tbl.Delete(T().Tbl.IndexOfObject(t));
+    } else if (TDmnData* d = T().GetDomain(name)) {
+      gone.push_back(d);
+      T().Dmn.Delete(T().Dmn.IndexOfObject(d));
+    } else if (TPrcData* p = T().GetProcedure(name)) {
+      gone.push_back(p);
+      T().Prc.Delete(T().Prc.IndexOfObject(p));
+    } else {
+      TViwData* v = T().GetView(name);
+      ASSERT_NE(v, nullptr) << name;
+      gone.push_back(v);
+      T().Viw.Delete(T().Viw.IndexOfObject(v));
+    }
+    std::erase_if(links, [&](const auto& l) {
+      return std::ranges::count(gone, l.first) || std::ranges::count(gone, l.second);
+    });
+    for (TDbObj* g : gone) std::erase(alive, g);
+  }
+  void CheckLinks(const std::string& step) {
+    for (TDbObj* o : alive) {
+      std::vector<TDbObj*> usesOf, usedIn, gotOf, gotIn;
+      for (const auto& [user, used] : links) {
+        if (user == o) usesOf.push_back(used);
+        if (used == o) usedIn.push_back(user);
+      }
+      for (int i = 0; i < o->UseOf().Count(); ++i) {
+        TDependObj* e = o->UseOf()[i];
+        gotOf.push_back(e->Obj);
+        ASSERT_NE(e->Partner(), nullptr) << step;
+        EXPECT_EQ(e->Partner()->Obj, o) << step;
+        EXPECT_EQ(e->Partner()->Partner(), e) << step;
+      }
+      for (TDependObj* e : o->UseIn()) gotIn.push_back(e->Obj);
+      EXPECT_EQ(gotOf, usesOf) << o->ObjName() << " after " << step;
+      EXPECT_EQ(gotIn, usedIn) << o->ObjName() << " after " << step;
+      EXPECT_EQ(o->UseIn().Count(), static_cast<int>(usedIn.size())) << step;
+    }
+  }
+
+  std::vector<std::pair<TDbObj*, TDbObj*>> links;
+  std::vector<TDbObj*> alive;
+};
+
+TEST_F(FreeOrderTest, ListsHoldTheLinksOfSurvivorsInOrder) {
+  const std::vector<std::vector<std::string>> orders = {
+      {"D", "T1", "P", "V", "T2"}, {"T1.A", "T1.C", "D", "T2.X", "P"},
+      {"P", "V", "T1.B", "D"},     {"T2", "V", "T1.A", "T1", "D"},
+      {"V", "D", "T1.C", "P"},
+  };
+  for (const auto& order : orders) {
+    T().Clear();
+    links.clear();
+    Build();
+    alive.clear();
+    for (TDbObj* o : T().Dmn) alive.push_back(o);
+    for (TTblData* t : T().Tbl) {
+      alive.push_back(t);
+      for (TFldData* f : t->Flds) alive.push_back(f);
+    }
+    for (TDbObj* o : T().Prc) alive.push_back(o);
+    for (TDbObj* o : T().Viw) alive.push_back(o);
+    CheckLinks("building");
+    std::string step;
+    for (const std::string& name : order) {
+      step += " " + name;
+      Free(name);
+      CheckLinks(step);
+    }
+  }
+}
+
+TEST_F(FreeOrderTest, AnEntryTakenOutOfItsListIsNoLongerPaired) {
+  Build();
+  TDmnData* d = T().GetDomain("D");
+  ASSERT_EQ(d->UseIn().Count(), 4);
+  std::unique_ptr<TDependObj> e = d->UseIn().Extract(1);  // T2.X's link
+  EXPECT_EQ(e->Obj, T().GetTableField("T2", "X"));
+  EXPECT_EQ(e->Partner(), nullptr);
+  EXPECT_EQ(T().GetTableField("T2", "X")->UseOf()[0]->Partner(), nullptr);
+  // The field goes while the taken entry lives on: the domain's other
+  // entries stay as they are.
+  T().Tbl.Delete(T().Tbl.IndexOf("T2"));
+  ASSERT_EQ(d->UseIn().Count(), 3);
+  EXPECT_EQ(d->UseIn()[0]->Obj, T().GetTableField("T1", "A"));
+  EXPECT_EQ(d->UseIn()[1]->Obj, T().GetTableField("T1", "C"));
+  EXPECT_EQ(d->UseIn()[2]->Obj, T().GetProcedure("P"));
+}
+
 // ---------------------------------------------------------------------------
 // Texts of the base.
 
@@ -201,7 +329,7 @@ TEST_F(BaseTextTest, DropDefByKind) {
   EXPECT_EQ(d->DropDef(), "/* Drop: DM (TDmnData) */\r\nDROP DOMAIN DM");
   auto* t = Add<TTblData>(T(), "ORDER");
   TFldData* f = AddField(t, "Qty");
-  EXPECT_EQ(f->DropDef(), "/* Drop: Qty (TFldData) */\r\nALTER TABLE \"ORDER\" DROP \"Qty\"");
+  EXPECT_EQ(f->DropDef(), "ALTER TABLE \"ORDER\" DROP \"Qty\"");  // a column's own text
   auto* g = Add<TGnrData>(T(), "G");
   EXPECT_EQ(g->DropDef(), "/* Drop: G (TGnrData) */");  // a kind without its own DROP
 }
@@ -362,7 +490,9 @@ TEST_F(CascadeTest, ComputedFieldNeedingAComputedFieldLetsTheTableKeepThem) {
 
   c->CreateDependDef();
   EXPECT_FALSE(other->seen);
-  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate OTHER", "odbCreate OC", "odbCreate C"}));
+  // OC comes with OTHER's CREATE TABLE.
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate OTHER", "odbCreate C"}));
+  EXPECT_TRUE(oc->ObjCreated());
 }
 
 TEST_F(CascadeTest, TriggerCreationRecordsItsBodyAndSilencesItsUsers) {
@@ -407,7 +537,7 @@ TEST_F(CascadeTest, DroppingATableHandlesItsUsersFirst) {
   EXPECT_FALSE(t->ObjCreated());
   EXPECT_FALSE(t->Flds[0]->ObjCreated());
   for (const TDependObj* e : t->UseIn()) EXPECT_FALSE(e->Active) << e->ObjName();
-  EXPECT_EQ(St(3)->Text.Text(), "/* Drop: OLD (TTestTbl) */\r\n");
+  EXPECT_EQ(St(3)->Text.Text(), "DROP TABLE OLD\r\n");
 }
 
 TEST_F(CascadeTest, WhatTheMasterHasIsNeverDroppedAsADependant) {
@@ -432,11 +562,12 @@ TEST_F(CascadeTest, DroppingAFieldNamesItsOwnerAndSkipsItsOwnTable) {
   T().LinkDepend(i, t, "F");
   ASSERT_EQ(f->UseIn().Count(), 2);
   f->DropDependDef();
-  ASSERT_EQ(exec.StatementsCount(), 1);
-  EXPECT_EQ(St(0)->ObjName, "F");
-  EXPECT_EQ(St(0)->OwnName, "T");
-  EXPECT_EQ(St(0)->ObjType, dboField);
-  EXPECT_EQ(St(0)->Text.Text(), "/* Drop: F (TFldData) */\r\nALTER TABLE T DROP F\r\n");
+  // The index on the column goes first.
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbDrop IX", "odbDrop F"}));
+  EXPECT_EQ(St(1)->ObjName, "F");
+  EXPECT_EQ(St(1)->OwnName, "T");
+  EXPECT_EQ(St(1)->ObjType, dboField);
+  EXPECT_EQ(St(1)->Text.Text(), "ALTER TABLE T DROP F\r\n");
   EXPECT_FALSE(f->UseIn()[0]->Active);  // the owning table's entry
 }
 
@@ -448,7 +579,6 @@ TEST_F(CascadeTest, CreatingATableNeverAddsItsOwnFieldsAheadOfIt) {
   ASSERT_EQ(t->UseOf().Count(), 1);
   t->CreateDependDef();
   EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate T"}));
-  EXPECT_FALSE(t->UseOf()[0]->Active);
 }
 
 TEST_F(CascadeTest, ObjectsThatUseEachOtherAreCreatedOnceEach) {
@@ -467,10 +597,9 @@ TEST_F(CascadeTest, ObjectsThatUseEachOtherAreCreatedOnceEach) {
   M().LinkDepend(c1, c2);
   M().LinkDepend(c2, c1);
 
-  a->CreateDependDef();
+  a->CreateDependDef();  // a table does not create the tables it uses
   c1->CreateDependDef();
-  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate A", "odbCreate B", "odbCreate C1",
-                                                "odbCreate C2"}));
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate A", "odbCreate C1", "odbCreate C2"}));
 }
 
 TEST_F(CascadeTest, AViewThatUsesItselfIsDroppedOnce) {

@@ -6,7 +6,6 @@
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
-#include "engine/objects/dbcComp_Viw.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
@@ -232,7 +231,8 @@ void TCustomDBComparer::AddWarning(const std::string& aText, TStatement* aStatem
 
 bool TCustomDBComparer::TargetIsFirebird3() const {
   const TCustomObjs* t = TgtObjs();
-  return t && t->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
+  return fTargetServerDecides && t &&
+         t->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
 }
 
 namespace {

@@ -148,8 +148,15 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   void ClearWarnings() { fWrnScript.clear(); }
 
   // The target database is on a Firebird 3 or later server (on-disk structure
-  // 12 and up), which refuses updates of system tables.
+  // 12 and up), which refuses updates of system tables. Always false while the
+  // target's server does not decide (below).
   bool TargetIsFirebird3() const;
+  // True (the default): the target's own server decides what the script may
+  // hold, whatever the server version option says. False: the script is
+  // written for the server version option alone, for a reader of the script
+  // or another server.
+  bool TargetServerDecides() const { return fTargetServerDecides; }
+  void SetTargetServerDecides(bool v) { fTargetServerDecides = v; }
 
   TDatabaseType DatabaseType() const { return fDatabaseType; }
   void SetDatabaseType(TDatabaseType Value) { fDatabaseType = Value; }
@@ -214,6 +221,7 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   bool fAllowExtractMaster = false;
   bool fAllowExtractTarget = false;
   bool fAllowCompare = false;
+  bool fTargetServerDecides = true;
   TdbcEncode fEncode = encDefault;
 };
 

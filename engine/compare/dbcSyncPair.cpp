@@ -65,6 +65,8 @@ void TSyncPair::Compare() {
                                   ? fServerVersion
                                   : ServerVersionOfOds(db.ODSMajorVersion, db.ODSMinorVersion);
   Comparer.IBServerOptions().SetSQLServerVersion(v);
+  // A version asked for writes that version's texts whatever the target is.
+  Comparer.SetTargetServerDecides(!fServerVersionSet);
   SQLExec.IBServerOptions().SetSQLServerVersion(v);
   Comparer.SetAllowCompare(true);
   Comparer.CompareDatabases();

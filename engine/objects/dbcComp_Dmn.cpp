@@ -4,6 +4,7 @@
 
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_FldAlter.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Tbl.h"
@@ -468,7 +469,7 @@ class TDomainAlter {
         N(aMaster->ObjName()),
         Q(aComparer.QuoteIdent(aMaster->ObjName())),
         version(aComparer.IBServerOptions().SQLServerVersion()),
-        fb3(aComparer.TargetIsFirebird3()) {}
+        fb3(WritesForFirebird3(aComparer)) {}
 
   void Run() {
     const TIBCompareOptions& o = c.IBServerOptions().IBCompareOptions();
@@ -556,6 +557,15 @@ class TDomainAlter {
     if (M.FieldType == iftBlob && T.FieldType == iftBlob) return;
     tD->DoBeforeDrop();
     if (M.FieldTypeDef() != T.FieldTypeDef()) {
+      if (fb3 && CompareFieldTypes(&M, &T) < 0) {
+        // A Firebird 3 server converts a domain's type only where no stored
+        // value can be lost; anything else would fail when the script runs.
+        std::string why = "Domain " + Q + " not changed: " + T.FieldTypeDef() + " -> " +
+                          M.FieldTypeDef() +
+                          " cannot be converted by the server without losing data";
+        c.AddWarning(why, exec->AddComment(mD->GenComment(why)));
+        return;
+      }
       TStatement* st = Add("ALTER DOMAIN " + Q + " TYPE " + M.FieldTypeDef());
       c.AddWarning(
           "Domain " + Q + ": DataType conversion " + T.TypeDef() + " -> " + M.FieldTypeDef(), st);

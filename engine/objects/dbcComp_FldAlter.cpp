@@ -313,7 +313,7 @@ void ConvertFieldBySystemTables(TCustomDBComparer& aComparer, TTblData* aTable, 
   if (!SystemTableUpdateAllowed(aComparer)) {
     // The 2.5 path would write the catalogue; a Firebird 3 server refuses that,
     // and what reaches here is what ALTER COLUMN cannot do safely.
-    const bool wouldChange = mDomain != tDomain ||
+    const bool wouldChange = mDomain != tDomain || (mDomain && M->DomainName != T->DomainName) ||
                              (!mDomain && !M->Computed() && M->FieldTypeDef() != T->FieldTypeDef());
     if (WritesForFirebird3(aComparer) && wouldChange)
       RefuseFieldChange(aComparer, aTable, M, T,

@@ -3,7 +3,8 @@
 //   target.sql    DDL and rows of the database to change
 //   expected.sql  optional: the script after its header, as written for the
 //                 target (expected-fb3.sql, when present, wins for a Firebird 3
-//                 or later target)
+//                 or later target; with both, expected.sql is also checked
+//                 against the script written for a 2.5 server)
 //   check.sql     optional: SELECT statements, one per line, whose rows must be
 //                 the same before and after the script ran (default: every
 //                 column that both databases' tables share)
@@ -242,6 +243,18 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
     std::vector<std::string> want = Normalised(SplitLines(ReadFile(expected)));
     EXPECT_EQ(script, want) << expected.filename().string() << " (- expected, + written):\n"
                             << Diff(want, script);
+  }
+
+  // A case with texts for both servers also checks the 2.5 script, written
+  // for that version whatever the target is.
+  if (fb3 && fs::exists(c.dir / "expected-fb3.sql") && fs::exists(c.dir / "expected.sql")) {
+    CaseRun for25(master.path(), target.path());
+    for25.pair.SetServerVersion(st_Firebird_25);
+    ASSERT_TRUE(for25.pair.Extract()) << Joined(for25.errors);
+    for25.pair.Compare();
+    std::vector<std::string> want = Normalised(SplitLines(ReadFile(c.dir / "expected.sql")));
+    std::vector<std::string> got = Normalised(for25.pair.ScriptLines(true));
+    EXPECT_EQ(got, want) << "expected.sql (- expected, + written for 2.5):\n" << Diff(want, got);
   }
 
   const std::vector<std::string> mustFail =

@@ -1,0 +1,3 @@
+/* Not changed: CUSTOMER.NAME stays VARCHAR(50) instead of VARCHAR(20): a Firebird 3 server refuses updates of system tables and ALTER COLUMN cannot make this change without losing data; the column must be rebuilt to change it */
+/* Not changed: CUSTOMER.QTY stays INTEGER instead of SMALLINT: a Firebird 3 server refuses updates of system tables and ALTER COLUMN cannot make this change without losing data; the column must be rebuilt to change it */
+/* Not changed: CUSTOMER.GRP stays D_LONG instead of D_SHORT: a Firebird 3 server refuses updates of system tables and ALTER COLUMN cannot make this change without losing data; the column must be rebuilt to change it */

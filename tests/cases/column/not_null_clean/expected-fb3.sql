@@ -1,0 +1,5 @@
+/* Alter Field (Null / Not Null)... */
+ALTER TABLE ACCOUNT ALTER COLUMN CODE SET NOT NULL;
+
+/* Alter Field (Null / Not Null)... */
+ALTER TABLE ACCOUNT ALTER COLUMN NOTE DROP NOT NULL;

@@ -1,0 +1,2 @@
+/* Alter Field (Null / Not Null)... */
+ALTER TABLE ACCOUNT ALTER COLUMN CODE SET NOT NULL;

@@ -1,6 +1,709 @@
 #include "engine/objects/dbcComp_Dmn.h"
 
+#include <array>
+
+#include "engine/compare/dbcDBComparer.h"
+#include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Viw.h"
+#include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
+
+// ---------------------------------------------------------------------------
+// Type names.
+
+namespace {
+
+constexpr std::array<std::string_view, 95> kFieldTypeNames = {
+    "? DataType",
+    "INTEGER",
+    "BIGINT",
+    "FLOAT",
+    "DOUBLE PRECISION",
+    "FLOAT4",
+    "FLOAT8",
+    "TINYINT",
+    "REAL",
+    "DOUBLE",
+    "NUMBER",
+    "LONG",
+    "LONG RAW",
+    "VARCHAR",
+    "CHAR",
+    "LONG VARCHAR",
+    "VARCHAR2",
+    "DATE",
+    "TIME",
+    "TIMESTAMP",
+    "TIMETZ",
+    "TIMESTAMPTZ",
+    "SMALLDATETIME",
+    "GRAPHIC",
+    "VARGRAPHIC",
+    "Geometry",
+    "Point",
+    "Curve",
+    "LineString",
+    "Surface",
+    "Polygon",
+    "GeometryCollection",
+    "MultiPoint",
+    "MultiCurve",
+    "MultiLineString",
+    "MultiSurface",
+    "MultiPolygon",
+    "BLOB",
+    "CLOB",
+    "DBCLOB",
+    "BINARY",
+    "LONG BINARY",
+    "NUMERIC",
+    "DECIMAL",
+    "TEXT",
+    "NCHAR",
+    "NVARCHAR",
+    "NVARCHAR2",
+    "NTEXT",
+    "NCLOB",
+    "SMALLINT",
+    "QUAD",
+    "CSTRING",
+    "NATIONAL CHAR",
+    "RAW",
+    "ROWID",
+    "UROWID",
+    "MEDIUMINT",
+    "YEAR",
+    "DATETIME",
+    "TINYBLOB",
+    "MEDIUMBLOB",
+    "LONGBLOB",
+    "TINYTEXT",
+    "MEDIUMTEXT",
+    "LONGTEXT",
+    "ENUM",
+    "SET",
+    "BIT",
+    "VARBIT",
+    "MONEY",
+    "SMALLMONEY",
+    "GUID",
+    "VARBINARY",
+    "IMAGE",
+    "BFILE",
+    "UNIQUEIDENTIFIER",
+    "SYSNAME",
+    "SQL_VARIANT",
+    "CURSOR",
+    "CURSOR VARYING",
+    "TABLE",
+    "XML",
+    "INTERVAL YEAR TO MONTH",
+    "INTERVAL DAY TO SECOND",
+    "SERIAL",
+    "BIGSERIAL",
+    "BYTEA",
+    "INTERVAL",
+    "INT2",
+    "INT4",
+    "INT8",
+    "OID",
+    "BOOLEAN",
+    "",
+};
+static_assert(kFieldTypeNames.size() == static_cast<size_t>(iftDomain) + 1);
+static_assert(TEnumNames<TDBFieldType>::names.size() == kFieldTypeNames.size());
+
+}  // namespace
+
+std::string_view FieldTypeName(TDBFieldType aType) {
+  auto i = static_cast<size_t>(aType);
+  return i < kFieldTypeNames.size() ? kFieldTypeNames[i] : kFieldTypeNames[0];
+}
+
+// ---------------------------------------------------------------------------
+// TFldData: the type.
+
+namespace {
+
+// SQL dialect and database character set of an object's structure; dialect 3
+// and no character set without one.
+int SqlDialectOf(const TDbObj& o) {
+  const TIBServerOptions* so = o.IBserverOptions();
+  return so ? so->SQLDialect() : 3;
+}
+
+std::string DBCharSetOf(const TDbObj& o) {
+  const TIBServerOptions* so = o.IBserverOptions();
+  return so ? so->DBCharSet() : std::string();
+}
+
+bool FldCharsetCompareOf(const TDbObj& o) {
+  const TIBServerOptions* so = o.IBserverOptions();
+  return so && so->IBCompareOptions().FldCharsetCompare();
+}
+
+}  // namespace
+
+TFldData::TFldData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  SetObjType(dboField);
+}
+
+std::string TFldData::GetCaption() const {
+  return ObjName();
+}
+
+std::string TFldData::Def() const {
+  if (ObjName().empty()) return TypeDef();
+  return QuoteIdent(ObjName()) + " " + TypeDef();
+}
+
+TDBFieldType TFldData::FldTypeFromIbType(std::int32_t IbType) const {
+  switch (IbType) {
+    case 7:
+      return iftSmallInt;
+    case 8:
+      return iftInteger;
+    case 9:
+      return iftQuad;
+    case 10:
+      return iftFloat;
+    case 12:
+      return iftDate;
+    case 13:
+      return iftTime;
+    case 14:
+      return iftChar;
+    case 16:
+      return iftBigInt;
+    case 17:
+    case 23:
+      return iftBoolean;
+    case 27:
+      return iftDoublePrecision;
+    case 35:
+      return SqlDialectOf(*this) == 3 ? iftTimeStamp : iftDate;
+    case 37:
+      return iftVarchar;
+    case 40:
+      return iftCstring;
+    case 261:
+      return iftBlob;
+    default:
+      return iftUnknown;
+  }
+}
+
+bool TFldData::IsProcParam() const {
+  return ObjType() == dboParam || dynamic_cast<const TPrcData*>(OwnObj) != nullptr;
+}
+
+bool TFldData::IsFuncArg() const {
+  return dynamic_cast<const TUdfData*>(OwnObj) != nullptr;
+}
+
+std::string TFldData::FieldTypeDef() const {
+  if (FncParameter != 0) return "PARAMETER " + std::to_string(FncParameter);
+  if (FieldType == iftDomain) {
+    std::string r = TypeOf ? "TYPE OF " : "";
+    if (!TypeOfTbl.empty() && !TypeOfFld.empty())
+      return r + "COLUMN " + QuoteIdent(TypeOfTbl) + "." + QuoteIdent(TypeOfFld);
+    return r + QuoteIdent(DomainName);
+  }
+  if (Computed()) return "COMPUTED BY " + Body();
+  if (SqlDialectOf(*this) != 3 && (FieldType == iftTime || FieldType == iftTimeStamp))
+    return "DATE";
+
+  std::string r(FieldTypeName(FieldType));
+  switch (FieldType) {
+    case iftChar:
+    case iftNChar:
+      if (CharLength > 1) r += "(" + std::to_string(CharLength) + ")";
+      break;
+    case iftVarchar:
+    case iftNVarChar:
+    case iftCstring:
+      if (CharLength > 0) r += "(" + std::to_string(CharLength) + ")";
+      break;
+    default:
+      break;
+  }
+  // Precision and scale belong to the type name, before any array dimensions:
+  // the server reads NUMERIC(15,2) [1:3], not NUMERIC [1:3](15,2).
+  if ((FieldType == iftNumber || FieldType == iftNumeric || FieldType == iftDecimal) &&
+      Precision != 0) {
+    r += "(" + std::to_string(Precision);
+    if (Scale != 0) r += "," + std::to_string(Scale);
+    r += ")";
+  }
+  if (!ArrayBounds.empty()) {
+    r += " [";
+    for (size_t i = 0; i < ArrayBounds.size(); ++i) {
+      if (i > 0) r += ", ";
+      r += std::to_string(ArrayBounds[i].LowerBound) + ":" +
+           std::to_string(ArrayBounds[i].UpperBound);
+    }
+    r += "]";
+  }
+  if (FieldType == iftBlob) {
+    if (BlobSubType != 0) r += " SUB_TYPE " + std::to_string(BlobSubType);
+    if (BlobSegSize != 0 && BlobSegSize != 80 && !IsFuncArg())
+      r += " SEGMENT SIZE " + std::to_string(BlobSegSize);
+  }
+  return r;
+}
+
+std::string TFldData::TypeDef() const {
+  std::string r = FieldTypeDef();
+  if (FncParameter != 0) return r;
+  if (FncByDescriptor) r += " BY DESCRIPTOR";
+  if (FncByValue) r += " BY VALUE";
+  const bool charsetCompare = FldCharsetCompareOf(*this);
+  if (charsetCompare && !CharSet.empty() && DomainName.empty() && !Computed() &&
+      (!upz::SameText(CharSet, DBCharSetOf(*this)) || !Collation.empty()))
+    r += " CHARACTER SET " + CharSet;
+  if (Identity) {
+    const TIBServerOptions* so = IBserverOptions();
+    if (so && so->SQLServerVersion() == st_Firebird_30) r += " GENERATED BY DEFAULT AS IDENTITY";
+  }
+  const std::string def = DefValue();
+  if (!def.empty()) {
+    if (IsProcParam()) {
+      r += " = " + def;
+    } else {
+      std::string inherited;
+      if (!DomainName.empty())
+        if (TDmnData* d = DmnData()) inherited = d->Data()->DefValue();
+      if (def != inherited || TypeOf) r += " DEFAULT " + def;
+    }
+  }
+  if (!Nullable && !Identity) r += " NOT NULL";
+  if (!CheckDef.empty()) r += " CHECK" + CheckDef;
+  if (charsetCompare && !Collation.empty()) r += " COLLATE " + Collation;
+  return r;
+}
+
+bool TFldData::IsCharType() const {
+  switch (FieldType) {
+    case iftVarchar:
+    case iftChar:
+    case iftNChar:
+    case iftCstring:
+      return true;
+    case iftBlob:
+      return BlobSubType == 1;
+    case iftDomain: {
+      TDmnData* d = DmnData();
+      return d && d->Data()->IsCharType();
+    }
+    default:
+      return false;
+  }
+}
+
+std::string TFldData::DefaultCharSet() const {
+  if (!IsCharType()) return {};
+  if (!CharSet.empty()) return CharSet;
+  if (TDmnData* d = DmnData(); d && !d->Data()->CharSet.empty()) return d->Data()->CharSet;
+  return DBCharSetOf(*this);
+}
+
+void TFldData::GetCharsetCollation(std::int32_t aCharsetID, const std::string& aCharsetName,
+                                   std::int32_t aCollationID, const std::string& aCollationName) {
+  CharSetID = aCharsetID;
+  CharSet = aCharsetName;
+  CollationID = aCollationID;
+  Collation = aCollationName;
+  auto dropCollation = [this] {
+    Collation.clear();
+    CollationID = 0;
+  };
+  auto dropCharSet = [this] {
+    CharSet.clear();
+    CharSetID = 0;
+  };
+  if (Computed()) {
+    dropCollation();
+    dropCharSet();
+    return;
+  }
+  if (!IsCharType()) {
+    dropCollation();
+    return;
+  }
+  // The default collation of a character set bears the set's name.
+  if (!DomainName.empty()) {
+    TDmnData* d = DmnData();
+    if (d && upz::SameText(d->Data()->Collation, Collation)) dropCollation();
+  } else if (upz::SameText(Collation, DefaultCharSet())) {
+    dropCollation();
+  }
+  const std::string dbCharSet = DBCharSetOf(*this);
+  if (upz::SameText(CharSet, dbCharSet) || (upz::SameText(CharSet, "NONE") && dbCharSet.empty()))
+    dropCharSet();
+}
+
+std::string TFldData::DefValue() const {
+  if (FDefValue.size() >= 2 && FDefValue.front() == '"' && FDefValue.back() == '"')
+    return QuoteSqlLiteral(FDefValue.substr(1, FDefValue.size() - 2), dbInterBase);
+  return FDefValue;
+}
+
+TDmnData* TFldData::DmnData() const {
+  if (FieldType != iftDomain || !Objs()) return nullptr;
+  return Objs()->GetDomain(DomainName);
+}
+
+bool TFldData::ArrayBoundsDiff(const TFldData& aFld) const {
+  return ArrayBounds != aFld.ArrayBounds;
+}
+
+void TFldData::Assign(const TFldData& aFld) {
+  SetObjName(aFld.ObjName());
+  FieldType = aFld.FieldType;
+  FieldLength = aFld.FieldLength;
+  CharLength = aFld.CharLength;
+  FldType = aFld.FldType;
+  Precision = aFld.Precision;
+  Scale = aFld.Scale;
+  Nullable = aFld.Nullable;
+  Position = aFld.Position;
+  PositionTarget = aFld.PositionTarget;
+  DBPosition = aFld.DBPosition;
+  FDefValue = aFld.FDefValue;
+  Exists = aFld.Exists;
+  Compare = aFld.Compare;
+  DomainName = aFld.DomainName;
+  CharSet = aFld.CharSet;
+  CharSetID = aFld.CharSetID;
+  SetBody(aFld.Body());
+  CheckDef = aFld.CheckDef;
+  Collation = aFld.Collation;
+  CollationID = aFld.CollationID;
+  SetDescription(aFld.Description());
+  BlobSubType = aFld.BlobSubType;
+  BlobSubTypeIdent = aFld.BlobSubTypeIdent;
+  BlobSegSize = aFld.BlobSegSize;
+  FncByValue = aFld.FncByValue;
+  FncByDescriptor = aFld.FncByDescriptor;
+  FncParameter = aFld.FncParameter;
+  TypeOf = aFld.TypeOf;
+  TypeOfTbl = aFld.TypeOfTbl;
+  TypeOfFld = aFld.TypeOfFld;
+  Identity = aFld.Identity;
+}
+
+// ---------------------------------------------------------------------------
+// TDmnData.
+
 TDmnData::TDmnData(TCustomObjs* aObjs) : TDbObj(aObjs), fData(std::make_unique<TFldData>(aObjs)) {
   SetObjType(dboDomain);
   fData->OwnObj = this;
+}
+
+std::string TDmnData::Def() const {
+  return "CREATE DOMAIN " + QuoteIdent(ObjName()) + " AS " + fData->Def();
+}
+
+std::string TDmnData::DropDef() const {
+  return TDbObj::DropDef();
+}
+
+void TDmnData::DoBeforeCreate() {
+  TDbObj::DoBeforeCreate();
+  for (int i = 0; i < UseOf().Count(); ++i) {
+    TDependObj* e = UseOf()[i];
+    if (e->Active && e->Obj && dynamic_cast<TDmnData*>(e->Obj)) {
+      e->Active = false;
+      e->Obj->CreateDependDef();
+    }
+  }
+}
+
+void TDmnData::DoBeforeDrop() {
+  TDbObj::DoBeforeDrop();
+  TCustomObjs* target = Objs() ? Objs()->ObjsTarget() : nullptr;
+  for (int i = 0; i < UseIn().Count(); ++i) {
+    TDependObj* e = UseIn()[i];
+    TDbObj* user = e->Obj;
+    if (!e->Active || !user) continue;
+    if (dynamic_cast<TDmnData*>(user) || dynamic_cast<TViwData*>(user)) {
+      e->Active = false;
+      user->DropDependDef();
+    } else if (dynamic_cast<TTblData*>(user)) {
+      if (!e->ObjField.empty() && target)
+        if (TFldData* f = target->GetTableField(user->ObjName(), e->ObjField)) f->DoBeforeDrop();
+    } else if (dynamic_cast<TFldData*>(user)) {
+      user->DoBeforeDrop();
+    }
+  }
+}
+
+void TDmnData::DoAfterDrop() {
+  TDbObj::DoAfterDrop();
+}
+
+// ---------------------------------------------------------------------------
+// Passes.
+
+namespace {
+
+bool IsStringType(TDBFieldType t) {
+  return t == iftVarchar || t == iftChar || t == iftCstring;
+}
+
+// The statements of one domain alteration: every statement is an ALTER of the
+// domain, warnings go to the comparer with their statement.
+class TDomainAlter {
+ public:
+  TDomainAlter(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget)
+      : c(aComparer),
+        exec(aComparer.SQLExec()),
+        mD(aMaster),
+        tD(aTarget),
+        M(*aMaster->Data()),
+        T(*aTarget->Data()),
+        N(aMaster->ObjName()),
+        Q(aComparer.QuoteIdent(aMaster->ObjName())),
+        version(aComparer.IBServerOptions().SQLServerVersion()),
+        fb3(aComparer.TargetIsFirebird3()) {}
+
+  void Run() {
+    const TIBCompareOptions& o = c.IBServerOptions().IBCompareOptions();
+    const bool oldServer = version < st_InterBase_6x;
+    // 1. The type.
+    if (M.CharLength != T.CharLength && IsStringType(M.FieldType) && T.FieldType == M.FieldType) {
+      tD->DoBeforeDrop();
+      if (oldServer)
+        LengthUpdate();
+      else if (M.CharLength >= T.CharLength)
+        TypeStatement();
+      else if (o.AllowDataTypeConversion())
+        LengthUpdate();
+      else
+        TypeStatement();
+    } else if (M.TypeDef() != T.TypeDef()) {
+      tD->DoBeforeDrop();
+      if (oldServer)
+        OldTypeConversion();
+      else
+        TypeStatement();
+    }
+    // 4. Character set and collation.
+    if (o.FldCharsetCompare()) CharSetCollation();
+    // 5. BLOB attributes.
+    if (M.FieldType == iftBlob && T.FieldType == iftBlob) {
+      if (M.BlobSubType != T.BlobSubType)
+        SysUpdate("Update Rdb$Fields set RDB$FIELD_SUB_TYPE = " + std::to_string(M.BlobSubType) +
+                      CRLF + "where Rdb$Field_Name='" + N + "'",
+                  "Domain " + Q + ": Blob SUB_TYPE difference",
+                  "BLOB SUB_TYPE " + std::to_string(T.BlobSubType) + " -> " +
+                      std::to_string(M.BlobSubType));
+      if (M.BlobSegSize != T.BlobSegSize)
+        SysUpdate("Update Rdb$Fields set RDB$SEGMENT_LENGTH = " + std::to_string(M.BlobSegSize) +
+                      CRLF + "where Rdb$Field_Name='" + N + "'",
+                  "Domain " + Q + ": Blob SEGMENT SIZE difference",
+                  "BLOB SEGMENT SIZE " + std::to_string(T.BlobSegSize) + " -> " +
+                      std::to_string(M.BlobSegSize));
+    }
+    // 6. CHECK.
+    if (M.CheckDef != T.CheckDef && version >= st_FireBird_1x) {
+      exec->AddComment(mD->GenComment("Alter Domain: " + Q + " - Check(...)"));
+      if (!T.CheckDef.empty()) Add("ALTER DOMAIN " + Q + " DROP CONSTRAINT");
+      if (!M.CheckDef.empty()) Add("ALTER DOMAIN " + Q + " ADD CHECK" + M.CheckDef);
+    }
+    // 7. Default.
+    if (M.DefValue() != T.DefValue() && version >= st_InterBase_6x) {
+      if (!M.DefValue().empty())
+        Add("ALTER DOMAIN " + Q + " SET DEFAULT " + M.DefValue());
+      else
+        Add("ALTER DOMAIN " + Q + " DROP DEFAULT");
+    }
+    // 8. NOT NULL. A Firebird 3 server takes it as DDL (and checks the rows).
+    if (M.Nullable != T.Nullable) {
+      TStatement* st;
+      if (fb3)
+        st = Add("ALTER DOMAIN " + Q + (M.Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
+      else
+        st = Add(std::string("Update Rdb$Fields set Rdb$Null_Flag = ") +
+                 (M.Nullable ? "NULL" : "1") + CRLF + "where Rdb$Field_Name='" + N + "'");
+      c.AddWarning("Domain " + Q + ": Nullable difference", st);
+    }
+  }
+
+ private:
+  TStatement* Add(const std::string& aText) {
+    return exec->Add(aText, stStatement, N, dboDomain, odbAlter);
+  }
+
+  // A direct update of the system tables with its warning. A Firebird 3
+  // server refuses those: the change is then left undone, said in a comment
+  // and a warning.
+  void SysUpdate(const std::string& aText, const std::string& aWarning, const std::string& aWhat) {
+    if (fb3) {
+      std::string why = "Domain " + Q + " not changed: " + aWhat +
+                        " needs an update of the system tables, which the server refuses";
+      c.AddWarning(why, exec->AddComment(mD->GenComment(why)));
+      return;
+    }
+    c.AddWarning(aWarning, Add(aText));
+  }
+
+  // 2. The type statement.
+  void TypeStatement() {
+    if (M.FieldType == iftBlob && T.FieldType == iftBlob) return;
+    tD->DoBeforeDrop();
+    if (M.FieldTypeDef() != T.FieldTypeDef()) {
+      TStatement* st = Add("ALTER DOMAIN " + Q + " TYPE " + M.FieldTypeDef());
+      c.AddWarning(
+          "Domain " + Q + ": DataType conversion " + T.TypeDef() + " -> " + M.FieldTypeDef(), st);
+    }
+  }
+
+  // 3. The length written straight into the catalogue.
+  void LengthUpdate() {
+    SysUpdate("UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(M.FieldLength) + ", " +
+                  "RDB$CHARACTER_LENGTH=" + std::to_string(M.CharLength) + CRLF +
+                  "  WHERE RDB$FIELD_NAME=" + "'" + N + "'",
+              "Domain " + Q + ": character length alter",
+              T.FieldTypeDef() + " -> " + M.FieldTypeDef());
+  }
+
+  // Servers before InterBase 6: date/time kinds, scale and precision through
+  // the catalogue.
+  void OldTypeConversion() {
+    const std::string where =
+        std::string(CRLF) + "  WHERE RDB$FIELD_NAME = " + QuoteSqlLiteral(N, dbInterBase);
+    auto isDateKind = [](TDBFieldType t) {
+      return t == iftDate || t == iftTime || t == iftTimeStamp;
+    };
+    auto isExact = [](TDBFieldType t) { return t == iftNumeric || t == iftDecimal; };
+    if (isDateKind(M.FieldType) && isDateKind(T.FieldType) && M.FieldType != T.FieldType &&
+        c.IBServerOptions().SQLDialect() == 3) {
+      int code = M.FieldType == iftDate ? 12 : M.FieldType == iftTime ? 13 : 35;
+      SysUpdate("UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=" + std::to_string(code) + where,
+                "Domain " + Q + ": Date/Time/TimeStamp conversion",
+                T.FieldTypeDef() + " -> " + M.FieldTypeDef());
+    } else if (isExact(M.FieldType) && isExact(T.FieldType)) {
+      if (M.Scale != T.Scale) {
+        exec->AddComment(mD->GenComment("Alter Domain: " + Q + " - scale conversion"));
+        SysUpdate("UPDATE RDB$FIELDS SET RDB$FIELD_SCALE = " + std::to_string(-M.Scale) + where,
+                  "Domain " + Q + ": Scale conversion",
+                  T.FieldTypeDef() + " -> " + M.FieldTypeDef());
+      }
+      if (M.Precision != T.Precision) {
+        exec->AddComment(mD->GenComment("Alter Domain: " + Q + " - precision conversion"));
+        SysUpdate(
+            "UPDATE RDB$FIELDS SET RDB$FIELD_PRECISION = " + std::to_string(M.Precision) + where,
+            "Domain " + Q + ": Precision conversion", T.FieldTypeDef() + " -> " + M.FieldTypeDef());
+      }
+    }
+  }
+
+  // 4. Character set and collation (only with FldCharsetCompare).
+  void CharSetCollation() {
+    if (!upz::SameText(M.CharSet, T.CharSet)) {
+      if (M.CharSet.empty() && !upz::SameText(T.CharSet, "NONE"))
+        SysUpdate(std::string("Update Rdb$Fields set Rdb$Character_Set_ID = NULL") + CRLF +
+                      "where Rdb$Field_Name='" + N + "'",
+                  "Domain " + Q + ": CharSet difference", "CHARACTER SET");
+      else if (!M.CharSet.empty() && !upz::SameText(M.CharSet, "NONE"))
+        SysUpdate(std::string("Update Rdb$Fields set Rdb$Character_Set_ID =") + CRLF +
+                      "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + CRLF +
+                      "where C.Rdb$Character_Set_Name='" + M.CharSet + "')" + CRLF +
+                      "where Rdb$Field_Name='" + N + "'",
+                  "Domain " + Q + ": CharSet difference", "CHARACTER SET");
+    }
+    if (!upz::SameText(M.Collation, T.Collation)) {
+      if (!M.Collation.empty())
+        SysUpdate(std::string("Update Rdb$Fields set Rdb$Collation_ID =") + CRLF +
+                      "(Select C.Rdb$Collation_ID from Rdb$Collations C" + CRLF +
+                      "where C.Rdb$Collation_Name=" + QuoteSqlLiteral(M.Collation, dbInterBase) +
+                      ")" + CRLF + "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
+                  "Domain " + Q + ": Collation difference", "COLLATE");
+      else
+        SysUpdate(std::string("Update Rdb$Fields set Rdb$Collation_ID = NULL") + CRLF +
+                      "where Rdb$Field_Name = " + QuoteSqlLiteral(N, dbInterBase),
+                  "Domain " + Q + ": Collation difference", "COLLATE");
+    }
+  }
+
+  TCustomDBComparer& c;
+  TCustomSQLExec* exec;
+  TDmnData* mD;
+  TDmnData* tD;
+  const TFldData& M;
+  const TFldData& T;
+  const std::string N;
+  const std::string Q;
+  const TIBSQLServerVersionType version;
+  const bool fb3;
+};
+
+bool WithDescriptions(const TCustomDBComparer& aComparer) {
+  return aComparer.CompareObjects().Contains(coDescription);
+}
+
+}  // namespace
+
+void CreateDomains(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  TCustomSQLExec* exec = aComparer.SQLExec();
+  if (!m || !exec) return;
+  bool first = true;
+  for (TDmnData* d : m->Dmn) {
+    if (d->CompExclude || d->RefObj() || d->ObjCreated()) continue;
+    if (first) exec->AddComment("/* Create Domains... */");
+    first = false;
+    d->CreateDependDef();
+    if (WithDescriptions(aComparer)) {
+      if (!d->Description().empty()) exec->AddDescription(d);
+      if (!d->Data()->Description().empty()) exec->AddDescription(d->Data());
+    }
+  }
+}
+
+void AlterDomains(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  if (!m || !aComparer.SQLExec()) return;
+  for (TDmnData* d : m->Dmn) {
+    auto t = dynamic_cast<TDmnData*>(d->RefObj());
+    if (d->CompExclude || !t) continue;
+    AlterDomain(aComparer, d, t);
+    if (WithDescriptions(aComparer) && d->Description() != t->Description())
+      aComparer.SQLExec()->AddDescription(d);
+  }
+}
+
+void DropDomains(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  TCustomObjs* t = aComparer.TgtObjs();
+  TCustomSQLExec* exec = aComparer.SQLExec();
+  if (!m || !t || !exec) return;
+  std::vector<TDmnData*> drops;
+  for (TDmnData* d : t->Dmn)
+    if (!d->CompExclude && !d->RefObj() && d->ObjCreated()) drops.push_back(d);
+  for (TDmnData* d : drops)
+    for (TDependObj* e : d->UseIn())
+      if (auto v = dynamic_cast<TViwData*>(e->Obj); v && m->GetView(v->ObjName()))
+        v->SetReCreate(true);
+  if (!drops.empty()) exec->AddComment("/* Drop domains... */");
+  for (TDmnData* d : drops) d->DropDependDef();
+  for (TViwData* v : t->Viw) {
+    if (!v->ReCreate()) continue;
+    v->DropDependDef();
+    if (TViwData* mv = m->GetView(v->ObjName())) {
+      mv->CreateDependDef();
+      v->SetCurrentDefinition(mv->CurrentDefinition());
+      mv->SetReCreate(false);
+    }
+    v->SetReCreate(false);
+  }
+}
+
+void AlterDomain(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget) {
+  if (!aMaster || !aTarget || !aComparer.SQLExec()) return;
+  TDomainAlter(aComparer, aMaster, aTarget).Run();
 }

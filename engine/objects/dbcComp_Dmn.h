@@ -1,22 +1,281 @@
-// Domains: TDmnData with the TFldData that carries its type.
+// Data types and domains: the type enumeration TDBFieldType with its type-name
+// texts, the column description TFldData with every Firebird type attribute
+// and the type text written into DDL, and the domain TDmnData with its
+// comparison passes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/model/dbcClasses.h"
+
+class TCustomDBComparer;
+class TDmnData;
+
+// ---------------------------------------------------------------------------
+// The engine's data types.
+
+enum TDBFieldType : std::uint8_t {
+  iftUnknown,
+  iftInteger,
+  iftBigInt,
+  iftFloat,
+  iftDoublePrecision,
+  iftFloat4,
+  iftFloat8,
+  iftTinyInt,
+  iftReal,
+  iftDouble,
+  iftNumber,
+  iftLong,
+  iftLongRaw,
+  iftVarchar,
+  iftChar,
+  iftLongVarchar,
+  iftVarChar2,
+  iftDate,
+  iftTime,
+  iftTimeStamp,
+  iftTimeTZ,
+  iftTimeStampTZ,
+  iftSmallDateTime,
+  iftGraphic,
+  iftVarGraphic,
+  iftGeometry,
+  iftPoint,
+  iftCurve,
+  iftLineString,
+  iftSurface,
+  iftPolygon,
+  iftGeometryCollection,
+  iftMultiPoint,
+  iftMultiCurve,
+  iftMultiLineString,
+  iftMultiSurface,
+  iftMultiPolygon,
+  iftBlob,
+  iftClob,
+  iftDbClob,
+  iftBinary,
+  iftLongBinary,
+  iftNumeric,
+  iftDecimal,
+  iftText,
+  iftNChar,
+  iftNVarChar,
+  iftNVarChar2,
+  iftNText,
+  iftNClob,
+  iftSmallInt,
+  iftQuad,
+  iftCstring,
+  iftNationalChar,
+  iftRaw,
+  iftRowID,
+  iftURowID,
+  iftMediumInt,
+  iftYear,
+  iftDateTime,
+  iftTinyBlob,
+  iftMediumBlob,
+  iftLongBlob,
+  iftTinyText,
+  iftMediumText,
+  iftLongText,
+  iftEnum,
+  iftSet,
+  iftBit,
+  iftVarBit,
+  iftMoney,
+  iftSmallMoney,
+  iftGuid,
+  iftVarBinary,
+  iftImage,
+  iftBFile,
+  iftUniqueIdent,
+  iftSysName,
+  iftSqlVariant,
+  iftCursor,
+  iftCursorVarying,
+  iftTable,
+  iftXml,
+  iftIntervalYearToMonth,
+  iftIntervalDayToSecond,
+  iftSerial,
+  iftBigSerial,
+  iftByteA,
+  iftInterval,
+  iftInt2,
+  iftInt4,
+  iftInt8,
+  iftOID,
+  iftBoolean,
+  iftDomain
+};
+UPZ_ENUM_NAMES(TDBFieldType, "iftUnknown", "iftInteger", "iftBigInt", "iftFloat",
+               "iftDoublePrecision", "iftFloat4", "iftFloat8", "iftTinyInt", "iftReal", "iftDouble",
+               "iftNumber", "iftLong", "iftLongRaw", "iftVarchar", "iftChar", "iftLongVarchar",
+               "iftVarChar2", "iftDate", "iftTime", "iftTimeStamp", "iftTimeTZ", "iftTimeStampTZ",
+               "iftSmallDateTime", "iftGraphic", "iftVarGraphic", "iftGeometry", "iftPoint",
+               "iftCurve", "iftLineString", "iftSurface", "iftPolygon", "iftGeometryCollection",
+               "iftMultiPoint", "iftMultiCurve", "iftMultiLineString", "iftMultiSurface",
+               "iftMultiPolygon", "iftBlob", "iftClob", "iftDbClob", "iftBinary", "iftLongBinary",
+               "iftNumeric", "iftDecimal", "iftText", "iftNChar", "iftNVarChar", "iftNVarChar2",
+               "iftNText", "iftNClob", "iftSmallInt", "iftQuad", "iftCstring", "iftNationalChar",
+               "iftRaw", "iftRowID", "iftURowID", "iftMediumInt", "iftYear", "iftDateTime",
+               "iftTinyBlob", "iftMediumBlob", "iftLongBlob", "iftTinyText", "iftMediumText",
+               "iftLongText", "iftEnum", "iftSet", "iftBit", "iftVarBit", "iftMoney",
+               "iftSmallMoney", "iftGuid", "iftVarBinary", "iftImage", "iftBFile", "iftUniqueIdent",
+               "iftSysName", "iftSqlVariant", "iftCursor", "iftCursorVarying", "iftTable", "iftXml",
+               "iftIntervalYearToMonth", "iftIntervalDayToSecond", "iftSerial", "iftBigSerial",
+               "iftByteA", "iftInterval", "iftInt2", "iftInt4", "iftInt8", "iftOID", "iftBoolean",
+               "iftDomain");
+
+// The type name written into DDL ("VARCHAR", "DOUBLE PRECISION", "? DataType"
+// for iftUnknown; empty for iftDomain, whose domain name is written instead).
+std::string_view FieldTypeName(TDBFieldType aType);
+
+// One dimension of an array column.
+struct TDbArrayBound {
+  std::int32_t LowerBound = 0;
+  std::int32_t UpperBound = 0;
+  friend bool operator==(const TDbArrayBound&, const TDbArrayBound&) = default;
+};
+using TDbArrayBounds = std::vector<TDbArrayBound>;
+
+// ---------------------------------------------------------------------------
+// A column of a table or view, a procedure parameter, a function argument or
+// the type of a domain: the type with its attributes, and the column's place
+// in its owner. The column operations (ADD, DROP, the dependency hooks) are
+// defined with the tables.
+
+class TFldData : public TDbObj {
+ public:
+  explicit TFldData(TCustomObjs* aObjs = nullptr);
+
+  // Virtual operations that differ from the object base.
+  std::string GetCaption() const override;  // the bare name
+  // The quoted name and a blank before TypeDef; TypeDef alone without a name.
+  std::string Def() const override;
+  void DoBeforeDrop() override;
+  void DoAfterDrop() override;
+  void DoBeforeCreate() override;
+  // "ALTER TABLE <owning table> ADD <Def>".
+  std::string CreateDef() const override;
+  // "ALTER TABLE <owner> DROP <name>".
+  std::string DropDef() const override;
+
+  // Catalogue type code (RDB$FIELD_TYPE) to engine type. Code 35 is TIMESTAMP
+  // in SQL dialect 3 (the structure's), DATE otherwise.
+  TDBFieldType FldTypeFromIbType(std::int32_t IbType) const;
+  // The bare type: VARCHAR(40), NUMERIC(15,2), COMPUTED BY (...), a domain name.
+  std::string FieldTypeDef() const;
+  // The type with its attributes (BY VALUE, CHARACTER SET, DEFAULT, NOT NULL,
+  // CHECK, COLLATE) as it follows a column name or AS in CREATE DOMAIN.
+  std::string TypeDef() const;
+  // Character types: CHAR, VARCHAR, NCHAR, CSTRING, text BLOBs, and domains of one.
+  bool IsCharType() const;
+  // The character set in force for a character type: its own, its domain's,
+  // or the database's; empty for other types.
+  std::string DefaultCharSet() const;
+  // Stores character set and collation, keeping only non-default ones.
+  void GetCharsetCollation(std::int32_t aCharsetID, const std::string& aCharsetName,
+                           std::int32_t aCollationID, const std::string& aCollationName);
+  // The default expression; a default written in double quotes (dialect 1
+  // string) comes back as an SQL string literal.
+  std::string DefValue() const;
+  void SetDefValue(const std::string& Value) { FDefValue = Value; }
+  // The domain named by DomainName in the own structure for a domain-based
+  // column; nullptr otherwise or when the structure lacks it.
+  TDmnData* DmnData() const;
+  // A computed column: its body is the COMPUTED BY expression.
+  bool Computed() const { return !Body().empty(); }
+  // True when the array dimensions differ in number or in any bound.
+  bool ArrayBoundsDiff(const TFldData& aFld) const;
+  // Copies every attribute of another column except the storage type of exact
+  // numerics, the array dimensions, the owner and the system name.
+  void Assign(const TFldData& aFld);
+  // The owner is a procedure (a parameter) or an external function (an argument).
+  bool IsProcParam() const;
+  bool IsFuncArg() const;
+
+  // Type attributes.
+  std::string FDefValue;  // default expression without DEFAULT, as extracted
+  TDBFieldType FieldType = iftUnknown;
+  TDBFieldType NumericFieldType = iftUnknown;  // storage type of NUMERIC/DECIMAL
+  std::int32_t FieldLength = 0;                // bytes
+  std::int32_t CharLength = 0;                 // characters
+  std::int32_t FldType = 0;                    // raw RDB$FIELD_TYPE
+  std::int32_t Precision = 0;
+  std::int32_t Scale = 0;  // positive number of decimal places
+  bool Nullable = true;
+  bool TypeOf = false;      // TYPE OF declaration
+  bool FncByValue = false;  // external function argument passing
+  bool FncByDescriptor = false;
+  bool Identity = false;
+  std::string DomainName;  // user domain of a domain-based column (FieldType iftDomain)
+  std::string CharSet;     // only when not the database's default
+  std::int32_t CharSetID = 0;
+  std::string CheckDef;   // "(condition)" without CONSTRAINT/CHECK
+  std::string Collation;  // only when not the default
+  std::int32_t CollationID = 0;
+  std::int32_t BlobSubType = 0;
+  std::string BlobSubTypeIdent;  // "TEXT", "BLR" or empty
+  std::int32_t BlobSegSize = 0;
+  std::string TypeOfTbl;  // TYPE OF COLUMN table
+  std::string TypeOfFld;  // TYPE OF COLUMN column
+  TDbArrayBounds ArrayBounds;
+  std::int32_t FncParameter = 0;  // result returned through this argument
+
+  // Column attributes.
+  std::int32_t Position = 0;         // 0-based ordinal as extracted
+  std::int32_t PositionTarget = -1;  // the twin column's Position
+  std::int32_t DBPosition = 0;       // RDB$FIELD_POSITION
+  bool Exists = false;               // exists in both databases
+  bool Compare = false;              // the paired column is unchanged
+  std::string OwnName;               // owning table, view, procedure or function
+  TDbObj* OwnObj = nullptr;          // the owning object; not owned
+
+ protected:
+  std::string OwnerName() const override { return OwnName; }
+};
+
+// ---------------------------------------------------------------------------
+// A domain: a named type with default, NOT NULL and check.
 
 class TDmnData : public TDbObj {
  public:
   explicit TDmnData(TCustomObjs* aObjs = nullptr);
 
-  // The bare name.
   std::string GetCaption() const override { return ObjName(); }
+  // "CREATE DOMAIN <name> AS <type>".
+  std::string Def() const override;
+  void DoBeforeDrop() override;
+  void DoAfterDrop() override;
+  void DoBeforeCreate() override;
+  // The base's comment line and "DROP DOMAIN <name>".
+  std::string DropDef() const override;
 
   // The domain's type, default, NOT NULL flag and check; owned, its owner is
-  // the domain.
+  // the domain and it has no name of its own.
   TFldData* Data() const { return fData.get(); }
 
  private:
   std::unique_ptr<TFldData> fData;
 };
+
+// ---------------------------------------------------------------------------
+// Comparison passes over domains, called by the comparison driver.
+
+// Creates the master domains that the target lacks.
+void CreateDomains(TCustomDBComparer& aComparer);
+// Brings every paired target domain to its master (AlterDomain).
+void AlterDomains(TCustomDBComparer& aComparer);
+// Drops the target domains that the master lacks; views flagged on the way are
+// dropped and created again from the master.
+void DropDomains(TCustomDBComparer& aComparer);
+// The statements that turn the target domain aTarget into aMaster.
+void AlterDomain(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget);

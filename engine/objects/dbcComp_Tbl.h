@@ -1,6 +1,6 @@
-// Tables and their columns: TTblData owns its fields (TFldData). A TFldData
-// also serves as a view column, a procedure parameter, a function argument and
-// the data type of a domain.
+// Tables: TTblData owns its columns (TFldData, defined with the data types),
+// writes CREATE and DROP TABLE, handles what depends on it, and carries the
+// comparison passes over tables and columns.
 #pragma once
 
 #include <cstdint>
@@ -8,35 +8,9 @@
 #include <string>
 
 #include "engine/model/dbcClasses.h"
+#include "engine/objects/dbcComp_Dmn.h"
 
-// A column of a table or view, a procedure parameter, a function argument or
-// the type of a domain.
-class TFldData : public TDbObj {
- public:
-  explicit TFldData(TCustomObjs* aObjs = nullptr);
-
-  // The bare name.
-  std::string GetCaption() const override;
-  // The quoted name, a blank and TypeDef (just the name while TypeDef is empty).
-  std::string Def() const override;
-
-  // The type with its attributes as it follows the column name. Empty until
-  // the data-type attributes are modelled.
-  std::string TypeDef() const { return {}; }
-  // A computed column: its body is the COMPUTED BY expression.
-  bool Computed() const { return !Body().empty(); }
-
-  std::int32_t Position = 0;         // 0-based ordinal as extracted
-  std::int32_t PositionTarget = -1;  // the twin column's Position
-  std::int32_t DBPosition = 0;       // RDB$FIELD_POSITION
-  bool Exists = false;               // exists in both databases
-  bool Compare = false;              // the paired column is unchanged
-  std::string OwnName;               // owning table, view, procedure or function
-  TDbObj* OwnObj = nullptr;          // the owning object; not owned
-
- protected:
-  std::string OwnerName() const override { return OwnName; }
-};
+class TCustomDBComparer;
 
 // Columns of a table or view in position order, owned.
 using TFldList = TOwnedObjList<TFldData>;
@@ -45,12 +19,31 @@ class TTblData : public TDbObj {
  public:
   explicit TTblData(TCustomObjs* aObjs = nullptr);
 
+  // Virtual operations that differ from the object base.
+  bool GetObjCreated() const override;
+  // The CREATE TABLE text (CreateDef without the exclusion test).
+  std::string Def() const override;
+  // Creates the table when missing, else adds its computed columns whose
+  // dependencies are all there.
+  void CreateDependDef() override;
+  void DoBeforeDrop() override;
+  void DoBeforeCreate() override;
+  void DoAfterCreate() override;
+  std::string CreateDef() const override;
+  // "DROP TABLE <name>".
+  std::string DropDef() const override;
+
   // While true, computed columns are held back when the table is created.
   bool SkipComputedDef() const { return fSkipComputedDef; }
   void SetSkipComputedDef(bool Value) { fSkipComputedDef = Value; }
   // The column positions need updating; setting it also flags the twin.
   bool UpdateFieldPosition() const { return fUpdFldPos; }
   void SetUpdateFieldPosition(bool Value);
+
+  // Flags every view that uses this table for re-creation.
+  void SetViewsReCreateFlag();
+  // True when some column is an identity column.
+  bool HasIdentity() const;
 
   // Files a column (owned), making this table its owner; returns it.
   TFldData* AddField(std::unique_ptr<TFldData> aFld);
@@ -69,3 +62,26 @@ class TTblData : public TDbObj {
   bool GlobalTemporary = false;
   TTblOnCommit TblOnCommit = tocUnknown;
 };
+
+// ---------------------------------------------------------------------------
+// Comparison passes over tables and columns, called by the comparison driver.
+
+// Pairs and marks tables and columns, logging each master table.
+void MarkTables(TCustomDBComparer& aComparer);
+// Creates the master tables that the target lacks (computed columns after the rest).
+void CreateTables(TCustomDBComparer& aComparer);
+// Adds the master columns that a paired target table lacks.
+void CreateFields(TCustomDBComparer& aComparer);
+// Replaces tables whose temporary kind changed, alters changed columns, then
+// flags reordered tables.
+void AlterFields(TCustomDBComparer& aComparer);
+// Flags tables whose paired columns all exist but stand in another order.
+void CheckFieldPositions(TCustomDBComparer& aComparer);
+// Drops target columns and tables that the master lacks.
+void DropFields(TCustomDBComparer& aComparer);
+// Rewrites column positions of flagged tables (only with the UpdateFieldPosition option).
+void UpdateFieldPositions(TCustomDBComparer& aComparer);
+// The alteration of one changed column aTarget into aMaster of aTable; sets
+// aAdded when it added a comment or statement that the pass closes.
+void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster, bool& aAdded,
+                TFldData* aTarget);

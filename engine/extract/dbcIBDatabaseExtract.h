@@ -1,0 +1,187 @@
+// The Firebird extractor: TIBDBExtract reads the system tables of a Firebird
+// (or InterBase) database through an engine connection and fills a database
+// structure. The driver checks its settings, connects, probes which optional
+// catalogue columns exist, and runs the extraction steps of its step table in
+// order, one member function per step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/extract/dbcCustomExtract.h"
+#include "engine/objects/dbcComp_Dmn.h"
+
+class TDBCCustomConnection;
+class TDBCQuery;
+class TDBCField;
+class TTblData;
+class TFldData;
+class TCtrData;
+class TGntData;
+
+class TIBDBExtract : public TCustomExtract {
+ public:
+  explicit TIBDBExtract(TComponent* AOwner = nullptr);
+  ~TIBDBExtract() override;
+
+  // The whole extraction: true when it ran to its end without an exception.
+  // Errors go to DoErrorMessage; the connection is disconnected in every case.
+  bool ExtractDatabase() override;
+
+  // The engine connection (not owned; emptied when it is destroyed).
+  TDBCCustomConnection* DBCConnection() const { return fConnection; }
+  void SetDBCConnection(TDBCCustomConnection* Value);
+
+  // --- rules shared by several steps ----------------------------------------
+
+  // The default clean-up of a RDB$DEFAULT_SOURCE text: block comments go
+  // (except inside quoted strings), the text is trimmed, a leading "DEFAULT "
+  // (any case) or else a leading "=" goes, and the rest is trimmed.
+  static std::string CleanDefault(std::string_view aSource);
+  // Numeric type inference from the catalogue's type code, sub-type, scale and
+  // precision (hasPrecision: the catalogue has a precision column). The
+  // field's type must already be set from the type code. odsGE10: the database
+  // stores INT64 (code 16) as an integral type.
+  static void InferNumericType(TFldData& aFld, std::int32_t aType, std::int32_t aSubType,
+                               std::int32_t aScale, std::int32_t aPrecision, bool hasPrecision,
+                               bool odsGE10);
+  // The table kind a trimmed RDB$RELATION_TYPE gives: "GLOBAL TEMPORARY"
+  // without ON COMMIT mode, "GLOBAL TEMPORARY DELETE" or "5" deleting rows,
+  // "GLOBAL TEMPORARY PRESERVE" or "4" preserving them; anything else leaves an
+  // ordinary table.
+  static void SetRelationType(TTblData& aTbl, std::string_view aRelationType);
+  // A table field's length in characters: the catalogue's, except that a
+  // character type without one takes its byte length.
+  static std::int32_t FieldCharLength(TDBFieldType aType, std::int32_t aCharLength,
+                                      std::int32_t aFieldLength);
+  // A catalogue source text with every line break as CR LF, trimmed.
+  static std::string SourceText(std::string_view aSource);
+
+  // --- catalogue capabilities (set by the probe of each extraction) ----------
+  bool RdbRoles() const { return fRdbRoles; }
+  bool RdbFldPrecision() const { return fRdbFldPrecision; }
+  bool RdbUdfPrecision() const { return fRdbUdfPrecision; }
+  bool RdbGnrDescription() const { return fRdbGnrDescription; }
+  bool RdbRolDescription() const { return fRdbRolDescription; }
+  bool RdbRolSysFlag() const { return fRdbRolSysFlag; }
+  bool RdbRelationType() const { return fRdbRelationType; }
+  bool RdbUpdateRule() const { return fRdbUpdateRule; }
+  bool RdbDeleteRule() const { return fRdbDeleteRule; }
+  bool RdbProcParamParameterMechanism() const { return fRdbProcParamParameterMechanism; }
+  bool RdbProcParamDefaultSource() const { return fRdbProcParamDefaultSource; }
+  bool RdbProcParamCollationID() const { return fRdbProcParamCollationID; }
+  bool RdbProcParamNullFlag() const { return fRdbProcParamNullFlag; }
+  bool RdbRelFldGeneratorName() const { return fRdbRelFldGeneratorName; }
+  bool RdbRelFldIdentityType() const { return fRdbRelFldIdentityType; }
+  bool RdbParamTableColumn() const { return fRdbParamTableColumn; }
+  bool RdbGeneratorIncrement() const { return fRdbGeneratorIncrement; }
+
+  // --- the step table --------------------------------------------------------
+
+  // One extraction step: the text reported before it, the kind that selects
+  // it (always run when Always), the log line it starts with, and its member
+  // function.
+  struct TStep {
+    const char* Text;
+    bool Always;
+    TCmpObjType Kind;
+    const char* LogLine;
+    void (TIBDBExtract::*Run)();
+  };
+  static constexpr int StepCount = 16;
+  // Steps 1 to 16 in order (the capability probe runs before them).
+  static const std::array<TStep, StepCount>& Steps();
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+  // Step 0: clears the capability flags, reads them and the database's
+  // default character set in one query.
+  void ExtractCapabilities();
+  void ExtractFunctions();         // 1
+  void ExtractDomains();           // 2
+  void ExtractTables();            // 3
+  void ExtractViews();             // 4
+  void ExtractGenerators();        // 5
+  void ExtractProcedures();        // 6
+  void ExtractTriggers();          // 7
+  void ExtractIndices();           // 8
+  void ExtractExceptions();        // 9
+  void ExtractUniques();           // 10
+  void ExtractPrimaryKeys();       // 11
+  void ExtractForeignKeys();       // 12
+  void ExtractCheckConstraints();  // 13
+  void ExtractRoles();             // 14
+  void ExtractGrants();            // 15
+  void ParseBodies();              // 16
+
+  // --- helpers for the steps -------------------------------------------------
+
+  // A new query of the connection, owned by the caller.
+  std::unique_ptr<TDBCQuery> NewQuery();
+  // True when the compare option IgnoreIBEObjects of the structure is on.
+  bool IgnoreIBEObjects() const;
+  // The structure's collection.
+  TCustomObjs& Objs() const;
+  // Logs "---" + name when ShowFullLog is on.
+  void LogObj(const std::string& aName);
+  // The usual end of one object: logged as "---" + aLogName, offered through
+  // the name filter with its own name and kind (filed or freed), then pending
+  // messages processed. Returns the filed object or nullptr.
+  TDbObj* OfferObj(std::unique_ptr<TDbObj> aObj, const std::string& aLogName);
+  // A key: offered through the name filter with its name and aKind, or, when
+  // unnamed, with its table's name as a table; filed or freed. True when filed.
+  bool OfferConstraint(std::unique_ptr<TCtrData> aCtr, TDbObject aKind);
+  // Links aObj to the table aTable (to its column aField when given); nothing
+  // when the structure lacks them.
+  void LinkToTable(TDbObj* aObj, const std::string& aTable, const std::string& aField = "");
+  // Merges the grant into a filed one or files it (a grant without a user is
+  // freed), and links a filed grant to its object and grantee.
+  void HandOverGrant(std::unique_ptr<TGntData> aGrant);
+  // The structure's on-disk structure is version 10 or later (INT64 integral).
+  bool OdsGE10() const;
+  // The bounds of the array field source aFieldSource (RDB$FIELD_DIMENSIONS),
+  // nullptr when it has none. Every bound is read in one query the first time.
+  const TDbArrayBounds* ArrayBoundsOf(const std::string& aFieldSource);
+  // The type of an external function's argument or result from the current
+  // row of the argument query.
+  void FillFunctionArgument(TDBCQuery& q, TFldData& f);
+  // The type, domain, default, character set, TYPE OF and NOT NULL of a
+  // procedure parameter from the current row of the parameter query.
+  void FillProcedureParameter(TDBCQuery& q, TFldData& p);
+
+  TDBCCustomConnection* fConnection = nullptr;  // not owned
+  std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction
+  // Array bounds by field source, read once per extraction when needed.
+  std::unique_ptr<std::unordered_map<std::string, TDbArrayBounds>> fDimensions;
+
+  bool fRdbRoles = false;
+  bool fRdbFldPrecision = false;
+  bool fRdbUdfPrecision = false;
+  bool fRdbGnrDescription = false;
+  bool fRdbRolDescription = false;
+  bool fRdbRolSysFlag = false;
+  bool fRdbRelationType = false;
+  bool fRdbUpdateRule = false;
+  bool fRdbDeleteRule = false;
+  bool fRdbProcParamParameterMechanism = false;
+  bool fRdbProcParamDefaultSource = false;
+  bool fRdbProcParamCollationID = false;
+  bool fRdbProcParamNullFlag = false;
+  bool fRdbRelFldGeneratorName = false;
+  bool fRdbRelFldIdentityType = false;
+  bool fRdbParamTableColumn = false;
+  bool fRdbGeneratorIncrement = false;
+
+ private:
+  // Connects (raising when the connection stays unconnected), copies the
+  // database's settings into the structure, runs the probe and the steps.
+  void RunExtraction();
+  // Disconnects (reporting a failure) and frees fQ.
+  void FinishExtraction();
+};

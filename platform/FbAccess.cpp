@@ -880,14 +880,14 @@ TFbField& TFbCustomQuery::Fields(int i) {
   return *fImpl->fields[static_cast<size_t>(i)];
 }
 
-TFbField* TFbCustomQuery::FindField(const std::string& name) {
-  auto it = fImpl->fieldIndex.find(std::string_view(name));
+TFbField* TFbCustomQuery::FindField(std::string_view name) {
+  auto it = fImpl->fieldIndex.find(name);
   return it == fImpl->fieldIndex.end() ? nullptr : fImpl->fields[it->second].get();
 }
 
-TFbField& TFbCustomQuery::FieldByName(const std::string& name) {
+TFbField& TFbCustomQuery::FieldByName(std::string_view name) {
   if (TFbField* f = FindField(name)) return *f;
-  throw EFbError(Describe() + ": field \"" + name + "\" not found");
+  throw EFbError(Describe() + ": field \"" + std::string(name) + "\" not found");
 }
 
 bool TFbCustomQuery::CursorOpen() const {

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -365,8 +366,9 @@ class TFbCustomQuery : public TComponent {
   // text, a disconnect).
   int FieldCount() const;
   TFbField& Fields(int i);
-  TFbField& FieldByName(const std::string& name);  // raises when missing
-  TFbField* FindField(const std::string& name);
+  // Letter case ignored; the first of equal names. A look-up copies nothing.
+  TFbField& FieldByName(std::string_view name);  // raises when missing
+  TFbField* FindField(std::string_view name);
 
   bool Eof() const { return fEof; }
   // Rows changed by the last execution (insert, update, delete).

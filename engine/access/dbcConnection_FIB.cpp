@@ -31,7 +31,7 @@ TDBCField* TDBCFbFields::operator[](int i) {
   return fItems[static_cast<size_t>(i)].get();
 }
 
-TDBCField* TDBCFbFields::ByName(const std::string& name) {
+TDBCField* TDBCFbFields::ByName(std::string_view name) {
   return (*this)[fQuery->FieldByName(name).Index()];
 }
 

@@ -35,8 +35,8 @@ class TDBCFbFields : public TDBCFields {
  public:
   explicit TDBCFbFields(TFbCustomQuery* query) : fQuery(query) {}
   int Count() const override { return fQuery->FieldCount(); }
-  TDBCField* operator[](int i) override;       // raises EFbError for an index out of range
-  TDBCField* ByName(const std::string& name);  // raises when missing
+  TDBCField* operator[](int i) override;     // raises EFbError for an index out of range
+  TDBCField* ByName(std::string_view name);  // raises when missing
 
  private:
   TFbCustomQuery* fQuery;
@@ -89,9 +89,7 @@ class TDBCFbQuery : public TDBCQuery {
   void First() override { fQuery.First(); }
   void Last() override { fQuery.Last(); }
   void Next() override { fQuery.Next(); }
-  TDBCField* FieldByName(const std::string& FieldName) override {
-    return fFields.ByName(FieldName);
-  }
+  TDBCField* FieldByName(std::string_view FieldName) override { return fFields.ByName(FieldName); }
 
   TFbDataSet& DataSet() { return fQuery; }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "engine/model/dbcDBOptions.h"
@@ -79,7 +80,8 @@ class TDBCQuery : public TComponent {
   virtual void First() {}
   virtual void Last() {}
   virtual void Next() {}
-  virtual TDBCField* FieldByName(const std::string& /*FieldName*/) { return nullptr; }
+  // By name, letter case ignored; a name is looked up without being copied.
+  virtual TDBCField* FieldByName(std::string_view /*FieldName*/) { return nullptr; }
   virtual void Open() {}
   virtual void Close() {}
   virtual void ExecSQL() {}

@@ -233,9 +233,8 @@ TDbObj::~TDbObj() {
   // links between its own objects are left alone: both ends go anyway.
   const bool together = fObjs && fObjs->Clearing();
   auto unlink = [&](TDependList& aMine, bool aMineIsUseOf) {
-    if (!aMine.fSlots) return;
-    for (const auto& slot : aMine.fSlots->Items) {
-      TDependObj* e = slot.get();
+    for (size_t i = 0, n = aMine.SlotCount(); i < n; ++i) {
+      TDependObj* e = aMine.Slot(i);
       if (!e) continue;
       if (together && e->fLocal) {
         e->fPartner = nullptr;
@@ -768,24 +767,38 @@ TDependList::~TDependList() {
   Clear();
 }
 
+size_t TDependList::SlotCount() const {
+  if (SingleEntry()) return 1;
+  TSlots* s = Slots();
+  return s ? s->Items.size() : 0;
+}
+
+TDependObj* TDependList::Slot(size_t i) const {
+  if (TDependObj* one = SingleEntry()) return i == 0 ? one : nullptr;
+  TSlots* s = Slots();
+  return s && i < s->Items.size() ? s->Items[i] : nullptr;
+}
+
 void TDependList::Compact() const {
-  if (!fSlots || fSlots->Gaps == 0) return;
-  auto& items = fSlots->Items;
-  std::erase_if(items, [](const std::unique_ptr<TDependObj>& e) { return !e; });
-  for (size_t i = 0; i < items.size(); ++i) items[i]->fPos = static_cast<std::int32_t>(i);
-  fSlots->Gaps = 0;
+  TSlots* s = Slots();
+  if (!s || s->Gaps == 0) return;
+  std::erase(s->Items, nullptr);
+  for (size_t i = 0; i < s->Items.size(); ++i) s->Items[i]->fPos = static_cast<std::int32_t>(i);
+  s->Gaps = 0;
 }
 
 int TDependList::Count() const {
-  return fSlots ? static_cast<int>(fSlots->Items.size()) - fSlots->Gaps : 0;
+  if (SingleEntry()) return 1;
+  TSlots* s = Slots();
+  return s ? static_cast<int>(s->Items.size()) - s->Gaps : 0;
 }
 
 TDependObj* TDependList::Object(int i) const {
   Compact();
-  if (!fSlots || i < 0 || static_cast<size_t>(i) >= fSlots->Items.size())
+  if (i < 0 || static_cast<size_t>(i) >= SlotCount())
     throw std::out_of_range("dependency list index " + std::to_string(i) + " out of range (count " +
                             std::to_string(Count()) + ")");
-  return fSlots->Items[static_cast<size_t>(i)].get();
+  return Slot(static_cast<size_t>(i));
 }
 
 const std::string& TDependList::Key(int i) const {
@@ -797,20 +810,17 @@ const std::string& TDependList::Key(int i) const {
 // skipped.
 TDependList::const_iterator TDependList::begin() const {
   Compact();
-  if (!fSlots) return {};
-  return const_iterator(fSlots->Items.begin(), fSlots->Items.end());
+  return const_iterator(this, 0);
 }
 
 TDependList::const_iterator TDependList::end() const {
-  Compact();
-  if (!fSlots) return {};
-  return const_iterator(fSlots->Items.end(), fSlots->Items.end());
+  return const_iterator(this, SlotCount());
 }
 
 int TDependList::IndexOf(std::string_view key) const {
   Compact();
-  for (int i = 0; i < Count(); ++i)
-    if (CompareKeys(fSlots->Items[static_cast<size_t>(i)]->ObjName(), key, true) == 0) return i;
+  for (size_t i = 0; i < SlotCount(); ++i)
+    if (CompareKeys(Slot(i)->ObjName(), key, true) == 0) return static_cast<int>(i);
   return -1;
 }
 
@@ -821,27 +831,41 @@ TDependObj* TDependList::ObjectOf(std::string_view key) const {
 
 int TDependList::IndexOfObject(const TDependObj* obj) const {
   Compact();
-  for (int i = 0; i < Count(); ++i)
-    if (fSlots->Items[static_cast<size_t>(i)].get() == obj) return i;
+  for (size_t i = 0; i < SlotCount(); ++i)
+    if (Slot(i) == obj) return static_cast<int>(i);
   return -1;
 }
 
 TDependObj* TDependList::Add(std::string key, std::unique_ptr<TDependObj> obj) {
   if (!obj) return nullptr;
-  if (!fSlots) fSlots = std::make_unique<TSlots>();
   if (obj->fObjName != key) obj->fObjName = std::move(key);
-  obj->fPos = static_cast<std::int32_t>(fSlots->Items.size());
-  fSlots->Items.push_back(std::move(obj));
-  return fSlots->Items.back().get();
+  if (fBits == 0) {
+    obj->fPos = 0;
+    fBits = reinterpret_cast<std::uintptr_t>(obj.get()) | 1;
+    return obj.release();
+  }
+  if (TDependObj* one = SingleEntry()) {
+    auto s = std::make_unique<TSlots>();
+    s->Items.reserve(4);
+    s->Items.push_back(one);
+    fBits = reinterpret_cast<std::uintptr_t>(s.release());
+  }
+  TSlots* s = Slots();
+  obj->fPos = static_cast<std::int32_t>(s->Items.size());
+  s->Items.push_back(obj.get());
+  return obj.release();
 }
 
 std::unique_ptr<TDependObj> TDependList::Extract(int i) {
-  Object(i);  // closes the gaps and checks the index
-  auto& items = fSlots->Items;
-  std::unique_ptr<TDependObj> p = std::move(items[static_cast<size_t>(i)]);
-  items.erase(items.begin() + i);
-  for (size_t k = static_cast<size_t>(i); k < items.size(); ++k)
-    items[k]->fPos = static_cast<std::int32_t>(k);
+  std::unique_ptr<TDependObj> p(Object(i));  // closes the gaps and checks the index
+  if (SingleEntry()) {
+    fBits = 0;
+  } else {
+    auto& items = Slots()->Items;
+    items.erase(items.begin() + i);
+    for (size_t k = static_cast<size_t>(i); k < items.size(); ++k)
+      items[k]->fPos = static_cast<std::int32_t>(k);
+  }
   if (p->fPartner) {
     p->fPartner->fPartner = nullptr;
     p->fPartner = nullptr;
@@ -855,36 +879,55 @@ void TDependList::Delete(int i) {
 }
 
 void TDependList::Clear() {
-  if (!fSlots) return;
-  auto& items = fSlots->Items;
-  while (!items.empty()) {
-    // Take the entry out before it goes, so that nothing reached from its
-    // destructor sees a half-removed list.
-    std::unique_ptr<TDependObj> e = std::move(items.back());
-    items.pop_back();
+  // The list is empty before its entries go, so that nothing reached from
+  // their destructors sees a half-removed list.
+  TDependObj* one = SingleEntry();
+  std::unique_ptr<TSlots> s(Slots());
+  fBits = 0;
+  delete one;
+  if (!s) return;
+  while (!s->Items.empty()) {
+    TDependObj* e = s->Items.back();
+    s->Items.pop_back();
+    delete e;
   }
-  fSlots.reset();
 }
 
 void TDependList::RemoveEntry(TDependObj* obj) {
-  if (!fSlots) return;
-  auto& items = fSlots->Items;
+  if (SingleEntry() == obj) {
+    fBits = 0;
+    delete obj;
+    return;
+  }
+  TSlots* s = Slots();
+  if (!s) return;
+  auto& items = s->Items;
   auto pos = static_cast<size_t>(obj->fPos);
-  if (obj->fPos < 0 || pos >= items.size() || items[pos].get() != obj) {
-    auto it = std::find_if(items.begin(), items.end(),
-                           [obj](const std::unique_ptr<TDependObj>& e) { return e.get() == obj; });
+  if (obj->fPos < 0 || pos >= items.size() || items[pos] != obj) {
+    auto it = std::find(items.begin(), items.end(), obj);
     if (it == items.end()) return;
     pos = static_cast<size_t>(it - items.begin());
   }
-  std::unique_ptr<TDependObj> e = std::move(items[pos]);
-  ++fSlots->Gaps;
+  items[pos] = nullptr;
+  ++s->Gaps;
+  delete obj;
 }
 
 void TDependList::RemoveUnpairedOf(const TDbObj* aObj) {
-  if (!fSlots) return;
-  for (auto& slot : fSlots->Items)
+  if (TDependObj* one = SingleEntry()) {
+    if (!one->fPartner && one->Obj == aObj) {
+      fBits = 0;
+      delete one;
+    }
+    return;
+  }
+  TSlots* s = Slots();
+  if (!s) return;
+  for (TDependObj*& slot : s->Items)
     if (slot && !slot->fPartner && slot->Obj == aObj) {
-      std::unique_ptr<TDependObj> e = std::move(slot);
-      ++fSlots->Gaps;
+      TDependObj* e = slot;
+      slot = nullptr;
+      ++s->Gaps;
+      delete e;
     }
 }

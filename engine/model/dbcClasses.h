@@ -212,6 +212,8 @@ using TRefObjList = TDbObjList<T, false>;
 // gaps made while it runs.
 class TDependList {
  public:
+  // Walks the entries by position; an iterator at or past the last slot
+  // equals end(), however the list changed meanwhile.
   class const_iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
@@ -219,22 +221,25 @@ class TDependList {
     using difference_type = std::ptrdiff_t;
     using pointer = TDependObj**;
     using reference = TDependObj*;
-    using slot_iterator = std::vector<std::unique_ptr<TDependObj>>::const_iterator;
     const_iterator() = default;
-    const_iterator(slot_iterator it, slot_iterator end) : fIt(it), fEnd(end) { Skip(); }
-    TDependObj* operator*() const { return fIt->get(); }
+    const_iterator(const TDependList* list, size_t i) : fList(list), fI(i) { Skip(); }
+    TDependObj* operator*() const { return fList->Slot(fI); }
     const_iterator& operator++() {
-      ++fIt;
+      ++fI;
       Skip();
       return *this;
     }
-    bool operator==(const const_iterator& o) const { return fIt == o.fIt; }
+    bool operator==(const const_iterator& o) const {
+      return AtEnd() ? o.AtEnd() : !o.AtEnd() && fI == o.fI;
+    }
 
    private:
+    bool AtEnd() const { return !fList || fI >= fList->SlotCount(); }
     void Skip() {
-      while (fIt != fEnd && !*fIt) ++fIt;
+      while (!AtEnd() && !fList->Slot(fI)) ++fI;
     }
-    slot_iterator fIt{}, fEnd{};
+    const TDependList* fList = nullptr;
+    size_t fI = 0;
   };
 
   TDependList() = default;
@@ -265,9 +270,17 @@ class TDependList {
 
  private:
   struct TSlots {
-    std::vector<std::unique_ptr<TDependObj>> Items;  // empty slots are gaps
+    std::vector<TDependObj*> Items;  // owned; empty slots are gaps
     int Gaps = 0;
   };
+  // The one entry of a list that has never held more; nullptr otherwise.
+  TDependObj* SingleEntry() const {
+    return (fBits & 1) ? reinterpret_cast<TDependObj*>(fBits & ~std::uintptr_t{1}) : nullptr;
+  }
+  TSlots* Slots() const { return (fBits & 1) ? nullptr : reinterpret_cast<TSlots*>(fBits); }
+  // Slots, gaps included, and the entry in one (nullptr for a gap).
+  size_t SlotCount() const;
+  TDependObj* Slot(size_t i) const;
   // Closes up the gaps, renumbering the entries that move.
   void Compact() const;
   // Empties the slot of obj (found through its stored position) and frees it.
@@ -275,7 +288,9 @@ class TDependList {
   // Removes, with a scan, every unpaired entry that points at aObj.
   void RemoveUnpairedOf(const TDbObj* aObj);
 
-  std::unique_ptr<TSlots> fSlots;
+  // 0 when empty; a single entry's address with the lowest bit set (entries
+  // are aligned); otherwise the address of the slots. Either is owned.
+  std::uintptr_t fBits = 0;
 
   friend class TDbObj;
   friend class TCustomObjs;

@@ -326,6 +326,12 @@ TEST_F(FreeOrderTest, AnEntryTakenOutOfItsListIsNoLongerPaired) {
   EXPECT_EQ(d->UseIn()[0]->Obj, T().GetTableField("T1", "A"));
   EXPECT_EQ(d->UseIn()[1]->Obj, T().GetTableField("T1", "C"));
   EXPECT_EQ(d->UseIn()[2]->Obj, T().GetProcedure("P"));
+  // A list's only entry taken out leaves it empty and its partner unpaired.
+  TFldData* c = T().GetTableField("T1", "C");
+  std::unique_ptr<TDependObj> own = c->UseOf().Extract(0);
+  EXPECT_EQ(own->Obj, d);
+  EXPECT_EQ(c->UseOf().Count(), 0);
+  EXPECT_EQ(d->UseIn()[1]->Partner(), nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -62,7 +62,7 @@ void TFldData::DoBeforeDrop() {
   for (int i = 0; i < UseIn().Count(); ++i) {
     TDependObj* e = UseIn()[i];
     auto prc = dynamic_cast<TPrcData*>(e->Obj);
-    if (!e->Active || !prc || prc->HasEmptyBody()) continue;
+    if (!e->Active || !prc || !prc->ObjCreated() || prc->HasEmptyBody()) continue;
     AddCommentOf(*this, GenComment("Empty " + prc->ObjName() + " for drop " + self));
     prc->AssignEmptyBody(true);
     e->Active = false;
@@ -70,7 +70,8 @@ void TFldData::DoBeforeDrop() {
   for (int i = 0; i < UseIn().Count(); ++i) {
     TDependObj* e = UseIn()[i];
     TDbObj* user = e->Obj;
-    if (!e->Active || !user) continue;
+    // What is gone already needs nothing.
+    if (!e->Active || !user || !user->ObjCreated()) continue;
     if (dynamic_cast<TPrcData*>(user)) {
       continue;
     } else if (auto fld = dynamic_cast<TFldData*>(user); fld && fld->Computed()) {

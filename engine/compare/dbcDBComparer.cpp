@@ -6,7 +6,6 @@
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
-#include "engine/objects/dbcComp_Viw.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
@@ -15,6 +14,7 @@
 #include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs the benchmarks of a build folder: every bench_* program in it, then the
-# unpack time of the program's reference database image beside `lz4 -d` of a
-# database of the same size, run side by side.
+# Runs the benchmarks of a build folder: every bench_* program in it, the
+# extraction of a generated 2,000-table database beside `isql-fb -x` (embedded
+# and over the loopback network), then the unpack time of the program's
+# reference database image beside `lz4 -d` of a database of the same size, run
+# side by side.
 #   bench/run.sh BUILD [ROUNDS]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -13,6 +15,44 @@ for b in "$build"/bench_*; do
   echo "== $(basename "$b")"
   UPZ_BINARY_DIR="$build" "$b" --benchmark_min_time=0.5
 done
+
+# Extraction of domains and tables beside isql-fb -x of the whole database.
+extract_bench="$build/extract_bench"
+if [ -x "$extract_bench" ] && command -v isql-fb >/dev/null; then
+  xdir="$build/bench-extract"
+  mkdir -p "$xdir"
+  # The database is generated once per build folder (about half a minute).
+  if [ ! -f "$xdir/bench.fdb" ]; then
+    rm -f "$xdir/bench.fdb.tmp"
+    "$extract_bench" gen "$xdir/bench.sql" "$xdir/bench.fdb.tmp"
+    isql-fb -q -b -i "$xdir/bench.sql" >"$xdir/build.log" 2>&1 ||
+      { echo "bench/run.sh: building the extraction database failed, see $xdir/build.log" >&2; exit 1; }
+    mv "$xdir/bench.fdb.tmp" "$xdir/bench.fdb"
+  fi
+  xrounds=$((rounds < 3 ? rounds : 3))
+  echo "== extraction, embedded"
+  "$extract_bench" run "$xdir/bench.fdb" "$xrounds"
+  # Over the network: a private server on 127.0.0.1 for the length of the run.
+  src=$(cd "$(dirname "$0")/.." && pwd)
+  srv=$(mktemp -d "${TMPDIR:-/tmp}/upz-bench-srv.XXXXXX")
+  if bash "$src/tests/fbserver.sh" start "$srv" >/dev/null 2>&1; then
+    cp "$xdir/bench.fdb" "$srv/data/bench.fdb"
+    chmod 0666 "$srv/data/bench.fdb"
+    echo "== extraction, over the loopback network (private server)"
+    (
+      # shellcheck disable=SC1091
+      . "$srv/connection.env"
+      export ISC_USER="$FBTEST_USER" ISC_PASSWORD="$FBTEST_PASSWORD"
+      "$extract_bench" run "$FBTEST_HOST/$FBTEST_PORT:$FBTEST_DATA/bench.fdb" "$xrounds"
+    ) || status=$?
+    bash "$src/tests/fbserver.sh" stop "$srv" >/dev/null 2>&1 || true
+    rm -rf "$srv"
+    [ "${status:-0}" -eq 0 ] || exit "$status"
+  else
+    rm -rf "$srv"
+    echo "bench/run.sh: the private Firebird server did not start; network figures skipped" >&2
+  fi
+fi
 
 image="$build/refdb/CHUANMETA.img"
 tool="$build/refimage"

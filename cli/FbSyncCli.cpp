@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/compare/dbcSyncPair.h"
+#include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "platform/StrUtils.h"
 
@@ -117,10 +118,11 @@ std::optional<TSyncLogin> Login(const Options& o, const std::string& text, std::
   return l;
 }
 
-TStringList Masks(const std::vector<std::string>& v) {
-  TStringList l;
-  for (const std::string& s : v) l.Add(s);
-  return l;
+// A name matches a mask of the extraction framework or equals the text.
+bool AnyMatches(const std::vector<std::string>& masks, const std::string& name) {
+  for (const std::string& m : masks)
+    if (m == name || TCustomExtract::MatchMask(name, m)) return true;
+  return false;
 }
 
 class Session {
@@ -157,10 +159,15 @@ class Session {
     }
     fPair = std::make_unique<TSyncPair>(*m, *t);
     fPair->Comparer.SetCompareObjects(kinds);
-    for (TSyncDatabase* d : {&fPair->Master, &fPair->Target}) {
-      d->Extractor.SetIncludeObjsNames(Masks(fO.include));
-      d->Extractor.SetExcludeObjsNames(Masks(fO.exclude));
-    }
+    // The name filter: the extraction framework's masks (PREFIX*, *SUFFIX),
+    // and exact names besides.
+    for (TSyncDatabase* d : {&fPair->Master, &fPair->Target})
+      d->Extractor.SetOnAcceptObj(
+          [this](TObject*, const std::string& name, TDbObject, bool& accept) {
+            if (!accept) return;
+            if (AnyMatches(fO.exclude, name)) accept = false;
+            if (!fO.include.empty() && !AnyMatches(fO.include, name)) accept = false;
+          });
     fPair->Comparer.SetShowFullLog(fO.fullLog);
     fPair->SQLExec.SetShowFullLog(fO.fullLog);
     if (fVersion) fPair->SetServerVersion(*fVersion);
@@ -203,9 +210,12 @@ class Session {
     TIBSQLExec& x = fPair->SQLExec;
     x.SetOnAfterStatementExecute([this, &x](TObject*, int i) {
       const TStatement* st = x.GetStatement(i);
-      if (st->Typ == stComment) return;
-      fOut << fScrub(st->Caption()) << "\n";
-      if (!st->ErrMsg.empty()) fOut << "  FAILED: " << fScrub(st->ErrMsg) << "\n";
+      // Statements that change the database by name; script-control ones
+      // (SET NAMES, CONNECT, ...) only when they fail.
+      const bool failed = !st->ErrMsg.empty();
+      if (!IsUpdateStatType(st->Typ) && !failed) return;
+      fOut << fScrub(IsUpdateStatType(st->Typ) ? st->Caption() : st->TrimmedText()) << "\n";
+      if (failed) fOut << "  FAILED: " << fScrub(st->ErrMsg) << "\n";
     });
     fExecuting = true;
     bool ok = fPair->Execute();

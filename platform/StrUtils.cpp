@@ -28,6 +28,12 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, e));
 }
 
+std::string TrimSpaces(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
 std::string UpperCase(std::string_view s) {
   std::string r(s);
   UpperCaseInPlace(r);
@@ -133,6 +139,16 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 bool StartsText(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && CompareText(s.substr(0, prefix.size()), prefix) == 0;
+}
+
+std::size_t TextHash::operator()(std::string_view s) const noexcept {
+  // FNV-1a over the upper-cased bytes.
+  std::size_t h = 14695981039346656037ull;
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(AsciiUpper(c));
+    h *= 1099511628211ull;
+  }
+  return h;
 }
 
 }  // namespace upz

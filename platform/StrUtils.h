@@ -3,6 +3,7 @@
 // keywords are ASCII; texts that may hold other letters use UnicodeUpper.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ std::string_view TrimView(std::string_view s);
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+// Without leading and trailing spaces (' ' only; tabs and line breaks stay).
+std::string TrimSpaces(std::string_view s);
 
 // a-z and A-Z changed; every other byte (UTF-8 sequences included) kept.
 constexpr char AsciiUpper(char c) {
@@ -39,6 +42,17 @@ std::string UnicodeUpper(std::string_view s);
 // ASCII case-insensitive equality and ordering (<0, 0, >0).
 bool SameText(std::string_view a, std::string_view b);
 int CompareText(std::string_view a, std::string_view b);
+
+// Hash and equality ignoring ASCII letter case, for unordered containers of
+// names; both are transparent, so a look-up by string_view builds no string.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept;
+};
+struct TextEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
+};
 
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);

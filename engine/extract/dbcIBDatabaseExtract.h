@@ -19,6 +19,7 @@
 class TDBCCustomConnection;
 class TDBCQuery;
 class TDBCField;
+class TTblData;
 class TFldData;
 class TCtrData;
 class TGntData;
@@ -49,6 +50,15 @@ class TIBDBExtract : public TCustomExtract {
   static void InferNumericType(TFldData& aFld, std::int32_t aType, std::int32_t aSubType,
                                std::int32_t aScale, std::int32_t aPrecision, bool hasPrecision,
                                bool odsGE10);
+  // The table kind a trimmed RDB$RELATION_TYPE gives: "GLOBAL TEMPORARY"
+  // without ON COMMIT mode, "GLOBAL TEMPORARY DELETE" or "5" deleting rows,
+  // "GLOBAL TEMPORARY PRESERVE" or "4" preserving them; anything else leaves an
+  // ordinary table.
+  static void SetRelationType(TTblData& aTbl, std::string_view aRelationType);
+  // A table field's length in characters: the catalogue's, except that a
+  // character type without one takes its byte length.
+  static std::int32_t FieldCharLength(TDBFieldType aType, std::int32_t aCharLength,
+                                      std::int32_t aFieldLength);
   // A catalogue source text with every line break as CR LF, trimmed.
   static std::string SourceText(std::string_view aSource);
 
@@ -138,6 +148,12 @@ class TIBDBExtract : public TCustomExtract {
   // The bounds of the array field source aFieldSource (RDB$FIELD_DIMENSIONS),
   // nullptr when it has none. Every bound is read in one query the first time.
   const TDbArrayBounds* ArrayBoundsOf(const std::string& aFieldSource);
+  // The type of an external function's argument or result from the current
+  // row of the argument query.
+  void FillFunctionArgument(TDBCQuery& q, TFldData& f);
+  // The type, domain, default, character set, TYPE OF and NOT NULL of a
+  // procedure parameter from the current row of the parameter query.
+  void FillProcedureParameter(TDBCQuery& q, TFldData& p);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction

@@ -9,6 +9,7 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/model/dbcKeywords.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Prc.h"
@@ -17,30 +18,17 @@
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
 // Keys.
-
-namespace {
-
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string AsciiUpper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
 
 int CompareKeys(std::string_view a, std::string_view b, bool aCaseSensitive) {
   if (aCaseSensitive) return a.compare(b);
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    auto ca = static_cast<unsigned char>(AsciiLower(a[i]));
-    auto cb = static_cast<unsigned char>(AsciiLower(b[i]));
+    auto ca = static_cast<unsigned char>(upz::AsciiLower(a[i]));
+    auto cb = static_cast<unsigned char>(upz::AsciiLower(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -51,198 +39,8 @@ int CompareKeys(std::string_view a, std::string_view b, bool aCaseSensitive) {
 
 namespace {
 
-// The fixed table; a word's token is its position.
-constexpr auto kKeywordTable = std::to_array<std::string_view>({"AT",
-                                                                "NATIONAL",
-                                                                "NCHAR",
-                                                                "PAGE_SIZE",
-                                                                "CHECK_POINT_LENGTH",
-                                                                "COLUMN",
-                                                                "CONDITIONAL",
-                                                                "CACHE",
-                                                                "CURSOR",
-                                                                "VARYING",
-                                                                "RELEASE",
-                                                                "FILTER",
-                                                                "AUTO",
-                                                                "DATABASE",
-                                                                "USER",
-                                                                "PASSWORD",
-                                                                "CREATE",
-                                                                "ALTER",
-                                                                "PRIMARY",
-                                                                "FOREIGN",
-                                                                "KEY",
-                                                                "TABLE",
-                                                                "NOT",
-                                                                "NULL",
-                                                                "DEFAULT",
-                                                                "INTEGER",
-                                                                "INT",
-                                                                "FLOAT",
-                                                                "DOUBLE",
-                                                                "PRECISION",
-                                                                "SMALLINT",
-                                                                "CHAR",
-                                                                "CHARACTER",
-                                                                "CSTRING",
-                                                                "VARCHAR",
-                                                                "DATE",
-                                                                "REAL",
-                                                                "TIME",
-                                                                "TIMESTAMP",
-                                                                "DECIMAL",
-                                                                "DEC",
-                                                                "NUMERIC",
-                                                                "BLOB",
-                                                                "SUB_TYPE",
-                                                                "SEGMENT",
-                                                                "SET",
-                                                                "NAMES",
-                                                                "SIZE",
-                                                                "COLLATE",
-                                                                "UNIQUE",
-                                                                "ADD",
-                                                                "DROP",
-                                                                "CONSTRAINT",
-                                                                "DECLARE",
-                                                                "EXTERNAL",
-                                                                "FUNCTION",
-                                                                "RETURNS",
-                                                                "ENTRY_POINT",
-                                                                "MODULE_NAME",
-                                                                "INDEX",
-                                                                "ASC",
-                                                                "ASCENDING",
-                                                                "DESC",
-                                                                "DESCENDING",
-                                                                "ON",
-                                                                "GENERATOR",
-                                                                "TO",
-                                                                "EXCEPTION",
-                                                                "COMMIT",
-                                                                "WORK",
-                                                                "GLOBAL",
-                                                                "PROCEDURE",
-                                                                "TRIGGER",
-                                                                "REFERENCES",
-                                                                "DOMAIN",
-                                                                "AS",
-                                                                "BY",
-                                                                "VALUE",
-                                                                "FREE_IT",
-                                                                "INSERT",
-                                                                "UPDATE",
-                                                                "DELETE",
-                                                                "NO",
-                                                                "ACTION",
-                                                                "CASCADE",
-                                                                "VIEW",
-                                                                "CHECK",
-                                                                "GRANT",
-                                                                "FOR",
-                                                                "BEFORE",
-                                                                "AFTER",
-                                                                "POSITION",
-                                                                "ACTIVE",
-                                                                "INACTIVE",
-                                                                "ROLE",
-                                                                "COMPUTED",
-                                                                "DESCRIBE",
-                                                                "PARAMETER",
-                                                                "DESCRIPTOR",
-                                                                "OR",
-                                                                "AND",
-                                                                "SELECT",
-                                                                "ALL",
-                                                                "PRIVILEGES",
-                                                                "WITH",
-                                                                "ADMIN",
-                                                                "OPTION",
-                                                                "REVOKE",
-                                                                "EXECUTE",
-                                                                "FILE",
-                                                                "BIGINT",
-                                                                "BOOLEAN",
-                                                                "PERCENT",
-                                                                "USING",
-                                                                "VARIABLE",
-                                                                "BEGIN",
-                                                                "END",
-                                                                "IF",
-                                                                "WHILE",
-                                                                "WHEN",
-                                                                "EXIT",
-                                                                "POST_EVENT",
-                                                                "SUSPEND",
-                                                                "GEN_ID",
-                                                                "AVG",
-                                                                "CAST",
-                                                                "COUNT",
-                                                                "MAX",
-                                                                "MIN",
-                                                                "SUM",
-                                                                "UPPER",
-                                                                "THEN",
-                                                                "ELSE",
-                                                                "IS",
-                                                                "IN",
-                                                                "CURRENT_TIME",
-                                                                "CURRENT_DATE",
-                                                                "CURRENT_TIMESTAMP",
-                                                                "GDSCODE",
-                                                                "SQLCODE",
-                                                                "GROUP",
-                                                                "ORDER",
-                                                                "ANY",
-                                                                "DO",
-                                                                "INTO",
-                                                                "FROM",
-                                                                "DISTINCT",
-                                                                "INNER",
-                                                                "OUTER",
-                                                                "LEFT",
-                                                                "RIGHT",
-                                                                "FULL",
-                                                                "JOIN",
-                                                                "WHERE",
-                                                                "HAVING",
-                                                                "UNION",
-                                                                "LIKE",
-                                                                "PLAN",
-                                                                "OF",
-                                                                "RDB$DB_KEY",
-                                                                "EXISTS",
-                                                                "BETWEEN",
-                                                                "EXTRACT",
-                                                                "STARTING",
-                                                                "STARTS",
-                                                                "VALUES",
-                                                                "RETURNING_VALUES",
-                                                                "SORT",
-                                                                "MERGE",
-                                                                "NATURAL",
-                                                                "CASE",
-                                                                "TEMPORARY",
-                                                                "TIES",
-                                                                "ROWS",
-                                                                "SOME",
-                                                                "PRESERVE",
-                                                                "RECREATE",
-                                                                "SINGULAR",
-                                                                "SAVEPOINT",
-                                                                "TYPE",
-                                                                "CURRENT",
-                                                                "CONTAINING",
-                                                                "ESCAPE",
-                                                                "STATISTICS",
-                                                                "OPEN",
-                                                                "CLOSE",
-                                                                "CROSS",
-                                                                "YEAR",
-                                                                "YEARDAY",
-                                                                "FETCH",
-                                                                "SIMILAR"});
+// The shared table of dbcKeywords.h; a word's token is its position.
+constexpr auto& kKeywordTable = kIBKeywordTable;
 constexpr size_t kKeywordCount = kKeywordTable.size();
 static_assert(kKeywordCount == 191);
 
@@ -365,6 +163,14 @@ bool IsIBKeyword(std::string_view Ident, TIBSQLServerVersionType aVersion) {
   return d.Keywords[v].test(it->second);
 }
 
+bool IsIBKeywordToken(int aToken, TIBSQLServerVersionType aVersion) {
+  if (aToken < 0 || aToken >= static_cast<int>(kKeywordCount)) return false;
+  const auto& d = KeywordData();
+  auto v = static_cast<size_t>(aVersion);
+  if (v >= kVersionCount || !d.HasSet[v]) return true;
+  return d.Keywords[v].test(static_cast<size_t>(aToken));
+}
+
 bool IsIBReservedWord(std::string_view Ident, TIBSQLServerVersionType aVersion) {
   auto v = static_cast<size_t>(aVersion);
   if (v >= kVersionCount) return false;
@@ -460,11 +266,11 @@ const std::vector<std::unique_ptr<TObject>>& TDbObj::EmptyRules() {
 }
 
 void TDbObj::SetObjName(const std::string& Value) {
-  fObjName = DatabaseType() == dbMSSQL ? AsciiUpper(Value) : Value;
+  fObjName = DatabaseType() == dbMSSQL ? upz::UpperCase(Value) : Value;
 }
 
 void TDbObj::SetSchema(const std::string& Value) {
-  SetExtraText(&TExtra::Schema, DatabaseType() == dbMSSQL ? AsciiUpper(Value) : Value);
+  SetExtraText(&TExtra::Schema, DatabaseType() == dbMSSQL ? upz::UpperCase(Value) : Value);
 }
 
 bool TDbObj::GetObjCreated() const {
@@ -986,12 +792,17 @@ const std::string& TDependList::Key(int i) const {
   return Object(i)->ObjName();
 }
 
+// Walking starts on a list without gaps, so that reading by position inside
+// the walk cannot move the entries under it; gaps made during the walk are
+// skipped.
 TDependList::const_iterator TDependList::begin() const {
+  Compact();
   if (!fSlots) return {};
   return const_iterator(fSlots->Items.begin(), fSlots->Items.end());
 }
 
 TDependList::const_iterator TDependList::end() const {
+  Compact();
   if (!fSlots) return {};
   return const_iterator(fSlots->Items.end(), fSlots->Items.end());
 }

@@ -14,18 +14,6 @@
 
 namespace {
 
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-// Leading and trailing white space, control characters and line breaks removed.
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
 const char* OperationText(TDbOperation op) {
   switch (op) {
     case odbCreate:
@@ -153,7 +141,7 @@ std::string TStatement::SQLText() const {
 }
 
 std::string TStatement::TrimmedText() const {
-  return Trim(SQLText());
+  return upz::Trim(SQLText());
 }
 
 // ---------------------------------------------------------------------------

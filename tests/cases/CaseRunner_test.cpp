@@ -139,14 +139,40 @@ std::vector<std::string> DefaultChecks(TSyncPair& p) {
   return r;
 }
 
-// The rows of the checks through isql, as isql prints them.
-std::string Rows(const std::string& db, const std::vector<std::string>& checks,
-                 const fbtest::TempDir& dir) {
-  if (checks.empty()) return "";
-  std::string file = dir.file("rows.sql");
-  std::ofstream(file) << Joined(checks);
-  fbtest::IsqlResult r = fbtest::RunIsqlFile(db, file);
-  return "exit " + std::to_string(r.exitCode) + "\n" + r.output;
+// The rows of the checks, one text per row with the values separated by "|"
+// and NULL written as <null>, read through the access layer.
+std::string Rows(const std::string& db, const std::vector<std::string>& checks) {
+  std::string r;
+  TFbDatabase cn;
+  cn.SetDBName(db);
+  cn.SetDBParam("user_name", "SYSDBA");
+  cn.SetDBParam("lc_ctype", "UTF8");
+  cn.Open();
+  TFbTransaction tr;
+  tr.SetDefaultDatabase(&cn);
+  for (std::string sql : checks) {
+    sql = upz::Trim(sql);
+    if (sql.empty()) continue;
+    if (sql.back() == ';') sql.pop_back();
+    r += sql + "\n";
+    TFbDataSet q;
+    q.SetDatabase(&cn);
+    q.SetTransaction(&tr);
+    q.SetSQLText(sql);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.FieldCount(); ++i)
+        r += (i ? "|" : "") + (q.Fields(i).IsNull() ? "<null>" : q.Fields(i).AsString());
+      r += "\n";
+    }
+    q.Close();
+  }
+  cn.Close();
+  return r;
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.kind << "/" << c.name;
 }
 
 // The text of a statement on one line (its lines joined by blanks).
@@ -202,7 +228,7 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   std::vector<std::string> checks = fs::exists(c.dir / "check.sql")
                                         ? SplitLines(ReadFile(c.dir / "check.sql"))
                                         : DefaultChecks(first.pair);
-  std::string rowsBefore = Rows(target.path(), checks, target.dir());
+  std::string rowsBefore = Rows(target.path(), checks);
 
   first.pair.Compare();
   ASSERT_TRUE(first.errors.empty()) << Joined(first.errors);
@@ -240,7 +266,7 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   else
     EXPECT_EQ(ChangingStatements(second.pair), mustFail) << "the second comparison";
 
-  EXPECT_EQ(Rows(target.path(), checks, target.dir()), rowsBefore) << "rows changed";
+  EXPECT_EQ(Rows(target.path(), checks), rowsBefore) << "rows changed";
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& i) {

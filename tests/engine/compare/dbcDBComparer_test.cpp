@@ -11,9 +11,10 @@
 
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcCompObj.h"
-#include "engine/objects/dbcComp_Dmn.h"
-#include "engine/objects/dbcComp_Viw.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 namespace {
@@ -529,6 +530,68 @@ TEST_F(ComparerFixture, WarningsAreClearedByEachComparison) {
   EXPECT_EQ(cmp.WrnScript()[0].Statement, st);
   cmp.CompareDatabases();
   EXPECT_TRUE(cmp.WrnScript().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// One change of each kind built so far comes out in the order of the passes:
+// new domain (row 5), changed domain (15), new table (16), new column (17),
+// dropped column (18), dropped domain (20).
+class PassOrder : public ComparerFixture {
+ protected:
+  TDmnData* Domain(TCustomObjs& c, const std::string& name, TDBFieldType type, int len) {
+    auto d = std::make_unique<TDmnData>(&c);
+    d->SetObjName(name);
+    d->Data()->FieldType = type;
+    d->Data()->CharLength = len;
+    d->Data()->FieldLength = len;
+    return dynamic_cast<TDmnData*>(c.AddObj(std::move(d)));
+  }
+  TTblData* Table(TCustomObjs& c, const std::string& name, std::vector<std::string> cols) {
+    auto t = std::make_unique<TTblData>(&c);
+    t->SetObjName(name);
+    auto* r = dynamic_cast<TTblData*>(c.AddObj(std::move(t)));
+    for (const std::string& n : cols) {
+      auto f = std::make_unique<TFldData>(&c);
+      f->SetObjName(n);
+      f->FieldType = iftInteger;
+      f->Position = r->Flds.Count();
+      r->AddField(std::move(f));
+    }
+    return r;
+  }
+};
+
+TEST_F(PassOrder, OneChangeOfEachKindInThePassesOrder) {
+  Domain(M(), "D_NEW", iftVarchar, 10);
+  Domain(M(), "D_CHG", iftVarchar, 20);
+  Domain(T(), "D_CHG", iftVarchar, 10);
+  Domain(T(), "D_OLD", iftInteger, 0);
+  Table(M(), "T_NEW", {"ID"});
+  Table(M(), "T_BOTH", {"ID", "ADDED"});
+  Table(T(), "T_BOTH", {"ID", "GONE"});
+  cmp.SetCompareObjects({coDomain, coTable});
+  cmp.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(false);
+  cmp.SetSQLExec(&exec);
+  cmp.CompareDatabases();
+  std::vector<std::string> ops;
+  for (int i = 0; i < exec.StatementsCount(); ++i) {
+    const TStatement* st = exec.GetStatement(i);
+    if (st->Typ == stStatement)
+      ops.push_back(std::string(ValueName(st->Operation)) + " " +
+                    std::string(ValueName(st->ObjType)) + " " + st->ObjName);
+  }
+  EXPECT_EQ(ops, (std::vector<std::string>{
+                     "odbCreate dboDomain D_NEW",
+                     "odbAlter dboDomain D_CHG",
+                     "odbCreate dboTable T_NEW",
+                     "odbCreate dboField ADDED",
+                     "odbDrop dboField GONE",
+                     "odbDrop dboDomain D_OLD",
+                 }));
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

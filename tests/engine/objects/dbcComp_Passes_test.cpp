@@ -158,7 +158,7 @@ TEST_F(KindsFixture, DroppedColumnTakesItsDependantsFirst) {
   Column(t, "A", iftInteger);
   TFldData* old = Column(t, "OLD", iftInteger);
   TFldData* c = Computed(t, "C", "(OLD + 1)");
-  Column(mt, "C", iftUnknown)->SetBody("(A + 1)");
+  Column(mt, "C", iftUnknown)->SetBody("(OLD + 1)");  // unchanged: no column alteration
   auto* p = Add<TPrcData>(T(), "P", "BEGIN SELECT OLD FROM T; END");
   Add<TPrcData>(M(), "P", "BEGIN END");
   auto* ix = Add<TIdxData>(T(), "IX_OLD");
@@ -346,12 +346,56 @@ TEST_F(KindsFixture, DroppedDomainsViewIsFlaggedAndCreatedAgain) {
   EXPECT_EQ(s[0], "/* Drop domains... */");
   // The view goes before its domain and comes back from the master.
   EXPECT_EQ(Ops(), (Texts{"odbDrop V", "odbDrop DM_OLD", "odbCreate V"}));
-  EXPECT_EQ(s.end()[-2], "/* Drop: DM_OLD (TDmnData) */\r\nDROP DOMAIN DM_OLD");
+  EXPECT_EQ(s.end()[-3], "/* Drop: DM_OLD (TDmnData) */\r\nDROP DOMAIN DM_OLD");
+  EXPECT_EQ(s.end()[-2], "/* Create view: V (ViwData.CreateDependDef) */");
   EXPECT_EQ(s.back(), "CREATE VIEW V AS SELECT A FROM T");
   EXPECT_FALSE(v->ReCreate());
   EXPECT_FALSE(mv->ReCreate());
   EXPECT_EQ(v->CurrentDefinition(), mv->CurrentDefinition());
   EXPECT_FALSE(d->ObjCreated());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KindsFixture, TemporaryTableBecomesOrdinaryButNeverTheOtherWay) {
+  TTblData* a = Table(M(), "A");
+  Column(a, "X", iftInteger);
+  TTblData* ta = Table(T(), "A");
+  Column(ta, "X", iftInteger);
+  ta->GlobalTemporary = true;
+  ta->TblOnCommit = tocDelete;
+  TTblData* b = Table(M(), "B");
+  Column(b, "X", iftInteger);
+  b->GlobalTemporary = true;
+  b->TblOnCommit = tocPreserve;
+  Column(Table(T(), "B"), "X", iftInteger);
+  const std::string refused =
+      "Table B not converted to a global temporary table: its rows would be lost";
+  EXPECT_EQ(Compare(),
+            (Texts{"DROP TABLE A", "CREATE TABLE A(X INTEGER)", "/* " + refused + " */"}));
+  EXPECT_EQ(Warnings(), Texts{refused});
+}
+
+TEST_F(KindsFixture, PositionsOnlyWithTheOption) {
+  for (TCustomObjs* c : {&M(), &T()}) {
+    TTblData* t = Table(*c, "T");
+    Column(t, c == &M() ? "A" : "B", iftInteger);
+    Column(t, c == &M() ? "B" : "A", iftInteger);
+  }
+  EXPECT_EQ(Compare(), Texts{});
+  EXPECT_TRUE(M().GetTable("T")->UpdateFieldPosition());  // reordered, flagged only
+  cmp.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(true);
+  EXPECT_EQ(Compare(), (Texts{"ALTER TABLE T ALTER COLUMN A POSITION 1",
+                              "ALTER TABLE T ALTER COLUMN B POSITION 2"}));
+  EXPECT_FALSE(M().GetTable("T")->UpdateFieldPosition());
+  cmp.IBServerOptions().SetSQLServerVersion(st_InterBase_5x);
+  M().GetTable("T")->SetUpdateFieldPosition(true);
+  UpdateFieldPositions(cmp);
+  EXPECT_EQ(Statements().back(),
+            "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = 2\r\n WHERE RDB$RELATION_NAME = "
+            "'T' AND RDB$FIELD_NAME = 'B'");
 }
 
 }  // namespace

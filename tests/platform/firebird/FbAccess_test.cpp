@@ -550,3 +550,42 @@ TEST_F(FbEmbedded, VirtualFileNamesAreResolvedBeforeAttaching) {
   db.Close();
   ReleaseVirtualFile(name);
 }
+
+// Names are resolved once per prepared text: the first of two columns whose
+// names differ only in letter case wins, and a new text brings its own names.
+// Blobs of different sizes on consecutive rows come back whole each time.
+TEST_F(FbEmbedded, FieldNamesFollowTheTextAndBlobsOfEveryRowComeWhole) {
+  fbtest::TempDatabase t;
+  Connected a(t);
+  a.Exec("create table g (id integer, b blob sub_type text)");
+  const std::vector<std::string> blobs = {std::string(70000, 'a'), "b", std::string(40000, 'c')};
+  TFbStatement ins;
+  ins.SetDatabase(&a.db);
+  ins.SetTransaction(&a.tr);
+  ins.SetAutoStartTransaction(true);
+  ins.SetAutoCommit(true);
+  ins.SetSQLText("insert into g values (:id, :b)");
+  for (size_t i = 0; i < blobs.size(); ++i) {
+    ins.ParamByName("id").SetAsInteger(static_cast<int>(i));
+    ins.ParamByName("b").SetAsString(blobs[i]);
+    ins.ExecQuery();
+  }
+  TFbDataSet q;
+  q.SetDatabase(&a.db);
+  q.SetTransaction(&a.tr);
+  q.SetAutoStartTransaction(true);
+  q.SetSQLText("select id as \"k\", id + 1 as k, b from g order by id");
+  q.Open();
+  for (size_t i = 0; i < blobs.size(); ++i, q.Next()) {
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("K").Index(), 0);
+    EXPECT_EQ(q.FieldByName("k").AsInteger(), static_cast<int>(i));
+    EXPECT_EQ(q.FieldByName("b").AsString(), blobs[i]) << i;
+  }
+  q.Close();
+  q.SetSQLText("select b as k from g where id = 1");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("K").AsString(), "b");
+  EXPECT_EQ(q.FindField("ID"), nullptr);
+  q.Close();
+}

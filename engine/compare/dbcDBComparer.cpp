@@ -6,7 +6,6 @@
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
-#include "engine/objects/dbcComp_Viw.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"

@@ -3,17 +3,20 @@
 //   target.sql    DDL and rows of the database to change
 //   expected.sql  optional: the script after its header, as written for the
 //                 target (expected-fb3.sql, when present, wins for a Firebird 3
-//                 or later target)
-//   check.sql     optional: SELECT statements, one per line, whose rows must be
-//                 the same before and after the script ran (default: every
-//                 column that both databases' tables share)
-//   failing.sql   optional: the statements (one per line, as written) that
-//                 must fail on the target, for example a key that its rows
-//                 violate; the second comparison then writes exactly those
+//                 or later target). Two forms: as rendered, with section
+//                 comments and empty lines; or, when the file holds no empty
+//                 line, the statements that go to the server (no comments, no
+//                 script-control statements), each trimmed and ended by ";".
+//   failing.sql   optional: the statements (second form) that must fail; they
+//                 are what a second comparison still finds, nothing else
+//   check.sql     optional: queries, one per line, whose rows the script must
+//                 not change (default: every column that both databases'
+//                 tables share)
+//   data.sql      optional: one more such query (it may span lines)
 // For each case the runner builds both databases with the embedded engine,
-// extracts and compares them, checks the script against the expected text,
-// runs it on the target, and checks that no statement failed, that a second
-// comparison finds nothing to change, and that the rows are unchanged.
+// extracts and compares them as the updater does (written for a 2.5 server;
+// the target's own server decides what it accepts), checks the script, runs
+// it on the target, and checks the failures, a second comparison and the rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +29,6 @@
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Tbl.h"
-#include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 #include "support/fbtest.h"
 
@@ -98,6 +100,31 @@ std::string Diff(const std::vector<std::string>& want, const std::vector<std::st
   return r;
 }
 
+// The statements that go to the server, each trimmed, without CR, ended by ";";
+// with aFailedOnly those that failed when the script ran.
+std::vector<std::string> ServerStatements(TCustomSQLExec& x, bool aFailedOnly = false) {
+  std::vector<std::string> r;
+  for (int i = 0; i < x.StatementsCount(); ++i) {
+    const TStatement* st = x.GetStatement(i);
+    switch (st->Typ) {
+      case stComment:
+      case stConnect:
+      case stReconnect:
+      case stSet:
+      case stSetNames:
+      case stSqlDialect:
+        continue;
+      default:
+        if (aFailedOnly && st->ErrMsg.empty()) continue;
+        std::string t;
+        for (char c : st->TrimmedText())
+          if (c != '\r') t += c;
+        for (const std::string& l : SplitLines(t + ";")) r.push_back(l);
+    }
+  }
+  return r;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string r;
   for (const std::string& l : lines) r += l + "\n";
@@ -116,6 +143,7 @@ struct CaseRun {
   explicit CaseRun(const std::string& master, const std::string& target)
       : pair(Login(master), Login(target)) {
     pair.SetHandlers(nullptr, [this](TObject*, const std::string& s) { errors.push_back(s); });
+    pair.SetServerVersion(st_Firebird_25);  // as the updater writes
   }
   TSyncPair pair;
   std::vector<std::string> errors;
@@ -175,44 +203,6 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.kind << "/" << c.name;
 }
 
-// The text of a statement on one line (its lines joined by blanks).
-std::string OneLine(const TStatement& st) {
-  std::string r;
-  for (const std::string& l : SplitLines(st.TrimmedText())) r += (r.empty() ? "" : " ") + l;
-  return r;
-}
-
-// The statements that failed when the script ran.
-std::vector<std::string> FailedStatements(TSyncPair& p) {
-  std::vector<std::string> r;
-  for (int i = 0; i < p.SQLExec.StatementsCount(); ++i)
-    if (!p.SQLExec.GetStatement(i)->ErrMsg.empty())
-      r.push_back(OneLine(*p.SQLExec.GetStatement(i)));
-  return r;
-}
-
-// The statements of a script that change the database.
-std::vector<std::string> ChangingStatements(TSyncPair& p) {
-  std::vector<std::string> r;
-  for (int i = 0; i < p.SQLExec.StatementsCount(); ++i) {
-    const TStatement* st = p.SQLExec.GetStatement(i);
-    switch (st->Typ) {
-      case stStatement:
-      case stProcedure:
-      case stTrigger:
-      case stDescription:
-      case stInsert:
-      case stUpdate:
-      case stDelete:
-        r.push_back(OneLine(*st));
-        break;
-      default:
-        break;
-    }
-  }
-  return r;
-}
-
 class Cases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
@@ -222,17 +212,26 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   fbtest::TempDatabase target("UTF8", 3, "target.fdb");
   ASSERT_TRUE(master.RunScript(ReadFile(c.dir / "master.sql"))) << "master.sql";
   ASSERT_TRUE(target.RunScript(ReadFile(c.dir / "target.sql"))) << "target.sql";
+  auto optional = [&c](const char* name) {
+    return fs::exists(c.dir / name) ? ReadFile(c.dir / name) : std::string();
+  };
 
   CaseRun first(master.path(), target.path());
   ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
   std::vector<std::string> checks = fs::exists(c.dir / "check.sql")
-                                        ? SplitLines(ReadFile(c.dir / "check.sql"))
+                                        ? SplitLines(optional("check.sql"))
                                         : DefaultChecks(first.pair);
-  std::string rowsBefore = Rows(target.path(), checks);
+  if (std::string data = upz::Trim(optional("data.sql")); !data.empty()) {
+    for (char& ch : data)
+      if (ch == '\r' || ch == '\n') ch = ' ';
+    checks.push_back(data);
+  }
+  const std::string rowsBefore = Rows(target.path(), checks);
 
   first.pair.Compare();
   ASSERT_TRUE(first.errors.empty()) << Joined(first.errors);
-  std::vector<std::string> script = Normalised(first.pair.ScriptLines(true));
+  const std::vector<std::string> body =
+      Normalised(first.pair.ScriptLines(TSyncPair::TScriptPart::Body));
   const bool fb3 =
       first.pair.Target.Structure.Objs()->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >=
       12;
@@ -240,31 +239,28 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   if (fb3 && fs::exists(c.dir / "expected-fb3.sql")) expected = c.dir / "expected-fb3.sql";
   if (fs::exists(expected)) {
     std::vector<std::string> want = Normalised(SplitLines(ReadFile(expected)));
-    EXPECT_EQ(script, want) << expected.filename().string() << " (- expected, + written):\n"
-                            << Diff(want, script);
+    const bool rendered = std::find(want.begin(), want.end(), "") != want.end();
+    std::vector<std::string> got = rendered ? body : ServerStatements(first.pair.SQLExec);
+    EXPECT_EQ(got, want) << expected.filename().string() << " (- expected, + written):\n"
+                         << Diff(want, got);
   }
 
-  const std::vector<std::string> mustFail =
-      fs::exists(c.dir / "failing.sql") ? Normalised(SplitLines(ReadFile(c.dir / "failing.sql")))
-                                        : std::vector<std::string>{};
-  bool ran = first.pair.Execute();
-  if (mustFail.empty()) {
-    EXPECT_TRUE(ran && first.errors.empty()) << "statements failed:\n"
-                                             << Joined(first.errors) << "script:\n"
-                                             << Joined(script);
-  } else {
-    EXPECT_EQ(FailedStatements(first.pair), mustFail) << Joined(first.errors);
-    EXPECT_EQ(first.errors.size(), mustFail.size()) << Joined(first.errors);
-  }
+  // Every statement runs but those the case says must fail.
+  first.pair.Execute();
+  const std::vector<std::string> wantFailed = Normalised(SplitLines(optional("failing.sql")));
+  const std::vector<std::string> failed = ServerStatements(first.pair.SQLExec, true);
+  EXPECT_EQ(failed, wantFailed) << "failed statements (- expected, + failed):\n"
+                                << Diff(wantFailed, failed) << "errors:\n"
+                                << Joined(first.errors) << "script:\n"
+                                << Joined(body);
 
+  // A second comparison finds nothing to change but what failed.
   CaseRun second(master.path(), target.path());
   ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
   second.pair.Compare();
-  if (mustFail.empty())
-    EXPECT_FALSE(second.pair.HasChanges()) << "a second comparison still finds changes:\n"
-                                           << Joined(Normalised(second.pair.ScriptLines(true)));
-  else
-    EXPECT_EQ(ChangingStatements(second.pair), mustFail) << "the second comparison";
+  const std::vector<std::string> rest = ServerStatements(second.pair.SQLExec);
+  EXPECT_EQ(rest, wantFailed) << "a second comparison finds (- expected, + found):\n"
+                              << Diff(wantFailed, rest);
 
   EXPECT_EQ(Rows(target.path(), checks), rowsBefore) << "rows changed";
 }

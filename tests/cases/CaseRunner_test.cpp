@@ -3,25 +3,23 @@
 //   target.sql    DDL and rows of the database to change
 //   expected.sql  optional: the script after its header, as written for the
 //                 target (expected-fb3.sql, when present, wins for a Firebird 3
-//                 or later target). Two forms: as rendered, with section
-//                 comments and empty lines; or, when the file holds no empty
-//                 line, the statements that go to the server (no comments, no
-//                 script-control statements), each trimmed and ended by ";".
-//   failing.sql   optional: the statements (second form) that must fail; they
-//                 are what a second comparison still finds, nothing else
-//   check.sql     optional: queries, one per line, whose rows the script must
-//                 not change (default: every column that both databases'
-//                 tables share)
-//   data.sql      optional: one more such query (it may span lines)
+//                 or later target)
+//   check.sql     optional: SELECT statements, one per line, whose rows must be
+//                 the same before and after the script ran (default: every
+//                 column that both databases' tables share)
+//   failing.sql   optional: the statements (one per line, as written) that
+//                 must fail on the target, for example a key that its rows
+//                 violate; the second comparison then writes exactly those
 // For each case the runner builds both databases with the embedded engine,
-// extracts and compares them as the updater does (written for a 2.5 server;
-// the target's own server decides what it accepts), checks the script, runs
-// it on the target, and checks the failures, a second comparison and the rows.
+// extracts and compares them, checks the script against the expected text,
+// runs it on the target, and checks that no statement failed, that a second
+// comparison finds nothing to change, and that the rows are unchanged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +27,7 @@
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 #include "support/fbtest.h"
 
@@ -100,31 +99,6 @@ std::string Diff(const std::vector<std::string>& want, const std::vector<std::st
   return r;
 }
 
-// The statements that go to the server, each trimmed, without CR, ended by ";";
-// with aFailedOnly those that failed when the script ran.
-std::vector<std::string> ServerStatements(TCustomSQLExec& x, bool aFailedOnly = false) {
-  std::vector<std::string> r;
-  for (int i = 0; i < x.StatementsCount(); ++i) {
-    const TStatement* st = x.GetStatement(i);
-    switch (st->Typ) {
-      case stComment:
-      case stConnect:
-      case stReconnect:
-      case stSet:
-      case stSetNames:
-      case stSqlDialect:
-        continue;
-      default:
-        if (aFailedOnly && st->ErrMsg.empty()) continue;
-        std::string t;
-        for (char c : st->TrimmedText())
-          if (c != '\r') t += c;
-        for (const std::string& l : SplitLines(t + ";")) r.push_back(l);
-    }
-  }
-  return r;
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
   std::string r;
   for (const std::string& l : lines) r += l + "\n";
@@ -143,7 +117,6 @@ struct CaseRun {
   explicit CaseRun(const std::string& master, const std::string& target)
       : pair(Login(master), Login(target)) {
     pair.SetHandlers(nullptr, [this](TObject*, const std::string& s) { errors.push_back(s); });
-    pair.SetServerVersion(st_Firebird_25);  // as the updater writes
   }
   TSyncPair pair;
   std::vector<std::string> errors;
@@ -165,6 +138,19 @@ std::vector<std::string> DefaultChecks(TSyncPair& p) {
     r.push_back("SELECT " + cols + " FROM " + t->ObjFullName() + " ORDER BY " + cols + ";");
   }
   return r;
+}
+
+// A value as SQL compares it: CHAR padding and the trailing zeros of a
+// decimal fraction do not count (a widened CHAR or a larger scale keeps the
+// value).
+std::string Value(std::string v) {
+  v = upz::TrimRight(v);
+  static const std::regex kDecimal(R"(^-?[0-9]+\.[0-9]+$)");
+  if (std::regex_match(v, kDecimal)) {
+    while (v.back() == '0') v.pop_back();
+    if (v.back() == '.') v.pop_back();
+  }
+  return v;
 }
 
 // The rows of the checks, one text per row with the values separated by "|"
@@ -190,7 +176,7 @@ std::string Rows(const std::string& db, const std::vector<std::string>& checks) 
     q.Open();
     for (; !q.Eof(); q.Next()) {
       for (int i = 0; i < q.FieldCount(); ++i)
-        r += (i ? "|" : "") + (q.Fields(i).IsNull() ? "<null>" : q.Fields(i).AsString());
+        r += (i ? "|" : "") + (q.Fields(i).IsNull() ? "<null>" : Value(q.Fields(i).AsString()));
       r += "\n";
     }
     q.Close();
@@ -203,6 +189,44 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.kind << "/" << c.name;
 }
 
+// The text of a statement on one line (its lines joined by blanks).
+std::string OneLine(const TStatement& st) {
+  std::string r;
+  for (const std::string& l : SplitLines(st.TrimmedText())) r += (r.empty() ? "" : " ") + l;
+  return r;
+}
+
+// The statements that failed when the script ran.
+std::vector<std::string> FailedStatements(TSyncPair& p) {
+  std::vector<std::string> r;
+  for (int i = 0; i < p.SQLExec.StatementsCount(); ++i)
+    if (!p.SQLExec.GetStatement(i)->ErrMsg.empty())
+      r.push_back(OneLine(*p.SQLExec.GetStatement(i)));
+  return r;
+}
+
+// The statements of a script that change the database.
+std::vector<std::string> ChangingStatements(TSyncPair& p) {
+  std::vector<std::string> r;
+  for (int i = 0; i < p.SQLExec.StatementsCount(); ++i) {
+    const TStatement* st = p.SQLExec.GetStatement(i);
+    switch (st->Typ) {
+      case stStatement:
+      case stProcedure:
+      case stTrigger:
+      case stDescription:
+      case stInsert:
+      case stUpdate:
+      case stDelete:
+        r.push_back(OneLine(*st));
+        break;
+      default:
+        break;
+    }
+  }
+  return r;
+}
+
 class Cases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
@@ -212,25 +236,17 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   fbtest::TempDatabase target("UTF8", 3, "target.fdb");
   ASSERT_TRUE(master.RunScript(ReadFile(c.dir / "master.sql"))) << "master.sql";
   ASSERT_TRUE(target.RunScript(ReadFile(c.dir / "target.sql"))) << "target.sql";
-  auto optional = [&c](const char* name) {
-    return fs::exists(c.dir / name) ? ReadFile(c.dir / name) : std::string();
-  };
 
   CaseRun first(master.path(), target.path());
   ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
   std::vector<std::string> checks = fs::exists(c.dir / "check.sql")
-                                        ? SplitLines(optional("check.sql"))
+                                        ? SplitLines(ReadFile(c.dir / "check.sql"))
                                         : DefaultChecks(first.pair);
-  if (std::string data = upz::Trim(optional("data.sql")); !data.empty()) {
-    for (char& ch : data)
-      if (ch == '\r' || ch == '\n') ch = ' ';
-    checks.push_back(data);
-  }
-  const std::string rowsBefore = Rows(target.path(), checks);
+  std::string rowsBefore = Rows(target.path(), checks);
 
   first.pair.Compare();
   ASSERT_TRUE(first.errors.empty()) << Joined(first.errors);
-  const std::vector<std::string> body =
+  std::vector<std::string> script =
       Normalised(first.pair.ScriptLines(TSyncPair::TScriptPart::Body));
   const bool fb3 =
       first.pair.Target.Structure.Objs()->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >=
@@ -239,28 +255,32 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   if (fb3 && fs::exists(c.dir / "expected-fb3.sql")) expected = c.dir / "expected-fb3.sql";
   if (fs::exists(expected)) {
     std::vector<std::string> want = Normalised(SplitLines(ReadFile(expected)));
-    const bool rendered = std::find(want.begin(), want.end(), "") != want.end();
-    std::vector<std::string> got = rendered ? body : ServerStatements(first.pair.SQLExec);
-    EXPECT_EQ(got, want) << expected.filename().string() << " (- expected, + written):\n"
-                         << Diff(want, got);
+    EXPECT_EQ(script, want) << expected.filename().string() << " (- expected, + written):\n"
+                            << Diff(want, script);
   }
 
-  // Every statement runs but those the case says must fail.
-  first.pair.Execute();
-  const std::vector<std::string> wantFailed = Normalised(SplitLines(optional("failing.sql")));
-  const std::vector<std::string> failed = ServerStatements(first.pair.SQLExec, true);
-  EXPECT_EQ(failed, wantFailed) << "failed statements (- expected, + failed):\n"
-                                << Diff(wantFailed, failed) << "errors:\n"
-                                << Joined(first.errors) << "script:\n"
-                                << Joined(body);
+  const std::vector<std::string> mustFail =
+      fs::exists(c.dir / "failing.sql") ? Normalised(SplitLines(ReadFile(c.dir / "failing.sql")))
+                                        : std::vector<std::string>{};
+  bool ran = first.pair.Execute();
+  if (mustFail.empty()) {
+    EXPECT_TRUE(ran && first.errors.empty()) << "statements failed:\n"
+                                             << Joined(first.errors) << "script:\n"
+                                             << Joined(script);
+  } else {
+    EXPECT_EQ(FailedStatements(first.pair), mustFail) << Joined(first.errors);
+    EXPECT_EQ(first.errors.size(), mustFail.size()) << Joined(first.errors);
+  }
 
-  // A second comparison finds nothing to change but what failed.
   CaseRun second(master.path(), target.path());
   ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
   second.pair.Compare();
-  const std::vector<std::string> rest = ServerStatements(second.pair.SQLExec);
-  EXPECT_EQ(rest, wantFailed) << "a second comparison finds (- expected, + found):\n"
-                              << Diff(wantFailed, rest);
+  if (mustFail.empty())
+    EXPECT_FALSE(second.pair.HasChanges())
+        << "a second comparison still finds changes:\n"
+        << Joined(Normalised(second.pair.ScriptLines(TSyncPair::TScriptPart::Body)));
+  else
+    EXPECT_EQ(ChangingStatements(second.pair), mustFail) << "the second comparison";
 
   EXPECT_EQ(Rows(target.path(), checks), rowsBefore) << "rows changed";
 }

@@ -197,13 +197,16 @@ TEST_F(RolPasses, GrantsOfOneObjectGranteeAndOptionMerge) {
   // A user and a procedure of the same name are two grantees: merged, the
   // grant to the procedure would be written to the user.
   EXPECT_NE(Grant(M(), {gntDelete}, "U", "T1", dboProcedure), nullptr);
+  // A role and a table may share a name: membership of the role is not a
+  // privilege on the table.
+  EXPECT_NE(Grant(M(), {}, "U", "T1", dboUser, dboRole), nullptr);
   M().SortGrants();
   std::vector<std::string> defs;
   for (TGntData* g : M().Gnt) defs.push_back(g->Def());
   EXPECT_EQ(defs, (std::vector<std::string>{
                       "GRANT DELETE ON T1 TO PROCEDURE U", "GRANT INSERT, SELECT ON T1 TO U",
                       "GRANT SELECT ON T1 TO U WITH GRANT OPTION", "GRANT SELECT ON T1 TO V",
-                      "GRANT UPDATE (A, B) ON T1 TO U"}));
+                      "GRANT T1 TO U", "GRANT UPDATE (A, B) ON T1 TO U"}));
 }
 
 TEST_F(RolPasses, GrantsRevokedAndGivenWithTheirComments) {

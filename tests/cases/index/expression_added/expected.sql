@@ -1,2 +1,1 @@
-/* Create index... */
 CREATE INDEX IX_UP ON T1 COMPUTED BY(upper(NAME));

@@ -1,0 +1,2 @@
+create table X (A integer);
+create role X;

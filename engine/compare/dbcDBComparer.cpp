@@ -6,7 +6,6 @@
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
-#include "engine/objects/dbcComp_Viw.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
@@ -42,9 +41,7 @@ void SyncDatabaseCharSetPass(TCustomDBComparer& c) {
   if (auto* d = dynamic_cast<TDBComparer*>(&c)) d->SyncDatabaseCharSet();
 }
 
-TPassOp ToFill(const char* aName) {
-  return TPassOp(aName);
-}
+// A row with nothing to run for Firebird (passes of other dialects).
 TPassOp Nothing(const char* aName) {
   return TPassOp(aName);
 }
@@ -55,8 +52,7 @@ TPassOp Nothing(const char* aName) {
 
 // One row per pass, in the order the passes run. Columns: row number, the
 // kinds of which one must be compared (empty: always), the log line written
-// before the pass, the pass. Rows marked "to fill" are passes of kinds built
-// in their own modules: the owner replaces ToFill("X") by UPZ_PASS(X).
+// before the pass, the pass (the comment names the branch of the kind's module).
 // clang-format off
 const std::vector<TComparePass>& ComparePasses() {
   const TCmpObjSetType Always{}, K = KeyCmpObjs(), G = GrantCmpObjs();

@@ -27,9 +27,8 @@
 // log line of its own beyond its per-object lines (MarkTables writes
 // "Đang kiểm tra table:" + name for each master table, not the row's line).
 // Each pass writes its own section heading and section end, and nothing when
-// it finds nothing to do. A row whose operation is empty either belongs to
-// another dialect (nothing to do for Firebird) or is marked for the kind's
-// branch to fill.
+// it finds nothing to do. A row whose operation is empty belongs to another
+// dialect (nothing to do for Firebird).
 #pragma once
 
 #include <cstdint>

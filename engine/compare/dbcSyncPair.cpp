@@ -74,13 +74,18 @@ bool TSyncPair::Execute() {
   return SQLExec.ExecuteScript();
 }
 
-std::vector<std::string> TSyncPair::ScriptLines(bool aBodyOnly) {
-  // Header statements are hidden by disabling them for the rendering.
+std::vector<std::string> TSyncPair::ScriptLines(TScriptPart aPart) {
+  // Statements are left out by disabling them for the rendering.
   std::vector<TStatement*> hidden;
-  if (aBodyOnly) {
-    bool header = true;
-    for (int i = 0; i < SQLExec.StatementsCount() && header; ++i) {
-      TStatement* st = SQLExec.GetStatement(i);
+  auto hide = [&hidden](TStatement* st) {
+    if (st->Disabled) return;
+    st->Disabled = true;
+    hidden.push_back(st);
+  };
+  bool header = aPart != TScriptPart::All;
+  for (int i = 0; i < SQLExec.StatementsCount(); ++i) {
+    TStatement* st = SQLExec.GetStatement(i);
+    if (header) {
       switch (st->Typ) {
         case stComment:
           header = i == 0;  // only the database information comment leads
@@ -93,18 +98,17 @@ std::vector<std::string> TSyncPair::ScriptLines(bool aBodyOnly) {
         default:
           header = false;
       }
-      if (header && !st->Disabled) {
-        st->Disabled = true;
-        hidden.push_back(st);
-      }
     }
+    if (header || (aPart == TScriptPart::Statements && st->Typ == stComment)) hide(st);
   }
   TStringList l;
   SQLExec.GetScript(l, false);
   for (TStatement* st : hidden) st->Disabled = false;
   std::vector<std::string> r;
-  for (const std::string& s : l)
+  for (const std::string& s : l) {
+    if (aPart == TScriptPart::Statements && upz::TrimView(s).empty()) continue;
     r.push_back(upz::StartsText(s, "CONNECT ") ? WithoutPassword(s) : s);
+  }
   return r;
 }
 

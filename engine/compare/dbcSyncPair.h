@@ -60,9 +60,12 @@ class TSyncPair {
   bool Execute();
   // The script changes the target (it holds a statement beyond the header).
   bool HasChanges() const { return SQLExec.IsUpdateScript(); }
+  // What ScriptLines renders: the whole script, the script after its header,
+  // or the statements after the header without comments and empty lines.
+  enum class TScriptPart { All, Body, Statements };
   // The rendered script, one entry per line; the CONNECT statement without
-  // its password. With aBodyOnly the header statements are left out.
-  std::vector<std::string> ScriptLines(bool aBodyOnly = false);
+  // its password.
+  std::vector<std::string> ScriptLines(TScriptPart aPart = TScriptPart::All);
 
   // The server version a comparison writes for; unset: the target's own.
   void SetServerVersion(TIBSQLServerVersionType v) {

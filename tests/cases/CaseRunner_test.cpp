@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,6 +140,19 @@ std::vector<std::string> DefaultChecks(TSyncPair& p) {
   return r;
 }
 
+// A value as SQL compares it: CHAR padding and the trailing zeros of a
+// decimal fraction do not count (a widened CHAR or a larger scale keeps the
+// value).
+std::string Value(std::string v) {
+  v = upz::TrimRight(v);
+  static const std::regex kDecimal(R"(^-?[0-9]+\.[0-9]+$)");
+  if (std::regex_match(v, kDecimal)) {
+    while (v.back() == '0') v.pop_back();
+    if (v.back() == '.') v.pop_back();
+  }
+  return v;
+}
+
 // The rows of the checks, one text per row with the values separated by "|"
 // and NULL written as <null>, read through the access layer.
 std::string Rows(const std::string& db, const std::vector<std::string>& checks) {
@@ -162,7 +176,7 @@ std::string Rows(const std::string& db, const std::vector<std::string>& checks) 
     q.Open();
     for (; !q.Eof(); q.Next()) {
       for (int i = 0; i < q.FieldCount(); ++i)
-        r += (i ? "|" : "") + (q.Fields(i).IsNull() ? "<null>" : q.Fields(i).AsString());
+        r += (i ? "|" : "") + (q.Fields(i).IsNull() ? "<null>" : Value(q.Fields(i).AsString()));
       r += "\n";
     }
     q.Close();
@@ -232,7 +246,8 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
 
   first.pair.Compare();
   ASSERT_TRUE(first.errors.empty()) << Joined(first.errors);
-  std::vector<std::string> script = Normalised(first.pair.ScriptLines(true));
+  std::vector<std::string> script =
+      Normalised(first.pair.ScriptLines(TSyncPair::TScriptPart::Body));
   const bool fb3 =
       first.pair.Target.Structure.Objs()->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >=
       12;
@@ -261,8 +276,9 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
   second.pair.Compare();
   if (mustFail.empty())
-    EXPECT_FALSE(second.pair.HasChanges()) << "a second comparison still finds changes:\n"
-                                           << Joined(Normalised(second.pair.ScriptLines(true)));
+    EXPECT_FALSE(second.pair.HasChanges())
+        << "a second comparison still finds changes:\n"
+        << Joined(Normalised(second.pair.ScriptLines(TSyncPair::TScriptPart::Body)));
   else
     EXPECT_EQ(ChangingStatements(second.pair), mustFail) << "the second comparison";
 

@@ -14,7 +14,7 @@ deps:
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPZ_TESTS=ON $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target upzem10x
+	@cmake --build $(BUILD) -j $(JOBS) --target upzem10x fbsync
 
 # Lays out a demo installation under build/demo and runs the updater in it.
 run: build

@@ -98,7 +98,13 @@ TUpZem10Form::TUpZem10Form(TComponent* AOwner)
       sp(this),
       q(this),
       DBCCnnS_IBO(this),
-      DBCCnnD(this) {
+      DBCCnnD(this),
+      DBStructureS(this),
+      DBStructureD(this),
+      DBExtractS(this),
+      DBExtractD(this),
+      DBComparer(this),
+      IBSQLExec1(this) {
   SetName("UpZem10Form");
   Caption = "Cập nhật phiên bản mới";
   Panel1.SetName("Panel1");
@@ -130,6 +136,56 @@ TUpZem10Form::TUpZem10Form(TComponent* AOwner)
   DBCCnnS_IBO.SetDatabase(&CnnS_IBO);
   DBCCnnD.SetName("DBCCnnD");
   DBCCnnD.SetDatabase(&CnnD);
+  SetupStructureEngine();
+}
+
+void TUpZem10Form::SetupStructureEngine() {
+  auto log = [this](TObject* s, const std::string& t) { DBExtractSLogNextLine(s, t); };
+  auto err = [this](TObject* s, const std::string& t) { DBExtractSErrorMessage(s, t); };
+  DBStructureS.SetName("DBStructureS");
+  DBStructureD.SetName("DBStructureD");
+  struct {
+    TIBDBExtract& e;
+    const char* name;
+    TDBCCustomConnection& cn;
+    TDBStructure& s;
+  } extractors[] = {{DBExtractS, "DBExtractS", DBCCnnS_IBO, DBStructureS},
+                    {DBExtractD, "DBExtractD", DBCCnnD, DBStructureD}};
+  for (auto& x : extractors) {
+    x.e.SetName(x.name);
+    x.e.SetDBCConnection(&x.cn);
+    x.e.SetDBStructure(&x.s);
+    x.e.SetShowFullLog(false);
+    x.e.SetOnLogNextLine(log);
+    x.e.SetOnErrorMessage(err);
+  }
+
+  // Every kind but descriptions, written for a 2.5 server.
+  IBSQLExec1.SetName("IBSQLExec1");
+  IBSQLExec1.SetDatabaseType(dbInterBase);
+  IBSQLExec1.SetDBCConnection(&DBCCnnD);
+  IBSQLExec1.SetOnLogNextLine(
+      [this](TObject* s, const std::string& t) { IBSQLExec1LogNextLine(s, t); });
+  IBSQLExec1.SetOnErrorMessage(
+      [this](TObject* s, const std::string& t) { IBSQLExec1ErrorMessage(s, t); });
+  DBComparer.SetName("DBComparer");
+  DBComparer.SetDatabaseType(dbInterBase);
+  DBComparer.SetCompareObjects(AllCmpObjs - TCmpObjSetType{coDescription});
+  DBComparer.SetDBStructureMaster(&DBStructureS);
+  DBComparer.SetDBStructureTarget(&DBStructureD);
+  DBComparer.SetSQLExec(&IBSQLExec1);
+  DBComparer.SetShowFullLog(false);
+  DBComparer.SetOnLogNextLine(
+      [this](TObject* s, const std::string& t) { DBComparerLogNextLine(s, t); });
+  DBComparer.SetOnErrorMessage(
+      [this](TObject* s, const std::string& t) { DBComparerErrorMessage(s, t); });
+  for (TIBServerOptions* o : {static_cast<TIBServerOptions*>(&DBComparer.IBServerOptions()),
+                              static_cast<TIBServerOptions*>(&IBSQLExec1.IBServerOptions())}) {
+    o->SetSQLServerVersion(st_Firebird_25);
+    o->IBCompareOptions().SetModifySystemTables(true);
+    o->IBCompareOptions().SetAllowDataTypeConversion(true);
+    o->IBCompareOptions().SetUpdateFieldPosition(false);
+  }
 }
 
 TTargetComponents TUpZem10Form::TargetComponents() {
@@ -245,19 +301,24 @@ void TUpZem10Form::StructurePhase() {
   // DMPB without its ID column loses its rows before the structure is read.
   CleanUpBeforeExtraction(TargetComponents());
 
-  // Extraction of both structures goes here: DBStructureS.Clear,
-  // DBExtractS.ExtractDatabase, DBStructureD.Clear, DBExtractD.ExtractDatabase
-  // (each extractor opens and closes its own engine connection).
+  // Both structures; each extractor opens and closes its own engine
+  // connection and reports its failures itself: the comparison runs on what
+  // was extracted.
+  DBStructureS.Clear();
+  DBExtractS.ExtractDatabase();
+  DBStructureD.Clear();
+  DBExtractD.ExtractDatabase();
 
   CnnS_IBO.Close();
   CnnD.Close();
 
-  // Comparison goes here: DBComparer.CompareDatabases fills the statement list
-  // of IBSQLExec1.
+  // The script into IBSQLExec1's list.
+  DBComparer.CompareDatabases();
 
   // The script runs on a disconnected target: its CONNECT statement connects
-  // it through DBCCnnD. IBSQLExec1.ExecuteScript goes here.
+  // it through DBCCnnD, and the executor leaves it disconnected.
   CnnD.Close();
+  IBSQLExec1.ExecuteScript();
 
   CnnS_IBO.Close();
 }

@@ -7,6 +7,10 @@
 #include "app/upDataMaint.h"
 #include "engine/access/dbcConnection_FIB.h"
 #include "engine/access/dbcConnection_IBO.h"
+#include "engine/compare/dbcDBComparer.h"
+#include "engine/extract/dbcIBDatabaseExtract.h"
+#include "engine/model/dbcDBStructure.h"
+#include "engine/script/dbcIBSQLExec.h"
 #include "platform/FbAccess.h"
 #include "platform/Window.h"
 #include "platform/ZipArchive.h"
@@ -55,6 +59,15 @@ class TUpZem10Form : public TForm {
   // The engine's connections over the two databases.
   TDBCConnectionIBO DBCCnnS_IBO;
   TDBCConnectionFIB DBCCnnD;
+  // The structure engine: metadata of master and target, their extractors,
+  // the comparer that writes the script and the executor that runs it on
+  // the target.
+  TDBStructure DBStructureS;
+  TDBStructure DBStructureD;
+  TIBDBExtract DBExtractS;
+  TIBDBExtract DBExtractD;
+  TDBComparer DBComparer;
+  TIBSQLExec IBSQLExec1;
 
   // The whole update run, from stopping the main application to restarting it.
   void RunUpdate();
@@ -109,6 +122,8 @@ class TUpZem10Form : public TForm {
 
  private:
   void LogEngineText(const std::string& Text);
+  // Wires structures, extractors, comparer and executor as the run uses them.
+  void SetupStructureEngine();
   TTargetComponents TargetComponents();
 
   std::int64_t HienMsg = 0;

@@ -12,4 +12,5 @@ set_tests_properties(fbserver_stop PROPERTIES FIXTURES_CLEANUP fbserver TIMEOUT 
 
 list(APPEND UPZ_TEST_PROPERTIES_test_platform_firebird FIXTURES_REQUIRED fbserver)
 list(APPEND UPZ_TEST_PROPERTIES_test_engine_access FIXTURES_REQUIRED fbserver)
+list(APPEND UPZ_TEST_PROPERTIES_test_engine_script FIXTURES_REQUIRED fbserver)
 list(APPEND UPZ_TEST_PROPERTIES_test_engine_extract FIXTURES_REQUIRED fbserver)

@@ -1,6 +1,7 @@
 #include "engine/extract/dbcIBDatabaseExtract.h"
 
 #include <exception>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -9,8 +10,17 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/model/dbcMsgMngr.h"
+#include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcIBExParser.h"
 #include "platform/StrUtils.h"
 
@@ -354,6 +364,24 @@ void TIBDBExtract::InferNumericType(TFldData& aFld, std::int32_t aType, std::int
   }
 }
 
+void TIBDBExtract::SetRelationType(TTblData& aTbl, std::string_view aRelationType) {
+  if (aRelationType == "GLOBAL TEMPORARY") {
+    aTbl.GlobalTemporary = true;
+  } else if (aRelationType == "GLOBAL TEMPORARY DELETE" || aRelationType == "5") {
+    aTbl.GlobalTemporary = true;
+    aTbl.TblOnCommit = tocDelete;
+  } else if (aRelationType == "GLOBAL TEMPORARY PRESERVE" || aRelationType == "4") {
+    aTbl.GlobalTemporary = true;
+    aTbl.TblOnCommit = tocPreserve;
+  }
+}
+
+std::int32_t TIBDBExtract::FieldCharLength(TDBFieldType aType, std::int32_t aCharLength,
+                                           std::int32_t aFieldLength) {
+  const bool charType = aType == iftVarchar || aType == iftChar || aType == iftCstring;
+  return charType && aCharLength == 0 ? aFieldLength : aCharLength;
+}
+
 bool TIBDBExtract::OdsGE10() const {
   return Objs().IBServerOptions().ODS_GE10();
 }
@@ -377,6 +405,110 @@ const TDbArrayBounds* TIBDBExtract::ArrayBoundsOf(const std::string& aFieldSourc
   }
   auto it = fDimensions->find(aFieldSource);
   return it == fDimensions->end() ? nullptr : &it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Helpers of the key, index, generator, exception, role and grant steps.
+
+namespace {
+
+// Replaces the query's text by the lines, joined by line breaks.
+void SetSQL(TDBCQuery& q, std::initializer_list<const char*> aLines) {
+  q.SQL()->Clear();
+  for (const char* l : aLines)
+    if (l) q.SQL()->Add(l);
+}
+
+std::string Str(TDBCQuery& q, const char* aField) {
+  TDBCField* f = q.FieldByName(aField);
+  return f && !f->IsNull() ? f->AsString() : std::string();
+}
+
+std::string TrimStr(TDBCQuery& q, const char* aField) {
+  return upz::Trim(Str(q, aField));
+}
+
+std::int32_t Int(TDBCQuery& q, const char* aField) {
+  TDBCField* f = q.FieldByName(aField);
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+// The count of a one-row count query.
+std::int32_t CountOf(TDBCQuery& q) {
+  q.Open();
+  std::int32_t n = q.Eof() ? 0 : (*q.Fields())[0]->AsInteger();
+  q.Close();
+  return n;
+}
+
+// Name rule of the constraint steps: a server-generated INTEG_ name becomes
+// the system name and leaves the name empty.
+void SetConstraintName(TCtrData& c, const std::string& aName) {
+  if (upz::StartsText(aName, "INTEG_")) {
+    c.SysName = aName;
+    c.SetObjName("");
+  } else {
+    c.SetObjName(aName);
+  }
+}
+
+// Index rule of the key steps: the backing index is named in a USING clause
+// unless it is a system index, or carries the key's name and is ascending.
+void SetUsingIndex(TCtrData& c, const std::string& aIndex, std::int32_t aIndexType) {
+  if (aIndex.empty() || upz::StartsText(aIndex, "RDB$")) return;
+  if (aIndex == c.ObjName() && aIndexType == 0) return;
+  c.UsingIndex = aIndex;
+  c.UsingDescIndex = aIndexType != 0;
+}
+
+// A catalogue object-type code as an object kind.
+TDbObject ObjectOfCode(std::int32_t aCode) {
+  static const TDbObject kinds[] = {dboTable,      dboView,      dboTrigger,   dboComputed,
+                                    dboValidation, dboProcedure, dboExprIndex, dboException,
+                                    dboUser,       dboField,     dboIndex,     dboCount,
+                                    dboUserGroup,  dboRole,      dboGenerator, dboFunction};
+  return aCode >= 0 && aCode < static_cast<std::int32_t>(std::size(kinds)) ? kinds[aCode]
+                                                                           : dboUnknown;
+}
+
+TGrantPrivilegeSet PrivilegeOfLetter(const std::string& aPrivilege) {
+  switch (aPrivilege.empty() ? ' ' : aPrivilege[0]) {
+    case 'S':
+      return {gntSelect};
+    case 'I':
+      return {gntInsert};
+    case 'U':
+      return {gntUpdate};
+    case 'D':
+      return {gntDelete};
+    case 'R':
+      return {gntReferences};
+    case 'X':
+      return {gntExecute};
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+bool TIBDBExtract::OfferConstraint(std::unique_ptr<TCtrData> aCtr, TDbObject aKind) {
+  if (!aCtr) return false;
+  const bool ok = aCtr->ObjName().empty() ? AcceptObjName(aCtr->TblName(), dboTable)
+                                          : AcceptObjName(aCtr->ObjName(), aKind);
+  ProcessPendingMessages();
+  if (!ok) return false;
+  std::unique_ptr<TDbObj> o(std::move(aCtr));
+  return Objs().AddObj(o, true) != nullptr;
+}
+
+void TIBDBExtract::LinkToTable(TDbObj* aObj, const std::string& aTable, const std::string& aField) {
+  TTblData* t = Objs().GetTable(aTable);
+  if (!t) return;
+  if (aField.empty())
+    Objs().LinkDepend(aObj, t);
+  else if (TFldData* f = t->FieldByName(aField))
+    Objs().LinkDepend(aObj, f);
 }
 
 // ---------------------------------------------------------------------------
@@ -450,9 +582,180 @@ void TIBDBExtract::ExtractCapabilities() {
 }
 
 // ---------------------------------------------------------------------------
+// Helpers of the function, view, procedure and trigger steps.
+
+namespace {
+
+// The query's text: the lines joined by line breaks.
+void SetSQL(TDBCQuery& q, const std::vector<std::string>& aLines) {
+  q.SQL()->Clear();
+  for (const std::string& l : aLines) q.SQL()->Add(l);
+}
+
+// An integer column of the current row; 0 for null or a missing column.
+std::int32_t IntOf(TDBCQuery& q, const char* aName) {
+  TDBCField* f = q.FieldByName(aName);
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+// A text column of the current row; empty for null or a missing column.
+std::string StrOf(TDBCQuery& q, const char* aName) {
+  TDBCField* f = q.FieldByName(aName);
+  return f && !f->IsNull() ? f->AsString() : std::string();
+}
+bool IsNullOf(TDBCQuery& q, const char* aName) {
+  TDBCField* f = q.FieldByName(aName);
+  return !f || f->IsNull();
+}
+
+// A view's select text: the source text, its final "WITH CHECK" (any case)
+// completed to "WITH CHECK OPTION".
+std::string ViewSourceText(const std::string& aSource) {
+  std::string body = TIBDBExtract::SourceText(aSource);
+  if (body.size() >= 10 &&
+      upz::UpperCase(std::string_view(body).substr(body.size() - 10)) == "WITH CHECK")
+    body.replace(body.size() - 10, 10, "WITH CHECK OPTION");
+  return body;
+}
+
+// The event of a database trigger, and the time and event of the six
+// single-event trigger types.
+void DecodeTriggerType(TTrgData& t) {
+  if (t.Typ > 8191) {
+    t.SetOwnName("DATABASE");
+    static const char* const kEvents[] = {"CONNECT", "DISCONNECT", "TRANSACTION START",
+                                          "TRANSACTION COMMIT", "TRANSACTION ROLLBACK"};
+    if (t.Typ <= 8196) t.EventType = kEvents[t.Typ - 8192];
+    return;
+  }
+  if (t.Typ >= 1 && t.Typ <= 6) {
+    t.BefAft = (t.Typ % 2 == 1) ? baBefore : baAfter;
+    static const TInsUpdDelType kEvents[] = {iudInsert, iudUpdate, iudDelete};
+    t.InsUpdDel = TInsUpdDelSet{kEvents[(t.Typ - 1) / 2]};
+  }
+}
+
+}  // namespace
+
+void TIBDBExtract::FillFunctionArgument(TDBCQuery& q, TFldData& f) {
+  f.FldType = IntOf(q, "RDB$FIELD_TYPE");
+  f.FieldType = f.FldTypeFromIbType(f.FldType);
+  f.FieldLength = IntOf(q, "RDB$FIELD_LENGTH");
+  f.CharLength = f.FieldLength;
+  if (f.FieldType == iftVarchar || f.FieldType == iftChar || f.FieldType == iftCstring) {
+    const std::int32_t bpc = IntOf(q, "RDB$BYTES_PER_CHARACTER");
+    f.CharLength = f.FieldLength / (bpc < 1 ? 1 : bpc);
+  }
+  InferNumericType(f, f.FldType, IntOf(q, "RDB$FIELD_SUB_TYPE"), IntOf(q, "RDB$FIELD_SCALE"),
+                   fRdbUdfPrecision ? IntOf(q, "RDB$FIELD_PRECISION") : 0, fRdbUdfPrecision,
+                   OdsGE10());
+  f.BlobSubType = IntOf(q, "RDB$FIELD_SUB_TYPE");
+  f.GetCharsetCollation(IntOf(q, "RDB$CHARACTER_SET_ID"),
+                        upz::Trim(StrOf(q, "RDB$CHARACTER_SET_NAME")), 0, "");
+}
+
+void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
+  p.FldType = IntOf(q, "F_FLD_TYPE");
+  p.FieldType = p.FldTypeFromIbType(p.FldType);
+  p.FieldLength = IntOf(q, "F_FLD_LENGTH");
+  p.CharLength = IntOf(q, "F_CHR_LENGTH");
+  p.BlobSubType = IntOf(q, "F_FLD_SUB_TYPE");
+  p.BlobSegSize = IntOf(q, "F_SEGMENT_LENGTH");
+  p.FDefValue = CleanDefault(StrOf(q, "FLD_DEFAULT_SOURCE"));
+  InferNumericType(p, p.FldType, IntOf(q, "F_FLD_SUB_TYPE"), IntOf(q, "F_FLD_SCALE"),
+                   fRdbFldPrecision ? IntOf(q, "F_FLD_PRECISION") : 0, fRdbFldPrecision, OdsGE10());
+  const std::string source = upz::Trim(StrOf(q, "RDB$FIELD_SOURCE"));
+  const bool domainBased = !upz::StartsWith(source, "RDB$");
+  if (domainBased) {
+    p.FieldType = iftDomain;
+    p.DomainName = source;
+    if (fRdbProcParamDefaultSource) p.FDefValue.clear();
+  }
+  // The server keeps a parameter's own default with the parameter, for a
+  // parameter of a plain type as well as for one of a domain.
+  if (fRdbProcParamDefaultSource && !IsNullOf(q, "PROC_DEFAULT_SOURCE"))
+    p.FDefValue = CleanDefault(StrOf(q, "PROC_DEFAULT_SOURCE"));
+  if (fRdbProcParamCollationID && !IsNullOf(q, "PROC_COLLATION_ID"))
+    p.GetCharsetCollation(
+        IntOf(q, "RDB$CHARACTER_SET_ID"), upz::Trim(StrOf(q, "RDB$CHARACTER_SET_NAME")),
+        IntOf(q, "PROC_COLLATION_ID"), upz::Trim(StrOf(q, "PROC_COLLATION_NAME")));
+  else
+    p.GetCharsetCollation(IntOf(q, "RDB$CHARACTER_SET_ID"),
+                          upz::Trim(StrOf(q, "RDB$CHARACTER_SET_NAME")),
+                          IntOf(q, "RDB$COLLATION_ID"), upz::Trim(StrOf(q, "RDB$COLLATION_NAME")));
+  if (fRdbProcParamParameterMechanism && IntOf(q, "RDB$PARAMETER_MECHANISM") != 0) {
+    p.TypeOf = true;
+    p.FieldType = iftDomain;
+    if (fRdbParamTableColumn) {
+      const std::string rel = upz::Trim(StrOf(q, "RDB$RELATION_NAME"));
+      const std::string col = upz::Trim(StrOf(q, "RDB$FIELD_NAME"));
+      if (!rel.empty() && !col.empty()) p.TypeOfTbl = rel, p.TypeOfFld = col;
+    }
+  }
+  if (fRdbProcParamNullFlag && IntOf(q, "PROC_NULL_FLAG") != 0) p.Nullable = false;
+  p.Collation.clear();
+  p.CollationID = 0;
+}
+
+// ---------------------------------------------------------------------------
 // Step 1: external functions.
 
-void TIBDBExtract::ExtractFunctions() {}
+void TIBDBExtract::ExtractFunctions() {
+  TDBCQuery& q = *fQ;
+  std::unique_ptr<TDBCQuery> qa = NewQuery();
+  SetSQL(q, {"select * from rdb$Functions where (rdb$system_flag<>1 or rdb$system_flag is null) "
+             "order by Rdb$Function_Name "});
+  q.Open();
+  while (!q.Eof()) {
+    auto udf = std::make_unique<TUdfData>(&Objs());
+    udf->SetObjName(upz::Trim(q.FieldByName("RDB$FUNCTION_NAME")->AsString()));
+    udf->EntryPoint = upz::Trim(q.FieldByName("RDB$ENTRYPOINT")->AsString());
+    udf->ModuleName = upz::Trim(q.FieldByName("RDB$MODULE_NAME")->AsString());
+    udf->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
+    const std::int32_t retArg = q.FieldByName("RDB$RETURN_ARGUMENT")->AsInteger();
+
+    std::vector<std::string> lines = {
+        "Select A.Rdb$Field_Type, A.Rdb$Field_Length, A.Rdb$Field_Scale,",
+        "A.Rdb$Field_Sub_Type, A.Rdb$Character_Set_ID, A.Rdb$Mechanism,",
+        "A.Rdb$Argument_Position,"};
+    if (fRdbUdfPrecision) lines.push_back("A.Rdb$Field_Precision,");
+    for (const char* l :
+         {"(Select C.RDB$Character_Set_Name from Rdb$Character_Sets C",
+          "where C.Rdb$Character_Set_ID=A.Rdb$Character_Set_ID) RDB$Character_Set_Name,",
+          "(Select C.RDB$Bytes_Per_Character from Rdb$Character_Sets C",
+          "where C.Rdb$Character_Set_ID=A.Rdb$Character_Set_ID) RDB$Bytes_Per_Character",
+          "from Rdb$Function_Arguments A"})
+      lines.push_back(l);
+    lines.push_back("where A.Rdb$Function_Name='" + udf->ObjName() + "'");
+    lines.push_back("Order by A.Rdb$Argument_Position");
+    SetSQL(*qa, lines);
+    qa->Open();
+    while (!qa->Eof()) {
+      const std::int32_t pos = qa->FieldByName("RDB$ARGUMENT_POSITION")->AsInteger();
+      const std::int32_t mechanism = qa->FieldByName("RDB$MECHANISM")->AsInteger();
+      if (pos == retArg) {
+        TFldData& r = *udf->RtnFld();
+        FillFunctionArgument(*qa, r);
+        if (mechanism == -1) udf->FreeIt = true;
+        if (mechanism == 0) r.FncByValue = true;
+        if (mechanism == 2) r.FncByDescriptor = true;
+        if (retArg != 0) r.FncParameter = retArg;
+      }
+      if (pos != 0) {
+        auto a = std::make_unique<TFldData>(&Objs());
+        FillFunctionArgument(*qa, *a);
+        if (mechanism == 2) a->FncByDescriptor = true;
+        udf->AddArg(std::move(a));
+      }
+      qa->Next();
+    }
+    qa->Close();
+    qa->SQL()->Clear();
+    const std::string name = udf->ObjName();
+    OfferObj(std::move(udf), name);
+    q.Next();
+  }
+  q.Close();
+}
 
 // ---------------------------------------------------------------------------
 // Step 2: domains.
@@ -548,18 +851,7 @@ void TIBDBExtract::ExtractTables() {
     tbl->SetObjName(Text(tName));
     if (std::string d = tDescription->AsString(); !d.empty()) tbl->SetDescription(d);
     tbl->ExternalFile = tExternal->AsString();
-    if (tType) {
-      const std::string t = Text(tType);
-      if (t == "GLOBAL TEMPORARY") {
-        tbl->GlobalTemporary = true;
-      } else if (t == "GLOBAL TEMPORARY DELETE" || t == "5") {
-        tbl->GlobalTemporary = true;
-        tbl->TblOnCommit = tocDelete;
-      } else if (t == "GLOBAL TEMPORARY PRESERVE" || t == "4") {
-        tbl->GlobalTemporary = true;
-        tbl->TblOnCommit = tocPreserve;
-      }
-    }
+    if (tType) SetRelationType(*tbl, Text(tType));
     byName.emplace(tbl->ObjName(), tbl.get());
     tables.push_back(std::move(tbl));
     tq->Next();
@@ -666,10 +958,7 @@ void TIBDBExtract::ExtractTables() {
     fld->BlobSubType = subType;
     fld->BlobSegSize = Int(fSegment);
     fld->FieldLength = Int(fLength);
-    fld->CharLength = Int(fCharLength);
-    if (fld->CharLength == 0 &&
-        (fld->FieldType == iftVarchar || fld->FieldType == iftChar || fld->FieldType == iftCstring))
-      fld->CharLength = fld->FieldLength;
+    fld->CharLength = FieldCharLength(fld->FieldType, Int(fCharLength), fld->FieldLength);
     const bool ownDefault = !fDefaultValue->IsNull();
     if (source.starts_with("RDB$")) {
       fld->FDefValue =
@@ -721,62 +1010,633 @@ void TIBDBExtract::ExtractTables() {
 // ---------------------------------------------------------------------------
 // Step 4: views.
 
-void TIBDBExtract::ExtractViews() {}
+void TIBDBExtract::ExtractViews() {
+  TDBCQuery& q = *fQ;
+  std::vector<std::string> lines = {
+      "select R.Rdb$Relation_Name, R.Rdb$View_Source, R.Rdb$Description ", "from Rdb$Relations R ",
+      "where (R.Rdb$System_Flag <> 1 or R.Rdb$System_Flag is Null) ",
+      "and not R.Rdb$View_BLR is null and R.Rdb$Flags = 1 "};
+  if (IgnoreIBEObjects()) lines.push_back(" and R.Rdb$relation_name not like 'IBE$%' ");
+  lines.push_back("Order by R.Rdb$Relation_Name ");
+  SetSQL(q, lines);
+  std::unique_ptr<TDBCQuery> qf = NewQuery();
+  SetSQL(*qf,
+         {"Select R.Rdb$Field_Name, R.Rdb$Field_Position, R.Rdb$Field_Source, R.Rdb$Description",
+          "from Rdb$Relation_Fields R", "where R.Rdb$Relation_Name = :NAME",
+          "order by R.Rdb$Field_Position, R.Rdb$Field_Name"});
+  std::unique_ptr<TDBCQuery> qs = NewQuery();
+  SetSQL(*qs, {"Select Rdb$Relation_Name, Rdb$Field_Name", "from Rdb$Relation_Fields",
+               "where Rdb$Field_Source = :FIELD_SOURCE"});
+  q.Open();
+  while (!q.Eof()) {
+    auto viw = std::make_unique<TViwData>(&Objs());
+    const std::string name = upz::Trim(q.FieldByName("RDB$RELATION_NAME")->AsString());
+    viw->SetObjName(name);
+    viw->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
+    viw->SetBody(ViewSourceText(q.FieldByName("RDB$VIEW_SOURCE")->AsString()));
+    qf->ParamByName("NAME")->SetAsString(name);
+    qf->Open();
+    while (!qf->Eof()) {
+      auto f = std::make_unique<TFldData>(&Objs());
+      f->SetObjName(upz::Trim(qf->FieldByName("RDB$FIELD_NAME")->AsString()));
+      f->SetDescription(qf->FieldByName("RDB$DESCRIPTION")->AsString());
+      TFldData* fld = viw->AddField(std::move(f));
+      const std::string source = upz::Trim(qf->FieldByName("RDB$FIELD_SOURCE")->AsString());
+      if (source.find("RDB$") != std::string::npos) {
+        qs->ParamByName("FIELD_SOURCE")->SetAsString(source);
+        qs->Open();
+        if (!qs->Eof()) {
+          const std::string rel = upz::Trim(qs->FieldByName("RDB$RELATION_NAME")->AsString());
+          const std::string col = upz::Trim(qs->FieldByName("RDB$FIELD_NAME")->AsString());
+          if (TTblData* t = Objs().GetTable(rel)) Objs().LinkDepend(viw.get(), t, col, -1, -1);
+        }
+        qs->Close();
+      } else if (TDmnData* d = Objs().GetDomain(source)) {
+        Objs().LinkDepend(viw.get(), d, "", -1, -1);
+      }
+      (void)fld;
+      qf->Next();
+    }
+    qf->Close();
+    OfferObj(std::move(viw), upz::Trim(q.FieldByName("RDB$RELATION_NAME")->AsString()));
+    q.Next();
+  }
+  q.Close();
+}
 
 // ---------------------------------------------------------------------------
 // Step 5: generators.
 
-void TIBDBExtract::ExtractGenerators() {}
+void TIBDBExtract::ExtractGenerators() {
+  TDBCQuery& q = *fQ;
+  const char* ibe = IgnoreIBEObjects() ? " and rdb$generator_name not like 'IBE$%' " : nullptr;
+  std::int32_t count = 0, done = 0;
+  if (fOnProgressUpdateEx) {
+    SetSQL(q, {"select Count(*)", "from rdb$generators",
+               "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null) ", ibe});
+    count = CountOf(q);
+    DoProgressUpdateEx(true, "Generators", 0, count);
+  }
+  SetSQL(q, {"select * from rdb$generators ",
+             "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null) ", ibe,
+             "order by rdb$generator_name "});
+  q.Open();
+  while (!q.Eof()) {
+    auto g = std::make_unique<TGnrData>(&Objs());
+    g->SetObjName(TrimStr(q, "RDB$GENERATOR_NAME"));
+    if (fRdbGnrDescription) g->SetDescription(Str(q, "RDB$DESCRIPTION"));
+    if (fRdbGeneratorIncrement) {
+      const std::int32_t inc = Int(q, "RDB$GENERATOR_INCREMENT");
+      if (inc != 1) g->IncrementBy = std::to_string(inc);
+    }
+    const std::string name = g->ObjName();
+    OfferObj(std::move(g), name);
+    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, name, ++done, count);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 6: procedures and their parameters.
 
-void TIBDBExtract::ExtractProcedures() {}
+void TIBDBExtract::ExtractProcedures() {
+  TDBCQuery& q = *fQ;
+  std::vector<std::string> lines = {
+      " Select rdb$Procedure_Name, rdb$System_Flag, rdb$Description, ",
+      " rdb$Procedure_Source, rdb$Procedure_BLR ", " from rdb$procedures ",
+      " where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) "};
+  if (IgnoreIBEObjects()) lines.push_back(" and rdb$procedure_name not like 'IBE$%' ");
+  lines.push_back(" order by rdb$procedure_name ");
+  SetSQL(q, lines);
+
+  std::vector<std::string> pl = {"select P.RDB$PARAMETER_NAME,",
+                                 "P.RDB$PARAMETER_TYPE,",
+                                 "P.RDB$PARAMETER_NUMBER,",
+                                 "P.RDB$DESCRIPTION,",
+                                 "P.RDB$FIELD_SOURCE,",
+                                 "F.RDB$FIELD_TYPE F_FLD_TYPE,",
+                                 "F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
+                                 "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,",
+                                 "F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
+                                 "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,",
+                                 "F.RDB$DEFAULT_SOURCE FLD_DEFAULT_SOURCE,"};
+  if (fRdbFldPrecision) pl.push_back("F.RDB$FIELD_PRECISION F_FLD_PRECISION,");
+  if (fRdbProcParamParameterMechanism) pl.push_back("P.Rdb$Parameter_Mechanism,");
+  if (fRdbProcParamDefaultSource) pl.push_back("P.Rdb$DEFAULT_SOURCE as PROC_DEFAULT_SOURCE,");
+  if (fRdbProcParamCollationID) pl.push_back("P.Rdb$COLLATION_ID as PROC_COLLATION_ID,");
+  if (fRdbProcParamNullFlag) pl.push_back("P.Rdb$NULL_FLAG as PROC_NULL_FLAG,");
+  for (const char* l : {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,",
+                        "F.RDB$Collation_ID, F.RDB$DEFAULT_SOURCE,",
+                        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+                        "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+                        "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,"})
+    pl.push_back(l);
+  if (fRdbProcParamCollationID)
+    for (const char* l : {"(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+                          "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+                          "and C1.Rdb$Collation_ID=P.Rdb$Collation_ID) as Proc_Collation_Name,"})
+      pl.push_back(l);
+  if (fRdbParamTableColumn) pl.push_back("P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,");
+  for (const char* l :
+       {"(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
+        "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
+        "from rdb$procedure_parameters P, rdb$fields F",
+        "where P.rdb$procedure_name = :RDB$PROCEDURE_NAME and F.rdb$field_name = "
+        "P.rdb$field_source",
+        "Order by P.rdb$parameter_type, P.rdb$parameter_number"})
+    pl.push_back(l);
+  std::unique_ptr<TDBCQuery> qp = NewQuery();
+  SetSQL(*qp, pl);
+
+  q.Open();
+  while (!q.Eof()) {
+    auto prc = std::make_unique<TPrcData>(&Objs());
+    const std::string rawName = q.FieldByName("RDB$PROCEDURE_NAME")->AsString();
+    prc->SetObjName(upz::Trim(rawName));
+    prc->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
+    prc->SetBody(SourceText(q.FieldByName("RDB$PROCEDURE_SOURCE")->AsString()));
+    prc->SourceBody = prc->Body();
+    qp->ParamByName("RDB$PROCEDURE_NAME")->SetAsString(rawName);
+    qp->Open();
+    while (!qp->Eof()) {
+      auto p = std::make_unique<TFldData>(&Objs());
+      p->SetObjName(upz::Trim(qp->FieldByName("RDB$PARAMETER_NAME")->AsString()));
+      p->SetDescription(qp->FieldByName("RDB$DESCRIPTION")->AsString());
+      FillProcedureParameter(*qp, *p);
+      if (qp->FieldByName("RDB$PARAMETER_TYPE")->AsInteger() == 0)
+        prc->AddParam(std::move(p));
+      else
+        prc->AddReturn(std::move(p));
+      qp->Next();
+    }
+    qp->Close();
+    const std::string name = prc->ObjName();
+    OfferObj(std::move(prc), name);
+    q.Next();
+  }
+  q.Close();
+}
 
 // ---------------------------------------------------------------------------
 // Step 7: triggers.
 
-void TIBDBExtract::ExtractTriggers() {}
+void TIBDBExtract::ExtractTriggers() {
+  std::vector<std::string> filter = {
+      " where (R.rdb$system_flag <> 1 or R.rdb$system_flag is Null) ",
+      " and NOT EXISTS (SELECT * FROM RDB$CHECK_CONSTRAINTS CHK WHERE ",
+      " T.RDB$TRIGGER_NAME = CHK.RDB$TRIGGER_NAME) ",
+      " and not (R.rdb$view_blr is not null",
+      " and T.rdb$trigger_name like 'CHECK_%' ",
+      " and T.rdb$trigger_source is null)"};
+  if (IgnoreIBEObjects()) filter.push_back(" and T.rdb$trigger_name not like 'IBE$%' ");
+  TDBCQuery& q = *fQ;
+  std::int32_t count = 0, done = 0;
+  if (fOnProgressUpdateEx) {
+    std::vector<std::string> lines = {" select Count(*)", " from rdb$triggers T ",
+                                      " join rdb$relations R on R.rdb$relation_name = "
+                                      "T.rdb$relation_name"};
+    lines.insert(lines.end(), filter.begin(), filter.end());
+    SetSQL(q, lines);
+    q.Open();
+    if (!q.Eof()) count = (*q.Fields())[0]->AsInteger();
+    q.Close();
+    DoProgressUpdateEx(true, "Triggers", 0, count);
+  }
+  std::vector<std::string> lines = {
+      " select T.RDB$TRIGGER_NAME, T.RDB$RELATION_NAME, T.RDB$TRIGGER_SOURCE, T.RDB$DESCRIPTION,",
+      " T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_BLR, T.RDB$TRIGGER_SEQUENCE, T.RDB$TRIGGER_INACTIVE,",
+      " T.RDB$SYSTEM_FLAG ", " from rdb$triggers T ",
+      " left join rdb$relations R on R.rdb$relation_name = T.rdb$relation_name"};
+  lines.insert(lines.end(), filter.begin(), filter.end());
+  lines.push_back(" order by T.rdb$trigger_name ");
+  SetSQL(q, lines);
+  q.Open();
+  while (!q.Eof()) {
+    auto trg = std::make_unique<TTrgData>(&Objs());
+    trg->SetObjName(upz::Trim(q.FieldByName("RDB$TRIGGER_NAME")->AsString()));
+    trg->SetOwnName(upz::Trim(q.FieldByName("RDB$RELATION_NAME")->AsString()));
+    trg->Position = q.FieldByName("RDB$TRIGGER_SEQUENCE")->AsInteger();
+    trg->SetBody(SourceText(q.FieldByName("RDB$TRIGGER_SOURCE")->AsString()));
+    trg->SourceBody = trg->Body();
+    trg->Active = q.FieldByName("RDB$TRIGGER_INACTIVE")->AsInteger() == 0;
+    trg->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
+    trg->Typ = q.FieldByName("RDB$TRIGGER_TYPE")->AsInteger();
+    DecodeTriggerType(*trg);
+    const std::string name = trg->ObjName();
+    OfferObj(std::move(trg), name);
+    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, name, ++done, count);
+    q.Next();
+  }
+  q.Close();
+}
 
 // ---------------------------------------------------------------------------
 // Step 8: indices.
 
-void TIBDBExtract::ExtractIndices() {}
+void TIBDBExtract::ExtractIndices() {
+  TDBCQuery& q = *fQ;
+  SetSQL(q, {"Select I.* from RDB$Indices I ", "where Not Exists ",
+             "(select RC.Rdb$Constraint_Name from Rdb$Relation_Constraints RC ",
+             "where RC.Rdb$Index_Name=I.Rdb$Index_Name) ", "and I.rdb$index_name not like 'RDB$%' ",
+             IgnoreIBEObjects() ? " and I.rdb$index_name not like 'IBE$%' " : nullptr,
+             "Order By I.rdb$index_name "});
+  std::unique_ptr<TDBCQuery> seg = NewQuery();
+  SetSQL(*seg, {"select * from rdb$index_segments", "where rdb$index_name=:RDB$INDEX_NAME",
+                "order by rdb$field_position"});
+  q.Open();
+  while (!q.Eof()) {
+    auto x = std::make_unique<TIdxData>(&Objs());
+    x->SetObjName(TrimStr(q, "RDB$INDEX_NAME"));
+    x->Unique = Int(q, "RDB$UNIQUE_FLAG") != 0;
+    x->TblName = TrimStr(q, "RDB$RELATION_NAME");
+    x->SetDescription(Str(q, "RDB$DESCRIPTION"));
+    x->Active = Int(q, "RDB$INDEX_INACTIVE") == 0;
+    x->Desc = Int(q, "RDB$INDEX_TYPE") == 1;
+    x->SetBody(TrimStr(q, "RDB$EXPRESSION_SOURCE"));
+    x->SegmentCount = Int(q, "RDB$SEGMENT_COUNT");
+    if (x->SegmentCount > 0) {
+      seg->ParamByName("RDB$INDEX_NAME")->SetAsString(Str(q, "RDB$INDEX_NAME"));
+      seg->Open();
+      while (!seg->Eof()) {
+        AddKeyField(x->Flds, &Objs(), TrimStr(*seg, "RDB$FIELD_NAME"));
+        seg->Next();
+      }
+      seg->Close();
+    }
+    // The index uses its table's columns: a change of one drops and
+    // re-creates the index.
+    for (TFldData* f : x->Flds) LinkToTable(x.get(), x->TblName, f->ObjName());
+    const std::string name = x->ObjName();
+    OfferObj(std::move(x), name);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 9: exceptions.
 
-void TIBDBExtract::ExtractExceptions() {}
+void TIBDBExtract::ExtractExceptions() {
+  TIBServerOptions& o = Objs().IBServerOptions();
+  const std::string charSet = o.DBCharSet();
+  const bool reconnect =
+      o.SQLServerVersion() < st_Firebird_21 && !charSet.empty() && !upz::SameText(charSet, "NONE");
+  const std::string before = fConnection->IBServerOptions().DBCharSet();
+  if (reconnect) fConnection->ReConnect("NONE");
+  TDBCQuery& q = *fQ;
+  SetSQL(q,
+         {"select * from rdb$exceptions", "where (rdb$system_flag = 0 or rdb$system_flag is null)",
+          "order by rdb$exception_name"});
+  q.Open();
+  while (!q.Eof()) {
+    auto e = std::make_unique<TExcData>(&Objs());
+    e->SetObjName(TrimStr(q, "RDB$EXCEPTION_NAME"));
+    e->Msg = Str(q, "RDB$MESSAGE");
+    e->SetDescription(Str(q, "RDB$DESCRIPTION"));
+    const std::string name = e->ObjName();
+    OfferObj(std::move(e), name);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+  if (reconnect) fConnection->ReConnect(before);
+}
 
 // ---------------------------------------------------------------------------
 // Step 10: unique constraints.
 
-void TIBDBExtract::ExtractUniques() {}
+void TIBDBExtract::ExtractUniques() {
+  TDBCQuery& q = *fQ;
+  SetSQL(q, {"Select C.Rdb$Constraint_Name, C.Rdb$Relation_Name, C.Rdb$Index_Name, ",
+             "I.Rdb$Index_Type ", "from Rdb$Relation_Constraints C ",
+             "left Join rdb$indices I on I.Rdb$Index_Name = C.Rdb$Index_Name ",
+             "where C.Rdb$Constraint_Type = 'UNIQUE' ",
+             IgnoreIBEObjects() ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
+             "order by C.Rdb$Constraint_Name"});
+  std::unique_ptr<TDBCQuery> seg = NewQuery();
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TCtrData>(&Objs());
+    c->SetctType(ctUnique);
+    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
+    c->SetTblName(TrimStr(q, "RDB$RELATION_NAME"));
+    const std::string index = TrimStr(q, "RDB$INDEX_NAME");
+    SetUsingIndex(*c, index, Int(q, "RDB$INDEX_TYPE"));
+    SetSQL(*seg, {"select * from Rdb$Index_Segments"});
+    seg->SQL()->Add("where Rdb$Index_Name=" + QuoteSqlLiteral(index, dbInterBase));
+    seg->SQL()->Add("Order By Rdb$Field_Position");
+    seg->Open();
+    while (!seg->Eof()) {
+      AddKeyField(c->Flds, &Objs(), TrimStr(*seg, "RDB$FIELD_NAME"));
+      seg->Next();
+    }
+    seg->Close();
+    seg->SQL()->Clear();
+    // The key uses its table's columns: a change of one drops and re-creates it.
+    for (TFldData* f : c->Flds) LinkToTable(c.get(), c->TblName(), f->ObjName());
+    if (fShowFullLog) DoLogNextLine(c->Def());
+    OfferConstraint(std::move(c), dboUnique);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 11: primary keys.
 
-void TIBDBExtract::ExtractPrimaryKeys() {}
+void TIBDBExtract::ExtractPrimaryKeys() {
+  TDBCQuery& q = *fQ;
+  const bool ibe = IgnoreIBEObjects();
+  std::int32_t count = 0, done = 0;
+  if (fOnProgressUpdateEx) {
+    SetSQL(q, {"Select Count(*)", "from Rdb$Relation_Constraints C",
+               "Left Join Rdb$Indices I on I.RDB$Index_Name = C.Rdb$Index_Name",
+               "where C.Rdb$Constraint_Type='PRIMARY KEY'",
+               ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
+               ibe ? " and C.rdb$Relation_Name not like 'IBE$%' " : nullptr});
+    count = CountOf(q);
+    DoProgressUpdateEx(true, "Primary keys", 0, count);
+  }
+  SetSQL(q, {"Select C.*, I.Rdb$Index_Type", "from Rdb$Relation_Constraints C",
+             "Left Join Rdb$Indices I on I.RDB$Index_Name = C.Rdb$Index_Name",
+             "where C.Rdb$Constraint_Type='PRIMARY KEY'",
+             ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
+             ibe ? " and C.rdb$Relation_Name not like 'IBE$%' " : nullptr,
+             "Order by C.rdb$relation_name"});
+  std::unique_ptr<TDBCQuery> seg = NewQuery();
+  SetSQL(*seg, {"Select * from Rdb$index_segments", "where rdb$index_name=:INDEX",
+                "Order By rdb$field_position"});
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TCtrData>(&Objs());
+    c->SetctType(ctPKey);
+    c->SetTblName(TrimStr(q, "RDB$RELATION_NAME"));
+    LinkToTable(c.get(), c->TblName());
+    const std::string index = TrimStr(q, "RDB$INDEX_NAME");
+    seg->ParamByName("INDEX")->SetAsString(index);
+    seg->Open();
+    while (!seg->Eof()) {
+      const std::string fld = TrimStr(*seg, "RDB$FIELD_NAME");
+      AddKeyField(c->Flds, &Objs(), fld);
+      LinkToTable(c.get(), c->TblName(), fld);
+      seg->Next();
+    }
+    seg->Close();
+    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
+    SetUsingIndex(*c, index, Int(q, "RDB$INDEX_TYPE"));
+    if (fShowFullLog) DoLogNextLine("---" + c->Def());
+    const std::string caption = c->Caption();
+    OfferConstraint(std::move(c), dboPKey);
+    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, caption, ++done, count);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 12: foreign keys.
 
-void TIBDBExtract::ExtractForeignKeys() {}
+void TIBDBExtract::ExtractForeignKeys() {
+  TDBCQuery& q = *fQ;
+  const char* ibe = IgnoreIBEObjects() ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr;
+  std::int32_t count = 0, done = 0;
+  if (fOnProgressUpdateEx) {
+    SetSQL(q, {"Select Count(*)", "from Rdb$Relation_Constraints C, rdb$ref_constraints R, ",
+               "rdb$indices I1, rdb$indices I2 ", "where C.Rdb$Constraint_Type='FOREIGN KEY' ",
+               "and I1.Rdb$index_name = C.Rdb$index_name ",
+               "and I2.Rdb$index_name=I1.Rdb$foreign_key ",
+               "and R.rdb$constraint_name=C.rdb$constraint_name ", ibe});
+    count = CountOf(q);
+    DoProgressUpdateEx(true, "Foreign keys", 0, count);
+  }
+  std::string sql =
+      "Select C.rdb$constraint_name, C.rdb$constraint_type, C.rdb$relation_name "
+      "FK_RELATION_NAME, C.rdb$index_name FK_INDEX_NAME, ";
+  if (fRdbUpdateRule) sql += "R.rdb$UPDATE_RULE, ";
+  if (fRdbDeleteRule) sql += "R.rdb$DELETE_RULE, ";
+  sql +=
+      "I2.rdb$relation_name PK_RELATION_NAME, I2.RDB$Index_Name PK_INDEX_NAME, "
+      "I1.RDB$Index_Type FK_INDEX_TYPE, I2.RDB$Index_Type PK_INDEX_TYPE "
+      "from Rdb$Relation_Constraints C, rdb$ref_constraints R, rdb$indices I1, rdb$indices I2 "
+      "where C.Rdb$Constraint_Type='FOREIGN KEY' and I1.Rdb$index_name = C.Rdb$index_name "
+      "and I2.Rdb$index_name=I1.Rdb$foreign_key "
+      "and R.rdb$constraint_name=C.rdb$constraint_name ";
+  if (ibe) sql += ibe;
+  sql += "Order by C.rdb$relation_name, C.rdb$constraint_name ";
+  q.SQL()->Clear();
+  q.SQL()->Add(sql);
+  std::unique_ptr<TDBCQuery> cols = NewQuery();
+  SetSQL(*cols, {"Select * from Rdb$index_segments", "where rdb$index_name = :INDEX_NAME",
+                 "Order By rdb$field_position"});
+  cols->Prepare();
+  std::unique_ptr<TDBCQuery> refs = NewQuery();
+  SetSQL(*refs,
+         {"Select S.Rdb$field_name", "from rdb$indices I1, Rdb$indices I2, Rdb$index_segments S",
+          "where I1.rdb$Index_name = :INDEX_NAME", "and I2.rdb$Index_name=I1.rdb$foreign_key",
+          "and S.rdb$Index_name=I2.rdb$Index_name", "order by S.rdb$field_position"});
+  refs->Prepare();
+  auto rule = [](const std::string& r, TUDAction aDefault) {
+    if (r == "CASCADE") return udaCascade;
+    if (r == "SET DEFAULT") return udaDefault;
+    if (r == "SET NULL") return udaNull;
+    return aDefault;
+  };
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TCtrData>(&Objs());
+    c->SetctType(ctFKey);
+    c->SetTblName(TrimStr(q, "FK_RELATION_NAME"));
+    LinkToTable(c.get(), c->TblName());
+    c->SetRefTblName(TrimStr(q, "PK_RELATION_NAME"));
+    LinkToTable(c.get(), c->RefTblName());
+    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
+    const std::string index = TrimStr(q, "FK_INDEX_NAME");
+    SetUsingIndex(*c, index, Int(q, "FK_INDEX_TYPE"));
+    cols->ParamByName("INDEX_NAME")->SetAsString(index);
+    cols->Open();
+    while (!cols->Eof()) {
+      const std::string fld = TrimStr(*cols, "RDB$FIELD_NAME");
+      AddKeyField(c->Flds, &Objs(), fld);
+      LinkToTable(c.get(), c->TblName(), fld);
+      cols->Next();
+    }
+    cols->Close();
+    refs->ParamByName("INDEX_NAME")->SetAsString(index);
+    refs->Open();
+    while (!refs->Eof()) {
+      const std::string fld = TrimStr(*refs, "RDB$FIELD_NAME");
+      AddKeyField(c->RefFlds, &Objs(), fld);
+      LinkToTable(c.get(), c->RefTblName(), fld);
+      refs->Next();
+    }
+    refs->Close();
+    if (fRdbUpdateRule) c->OnUpdate = rule(TrimStr(q, "RDB$UPDATE_RULE"), c->OnUpdate);
+    if (fRdbDeleteRule) c->OnDelete = rule(TrimStr(q, "RDB$DELETE_RULE"), c->OnDelete);
+    // The key it references is dropped only after it and created before it.
+    if (TCtrData* key = FindReferencedKey(Objs(), *c)) Objs().LinkDepend(c.get(), key);
+    if (fShowFullLog) DoLogNextLine("---" + c->Def());
+    const std::string caption = c->Caption();
+    OfferConstraint(std::move(c), dboFKey);
+    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, caption, ++done, count);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 13: check constraints.
 
-void TIBDBExtract::ExtractCheckConstraints() {}
+void TIBDBExtract::ExtractCheckConstraints() {
+  TDBCQuery& q = *fQ;
+  const bool ibe = IgnoreIBEObjects();
+  SetSQL(q, {"select C.Rdb$Constraint_Name, C.Rdb$Trigger_Name, ",
+             "T.Rdb$Trigger_Source, T.Rdb$Relation_Name ", "from Rdb$Check_Constraints C, ",
+             "Rdb$Triggers T ", "where T.Rdb$Trigger_Name = C.Rdb$Trigger_Name ",
+             "and T.Rdb$Trigger_Type = 1 ", "and T.Rdb$Trigger_Name like 'CHECK_%' ",
+             ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
+             ibe ? " and T.rdb$Relation_name not like 'IBE$%' " : nullptr,
+             "Order by C.Rdb$Constraint_Name "});
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TCtrData>(&Objs());
+    c->SetctType(ctCheck);
+    c->SetTblName(TrimStr(q, "RDB$RELATION_NAME"));
+    const std::string src = upz::Trim(Str(q, "RDB$TRIGGER_SOURCE"));
+    c->SetBody(SourceText(src.size() > 5 ? std::string_view(src).substr(5) : std::string_view()));
+    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
+    if (fShowFullLog) DoLogNextLine(c->Def());
+    std::unique_ptr<TDbObj> o(std::move(c));
+    Objs().AddObj(o, true);
+    ProcessPendingMessages();
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 14: roles.
 
-void TIBDBExtract::ExtractRoles() {}
+void TIBDBExtract::ExtractRoles() {
+  if (!fRdbRoles) return;
+  TDBCQuery& q = *fQ;
+  SetSQL(q, {"Select R.* from RDB$Roles R",
+             fRdbRolSysFlag ? "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null)" : nullptr,
+             "Order By R.Rdb$Role_Name"});
+  q.Open();
+  while (!q.Eof()) {
+    auto r = std::make_unique<TRolData>(&Objs());
+    r->SetObjName(TrimStr(q, "RDB$ROLE_NAME"));
+    r->OwnName = TrimStr(q, "RDB$OWNER_NAME");
+    if (fRdbRolDescription) r->SetDescription(Str(q, "RDB$DESCRIPTION"));
+    const std::string name = r->ObjName();
+    std::unique_ptr<TDbObj> o(std::move(r));
+    Objs().AddObj(o, true);
+    if (fShowFullLog) DoLogNextLine("--- " + name);
+    ProcessPendingMessages();
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 15: grants.
 
-void TIBDBExtract::ExtractGrants() {}
+void TIBDBExtract::ExtractGrants() {
+  TDBCQuery& q = *fQ;
+  const char* ibe = IgnoreIBEObjects() ? " and PRV.RDB$RELATION_NAME not like 'IBE$%' " : nullptr;
+  const char* c1 = " SELECT PRV.RDB$USER, PRV.RDB$GRANTOR, PRV.RDB$PRIVILEGE,";
+  const char* c2 = " PRV.RDB$GRANT_OPTION, PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME,";
+  const char* c3 = " PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE, Cast(0 as integer) SRT";
+  SetSQL(
+      q,
+      {c1, c2, c3, " FROM RDB$USER_PRIVILEGES PRV", " WHERE ", "  PRV.RDB$OBJECT_TYPE = 13 AND ",
+       "  PRV.RDB$USER_TYPE = 8 AND ", "  PRV.RDB$PRIVILEGE = 'M' ", ibe, " UNION", c1, c2, c3,
+       " FROM RDB$USER_PRIVILEGES PRV, RDB$RELATIONS REL", " WHERE",
+       "  PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME and", "  PRV.RDB$PRIVILEGE <> 'M' AND",
+       "  REL.RDB$OWNER_NAME <> PRV.RDB$USER AND", "  REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$' ",
+       // Firebird 3 gives its system tables SQL$ security classes and grants
+       // SELECT on them to PUBLIC: they are not the database's own grants.
+       "  AND (REL.RDB$SYSTEM_FLAG = 0 OR REL.RDB$SYSTEM_FLAG IS NULL) ", ibe, " UNION", c1, c2, c3,
+       " FROM RDB$USER_PRIVILEGES PRV, RDB$PROCEDURES PRC", " WHERE",
+       "  PRV.RDB$OBJECT_TYPE = 5 AND ", "  PRV.RDB$RELATION_NAME = PRC.RDB$PROCEDURE_NAME AND ",
+       "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ", ibe,
+       " ORDER BY  9, 1, 6, 4"});
+  std::unique_ptr<TGntData> cur;
+  q.Open();
+  while (!q.Eof()) {
+    const std::string user = TrimStr(q, "RDB$USER");
+    const std::string rel = TrimStr(q, "RDB$RELATION_NAME");
+    const std::string fld = TrimStr(q, "RDB$FIELD_NAME");
+    // Firebird 3 stores an admin option of a role membership as 2.
+    const std::int32_t option = Int(q, "RDB$GRANT_OPTION") != 0 ? 1 : 0;
+    const TGrantPrivilegeSet priv = PrivilegeOfLetter(TrimStr(q, "RDB$PRIVILEGE"));
+    const std::int32_t userType = Int(q, "RDB$USER_TYPE");
+    const TDbObject userKind = ObjectOfCode(userType);
+    const TDbObject objKind = ObjectOfCode(Int(q, "RDB$OBJECT_TYPE"));
+    // The grantee's and the object's kinds are part of what makes two rows
+    // one grant: a user and a procedure of the same name are two grantees.
+    const bool same = cur && cur->User == user && cur->GntObjName == rel && cur->Option == option &&
+                      cur->GntUserType == userKind && cur->GntObjType == objKind;
+    if (same && fld.empty() && cur->Flds.Count() == 0) {
+      cur->Privilege = cur->Privilege | priv;
+    } else if (same && !fld.empty() && cur->Privilege == priv) {
+      if (cur->Flds.IndexOf(fld) < 0) cur->Flds.Add(fld);
+    } else {
+      HandOverGrant(std::move(cur));
+      cur = std::make_unique<TGntData>(&Objs());
+      cur->User = user;
+      cur->GntObjName = rel;
+      cur->GntUserType = userKind;
+      cur->GntObjType = objKind;
+      cur->Option = option;
+      if (!fld.empty()) cur->Flds.Add(fld);
+      cur->Privilege = priv;
+      cur->CmpGrantType = userType == 8 ? coUserGrant : userType == 13 ? coRoleGrant : coObjGrant;
+    }
+    ProcessPendingMessages();
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+  HandOverGrant(std::move(cur));
+  Objs().SortGrants();
+}
+
+void TIBDBExtract::HandOverGrant(std::unique_ptr<TGntData> aGrant) {
+  if (!aGrant || aGrant->User.empty()) return;
+  TGntData* filed = Objs().AddGrant(std::move(aGrant));
+  if (!filed) return;
+  // A grant depends on its object and on a grantee that is an object of the
+  // database: when one of them is dropped, the grant is gone with it and is
+  // given again when the master has it.
+  TCustomObjs& o = Objs();
+  auto objectOf = [&o](const std::string& aName, TDbObject aKind) -> TDbObj* {
+    switch (aKind) {
+      case dboTable:
+      case dboView:
+        if (TDbObj* t = o.GetTable(aName)) return t;
+        return o.GetView(aName);
+      case dboProcedure:
+        return o.GetProcedure(aName);
+      case dboTrigger:
+        return o.GetTrigger(aName);
+      case dboRole:
+        return o.GetRole(aName);
+      default:
+        return nullptr;
+    }
+  };
+  if (TDbObj* obj = objectOf(filed->GntObjName, filed->GntObjType)) o.LinkDepend(filed, obj);
+  if (TDbObj* who = objectOf(filed->User, filed->GntUserType)) o.LinkDepend(filed, who);
+}
 
 // ---------------------------------------------------------------------------
 // Step 16: parsing bodies and linking dependencies. The step's first log line

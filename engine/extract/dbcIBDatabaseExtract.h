@@ -19,6 +19,10 @@
 class TDBCCustomConnection;
 class TDBCQuery;
 class TDBCField;
+class TTblData;
+class TFldData;
+class TCtrData;
+class TGntData;
 
 class TIBDBExtract : public TCustomExtract {
  public:
@@ -46,6 +50,15 @@ class TIBDBExtract : public TCustomExtract {
   static void InferNumericType(TFldData& aFld, std::int32_t aType, std::int32_t aSubType,
                                std::int32_t aScale, std::int32_t aPrecision, bool hasPrecision,
                                bool odsGE10);
+  // The table kind a trimmed RDB$RELATION_TYPE gives: "GLOBAL TEMPORARY"
+  // without ON COMMIT mode, "GLOBAL TEMPORARY DELETE" or "5" deleting rows,
+  // "GLOBAL TEMPORARY PRESERVE" or "4" preserving them; anything else leaves an
+  // ordinary table.
+  static void SetRelationType(TTblData& aTbl, std::string_view aRelationType);
+  // A table field's length in characters: the catalogue's, except that a
+  // character type without one takes its byte length.
+  static std::int32_t FieldCharLength(TDBFieldType aType, std::int32_t aCharLength,
+                                      std::int32_t aFieldLength);
   // A catalogue source text with every line break as CR LF, trimmed.
   static std::string SourceText(std::string_view aSource);
 
@@ -121,11 +134,26 @@ class TIBDBExtract : public TCustomExtract {
   // the name filter with its own name and kind (filed or freed), then pending
   // messages processed. Returns the filed object or nullptr.
   TDbObj* OfferObj(std::unique_ptr<TDbObj> aObj, const std::string& aLogName);
+  // A key: offered through the name filter with its name and aKind, or, when
+  // unnamed, with its table's name as a table; filed or freed. True when filed.
+  bool OfferConstraint(std::unique_ptr<TCtrData> aCtr, TDbObject aKind);
+  // Links aObj to the table aTable (to its column aField when given); nothing
+  // when the structure lacks them.
+  void LinkToTable(TDbObj* aObj, const std::string& aTable, const std::string& aField = "");
+  // Merges the grant into a filed one or files it (a grant without a user is
+  // freed), and links a filed grant to its object and grantee.
+  void HandOverGrant(std::unique_ptr<TGntData> aGrant);
   // The structure's on-disk structure is version 10 or later (INT64 integral).
   bool OdsGE10() const;
   // The bounds of the array field source aFieldSource (RDB$FIELD_DIMENSIONS),
   // nullptr when it has none. Every bound is read in one query the first time.
   const TDbArrayBounds* ArrayBoundsOf(const std::string& aFieldSource);
+  // The type of an external function's argument or result from the current
+  // row of the argument query.
+  void FillFunctionArgument(TDBCQuery& q, TFldData& f);
+  // The type, domain, default, character set, TYPE OF and NOT NULL of a
+  // procedure parameter from the current row of the parameter query.
+  void FillProcedureParameter(TDBCQuery& q, TFldData& p);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction

@@ -2,9 +2,13 @@
 
 #include <array>
 
+#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Viw.h"
+#include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
@@ -409,10 +413,32 @@ std::string TDmnData::DropDef() const {
 
 void TDmnData::DoBeforeCreate() {
   TDbObj::DoBeforeCreate();
+  for (int i = 0; i < UseOf().Count(); ++i) {
+    TDependObj* e = UseOf()[i];
+    if (e->Active && e->Obj && dynamic_cast<TDmnData*>(e->Obj)) {
+      e->Active = false;
+      e->Obj->CreateDependDef();
+    }
+  }
 }
 
 void TDmnData::DoBeforeDrop() {
   TDbObj::DoBeforeDrop();
+  TCustomObjs* target = Objs() ? Objs()->ObjsTarget() : nullptr;
+  for (int i = 0; i < UseIn().Count(); ++i) {
+    TDependObj* e = UseIn()[i];
+    TDbObj* user = e->Obj;
+    if (!e->Active || !user) continue;
+    if (dynamic_cast<TDmnData*>(user) || dynamic_cast<TViwData*>(user)) {
+      e->Active = false;
+      user->DropDependDef();
+    } else if (dynamic_cast<TTblData*>(user)) {
+      if (!e->ObjField.empty() && target)
+        if (TFldData* f = target->GetTableField(user->ObjName(), e->ObjField)) f->DoBeforeDrop();
+    } else if (dynamic_cast<TFldData*>(user)) {
+      user->DoBeforeDrop();
+    }
+  }
 }
 
 void TDmnData::DoAfterDrop() {
@@ -422,7 +448,262 @@ void TDmnData::DoAfterDrop() {
 // ---------------------------------------------------------------------------
 // Passes.
 
-void CreateDomains(TCustomDBComparer& /*aComparer*/) {}
-void AlterDomains(TCustomDBComparer& /*aComparer*/) {}
-void DropDomains(TCustomDBComparer& /*aComparer*/) {}
-void AlterDomain(TCustomDBComparer& /*aComparer*/, TDmnData* /*aMaster*/, TDmnData* /*aTarget*/) {}
+namespace {
+
+bool IsStringType(TDBFieldType t) {
+  return t == iftVarchar || t == iftChar || t == iftCstring;
+}
+
+// The statements of one domain alteration: every statement is an ALTER of the
+// domain, warnings go to the comparer with their statement.
+class TDomainAlter {
+ public:
+  TDomainAlter(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget)
+      : c(aComparer),
+        exec(aComparer.SQLExec()),
+        mD(aMaster),
+        tD(aTarget),
+        M(*aMaster->Data()),
+        T(*aTarget->Data()),
+        N(aMaster->ObjName()),
+        Q(aComparer.QuoteIdent(aMaster->ObjName())),
+        version(aComparer.IBServerOptions().SQLServerVersion()),
+        fb3(aComparer.TargetIsFirebird3()) {}
+
+  void Run() {
+    const TIBCompareOptions& o = c.IBServerOptions().IBCompareOptions();
+    const bool oldServer = version < st_InterBase_6x;
+    // 1. The type.
+    if (M.CharLength != T.CharLength && IsStringType(M.FieldType) && T.FieldType == M.FieldType) {
+      tD->DoBeforeDrop();
+      if (oldServer)
+        LengthUpdate();
+      else if (M.CharLength >= T.CharLength)
+        TypeStatement();
+      else if (o.AllowDataTypeConversion())
+        LengthUpdate();
+      else
+        TypeStatement();
+    } else if (M.TypeDef() != T.TypeDef()) {
+      tD->DoBeforeDrop();
+      if (oldServer)
+        OldTypeConversion();
+      else
+        TypeStatement();
+    }
+    // 4. Character set and collation.
+    if (o.FldCharsetCompare()) CharSetCollation();
+    // 5. BLOB attributes.
+    if (M.FieldType == iftBlob && T.FieldType == iftBlob) {
+      if (M.BlobSubType != T.BlobSubType)
+        SysUpdate("Update Rdb$Fields set RDB$FIELD_SUB_TYPE = " + std::to_string(M.BlobSubType) +
+                      CRLF + "where Rdb$Field_Name='" + N + "'",
+                  "Domain " + Q + ": Blob SUB_TYPE difference",
+                  "BLOB SUB_TYPE " + std::to_string(T.BlobSubType) + " -> " +
+                      std::to_string(M.BlobSubType));
+      if (M.BlobSegSize != T.BlobSegSize)
+        SysUpdate("Update Rdb$Fields set RDB$SEGMENT_LENGTH = " + std::to_string(M.BlobSegSize) +
+                      CRLF + "where Rdb$Field_Name='" + N + "'",
+                  "Domain " + Q + ": Blob SEGMENT SIZE difference",
+                  "BLOB SEGMENT SIZE " + std::to_string(T.BlobSegSize) + " -> " +
+                      std::to_string(M.BlobSegSize));
+    }
+    // 6. CHECK.
+    if (M.CheckDef != T.CheckDef && version >= st_FireBird_1x) {
+      exec->AddComment(mD->GenComment("Alter Domain: " + Q + " - Check(...)"));
+      if (!T.CheckDef.empty()) Add("ALTER DOMAIN " + Q + " DROP CONSTRAINT");
+      if (!M.CheckDef.empty()) Add("ALTER DOMAIN " + Q + " ADD CHECK" + M.CheckDef);
+    }
+    // 7. Default.
+    if (M.DefValue() != T.DefValue() && version >= st_InterBase_6x) {
+      if (!M.DefValue().empty())
+        Add("ALTER DOMAIN " + Q + " SET DEFAULT " + M.DefValue());
+      else
+        Add("ALTER DOMAIN " + Q + " DROP DEFAULT");
+    }
+    // 8. NOT NULL. A Firebird 3 server takes it as DDL (and checks the rows).
+    if (M.Nullable != T.Nullable) {
+      TStatement* st;
+      if (fb3)
+        st = Add("ALTER DOMAIN " + Q + (M.Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
+      else
+        st = Add(std::string("Update Rdb$Fields set Rdb$Null_Flag = ") +
+                 (M.Nullable ? "NULL" : "1") + CRLF + "where Rdb$Field_Name='" + N + "'");
+      c.AddWarning("Domain " + Q + ": Nullable difference", st);
+    }
+  }
+
+ private:
+  TStatement* Add(const std::string& aText) {
+    return exec->Add(aText, stStatement, N, dboDomain, odbAlter);
+  }
+
+  // A direct update of the system tables with its warning. A Firebird 3
+  // server refuses those: the change is then left undone, said in a comment
+  // and a warning.
+  void SysUpdate(const std::string& aText, const std::string& aWarning, const std::string& aWhat) {
+    if (fb3) {
+      std::string why = "Domain " + Q + " not changed: " + aWhat +
+                        " needs an update of the system tables, which the server refuses";
+      c.AddWarning(why, exec->AddComment(mD->GenComment(why)));
+      return;
+    }
+    c.AddWarning(aWarning, Add(aText));
+  }
+
+  // 2. The type statement.
+  void TypeStatement() {
+    if (M.FieldType == iftBlob && T.FieldType == iftBlob) return;
+    tD->DoBeforeDrop();
+    if (M.FieldTypeDef() != T.FieldTypeDef()) {
+      TStatement* st = Add("ALTER DOMAIN " + Q + " TYPE " + M.FieldTypeDef());
+      c.AddWarning(
+          "Domain " + Q + ": DataType conversion " + T.TypeDef() + " -> " + M.FieldTypeDef(), st);
+    }
+  }
+
+  // 3. The length written straight into the catalogue.
+  void LengthUpdate() {
+    SysUpdate("UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(M.FieldLength) + ", " +
+                  "RDB$CHARACTER_LENGTH=" + std::to_string(M.CharLength) + CRLF +
+                  "  WHERE RDB$FIELD_NAME=" + "'" + N + "'",
+              "Domain " + Q + ": character length alter",
+              T.FieldTypeDef() + " -> " + M.FieldTypeDef());
+  }
+
+  // Servers before InterBase 6: date/time kinds, scale and precision through
+  // the catalogue.
+  void OldTypeConversion() {
+    const std::string where =
+        std::string(CRLF) + "  WHERE RDB$FIELD_NAME = " + QuoteSqlLiteral(N, dbInterBase);
+    auto isDateKind = [](TDBFieldType t) {
+      return t == iftDate || t == iftTime || t == iftTimeStamp;
+    };
+    auto isExact = [](TDBFieldType t) { return t == iftNumeric || t == iftDecimal; };
+    if (isDateKind(M.FieldType) && isDateKind(T.FieldType) && M.FieldType != T.FieldType &&
+        c.IBServerOptions().SQLDialect() == 3) {
+      int code = M.FieldType == iftDate ? 12 : M.FieldType == iftTime ? 13 : 35;
+      SysUpdate("UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=" + std::to_string(code) + where,
+                "Domain " + Q + ": Date/Time/TimeStamp conversion",
+                T.FieldTypeDef() + " -> " + M.FieldTypeDef());
+    } else if (isExact(M.FieldType) && isExact(T.FieldType)) {
+      if (M.Scale != T.Scale) {
+        exec->AddComment(mD->GenComment("Alter Domain: " + Q + " - scale conversion"));
+        SysUpdate("UPDATE RDB$FIELDS SET RDB$FIELD_SCALE = " + std::to_string(-M.Scale) + where,
+                  "Domain " + Q + ": Scale conversion",
+                  T.FieldTypeDef() + " -> " + M.FieldTypeDef());
+      }
+      if (M.Precision != T.Precision) {
+        exec->AddComment(mD->GenComment("Alter Domain: " + Q + " - precision conversion"));
+        SysUpdate(
+            "UPDATE RDB$FIELDS SET RDB$FIELD_PRECISION = " + std::to_string(M.Precision) + where,
+            "Domain " + Q + ": Precision conversion", T.FieldTypeDef() + " -> " + M.FieldTypeDef());
+      }
+    }
+  }
+
+  // 4. Character set and collation (only with FldCharsetCompare).
+  void CharSetCollation() {
+    if (!upz::SameText(M.CharSet, T.CharSet)) {
+      if (M.CharSet.empty() && !upz::SameText(T.CharSet, "NONE"))
+        SysUpdate(std::string("Update Rdb$Fields set Rdb$Character_Set_ID = NULL") + CRLF +
+                      "where Rdb$Field_Name='" + N + "'",
+                  "Domain " + Q + ": CharSet difference", "CHARACTER SET");
+      else if (!M.CharSet.empty() && !upz::SameText(M.CharSet, "NONE"))
+        SysUpdate(std::string("Update Rdb$Fields set Rdb$Character_Set_ID =") + CRLF +
+                      "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + CRLF +
+                      "where C.Rdb$Character_Set_Name='" + M.CharSet + "')" + CRLF +
+                      "where Rdb$Field_Name='" + N + "'",
+                  "Domain " + Q + ": CharSet difference", "CHARACTER SET");
+    }
+    if (!upz::SameText(M.Collation, T.Collation)) {
+      if (!M.Collation.empty())
+        SysUpdate(std::string("Update Rdb$Fields set Rdb$Collation_ID =") + CRLF +
+                      "(Select C.Rdb$Collation_ID from Rdb$Collations C" + CRLF +
+                      "where C.Rdb$Collation_Name=" + QuoteSqlLiteral(M.Collation, dbInterBase) +
+                      ")" + CRLF + "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
+                  "Domain " + Q + ": Collation difference", "COLLATE");
+      else
+        SysUpdate(std::string("Update Rdb$Fields set Rdb$Collation_ID = NULL") + CRLF +
+                      "where Rdb$Field_Name = " + QuoteSqlLiteral(N, dbInterBase),
+                  "Domain " + Q + ": Collation difference", "COLLATE");
+    }
+  }
+
+  TCustomDBComparer& c;
+  TCustomSQLExec* exec;
+  TDmnData* mD;
+  TDmnData* tD;
+  const TFldData& M;
+  const TFldData& T;
+  const std::string N;
+  const std::string Q;
+  const TIBSQLServerVersionType version;
+  const bool fb3;
+};
+
+bool WithDescriptions(const TCustomDBComparer& aComparer) {
+  return aComparer.CompareObjects().Contains(coDescription);
+}
+
+}  // namespace
+
+void CreateDomains(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  TCustomSQLExec* exec = aComparer.SQLExec();
+  if (!m || !exec) return;
+  bool first = true;
+  for (TDmnData* d : m->Dmn) {
+    if (d->CompExclude || d->RefObj() || d->ObjCreated()) continue;
+    if (first) exec->AddComment("/* Create Domains... */");
+    first = false;
+    d->CreateDependDef();
+    if (WithDescriptions(aComparer)) {
+      if (!d->Description().empty()) exec->AddDescription(d);
+      if (!d->Data()->Description().empty()) exec->AddDescription(d->Data());
+    }
+  }
+}
+
+void AlterDomains(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  if (!m || !aComparer.SQLExec()) return;
+  for (TDmnData* d : m->Dmn) {
+    auto t = dynamic_cast<TDmnData*>(d->RefObj());
+    if (d->CompExclude || !t) continue;
+    AlterDomain(aComparer, d, t);
+    if (WithDescriptions(aComparer) && d->Description() != t->Description())
+      aComparer.SQLExec()->AddDescription(d);
+  }
+}
+
+void DropDomains(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  TCustomObjs* t = aComparer.TgtObjs();
+  TCustomSQLExec* exec = aComparer.SQLExec();
+  if (!m || !t || !exec) return;
+  std::vector<TDmnData*> drops;
+  for (TDmnData* d : t->Dmn)
+    if (!d->CompExclude && !d->RefObj() && d->ObjCreated()) drops.push_back(d);
+  for (TDmnData* d : drops)
+    for (TDependObj* e : d->UseIn())
+      if (auto v = dynamic_cast<TViwData*>(e->Obj); v && m->GetView(v->ObjName()))
+        v->SetReCreate(true);
+  if (!drops.empty()) exec->AddComment("/* Drop domains... */");
+  for (TDmnData* d : drops) d->DropDependDef();
+  for (TViwData* v : t->Viw) {
+    if (!v->ReCreate()) continue;
+    v->DropDependDef();
+    if (TViwData* mv = m->GetView(v->ObjName())) {
+      mv->CreateDependDef();
+      v->SetCurrentDefinition(mv->CurrentDefinition());
+      mv->SetReCreate(false);
+    }
+    v->SetReCreate(false);
+  }
+}
+
+void AlterDomain(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget) {
+  if (!aMaster || !aTarget || !aComparer.SQLExec()) return;
+  TDomainAlter(aComparer, aMaster, aTarget).Run();
+}

@@ -1,17 +1,26 @@
 #include "engine/objects/dbcComp_Tbl.h"
 
+#include <exception>
+
+#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/model/dbcMsgMngr.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 namespace {
 
 // Adds a comment statement to the object's executor (nothing without one).
-[[maybe_unused]] void AddCommentOf(const TDbObj& aObj, const std::string& aText) {
+void AddCommentOf(const TDbObj& aObj, const std::string& aText) {
   if (TCustomSQLExec* exec = aObj.SQLExec()) exec->AddComment(aText);
 }
 
-[[maybe_unused]] bool IsComputedFld(const TDbObj* o) {
+bool IsComputedFld(const TDbObj* o) {
   auto f = dynamic_cast<const TFldData*>(o);
   return f && f->Computed();
 }
@@ -27,19 +36,72 @@ std::string TFldData::CreateDef() const {
 }
 
 std::string TFldData::DropDef() const {
-  return TDbObj::DropDef();
+  return "ALTER TABLE " + QuoteIdent(OwnName) + " DROP " + QuoteIdent(ObjName());
 }
 
 void TFldData::DoBeforeCreate() {
   TDbObj::DoBeforeCreate();
+  TCustomObjs* master = Objs() ? Objs()->ObjsMaster() : nullptr;
+  if (FieldType == iftDomain && !DomainName.empty() && master)
+    if (TDmnData* d = master->GetDomain(DomainName); d && !d->ObjCreated()) d->CreateDependDef();
+  if (Computed()) {
+    for (int i = 0; i < UseOf().Count(); ++i) {
+      TDependObj* e = UseOf()[i];
+      if (e->Active && e->Obj && dynamic_cast<TUdfData*>(e->Obj)) {
+        e->Active = false;
+        e->Obj->CreateDependDef();
+      }
+    }
+  }
 }
 
 void TFldData::DoBeforeDrop() {
+  const std::string self = OwnName + "(" + ObjName() + ")";
+  // Procedures are emptied first, whatever the order of the list: their
+  // bodies may use what the rest of the walk drops.
+  for (int i = 0; i < UseIn().Count(); ++i) {
+    TDependObj* e = UseIn()[i];
+    auto prc = dynamic_cast<TPrcData*>(e->Obj);
+    if (!e->Active || !prc || prc->HasEmptyBody()) continue;
+    AddCommentOf(*this, GenComment("Empty " + prc->ObjName() + " for drop " + self));
+    prc->AssignEmptyBody(true);
+    e->Active = false;
+  }
+  for (int i = 0; i < UseIn().Count(); ++i) {
+    TDependObj* e = UseIn()[i];
+    TDbObj* user = e->Obj;
+    if (!e->Active || !user) continue;
+    if (dynamic_cast<TPrcData*>(user)) {
+      continue;
+    } else if (auto fld = dynamic_cast<TFldData*>(user); fld && fld->Computed()) {
+      AddCommentOf(
+          *this, GenComment("Drop " + fld->OwnName + "(" + fld->ObjName() + ") for drop " + self));
+      e->Active = false;
+      fld->DropDependDef();
+    } else if (dynamic_cast<TIdxData*>(user) || dynamic_cast<TCtrData*>(user) ||
+               user->ObjType() == dboPublication) {
+      e->Active = false;
+      user->DropDependDef();
+    }
+  }
+  if (TCustomObjs* target = Objs() ? Objs()->ObjsTarget() : nullptr) {
+    for (TViwData* v : target->Viw) {
+      for (int i = 0; i < v->UseOf().Count(); ++i) {
+        TDependObj* e = v->UseOf()[i];
+        if (e->Active && e->ObjType() == dboTable && e->ObjName() == OwnName) {
+          e->Active = false;
+          v->DropDependDef();
+          break;
+        }
+      }
+    }
+  }
   TDbObj::DoBeforeDrop();
 }
 
 void TFldData::DoAfterDrop() {
   TDbObj::DoAfterDrop();
+  if (auto tbl = dynamic_cast<TTblData*>(OwnObj)) tbl->SetUpdateFieldPosition(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -85,15 +147,34 @@ std::string TTblData::CreateDef() const {
 }
 
 std::string TTblData::DropDef() const {
-  return TDbObj::DropDef();
+  return "DROP TABLE " + QuoteIdent(ObjName());
 }
 
 void TTblData::CreateDependDef() {
-  TDbObj::CreateDependDef();
+  if (ObjCreated()) {
+    if (fSkipComputedDef) return;
+    for (TFldData* f : Flds) {
+      if (f->Computed() && !f->ObjCreated() && !f->UseOfActive()) {
+        f->CreateDependDef();
+        SetUpdateFieldPosition(true);
+      }
+    }
+    return;
+  }
+  DoBeforeCreate();
+  if (!ObjCreated()) {
+    AddStatement(CreateDef(), stStatement, ObjName(), dboTable, odbCreate);
+    AddCommentOf(*this, CRLF);
+    SetObjCreated(true);
+  }
+  DoAfterCreate();
 }
 
 void TTblData::DoBeforeCreate() {
-  TDbObj::DoBeforeCreate();
+  for (TFldData* f : Flds) f->SetObjCreated(!(f->Computed() && fSkipComputedDef));
+  if (!fSkipComputedDef)
+    for (TFldData* f : Flds)
+      if (f->Computed()) f->DoBeforeCreate();
 }
 
 void TTblData::DoAfterCreate() {
@@ -101,6 +182,30 @@ void TTblData::DoAfterCreate() {
 }
 
 void TTblData::DoBeforeDrop() {
+  if (TCustomObjs* target = Objs() ? Objs()->ObjsTarget() : nullptr) {
+    for (TTrgData* t : target->Trg)
+      if (t->OwnName() == ObjName() && t->ObjCreated()) t->DropDependDef();
+    for (TIdxData* x : target->Idx)
+      if (x->TblName == ObjName()) x->DropDependDef();
+  }
+  for (int i = 0; i < UseIn().Count(); ++i) {
+    TDependObj* e = UseIn()[i];
+    TDbObj* user = e->Obj;
+    if (!user) continue;
+    if (user == this) {
+      e->Active = false;
+    } else if (!e->Active) {
+      continue;
+    } else if (dynamic_cast<TCtrData*>(user) || user->ObjType() == dboPublication) {
+      e->Active = false;
+      user->DropDependDef();
+    } else if (IsComputedFld(user)) {
+      e->Active = false;
+      user->DropDependDef();
+    }
+  }
+  for (TFldData* f : Flds)
+    if (f->Computed() && f->ObjCreated()) f->DoBeforeDrop();
   TDbObj::DoBeforeDrop();
 }
 
@@ -126,15 +231,224 @@ TFldData* TTblData::AddField(std::unique_ptr<TFldData> aFld) {
 // ---------------------------------------------------------------------------
 // Passes.
 
-void MarkTables(TCustomDBComparer& /*aComparer*/) {}
-void CreateTables(TCustomDBComparer& /*aComparer*/) {}
-void CreateFields(TCustomDBComparer& /*aComparer*/) {}
-void AlterFields(TCustomDBComparer& /*aComparer*/) {}
-void CheckFieldPositions(TCustomDBComparer& /*aComparer*/) {}
-void DropFields(TCustomDBComparer& /*aComparer*/) {}
-void UpdateFieldPositions(TCustomDBComparer& /*aComparer*/) {}
+namespace {
+
+bool WithDescriptions(const TCustomDBComparer& aComparer) {
+  return aComparer.CompareObjects().Contains(coDescription);
+}
+
+// The column's type compares equal to its twin's for the table's Compare flag.
+bool SameColumn(const TFldData& m, const TFldData& t) {
+  if (m.Computed()) return m.Body() == t.Body();
+  if (m.FieldType == iftDomain && t.FieldType == iftDomain) return m.DomainName == t.DomainName;
+  return m.FieldTypeDef() == t.FieldTypeDef() && m.FieldLength == t.FieldLength &&
+         m.Nullable == t.Nullable && m.DomainName == t.DomainName && m.DefValue() == t.DefValue();
+}
+
+}  // namespace
+
+void MarkTables(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  if (!m) return;
+  for (TTblData* mt : m->Tbl) {
+    aComparer.DoLogNextLine("Đang kiểm tra table:" + mt->ObjName());
+    auto tt = dynamic_cast<TTblData*>(mt->RefObj());
+    if (!tt) continue;
+    mt->Exists = true;
+    mt->SetObjCreated(true);
+    mt->Compare = mt->Description() == tt->Description() &&
+                  mt->GlobalTemporary == tt->GlobalTemporary && mt->TblOnCommit == tt->TblOnCommit;
+    for (TFldData* mf : mt->Flds) {
+      TFldData* tf = tt->FieldByName(mf->ObjName());
+      if (!tf) {
+        mt->Compare = false;
+        continue;
+      }
+      mf->SetObjCreated(true);
+      tf->SetObjCreated(true);
+      mf->Exists = true;
+      mf->PositionTarget = tf->Position;
+      tf->PositionTarget = mf->Position;
+      mf->Compare = SameColumn(*mf, *tf);
+      if (!mf->Compare) mt->Compare = false;
+    }
+  }
+}
+
+void CreateTables(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  TCustomSQLExec* exec = aComparer.SQLExec();
+  if (!m || !exec) return;
+  bool any = false;
+  for (TTblData* t : m->Tbl) {
+    if (t->CompExclude || t->ObjCreated()) continue;
+    if (!any) exec->AddComment(t->GenComment("Create Table..."));
+    any = true;
+    // Computed columns come after the columns (and tables) they use.
+    t->SetSkipComputedDef(true);
+    t->CreateDependDef();
+    t->SetSkipComputedDef(false);
+    t->CreateDependDef();
+    if (WithDescriptions(aComparer)) {
+      if (!t->Description().empty()) exec->AddDescription(t);
+      for (TFldData* f : t->Flds)
+        if (!f->Description().empty()) exec->AddDescription(f);
+    }
+  }
+  if (any) exec->AddComment(CRLF);
+}
+
+void CreateFields(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  if (!m || !aComparer.SQLExec()) return;
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    const bool holdComputed = sweep == 0;
+    for (TTblData* t : m->Tbl) {
+      if (t->CompExclude) continue;
+      if (holdComputed && !t->RefObj()) continue;
+      t->SetSkipComputedDef(holdComputed);
+      for (TFldData* f : t->Flds) {
+        if (f->CompExclude || f->ObjCreated()) continue;
+        // While the table holds computed columns back, they wait for the
+        // second sweep, after every plain column is there.
+        if (holdComputed && f->Computed()) continue;
+        try {
+          f->CreateDependDef();
+          t->SetUpdateFieldPosition(true);
+        } catch (const std::exception& e) {
+          ShowEngineMessage("Create field: " + t->ObjName() + "/" + f->ObjName() + ": " + e.what());
+        }
+      }
+      t->SetSkipComputedDef(false);
+    }
+  }
+}
+
+void CheckFieldPositions(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  if (!m) return;
+  for (TTblData* mt : m->Tbl) {
+    auto tt = dynamic_cast<TTblData*>(mt->RefObj());
+    if (!tt || mt->Flds.Count() != tt->Flds.Count()) continue;
+    bool all = true, moved = false;
+    for (TFldData* mf : mt->Flds) {
+      TFldData* tf = tt->FieldByName(mf->ObjName());
+      if (!tf) {
+        all = false;
+        break;
+      }
+      if (tf->Position != mf->Position) moved = true;
+    }
+    if (all && moved) mt->SetUpdateFieldPosition(true);
+  }
+}
+
+void AlterFields(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  TCustomSQLExec* exec = aComparer.SQLExec();
+  if (!m || !exec) return;
+  // 1. Tables whose kind (ordinary or global temporary) changed.
+  for (TTblData* mt : m->Tbl) {
+    auto tt = dynamic_cast<TTblData*>(mt->RefObj());
+    if (!mt->Exists || mt->Compare || !tt) continue;
+    if (mt->GlobalTemporary != tt->GlobalTemporary) {
+      if (mt->GlobalTemporary) {
+        // The rows of an ordinary table would not survive its re-creation as a
+        // temporary one: it stays as it is, said in a comment and a warning.
+        std::string why = "Table " + aComparer.QuoteIdent(mt->ObjName()) +
+                          " not converted to a global temporary table: its rows would be lost";
+        aComparer.AddWarning(why, exec->AddComment(mt->GenComment(why)));
+      } else {
+        exec->Add(tt->DropDef(), stStatement, tt->ObjName(), dboTable, odbDrop);
+        exec->Add(mt->Def(), stStatement, mt->ObjName(), dboTable, odbCreate);
+      }
+    }
+    if (WithDescriptions(aComparer) && mt->Description() != tt->Description())
+      exec->AddDescription(mt);
+  }
+  // 2. Changed columns.
+  bool added = false;
+  for (TTblData* mt : m->Tbl) {
+    auto tt = dynamic_cast<TTblData*>(mt->RefObj());
+    if (!tt) continue;
+    for (TFldData* mf : mt->Flds) {
+      TFldData* tf = tt->FieldByName(mf->ObjName());
+      if (!tf) continue;
+      if (mf->Def() != tf->Def()) AlterField(aComparer, mt, mf, added, tf);
+      if (WithDescriptions(aComparer) && mf->Description() != tf->Description())
+        exec->AddDescription(mf);
+    }
+  }
+  if (added) exec->AddComment(CRLF);
+  // 3. Reordered columns.
+  CheckFieldPositions(aComparer);
+}
+
+void DropFields(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  TCustomObjs* t = aComparer.TgtObjs();
+  TCustomSQLExec* exec = aComparer.SQLExec();
+  if (!m || !t || !exec) return;
+  // 1. Columns the master table lacks.
+  // Computed columns go before plain ones: a computed column may use a plain
+  // one that goes too, never the other way round, and the server refuses to
+  // drop a column that a computed column still uses.
+  bool any = false;
+  for (TTblData* tt : t->Tbl) {
+    auto mt = dynamic_cast<TTblData*>(tt->RefObj());
+    if (tt->CompExclude || !mt) continue;
+    for (bool computed : {true, false}) {
+      for (int i = 0; i < tt->Flds.Count(); ++i) {
+        TFldData* tf = tt->Flds[i];
+        if (tf->Computed() != computed) continue;
+        if (mt->FieldByName(tf->ObjName()) || !tf->ObjCreated()) continue;
+        if (!any) exec->AddComment(tf->GenComment("Drop table-fields..."));
+        any = true;
+        tf->DropDependDef();
+        mt->SetUpdateFieldPosition(true);
+      }
+    }
+  }
+  if (any) exec->AddComment(CRLF);
+  // 2. Tables the master lacks.
+  any = false;
+  for (TTblData* tt : t->Tbl) {
+    if (tt->RefObj() || !tt->ObjCreated()) continue;
+    if (!any) {
+      exec->AddReConnect();
+      exec->AddComment(tt->GenComment("Drop tables..."));
+    }
+    any = true;
+    tt->DropDependDef();
+  }
+  if (any) exec->AddComment(CRLF);
+}
+
+void UpdateFieldPositions(TCustomDBComparer& aComparer) {
+  const TIBServerOptions& o = aComparer.IBServerOptions();
+  TCustomObjs* m = aComparer.MObjs();
+  TCustomSQLExec* exec = aComparer.SQLExec();
+  if (!o.IBCompareOptions().UpdateFieldPosition() || !m || !exec) return;
+  for (TTblData* t : m->Tbl) {
+    if (t->CompExclude || !t->UpdateFieldPosition()) continue;
+    int n = 0;
+    for (TFldData* f : t->Flds) {
+      ++n;
+      std::string text;
+      if (o.SQLServerVersion() >= st_InterBase_6x)
+        text = "ALTER TABLE " + aComparer.QuoteIdent(t->ObjName()) + " ALTER COLUMN " +
+               aComparer.QuoteIdent(f->ObjName()) + " POSITION " + std::to_string(n);
+      else
+        text = "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = " + std::to_string(n) + CRLF +
+               " WHERE RDB$RELATION_NAME = " + QuoteSqlLiteral(t->ObjName(), dbInterBase) +
+               " AND RDB$FIELD_NAME = " + QuoteSqlLiteral(f->ObjName(), dbInterBase);
+      exec->Add(text, stStatement, f->ObjName(), dboField, odbAlter, t->ObjName());
+    }
+    t->SetUpdateFieldPosition(false);
+  }
+}
 
 void AlterField(TCustomDBComparer& /*aComparer*/, TTblData* /*aTable*/, TFldData* /*aMaster*/,
                 bool& /*aAdded*/, TFldData* /*aTarget*/) {
-  // The column alteration writes its statements here.
+  // The alteration of a changed column is written by its own module.
 }

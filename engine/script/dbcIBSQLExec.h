@@ -1,10 +1,39 @@
 // The Firebird/InterBase script executor.
 #pragma once
 
+#include <string>
+
 #include "engine/script/dbcSQL_Exec.h"
 
 class TIBSQLExec : public TSQLExec {
  public:
+  // --- execution (dbcIBSQLExecRun.cpp) ------------------------------------------
+  // Reads CONNECT '<db>' USER '<u>' PASSWORD '<p>' ROLE '<r>' into the
+  // connection options: the database, then the next three quoted strings in
+  // this order (the keywords between them are not read; a doubled quote inside
+  // stands for one); missing ones stay empty.
+  void ParseConnect(const std::string& Str) override;
+  // Connects with the executor's options and logs "Connect: "<db>"".
+  void ConnectToDatabase() override;
+  // Logs "Disconnect: "<db>"" and disconnects, when connected.
+  void DisconnectFromDatabase() override;
+  // One statement outside a run, committed (and marked Disabled) on success,
+  // rolled back on failure; a new transaction is started afterwards.
+  void ExecuteStatement(TStatement* st) override;
+  bool ExecuteScript() override;
+  // Stores the current statement's description: with udComment the statement's
+  // own text; on a target whose server refuses writes to system tables
+  // (Firebird 3 and later, by the connection's database facts) COMMENT ON
+  // (CommentOnSQL); else an update of the system table.
+  bool UpdateDescription() override;
+  // SET NAMES sets the executor's character set; the rest as TSQLExec.
+  bool ExecStatement(TStatement* Statement) override;
+
+  // The COMMENT ON statement that stores st's description on a Firebird server
+  // (names quoted for the SQL dialect); empty for a kind without one.
+  static std::string CommentOnSQL(const TStatement& st, int aSQLDialect);
+  // ------------------------------------------------------------------------------
+
   explicit TIBSQLExec(TComponent* AOwner = nullptr);
 
   // Replaces the list by the statements of a Firebird script: the script is

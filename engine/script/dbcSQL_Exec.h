@@ -5,18 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/access/dbcDBEngine.h"
 #include "engine/model/dbcDBOptions.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/model/dbcTypes.h"
 #include "platform/Classes.h"
 
 class TCustomSQLExec;
+class TDBCFbConnection;
 class TDbObj;
 
 // One statement of a script.
@@ -29,7 +32,7 @@ class TStatement : public TObject {
   void SetSQLExec(TCustomSQLExec* aSQLExec) { fSQLExec = aSQLExec; }
 
   // Short display name: object name and operation, "owner (field): alter" for a
-  // field, else the first line of the text.
+  // field, else the first line of the text (without a PASSWORD clause).
   std::string Caption() const;
 
   // The text's lines joined, each followed by CR LF.
@@ -57,11 +60,18 @@ class TStatement : public TObject {
   std::string Term;         // terminator appended when rendered
 };
 
+// The text with every PASSWORD '...' clause (outside quoted strings and
+// comments) taken out, for showing statement texts: CONNECT 'db' USER 'U'
+// PASSWORD 'p' becomes CONNECT 'db' USER 'U'.
+std::string WithoutPasswords(const std::string& text);
+
 // Event types of the executor.
 using TStatementCreateEvent =
     std::function<void(TObject* Sender, std::unique_ptr<TStatement>& Statement)>;
 using TStatementAddEvent = std::function<void(TStatement* st, bool& Accept)>;
 using TStatementExecuteEvent = std::function<void(TObject* Sender, int index)>;
+// Supplies the value of a statement parameter that is no blob-file reference.
+using TGetParamValueEvent = std::function<void(TObject* Sender, TDBCParam* Param)>;
 
 // Holds the statement list and the dialect-independent part of execution.
 class TCustomSQLExec : public TComponent {
@@ -210,6 +220,109 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   // with SET TERM blocks around procedures and triggers for Firebird.
   void GetScript(TStringList& sList, bool LineReNumber) override;
 
+  // --- execution --------------------------------------------------------------
+  //
+  // ExecuteScript runs the list in order through DBCConnection: script-control
+  // statements (SET NAMES, SET SQL DIALECT, SET AUTODDL, COMMIT, comments) are
+  // taken by the executor and never sent; every other statement runs in a
+  // transaction of its own, committed at once, or rolled back when it fails.
+  // A failure is reported through OnErrorMessage, stored in the statement's
+  // ErrMsg and counted in Errors, and the run goes on (unless BreakOnError).
+  // During a run the connection's transactions wait at most LockTimeout
+  // seconds for a lock held by another attachment.
+
+  // The identifier quoted as the executor's server version and dialect ask.
+  virtual std::string QuoteIdent(const std::string& Ident) const;
+  TDBCCustomConnection* DBCConnection() const { return fConnection; }
+  // The connection is not owned; it is forgotten when it is destroyed.
+  virtual void SetDBCConnection(TDBCCustomConnection* Value);
+  // Stores the current statement's description (here: runs it as DDL).
+  virtual bool UpdateDescription();
+  // Fills the query's parameters: blob-file references (H<offset>_<length>,
+  // 8 hex digits each) from the open blob file, the others by OnGetParamValue.
+  virtual bool AssignParams();
+  virtual bool ExecConnect();
+  virtual bool ExecReconnect();
+  virtual bool ExecCreateDatabase();
+  virtual bool ExecDescription();
+  virtual bool ExecSetBlobFile();
+  // INSERT, UPDATE, DELETE of a loaded script, with parameters; committed at once.
+  virtual bool ExecDML();
+  // Runs the current statement as written (parameter scanning off) and commits it.
+  virtual bool ExecDDL();
+  virtual void DoGetParamValue(TDBCParam* Param);
+  // Runs one statement by its type; false when it failed.
+  virtual bool ExecStatement(TStatement* Statement);
+  // True when every statement ran and no error was reported (also for an
+  // empty list).
+  bool ExecuteScript() override;
+  // One statement outside a run: connects when needed and disconnects again.
+  void ExecuteStatement(TStatement* st) override;
+
+  const std::string& BlobFileName() const { return fBlobFileName; }
+  // Seconds a statement waits for a lock held by another attachment before it
+  // fails (0: it fails at once). Default kDefaultLockTimeout.
+  static constexpr int kDefaultLockTimeout = 5;
+  int LockTimeout() const { return fLockTimeout; }
+  void SetLockTimeout(int seconds) { fLockTimeout = seconds < 0 ? 0 : seconds; }
+  // The statement being executed (set until the next run starts).
+  TStatement* CurrentStatement() const { return fStatement; }
+
+  const TGetParamValueEvent& OnGetParamValue() const { return fOnGetParamValue; }
+  void SetOnGetParamValue(TGetParamValueEvent e) { fOnGetParamValue = std::move(e); }
+
  protected:
-  TStatement* fStatement = nullptr;  // the statement being executed; not owned
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+  // For its life, the connection's transactions wait at most LockTimeout
+  // seconds for another attachment's lock; the connection's own settings come
+  // back at its end.
+  class TRunLockWait {
+   public:
+    explicit TRunLockWait(TSQLExec& exec);
+    ~TRunLockWait();
+    TRunLockWait(const TRunLockWait&) = delete;
+    TRunLockWait& operator=(const TRunLockWait&) = delete;
+
+   private:
+    TSQLExec& fExec;
+    TDBCFbConnection* fAdapter = nullptr;  // the connection whose settings changed
+    TStringList fSaved;
+  };
+
+  // Connects the connection (after copying the executor's options into it when
+  // copyOptions); the connection's own error reports go to the executor's
+  // error event meanwhile. False, with the reason reported, when it is not
+  // connected afterwards.
+  bool ConnectConnection(bool copyOptions);
+  // Steps through the list of a run: statements, skipped statements, progress,
+  // the statement events and the message pump. result: the run's so far.
+  bool RunStatements(int count, bool result);
+  // Disconnects; a failure is reported and gives false.
+  bool DisconnectConnection();
+  // Copies the executor's connection and server options into the connection.
+  void CopyOptionsToConnection();
+  // Rolls back the connection's open transaction, if any; a failure is reported.
+  void RollbackQuietly();
+  // Closes the query and clears its SQL text.
+  void ClearQuery();
+  // The connection's "Connect: ..." log line, and for Firebird the dialect line.
+  void LogConnected(bool withDialect);
+  // Frees the blob buffer and closes the blob file.
+  void CloseBlobFile();
+
+  std::unique_ptr<TDBCQuery> fQuery;  // made at the start of a run, freed at its end
+  std::string fBlobFileName;
+  std::unique_ptr<std::ifstream> fBlobStream;   // the open blob file, or none
+  std::unique_ptr<std::string> fMemStream;      // one blob parameter's bytes, or none
+  TDBCCustomConnection* fConnection = nullptr;  // not owned
+  TStatement* fStatement = nullptr;             // the statement being executed; not owned
+  TGetParamValueEvent fOnGetParamValue;
+  int fLockTimeout = kDefaultLockTimeout;
 };
+
+// The major version of the Firebird server that reported these database facts
+// ("LI-V3.0.11.33637 Firebird 3.0" gives 3; without a version text the on-disk
+// structure decides: 12 is 3, 13 is 4); 0 for an InterBase server or when
+// nothing is known.
+int FirebirdServerMajor(const TIBDatabaseOptions& facts);

@@ -296,6 +296,21 @@ TEST_F(FreeOrderTest, ListsHoldTheLinksOfSurvivorsInOrder) {
   }
 }
 
+TEST_F(FreeOrderTest, ReadingByPositionDuringAWalkAfterAFree) {
+  Build();
+  TDmnData* d = T().GetDomain("D");
+  TTblData* t1 = T().GetTable("T1");
+  t1->Flds.Delete(t1->Flds.IndexOf("A"));  // leaves a gap at the front of the domain's list
+  std::vector<TDbObj*> walked;
+  for (TDependObj* e : d->UseIn()) {
+    walked.push_back(e->Obj);
+    EXPECT_EQ(d->UseIn()[d->UseIn().Count() - 1]->Obj, T().GetProcedure("P"));
+  }
+  const std::vector<TDbObj*> expected = {T().GetTableField("T2", "X"), T().GetTableField("T1", "C"),
+                                         T().GetProcedure("P")};
+  EXPECT_EQ(walked, expected);
+}
+
 TEST_F(FreeOrderTest, AnEntryTakenOutOfItsListIsNoLongerPaired) {
   Build();
   TDmnData* d = T().GetDomain("D");
@@ -329,7 +344,7 @@ TEST_F(BaseTextTest, DropDefByKind) {
   EXPECT_EQ(d->DropDef(), "/* Drop: DM (TDmnData) */\r\nDROP DOMAIN DM");
   auto* t = Add<TTblData>(T(), "ORDER");
   TFldData* f = AddField(t, "Qty");
-  EXPECT_EQ(f->DropDef(), "/* Drop: Qty (TFldData) */\r\nALTER TABLE \"ORDER\" DROP \"Qty\"");
+  EXPECT_EQ(f->DropDef(), "ALTER TABLE \"ORDER\" DROP \"Qty\"");  // a column's own text
   auto* g = Add<TGnrData>(T(), "G");
   EXPECT_EQ(g->DropDef(), "/* Drop: G (TGnrData) */");  // a kind without its own DROP
 }
@@ -490,7 +505,9 @@ TEST_F(CascadeTest, ComputedFieldNeedingAComputedFieldLetsTheTableKeepThem) {
 
   c->CreateDependDef();
   EXPECT_FALSE(other->seen);
-  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate OTHER", "odbCreate OC", "odbCreate C"}));
+  // OC comes with OTHER's CREATE TABLE.
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate OTHER", "odbCreate C"}));
+  EXPECT_TRUE(oc->ObjCreated());
 }
 
 TEST_F(CascadeTest, TriggerCreationRecordsItsBodyAndSilencesItsUsers) {
@@ -535,7 +552,7 @@ TEST_F(CascadeTest, DroppingATableHandlesItsUsersFirst) {
   EXPECT_FALSE(t->ObjCreated());
   EXPECT_FALSE(t->Flds[0]->ObjCreated());
   for (const TDependObj* e : t->UseIn()) EXPECT_FALSE(e->Active) << e->ObjName();
-  EXPECT_EQ(St(3)->Text.Text(), "/* Drop: OLD (TTestTbl) */\r\n");
+  EXPECT_EQ(St(3)->Text.Text(), "DROP TABLE OLD\r\n");
 }
 
 TEST_F(CascadeTest, WhatTheMasterHasIsNeverDroppedAsADependant) {
@@ -560,11 +577,12 @@ TEST_F(CascadeTest, DroppingAFieldNamesItsOwnerAndSkipsItsOwnTable) {
   T().LinkDepend(i, t, "F");
   ASSERT_EQ(f->UseIn().Count(), 2);
   f->DropDependDef();
-  ASSERT_EQ(exec.StatementsCount(), 1);
-  EXPECT_EQ(St(0)->ObjName, "F");
-  EXPECT_EQ(St(0)->OwnName, "T");
-  EXPECT_EQ(St(0)->ObjType, dboField);
-  EXPECT_EQ(St(0)->Text.Text(), "/* Drop: F (TFldData) */\r\nALTER TABLE T DROP F\r\n");
+  // The index on the column goes first.
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbDrop IX", "odbDrop F"}));
+  EXPECT_EQ(St(1)->ObjName, "F");
+  EXPECT_EQ(St(1)->OwnName, "T");
+  EXPECT_EQ(St(1)->ObjType, dboField);
+  EXPECT_EQ(St(1)->Text.Text(), "ALTER TABLE T DROP F\r\n");
   EXPECT_FALSE(f->UseIn()[0]->Active);  // the owning table's entry
 }
 
@@ -576,7 +594,6 @@ TEST_F(CascadeTest, CreatingATableNeverAddsItsOwnFieldsAheadOfIt) {
   ASSERT_EQ(t->UseOf().Count(), 1);
   t->CreateDependDef();
   EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate T"}));
-  EXPECT_FALSE(t->UseOf()[0]->Active);
 }
 
 TEST_F(CascadeTest, ObjectsThatUseEachOtherAreCreatedOnceEach) {
@@ -595,10 +612,9 @@ TEST_F(CascadeTest, ObjectsThatUseEachOtherAreCreatedOnceEach) {
   M().LinkDepend(c1, c2);
   M().LinkDepend(c2, c1);
 
-  a->CreateDependDef();
+  a->CreateDependDef();  // a table does not create the tables it uses
   c1->CreateDependDef();
-  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate A", "odbCreate B", "odbCreate C1",
-                                                "odbCreate C2"}));
+  EXPECT_EQ(Script(), (std::vector<std::string>{"odbCreate A", "odbCreate C1", "odbCreate C2"}));
 }
 
 TEST_F(CascadeTest, AViewThatUsesItselfIsDroppedOnce) {

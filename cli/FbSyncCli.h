@@ -1,0 +1,54 @@
+// fbsync: compare and synchronise Firebird database schemas from a shell.
+//
+//   fbsync diff MASTER TARGET [-o FILE]   the script that makes TARGET like MASTER
+//   fbsync apply MASTER TARGET            compare and run that script on TARGET
+//   fbsync exec TARGET SCRIPT             run a script file on TARGET
+//
+// Exit codes: diff 0 nothing to change, 2 changes, 1 error; apply and exec
+// 0 every statement ran, 3 some failed, 1 an error before executing.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/dbcDBOptions.h"
+#include "engine/model/dbcTypes.h"
+
+namespace fbsync {
+
+enum ExitCode : int {
+  kOk = 0,
+  kError = 1,
+  kChanges = 2,
+  kFailedStatements = 3,
+};
+
+// Runs the program with its arguments (argv[0] is the program's name). Output
+// goes to out, messages and progress to err; progress only when errIsTerminal.
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+        bool errIsTerminal);
+
+// A database argument. A local path opens embedded; "host:path" and
+// "host/port:path" go over TCP. Empty optional with a message in *error when
+// the text is not a database name.
+struct DatabaseName {
+  std::string Host;  // empty for a local database
+  int Port = 0;      // 0: the default port
+  std::string Path;
+  // The name as the client library takes it.
+  std::string ClientName() const;
+};
+std::optional<DatabaseName> ParseDatabaseName(const std::string& text, std::string* error);
+
+// The kinds named in a comma-separated list (domains, tables, views,
+// procedures, triggers, indices, generators, exceptions, functions, roles,
+// grants, keys, primary-keys, foreign-keys, uniques, checks, descriptions,
+// all); empty optional with the unknown name in *error.
+std::optional<TCmpObjSetType> ParseKinds(const std::string& text, std::string* error);
+
+// "2.5", "3.0", "3", "fb25", ... to the version; empty optional when unknown.
+std::optional<TIBSQLServerVersionType> ParseServerVersion(const std::string& text);
+
+}  // namespace fbsync

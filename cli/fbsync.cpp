@@ -1,0 +1,10 @@
+// fbsync: the schema comparison and synchronisation engine on the command line.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/FbSyncCli.h"
+
+int main(int argc, char** argv) {
+  return fbsync::Run(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+}

@@ -1,0 +1,568 @@
+#include "engine/compare/dbcDBComparer.h"
+
+#include <exception>
+#include <string>
+
+#include "engine/extract/dbcCustomExtract.h"
+#include "engine/model/dbcClasses.h"
+#include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Viw.h"
+#include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
+#include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
+
+// ---------------------------------------------------------------------------
+// The order of passes.
+
+TCmpObjSetType KeyCmpObjs() {
+  return {coPrimaryKey, coForeignKey, coUnique, coCheck};
+}
+TCmpObjSetType GrantCmpObjs() {
+  return {coGrant, coRoleGrant, coUserGrant};
+}
+
+namespace {
+
+// The header and the character set pass are the comparer's own.
+void AddScriptHeaderPass(TCustomDBComparer& c) {
+  if (auto* d = dynamic_cast<TDBComparer*>(&c)) d->AddScriptHeader();
+}
+void SyncDatabaseCharSetPass(TCustomDBComparer& c) {
+  if (auto* d = dynamic_cast<TDBComparer*>(&c)) d->SyncDatabaseCharSet();
+}
+
+TPassOp ToFill(const char* aName) {
+  return TPassOp(aName);
+}
+TPassOp Nothing(const char* aName) {
+  return TPassOp(aName);
+}
+
+}  // namespace
+
+#define UPZ_PASS(f) TPassOp(&(f), #f)
+
+// One row per pass, in the order the passes run. Columns: row number, the
+// kinds of which one must be compared (empty: always), the log line written
+// before the pass, the pass. Rows marked "to fill" are passes of kinds built
+// in their own modules: the owner replaces ToFill("X") by UPZ_PASS(X).
+// clang-format off
+const std::vector<TComparePass>& ComparePasses() {
+  const TCmpObjSetType Always{}, K = KeyCmpObjs(), G = GrantCmpObjs();
+  static const std::vector<TComparePass> passes = {
+  // row kinds           log line before the pass
+  //                     pass
+    {1,  Always,         "Đang kiểm tra tables...",
+                         UPZ_PASS(MarkTables)},                                 // kinds
+    {2,  Always,         nullptr,
+                         TPassOp(&AddScriptHeaderPass, "AddScriptHeader")},
+    {3,  Always,         nullptr,
+                         TPassOp(&SyncDatabaseCharSetPass, "SyncDatabaseCharSet")},
+    {4,  K,              "Đang kiểm tra Keys cần xóa...",
+                         UPZ_PASS(DropConstraints)},                            // keys
+    {5,  {coDomain},     "Đang kiểm tra DoMain cần xóa...",
+                         UPZ_PASS(CreateDomains)},                              // kinds
+    {6,  {coFunction},   "Đang kiểm tra Functions cần xóa...",
+                         UPZ_PASS(CreateFunctions)},                            // bodies
+    {7,  {coTrigger},    "Đang kiểm tra Trigger cần xóa...",
+                         UPZ_PASS(EmptyTriggers)},                              // bodies
+    {8,  {coProcedure},  "Đang kiểm tra Procedure cần xóa...",
+                         UPZ_PASS(DropProcedures)},                             // bodies
+    {9,  {coTrigger},    "Đang kiểm tra Trigger cần xóa...",
+                         UPZ_PASS(DropTriggers)},                               // bodies
+    {10, {coIndex},      "Đang kiểm tra index cần xóa...",
+                         UPZ_PASS(DropIndices)},                                // keys
+    {11, {coView},       "Đang kiểm tra view cần xóa...",
+                         UPZ_PASS(DropViews)},                                  // bodies
+    {12, {coFunction},   "Đang kiểm tra function cần sửa...",
+                         UPZ_PASS(AlterFunctions)},                             // bodies
+    {13, {coException},  nullptr,
+                         UPZ_PASS(DropExceptions)},                             // keys
+    {14, {coFunction},   nullptr,
+                         UPZ_PASS(DropFunctions)},                              // bodies
+    {15, {coDomain},     "Đang kiểm tra Domain cần sửa...",
+                         UPZ_PASS(AlterDomains)},                               // kinds
+    {16, {coTable},      "Đang kiểm tra table cần tạo mới...",
+                         UPZ_PASS(CreateTables)},                               // kinds
+    {17, {coTable},      "Đang kiểm tra field cần tạo mới...",
+                         UPZ_PASS(CreateFields)},                               // kinds
+    {17, {coTable},      nullptr,
+                         UPZ_PASS(AlterFields)},                                // kinds
+    {18, {coTable},      "Đang kiểm tra field cần xóa...",
+                         UPZ_PASS(DropFields)},                                 // kinds
+    {19, {coProcedure},  "Đang kiểm tra Procedure cần tạo mới...",
+                         UPZ_PASS(CreateProcedures)},                           // bodies
+    {20, {coDomain},     nullptr,
+                         UPZ_PASS(DropDomains)},                                // kinds
+    {21, {coView},       "Đang kiểm tra View cần tạo mới...",
+                         UPZ_PASS(CreateViews), {}, true},                      // bodies
+    {22, {coView},       "Đang kiểm tra View cần sửa...",
+                         UPZ_PASS(AlterViews)},                                 // bodies
+    {23, {coIndex},      "Đang kiểm tra Index cần tạo mới...",
+                         UPZ_PASS(CreateIndices)},                              // keys
+    {24, {coIndex},      "Đang kiểm tra Index cần sửa...",
+                         UPZ_PASS(AlterIndices)},                               // keys
+    {25, {coGenerator},  nullptr,
+                         UPZ_PASS(CreateGenerators)},                           // keys
+    {26, {coException},  nullptr,
+                         UPZ_PASS(CreateExceptions)},                           // keys
+    {26, {coException},  nullptr,
+                         UPZ_PASS(AlterExceptions)},                            // keys
+    {27, K,              "Đang kiểm tra Key cần tạo mới...",
+                         UPZ_PASS(CreateConstraints)},      // keys: every kind but defaults
+    {28, {coProcedure},  nullptr,
+                         UPZ_PASS(AlterProcedures)},                            // bodies
+    {28, {coProcedure},  "Đang kiểm tra Key cần tạo mới...",
+                         UPZ_PASS(CreateDefaultConstraints), K},   // keys: none in Firebird
+    {29, {coTrigger},    "Đang kiểm tra Trigger cần tạo mới...",
+                         UPZ_PASS(CreateTriggers)},                             // bodies
+    {30, {coView},       "Đang kiểm tra view cần tạo mới...",
+                         UPZ_PASS(CreateViews)},                                // bodies
+    {31, {coTrigger},    "Đang kiểm tra trigger cần sửa...",
+                         UPZ_PASS(AlterTriggers)},                              // bodies
+    {32, {coGenerator},  nullptr,
+                         UPZ_PASS(AlterGenerators)},                            // keys
+    {32, {coGenerator},  nullptr,
+                         UPZ_PASS(DropGenerators)},                             // keys
+    {33, {coProcedure},  "Đang kiểm tra Procedure cần sửa...",
+                         UPZ_PASS(AlterProcedures)},                            // bodies
+    {34, {coTable},      nullptr,
+                         UPZ_PASS(UpdateFieldPositions)},                       // kinds
+    {35, {coTable},      "Đang kiểm tra table...",
+                         Nothing("publications of other dialects")},
+    {36, {coRole},       nullptr,
+                         UPZ_PASS(CreateRoles)},                                // keys
+    {36, {coRole},       nullptr,
+                         UPZ_PASS(AlterRoles)},                                 // keys
+    {37, Always,         nullptr,
+                         Nothing("events of other dialects")},
+    {38, Always,         "Đang kiểm tra quyền...",
+                         Nothing("")},
+    {39, G,              nullptr,
+                         UPZ_PASS(DropGrants)},                                 // keys
+    {39, G,              nullptr,
+                         UPZ_PASS(CreateGrants)},                               // keys
+    {40, {coRole},       nullptr,
+                         UPZ_PASS(DropRoles)},                                  // keys
+  };
+  return passes;
+}
+// clang-format on
+
+bool TComparePass::Applies(TCmpObjSetType aCompareObjects) const {
+  if (!AnyOf.Empty() && (aCompareObjects & AnyOf).Empty()) return false;
+  if (!AlsoAnyOf.Empty() && (aCompareObjects & AlsoAnyOf).Empty()) return false;
+  return true;
+}
+
+void TPassOp::Run(TCustomDBComparer& aComparer) const {
+  if (Pass) {
+    Pass(aComparer);
+  } else if (ObjsPass) {
+    TCustomObjs* m = aComparer.MObjs();
+    TCustomObjs* t = aComparer.TgtObjs();
+    TCustomSQLExec* x = aComparer.SQLExec();
+    if (m && t && x) ObjsPass(*m, *t, *x, aComparer.CompareObjects());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TCustomDBComparer
+
+TCustomDBComparer::TCustomDBComparer(TComponent* AOwner) : TComponent(AOwner) {}
+
+TCustomDBComparer::~TCustomDBComparer() {
+  // Let go of the collections' links to our executor before it goes.
+  for (TCustomObjs* o : {MObjs(), TgtObjs()})
+    if (o && fInternalSQLExec && o->SQLExec() == fInternalSQLExec.get()) o->SetSQLExec(nullptr);
+}
+
+void TCustomDBComparer::ExtractAndCompareDatabases() {
+  if (ExtractDatabases()) CompareDatabases();
+}
+
+void TCustomDBComparer::DoLogNextLine(const std::string& aText) {
+  if (fOnLogNextLine) fOnLogNextLine(this, aText);
+}
+
+void TCustomDBComparer::DoErrorMessage(const std::string& aText) {
+  if (fOnErrorMessage)
+    fOnErrorMessage(this, aText);
+  else
+    ShowEngineMessage(aText);
+}
+
+std::string TCustomDBComparer::QuoteIdent(const std::string& Ident) const {
+  const auto& o = IBServerOptions();
+  return ::QuoteIdent(Ident, fDatabaseType, o.SQLServerVersion(), o.SQLDialect());
+}
+
+TCustomObjs* TCustomDBComparer::MObjs() const {
+  return fDBMaster ? fDBMaster->Objs() : nullptr;
+}
+TCustomObjs* TCustomDBComparer::TgtObjs() const {
+  return fDBTarget ? fDBTarget->Objs() : nullptr;
+}
+
+TCustomSQLExec* TCustomDBComparer::SQLExec() const {
+  return fSQLExec ? fSQLExec : fInternalSQLExec.get();
+}
+
+void TCustomDBComparer::SetSQLExec(TCustomSQLExec* Value) {
+  if (fSQLExec == Value) return;
+  if (fSQLExec) RemoveFreeNotification(fSQLExec), fSQLExec->RemoveFreeNotification(this);
+  fSQLExec = Value;
+  if (fSQLExec) fSQLExec->FreeNotification(this);
+}
+
+void TCustomDBComparer::AddWarning(const std::string& aText, TStatement* aStatement) {
+  fWrnScript.push_back(TScriptWarning{aText, aStatement});
+}
+
+bool TCustomDBComparer::TargetIsFirebird3() const {
+  const TCustomObjs* t = TgtObjs();
+  return t && t->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
+}
+
+namespace {
+void Forget(TComponent* self, TComponent* other) {
+  if (!other) return;
+  self->RemoveFreeNotification(other);
+  other->RemoveFreeNotification(self);
+}
+}  // namespace
+
+void TCustomDBComparer::SetStructure(TCustomDBStructure*& aField, TCustomDBStructure* Value,
+                                     TCompareRoleType aRole) {
+  if (aField == Value) return;
+  if (aField) {
+    // The structure that is replaced loses its link and its role.
+    if (TCustomObjs* o = aField->Objs()) {
+      o->SetLinkedObjs(nullptr);
+      o->SetCompareRole(crUnknownRole);
+    }
+    Forget(this, aField);
+  }
+  aField = Value;
+  if (!Value) return;
+  Value->FreeNotification(this);
+  if (TCustomExtract* e = Value->Extractor()) {
+    e->SetShowFullLog(fShowFullLog);
+    fDatabaseType = e->DatabaseType();
+  }
+  if (TCustomObjs* o = Value->Objs()) o->SetCompareRole(aRole);
+  LinkCollections();
+}
+
+void TCustomDBComparer::SetDBStructureMaster(TCustomDBStructure* Value) {
+  SetStructure(fDBMaster, Value, crMasterRole);
+}
+
+void TCustomDBComparer::SetDBStructureTarget(TCustomDBStructure* Value) {
+  SetStructure(fDBTarget, Value, crTargetRole);
+}
+
+void TCustomDBComparer::LinkCollections() {
+  TCustomObjs* m = MObjs();
+  TCustomObjs* t = TgtObjs();
+  if (m && t && m != t) m->SetLinkedObjs(t);
+}
+
+void TCustomDBComparer::SetExtractorMaster(TCustomExtract* Value) {
+  if (fExtractorMaster == Value) return;
+  Forget(this, fExtractorMaster);
+  fExtractorMaster = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TCustomDBComparer::SetExtractorTarget(TCustomExtract* Value) {
+  if (fExtractorTarget == Value) return;
+  Forget(this, fExtractorTarget);
+  fExtractorTarget = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TCustomDBComparer::SetShowFullLog(bool Value) {
+  fShowFullLog = Value;
+  for (TCustomDBStructure* s : {fDBMaster, fDBTarget})
+    if (s && s->Extractor()) s->Extractor()->SetShowFullLog(Value);
+}
+
+void TCustomDBComparer::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == fDBMaster) fDBMaster = nullptr;
+  if (AComponent == fDBTarget) fDBTarget = nullptr;
+  if (AComponent == fSQLExec) fSQLExec = nullptr;
+  if (AComponent == fExtractorMaster) fExtractorMaster = nullptr;
+  if (AComponent == fExtractorTarget) fExtractorTarget = nullptr;
+}
+
+std::string TCustomDBComparer::PropertyError(const std::string& aProperty) const {
+  return ClassName() + "(" + Name() + "): property " + aProperty + " not assigned.";
+}
+
+// ---------------------------------------------------------------------------
+// TDBComparer
+
+TDBComparer::TDBComparer(TComponent* AOwner)
+    : TCustomDBComparer(AOwner), fMsgMngr(std::make_unique<TMsgManager>()) {
+  fAllowExtractMaster = true;
+  fAllowExtractTarget = true;
+  fAllowCompare = true;
+}
+
+TDBComparer::~TDBComparer() = default;
+
+void TDBComparer::DoErrorMessage(const std::string& aText) {
+  fMsgMngr->AddMsg(aText, mt_Err, this);
+  TCustomDBComparer::DoErrorMessage(aText);
+}
+
+void TDBComparer::CompareDatabases() {
+  if (!fAllowCompare) return;
+  if (!fDBTarget || !TgtObjs()) {
+    DoErrorMessage(PropertyError("DBStructureTarget"));
+    return;
+  }
+  if (!fDBMaster || !MObjs()) {
+    DoErrorMessage(PropertyError("DBStructureMaster"));
+    return;
+  }
+  PrepareComparison();
+  PrepareSQLExec();
+  DoLogNextLine("Đang đồng bộ databases...");
+  RunPasses();
+  if (fAfterCompare) fAfterCompare(this);
+}
+
+void TDBComparer::PrepareComparison() {
+  ClearWarnings();
+  fMsgMngr->Clear();
+  for (TCustomObjs* o : {MObjs(), TgtObjs()}) {
+    o->CurrentSchema.clear();
+    o->CurrentSchemaPath.clear();
+  }
+  LinkObjects();
+  SetSourceDefinition();
+  MarkExisting();
+  if (fBeforeCompare) fBeforeCompare(this);
+}
+
+void TDBComparer::PrepareSQLExec() {
+  if (!fSQLExec) {
+    if (!fInternalSQLExec) {
+      fInternalSQLExec = std::make_unique<TSQLExec>();
+      fInternalSQLExec->SetName("InternalSQLExec");
+    }
+    fInternalSQLExec->SetDatabaseType(fDatabaseType);
+    fInternalSQLExec->SetOnErrorMessage(fOnErrorMessage);
+    fInternalSQLExec->SetOnLogNextLine(fOnLogNextLine);
+    fInternalSQLExec->SetOnProgressUpdate(fOnProgressUpdate);
+  }
+  TCustomSQLExec* x = SQLExec();
+  TCustomObjs* m = MObjs();
+  TCustomObjs* t = TgtObjs();
+  x->Clear();
+  if (auto* sx = dynamic_cast<TSQLExec*>(x)) {
+    sx->SetIBServerOptions(t->IBServerOptions());
+    sx->MSSQLServerOptions().Assign(&t->MSSQLServerOptions());
+    sx->MySQLServerOptions().Assign(&t->MySQLServerOptions());
+    sx->SetConnectionOptions(t->ConnectionOptions());
+  }
+  m->IBServerOptions().IBCompareOptions().Assign(&IBServerOptions().IBCompareOptions());
+  t->IBServerOptions().IBCompareOptions().Assign(&IBServerOptions().IBCompareOptions());
+  m->SetSQLExec(x);
+  t->SetSQLExec(x);
+  SetConnectionOptions(t->ConnectionOptions());
+}
+
+void TDBComparer::RunPasses() {
+  for (const TComparePass& p : ComparePasses()) {
+    if (!p.Applies(fCompareObjects)) continue;
+    if (p.LogLine) DoLogNextLine(p.LogLine);
+    if (!p.Guarded) {
+      p.Op.Run(*this);
+      continue;
+    }
+    try {
+      p.Op.Run(*this);
+    } catch (const std::exception& e) {
+      DoErrorMessage(std::string(p.Op.Name) + " failed: " + e.what());
+    }
+  }
+}
+
+void TDBComparer::LinkObjects() {
+  TCustomObjs* m = MObjs();
+  TCustomObjs* t = TgtObjs();
+  if (!m || !t) return;
+  PairObjs(*m, *t);
+  if (m->DatabaseType() != dbInterBase || t->DatabaseType() != dbInterBase) return;
+  // A difference of letter case in a trailing WITH CHECK OPTION is no change.
+  static constexpr std::string_view kWCO = "WITH CHECK OPTION";
+  for (TViwData* mv : m->Viw) {
+    TDbObj* tv = mv->RefObj();
+    if (!tv) continue;
+    const std::string& mb = mv->Body();
+    const std::string& tb = tv->Body();
+    if (mb.size() < kWCO.size() || tb.size() < kWCO.size()) continue;
+    std::string mTail = mb.substr(mb.size() - kWCO.size());
+    std::string tTail = tb.substr(tb.size() - kWCO.size());
+    if (mTail != tTail && upz::UpperCase(mTail) == kWCO && upz::UpperCase(tTail) == kWCO)
+      tv->SetBody(tb.substr(0, tb.size() - kWCO.size()) + mTail);
+  }
+}
+
+void TDBComparer::SetSourceDefinition() {
+  if (TCustomObjs* m = MObjs()) m->SetSourceDefinition();
+  if (TCustomObjs* t = TgtObjs()) t->SetSourceDefinition();
+}
+
+void TDBComparer::MarkExisting() {
+  TCustomObjs* m = MObjs();
+  TCustomObjs* t = TgtObjs();
+  if (m && t) ResetObjCreated(*m, *t);
+}
+
+void TDBComparer::AddScriptHeader() {
+  if (fDatabaseType != dbInterBase) return;
+  TCustomObjs* t = TgtObjs();
+  TCustomSQLExec* x = SQLExec();
+  if (!t || !x) return;
+  const TIBServerOptions& to = t->IBServerOptions();
+  if (std::string info = to.DBInfoDef(); !upz::TrimView(info).empty()) x->AddComment(info + CRLF);
+  if (std::string cs = to.DBCharSetDef(); !cs.empty()) x->Add(cs, stSetNames, to.DBCharSet());
+  if (to.SQLDialect() == 2 || to.SQLDialect() == 3)
+    x->Add(to.SQLDialectDef(), stSqlDialect, std::to_string(to.SQLDialect()));
+  if (std::string c = IBServerOptions().ConnectDatabaseDef(t->ConnectionOptions()); !c.empty())
+    x->Add(c, stConnect);
+  if (!IBServerOptions().IBCompareOptions().GenerateCOMMIT()) x->Add("SET AUTODDL ON", stSet);
+}
+
+void TDBComparer::SyncDatabaseCharSet() {
+  if (fDatabaseType != dbInterBase || !IBServerOptions().IBCompareOptions().DbCharsetCompare())
+    return;
+  TCustomObjs* m = MObjs();
+  TCustomObjs* t = TgtObjs();
+  TCustomSQLExec* x = SQLExec();
+  if (!m || !t || !x) return;
+  std::string cs = m->IBServerOptions().DBCharSet();
+  if (upz::SameText(cs, t->IBServerOptions().DBCharSet())) return;
+  if (TargetIsFirebird3()) {
+    // A 3.0 server refuses updates of RDB$DATABASE; it changes the default
+    // character set by DDL.
+    if (cs.empty()) cs = "NONE";
+    x->Add("ALTER DATABASE SET DEFAULT CHARACTER SET " + cs, stStatement);
+  } else if (cs.empty()) {
+    x->Add("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = Null", stStatement);
+    cs = "NONE";
+  } else {
+    x->Add("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = '" + cs + "'", stStatement);
+  }
+  x->Add("SET NAMES " + cs, stCharSet, cs);
+  x->AddReConnect();
+}
+
+bool TDBComparer::ExtractOne(bool aMaster) {
+  TCustomExtract* e = aMaster ? fExtractorMaster : fExtractorTarget;
+  TCustomDBStructure* s = aMaster ? fDBMaster : fDBTarget;
+  bool ok = true;
+  if (!e) {
+    DoErrorMessage(PropertyError(aMaster ? "ExtractorMaster" : "ExtractorTarget"));
+    ok = false;
+  }
+  if (!s) {
+    DoErrorMessage(PropertyError(aMaster ? "DBStructureMaster" : "DBStructureTarget"));
+    ok = false;
+  }
+  if (!ok) return false;
+  e->SetDBStructure(s);
+  e->SetShowFullLog(fShowFullLog);
+  if (TCustomObjs* o = s->Objs())
+    o->IBServerOptions().IBCompareOptions().Assign(&IBServerOptions().IBCompareOptions());
+  fDatabaseType = e->DatabaseType();
+  e->SetExtractObjects(IBServerOptions().IBCompareOptions().ExtractOnlyComparedObjects()
+                           ? fCompareObjects
+                           : AllCmpObjs);
+  if (TCustomObjs* o = s->Objs()) o->SetCompareObjects(fCompareObjects);
+  return true;
+}
+
+bool TDBComparer::ExtractDatabases() {
+  fMsgMngr->Clear();
+  fAllowExtractTarget = fAllowExtractMaster = fAllowCompare = true;
+  ClearWarnings();
+  if (fBeforeExtract) fBeforeExtract(this);
+
+  bool extractedTarget = false, extractedMaster = false;
+  if (fAllowExtractTarget) {
+    if (fBeforeExtractTarget) fBeforeExtractTarget(this);
+    if (fAllowExtractTarget) {
+      if (!ExtractOne(false)) {
+        fAllowCompare = false;
+        return false;
+      }
+      fExtractorTarget->ExtractDatabase();
+      extractedTarget = true;
+      if (TCustomObjs* t = TgtObjs()) {
+        SetConnectionOptions(t->ConnectionOptions());
+        IBServerOptions().SetIBDatabaseOptions(t->IBServerOptions().IBDatabaseOptions());
+      }
+      fMsgMngr->CopyFrom(fExtractorTarget->MsgManager());
+      if (fAfterExtractTarget) fAfterExtractTarget(this);
+    }
+  }
+  if (fAllowExtractMaster) {
+    if (fBeforeExtractMaster) fBeforeExtractMaster(this);
+    if (fAllowExtractMaster) {
+      if (!ExtractOne(true)) {
+        fAllowCompare = false;
+        return false;
+      }
+      if (fMsgMngr->IsErr()) {
+        fAllowCompare = false;
+      } else {
+        fExtractorMaster->ExtractDatabase();
+        extractedMaster = true;
+        fMsgMngr->CopyFrom(fExtractorMaster->MsgManager());
+        if (fAfterExtractMaster) fAfterExtractMaster(this);
+        if (fMsgMngr->IsErr()) fAllowCompare = false;
+      }
+    }
+  }
+  // The dialect and the connection come from the target, or from the master
+  // when only the master was extracted.
+  TCustomExtract* e = extractedTarget   ? fExtractorTarget
+                      : extractedMaster ? fExtractorMaster
+                                        : nullptr;
+  TCustomDBStructure* s = extractedTarget ? fDBTarget : extractedMaster ? fDBMaster : nullptr;
+  if (e && s && s->Objs()) {
+    fDatabaseType = e->DatabaseType();
+    TCustomObjs* o = s->Objs();
+    SetConnectionOptions(o->ConnectionOptions());
+    if (fDatabaseType == dbInterBase) {
+      IBServerOptions().SetIBDatabaseOptions(o->IBServerOptions().IBDatabaseOptions());
+      IBServerOptions().SetSQLDialect(o->IBServerOptions().SQLDialect());
+      IBServerOptions().SetDBCharSet(o->IBServerOptions().DBCharSet());
+    }
+  }
+  if (!fMsgMngr->IsErr() && MObjs() && TgtObjs()) {
+    LinkObjects();
+    SetSourceDefinition();
+    MarkExisting();
+    if (fAfterExtract) fAfterExtract(this);
+  }
+  return !fMsgMngr->IsErr();
+}

@@ -1,0 +1,286 @@
+// The comparer: turns two extracted database structures (the master, holding
+// the wanted state, and the target, holding the actual one) into the script
+// that makes the target like the master. It pairs the objects of both
+// structures, writes the script header and runs the comparison passes in a
+// fixed order; every pass appends its statements to the script executor.
+//
+// Passes. A pass handles one kind of object and one kind of change. It is a
+// free function of its kind's module (engine/objects/dbcComp_*.h), in one of
+// two forms:
+//
+//   void CreateDomains(TCustomDBComparer& aComparer);
+//       the comparer form: the pass reads everything through the comparer
+//       (MObjs(), TgtObjs(), SQLExec(), CompareObjects(), IBServerOptions(),
+//       QuoteIdent, DoLogNextLine, AddWarning). Domains, tables and fields,
+//       constraints, indices, generators, roles, grants, procedures, and
+//       CreateViews take this form.
+//
+//   void DropTriggers(TCustomObjs& aMObjs, TCustomObjs& aTObjs,
+//                     TCustomSQLExec& aSQLExec, TCmpObjSetType aCompareObjects);
+//       the collection form: master collection, target collection, executor
+//       and compared kinds. Triggers, exceptions, functions, AlterViews and
+//       DropViews take this form.
+//
+// The order of the passes is the table ComparePasses() in dbcDBComparer.cpp:
+// one row per pass with the kinds it needs, the log line written before it and
+// the pass itself. The driver writes each row's log line; a pass writes no
+// log line of its own beyond its per-object lines (MarkTables writes
+// "Đang kiểm tra table:" + name for each master table, not the row's line).
+// Each pass writes its own section heading and section end, and nothing when
+// it finds nothing to do. A row whose operation is empty either belongs to
+// another dialect (nothing to do for Firebird) or is marked for the kind's
+// branch to fill.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/dbcDBOptions.h"
+#include "engine/model/dbcMsgMngr.h"
+#include "engine/model/dbcTypes.h"
+#include "platform/Classes.h"
+
+class TCustomDBStructure;
+class TCustomExtract;
+class TCustomObjs;
+class TCustomSQLExec;
+class TStatement;
+class TCustomDBComparer;
+
+// One warning of a comparison: a risky data conversion (a type change between
+// date, time and timestamp, a change of scale or precision, ...). Text names
+// the object and the conversion; Statement is the statement that performs it,
+// owned by the executor's list (valid while that list holds it).
+struct TScriptWarning {
+  std::string Text;
+  TStatement* Statement = nullptr;
+};
+using TScriptWarnings = std::vector<TScriptWarning>;
+
+// ---------------------------------------------------------------------------
+// The order of passes.
+
+// The two forms of a pass (see the head of this file).
+using TComparerPass = void (*)(TCustomDBComparer& aComparer);
+using TObjsPass = void (*)(TCustomObjs& aMObjs, TCustomObjs& aTObjs, TCustomSQLExec& aSQLExec,
+                           TCmpObjSetType aCompareObjects);
+
+// The operation of a row: a pass of either form, or nothing (a pass of
+// another dialect, or one whose kind is not built yet). Name is the pass's
+// name, for tests and reports.
+struct TPassOp {
+  explicit TPassOp(const char* aName) : Name(aName) {}
+  TPassOp(TComparerPass aPass, const char* aName) : Pass(aPass), Name(aName) {}
+  TPassOp(TObjsPass aPass, const char* aName) : ObjsPass(aPass), Name(aName) {}
+  bool Empty() const { return !Pass && !ObjsPass; }
+  // Runs the pass; the collection form needs both collections and an executor.
+  void Run(TCustomDBComparer& aComparer) const;
+
+  TComparerPass Pass = nullptr;
+  TObjsPass ObjsPass = nullptr;
+  const char* Name;
+};
+
+// One row of the order of passes. The row runs when CompareObjects holds any
+// kind of AnyOf (an empty AnyOf: always) and, when AlsoAnyOf is not empty, also
+// one of AlsoAnyOf. LogLine (nullptr: none) is written just before the pass.
+// Guarded: an exception leaving the pass is reported as an error and the
+// comparison goes on with the next row.
+struct TComparePass {
+  int Row;  // the row's number; a row with two passes has two entries
+  TCmpObjSetType AnyOf;
+  const char* LogLine;
+  TPassOp Op;
+  TCmpObjSetType AlsoAnyOf = {};
+  bool Guarded = false;
+
+  bool Applies(TCmpObjSetType aCompareObjects) const;
+};
+
+// The rows in the order they run, for a Firebird comparison.
+const std::vector<TComparePass>& ComparePasses();
+
+// Kind sets of the rows: the key kinds and the grant kinds.
+TCmpObjSetType KeyCmpObjs();    // coPrimaryKey, coForeignKey, coUnique, coCheck
+TCmpObjSetType GrantCmpObjs();  // coGrant, coRoleGrant, coUserGrant
+
+// ---------------------------------------------------------------------------
+// The comparer.
+
+class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerOptions> {
+ public:
+  explicit TCustomDBComparer(TComponent* AOwner = nullptr);
+  ~TCustomDBComparer() override;
+
+  // Virtual operations, in slot order.
+  // The base extracts nothing and returns false.
+  virtual bool ExtractDatabases() { return false; }
+  // The base does nothing.
+  virtual void CompareDatabases() {}
+  // CompareDatabases when ExtractDatabases returns true.
+  virtual void ExtractAndCompareDatabases();
+
+  // Events, raised with the comparer as sender. An error without a handler
+  // goes to ShowEngineMessage.
+  virtual void DoLogNextLine(const std::string& aText);
+  virtual void DoErrorMessage(const std::string& aText);
+
+  // The identifier as the passes write it: for Firebird in SQL dialect 3 (of
+  // the comparer's options) in double quotes when the quoting rule of the
+  // comparer's server version asks for it; unchanged otherwise.
+  std::string QuoteIdent(const std::string& Ident) const;
+
+  // The master's and the target's object collections; nullptr without a
+  // structure.
+  TCustomObjs* MObjs() const;
+  TCustomObjs* TgtObjs() const;
+
+  // The assigned executor, else the internal one (nullptr before the first
+  // comparison without an assigned executor).
+  TCustomSQLExec* SQLExec() const;
+  void SetSQLExec(TCustomSQLExec* Value);
+
+  // The warnings of the last comparison or extraction, in the order found.
+  const TScriptWarnings& WrnScript() const { return fWrnScript; }
+  void AddWarning(const std::string& aText, TStatement* aStatement);
+  void ClearWarnings() { fWrnScript.clear(); }
+
+  // The target database is on a Firebird 3 or later server (on-disk structure
+  // 12 and up), which refuses updates of system tables.
+  bool TargetIsFirebird3() const;
+
+  TDatabaseType DatabaseType() const { return fDatabaseType; }
+  void SetDatabaseType(TDatabaseType Value) { fDatabaseType = Value; }
+  TCmpObjSetType CompareObjects() const { return fCompareObjects; }
+  void SetCompareObjects(TCmpObjSetType Value) { fCompareObjects = Value; }
+  // Assigning a structure: free-notification, the extractor's ShowFullLog and
+  // DatabaseType, the collection's compare role, and, when both are set, the
+  // link between the two collections.
+  TCustomDBStructure* DBStructureMaster() const { return fDBMaster; }
+  void SetDBStructureMaster(TCustomDBStructure* Value);
+  TCustomDBStructure* DBStructureTarget() const { return fDBTarget; }
+  void SetDBStructureTarget(TCustomDBStructure* Value);
+  TCustomExtract* ExtractorMaster() const { return fExtractorMaster; }
+  void SetExtractorMaster(TCustomExtract* Value);
+  TCustomExtract* ExtractorTarget() const { return fExtractorTarget; }
+  void SetExtractorTarget(TCustomExtract* Value);
+  bool ShowFullLog() const { return fShowFullLog; }
+  // Also sets it on both structures' extractors.
+  void SetShowFullLog(bool Value);
+  bool AllowExtractMaster() const { return fAllowExtractMaster; }
+  void SetAllowExtractMaster(bool v) { fAllowExtractMaster = v; }
+  bool AllowExtractTarget() const { return fAllowExtractTarget; }
+  void SetAllowExtractTarget(bool v) { fAllowExtractTarget = v; }
+  bool AllowCompare() const { return fAllowCompare; }
+  void SetAllowCompare(bool v) { fAllowCompare = v; }
+  TdbcEncode Encode() const { return fEncode; }
+  void SetEncode(TdbcEncode v) { fEncode = v; }
+  std::int32_t ProgressMaxValue() const { return fProgressMaxValue; }
+  std::int32_t ProgressValue() const { return fProgressValue; }
+
+  const TLogNextLineEvent& OnLogNextLine() const { return fOnLogNextLine; }
+  void SetOnLogNextLine(TLogNextLineEvent e) { fOnLogNextLine = std::move(e); }
+  const TProgressUpdateEvent& OnProgressUpdate() const { return fOnProgressUpdate; }
+  void SetOnProgressUpdate(TProgressUpdateEvent e) { fOnProgressUpdate = std::move(e); }
+  const TErrorMessageEvent& OnErrorMessage() const { return fOnErrorMessage; }
+  void SetOnErrorMessage(TErrorMessageEvent e) { fOnErrorMessage = std::move(e); }
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The class and component name in front of an error about a property:
+  // "TDBComparer(DBComparer1): property " + aProperty + " not assigned."
+  std::string PropertyError(const std::string& aProperty) const;
+  // Links the two collections to each other when both structures are set.
+  void LinkCollections();
+  void SetStructure(TCustomDBStructure*& aField, TCustomDBStructure* Value, TCompareRoleType aRole);
+
+  TLogNextLineEvent fOnLogNextLine;
+  TProgressUpdateEvent fOnProgressUpdate;
+  TErrorMessageEvent fOnErrorMessage;
+  std::int32_t fProgressMaxValue = 0;
+  std::int32_t fProgressValue = 0;
+  std::unique_ptr<TCustomSQLExec> fInternalSQLExec;
+  TCustomSQLExec* fSQLExec = nullptr;  // not owned
+  TDatabaseType fDatabaseType = dbAbstract;
+  TCmpObjSetType fCompareObjects = AllCmpObjs;
+  TCustomDBStructure* fDBMaster = nullptr;  // not owned
+  TCustomDBStructure* fDBTarget = nullptr;  // not owned
+  bool fShowFullLog = true;
+  TScriptWarnings fWrnScript;
+  TCustomExtract* fExtractorMaster = nullptr;  // not owned
+  TCustomExtract* fExtractorTarget = nullptr;  // not owned
+  bool fAllowExtractMaster = false;
+  bool fAllowExtractTarget = false;
+  bool fAllowCompare = false;
+  TdbcEncode fEncode = encDefault;
+};
+
+class TDBComparer : public TCustomDBComparer {
+ public:
+  explicit TDBComparer(TComponent* AOwner = nullptr);
+  ~TDBComparer() override;
+
+  // Extracts target and master through the assigned extractors, then pairs
+  // and marks; true when no error message was collected.
+  bool ExtractDatabases() override;
+  // Builds the script into the executor's list.
+  void CompareDatabases() override;
+  // Also records the error in the message manager.
+  void DoErrorMessage(const std::string& aText) override;
+
+  // The script header: database information comment, SET NAMES, SET SQL
+  // DIALECT, CONNECT and SET AUTODDL ON.
+  virtual void AddScriptHeader();
+  // With DbCharsetCompare: the statements that give the target the master's
+  // database character set.
+  virtual void SyncDatabaseCharSet();
+
+  // Preparation, in the order CompareDatabases runs it.
+  // Pairs master and target objects (RefObj both ways).
+  void LinkObjects();
+  // Snapshots the definitions of both collections.
+  void SetSourceDefinition();
+  // A master object exists in the target when it is paired; every target
+  // object exists.
+  void MarkExisting();
+
+  TMsgManager* MsgManager() const { return fMsgMngr.get(); }
+
+  const TNotifyEvent& OnBeforeExtract() const { return fBeforeExtract; }
+  void SetOnBeforeExtract(TNotifyEvent e) { fBeforeExtract = std::move(e); }
+  const TNotifyEvent& OnAfterExtract() const { return fAfterExtract; }
+  void SetOnAfterExtract(TNotifyEvent e) { fAfterExtract = std::move(e); }
+  const TNotifyEvent& OnBeforeExtractMaster() const { return fBeforeExtractMaster; }
+  void SetOnBeforeExtractMaster(TNotifyEvent e) { fBeforeExtractMaster = std::move(e); }
+  const TNotifyEvent& OnAfterExtractMaster() const { return fAfterExtractMaster; }
+  void SetOnAfterExtractMaster(TNotifyEvent e) { fAfterExtractMaster = std::move(e); }
+  const TNotifyEvent& OnBeforeExtractTarget() const { return fBeforeExtractTarget; }
+  void SetOnBeforeExtractTarget(TNotifyEvent e) { fBeforeExtractTarget = std::move(e); }
+  const TNotifyEvent& OnAfterExtractTarget() const { return fAfterExtractTarget; }
+  void SetOnAfterExtractTarget(TNotifyEvent e) { fAfterExtractTarget = std::move(e); }
+  const TNotifyEvent& OnBeforeCompare() const { return fBeforeCompare; }
+  void SetOnBeforeCompare(TNotifyEvent e) { fBeforeCompare = std::move(e); }
+  const TNotifyEvent& OnAfterCompare() const { return fAfterCompare; }
+  void SetOnAfterCompare(TNotifyEvent e) { fAfterCompare = std::move(e); }
+
+ protected:
+  // Clears warnings and messages, pairs, snapshots and marks, then raises
+  // OnBeforeCompare.
+  void PrepareComparison();
+  // Makes the internal executor when none is assigned, empties the list and
+  // hands the target's options and the executor to both collections.
+  void PrepareSQLExec();
+  // Runs the rows of ComparePasses() whose kinds are compared.
+  void RunPasses();
+
+ private:
+  bool ExtractOne(bool aMaster);
+
+  std::unique_ptr<TMsgManager> fMsgMngr;
+  TNotifyEvent fBeforeExtractMaster, fBeforeExtractTarget;
+  TNotifyEvent fAfterExtractMaster, fAfterExtractTarget;
+  TNotifyEvent fBeforeCompare, fAfterCompare;
+  TNotifyEvent fBeforeExtract, fAfterExtract;
+};

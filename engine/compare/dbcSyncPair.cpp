@@ -1,0 +1,123 @@
+#include "engine/compare/dbcSyncPair.h"
+
+#include <regex>
+
+#include "engine/model/dbcCompObj.h"
+#include "platform/StrUtils.h"
+
+TSyncDatabase::TSyncDatabase(const TSyncLogin& aLogin, const std::string& aName) {
+  Database.SetName(aName + "Database");
+  Connection.SetName(aName + "Connection");
+  Structure.SetName(aName + "Structure");
+  Extractor.SetName(aName + "Extract");
+  Database.SetDBName(aLogin.DatabaseName);
+  if (!aLogin.User.empty()) Database.SetDBParam("user_name", aLogin.User);
+  if (!aLogin.Password.empty()) Database.SetDBParam("password", aLogin.Password);
+  if (!aLogin.Role.empty()) Database.SetDBParam("sql_role_name", aLogin.Role);
+  if (!aLogin.CharSet.empty()) Database.SetDBParam("lc_ctype", aLogin.CharSet);
+  Connection.SetDatabase(&Database);
+  Extractor.SetDBCConnection(&Connection);
+  Extractor.SetDBStructure(&Structure);
+  Extractor.SetShowFullLog(false);
+}
+
+TSyncPair::TSyncPair(const TSyncLogin& aMaster, const TSyncLogin& aTarget)
+    : Master(aMaster, "Master"), Target(aTarget, "Target") {
+  Comparer.SetName("DBComparer");
+  SQLExec.SetName("SQLExec");
+  Comparer.SetDatabaseType(dbInterBase);
+  Comparer.SetCompareObjects(AllCmpObjs - TCmpObjSetType{coDescription});
+  Comparer.SetDBStructureMaster(&Master.Structure);
+  Comparer.SetDBStructureTarget(&Target.Structure);
+  Comparer.SetExtractorMaster(&Master.Extractor);
+  Comparer.SetExtractorTarget(&Target.Extractor);
+  Comparer.SetSQLExec(&SQLExec);
+  Comparer.SetShowFullLog(false);
+  SQLExec.SetDatabaseType(dbInterBase);
+  SQLExec.SetDBCConnection(&Target.Connection);
+  auto& co = Comparer.IBServerOptions().IBCompareOptions();
+  co.SetModifySystemTables(true);
+  co.SetAllowDataTypeConversion(true);
+  co.SetUpdateFieldPosition(false);
+}
+
+void TSyncPair::SetHandlers(const TLogNextLineEvent& aLog, const TErrorMessageEvent& aError) {
+  for (TSyncDatabase* d : {&Master, &Target}) {
+    d->Extractor.SetOnLogNextLine(aLog);
+    d->Extractor.SetOnErrorMessage(aError);
+    d->Connection.OnErrorMessage = aError;
+  }
+  Comparer.SetOnLogNextLine(aLog);
+  Comparer.SetOnErrorMessage(aError);
+  SQLExec.SetOnLogNextLine(aLog);
+  SQLExec.SetOnErrorMessage(aError);
+}
+
+bool TSyncPair::Extract() {
+  // The compared kinds decide what is extracted; the comparer resets its
+  // permissions itself.
+  return Comparer.ExtractDatabases();
+}
+
+void TSyncPair::Compare() {
+  const auto& db = Target.Structure.Objs()->IBServerOptions().IBDatabaseOptions();
+  TIBSQLServerVersionType v = fServerVersionSet
+                                  ? fServerVersion
+                                  : ServerVersionOfOds(db.ODSMajorVersion, db.ODSMinorVersion);
+  Comparer.IBServerOptions().SetSQLServerVersion(v);
+  SQLExec.IBServerOptions().SetSQLServerVersion(v);
+  Comparer.SetAllowCompare(true);
+  Comparer.CompareDatabases();
+}
+
+bool TSyncPair::Execute() {
+  return SQLExec.ExecuteScript();
+}
+
+std::vector<std::string> TSyncPair::ScriptLines(bool aBodyOnly) {
+  // Header statements are hidden by disabling them for the rendering.
+  std::vector<TStatement*> hidden;
+  if (aBodyOnly) {
+    bool header = true;
+    for (int i = 0; i < SQLExec.StatementsCount() && header; ++i) {
+      TStatement* st = SQLExec.GetStatement(i);
+      switch (st->Typ) {
+        case stComment:
+          header = i == 0;  // only the database information comment leads
+          break;
+        case stSetNames:
+        case stSqlDialect:
+        case stConnect:
+        case stSet:
+          break;
+        default:
+          header = false;
+      }
+      if (header && !st->Disabled) {
+        st->Disabled = true;
+        hidden.push_back(st);
+      }
+    }
+  }
+  TStringList l;
+  SQLExec.GetScript(l, false);
+  for (TStatement* st : hidden) st->Disabled = false;
+  std::vector<std::string> r;
+  for (const std::string& s : l)
+    r.push_back(upz::StartsText(s, "CONNECT ") ? WithoutPassword(s) : s);
+  return r;
+}
+
+TIBSQLServerVersionType ServerVersionOfOds(int aMajor, int aMinor) {
+  if (aMajor >= 12) return st_Firebird_30;
+  if (aMajor == 11)
+    return aMinor >= 2 ? st_Firebird_25 : aMinor == 1 ? st_Firebird_21 : st_Firebird_20;
+  if (aMajor == 10) return aMinor >= 1 ? st_FireBird_15 : st_FireBird_1x;
+  return st_Firebird_25;  // unknown: the version the updater writes for
+}
+
+std::string WithoutPassword(const std::string& aConnectText) {
+  // PASSWORD 'it''s' : a quoted literal with doubled inner quotes.
+  static const std::regex kPassword(R"( ?\bPASSWORD\s*'(?:[^']|'')*')", std::regex::icase);
+  return std::regex_replace(aConnectText, kPassword, "");
+}

@@ -1,0 +1,565 @@
+// Execution of the statement list by TSQLExec: the run, the dispatch by
+// statement type, and the connection, DDL, DML, description and blob-file
+// statements.
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <utility>
+
+#include "engine/access/dbcConnection_FIB.h"
+#include "engine/model/dbcClasses.h"
+#include "engine/script/dbcSQL_Exec.h"
+#include "platform/FbAccess.h"
+#include "platform/StrUtils.h"
+
+namespace {
+
+std::string ErrorText(const std::exception& e) {
+  std::string s = e.what();
+  return s.empty() ? "Unknown error" : s;
+}
+
+// Statement types that change the database: the executor connects for them.
+bool ChangesDatabase(TStatType t) {
+  switch (t) {
+    case stStatement:
+    case stProcedure:
+    case stTrigger:
+    case stDescription:
+    case stInsert:
+    case stUpdate:
+    case stDelete:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A blob-file parameter name: "H", 8 hex digits (offset), "_", 8 hex digits
+// (length), in either case.
+bool ParseBlobParamName(const std::string& name, std::uint32_t& offset, std::uint32_t& length) {
+  if (name.size() != 18 || (name[0] != 'H' && name[0] != 'h') || name[9] != '_') return false;
+  auto hex = [&name](size_t from, std::uint32_t& out) {
+    out = 0;
+    for (size_t i = from; i < from + 8; ++i) {
+      const char c = name[i];
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+      out = out * 16 + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c))
+                                                      ? c - '0'
+                                                      : std::toupper(c) - 'A' + 10);
+    }
+    return true;
+  };
+  return hex(1, offset) && hex(10, length);
+}
+
+}  // namespace
+
+int FirebirdServerMajor(const TIBDatabaseOptions& facts) {
+  const std::string& v = facts.ServerVersion;
+  if (!v.empty()) {
+    // "LI-V3.0.11.33637 Firebird 3.0" (a remote attachment adds "/tcp ..." lines).
+    const size_t p = v.find("Firebird ");
+    if (p == std::string::npos) return 0;  // InterBase, or a text we do not know
+    int major = 0;
+    size_t i = p + 9;
+    if (i >= v.size() || !std::isdigit(static_cast<unsigned char>(v[i]))) return 0;
+    while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
+      major = major * 10 + (v[i++] - '0');
+    return major;
+  }
+  if (facts.ODSMajorVersion >= 12) return facts.ODSMajorVersion - 9;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// TSQLExec::TRunLockWait
+//
+// The Firebird adapters start their transactions with "nowait": a lock held by
+// another attachment for a moment (a user saving a voucher) would fail a
+// statement at once. During a run the transactions wait instead, but at most
+// the executor's lock timeout, so that a lock that is never released (a
+// workstation left in an open transaction) fails the statement with Firebird's
+// lock time-out error instead of holding the unattended run for ever. The
+// isolation of the adapter stays.
+
+TSQLExec::TRunLockWait::TRunLockWait(TSQLExec& exec) : fExec(exec) {
+  auto* adapter = dynamic_cast<TDBCFbConnection*>(exec.fConnection);
+  if (!adapter) return;
+  fAdapter = adapter;
+  TStringList& p = adapter->Transaction().TRParams();
+  fSaved.Assign(&p);
+  TStringList run;
+  for (const std::string& line : p) {
+    const std::string t = upz::UpperCase(upz::Trim(line));
+    if (t == "WAIT" || t == "NOWAIT" || upz::StartsText(t, "LOCK_TIMEOUT")) continue;
+    run.Add(line);
+  }
+  if (exec.fLockTimeout > 0) {
+    run.Add("wait");
+    run.Add("lock_timeout=" + std::to_string(exec.fLockTimeout));
+  } else {
+    run.Add("nowait");
+  }
+  p.Assign(&run);
+}
+
+TSQLExec::TRunLockWait::~TRunLockWait() {
+  // The connection may have gone meanwhile (free notification).
+  if (fAdapter && fExec.fConnection == fAdapter) fAdapter->Transaction().TRParams().Assign(&fSaved);
+}
+
+// ---------------------------------------------------------------------------
+// TSQLExec: connection and helpers
+
+std::string TSQLExec::QuoteIdent(const std::string& Ident) const {
+  const TIBSQLExecOptions& o = IBServerOptions();
+  return ::QuoteIdent(Ident, fDatabaseType, o.SQLServerVersion(), o.SQLDialect());
+}
+
+void TSQLExec::SetDBCConnection(TDBCCustomConnection* Value) {
+  if (Value == fConnection) return;
+  if (fConnection) fConnection->RemoveFreeNotification(this);
+  fConnection = Value;
+  if (fConnection) fConnection->FreeNotification(this);
+}
+
+void TSQLExec::Notification(TComponent* AComponent, TOperation Operation) {
+  TCustomSQLExec::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == fConnection) {
+    fConnection = nullptr;
+    fQuery.reset();  // its statement belongs to the connection's database
+  }
+}
+
+void TSQLExec::CopyOptionsToConnection() {
+  fConnection->SetConnectionOptions(ConnectionOptions());
+  fConnection->SetIBServerOptions(IBServerOptions());
+  fConnection->MSSQLServerOptions().Assign(&MSSQLServerOptions());
+  fConnection->MySQLServerOptions().Assign(&MySQLServerOptions());
+}
+
+bool TSQLExec::ConnectConnection(bool copyOptions) {
+  if (!fConnection) return false;
+  // The adapters report a failed connect through their own error event; while
+  // the executor connects it takes those reports, so that they are counted and
+  // reach the executor's handler instead of a message box.
+  std::vector<std::string> reports;
+  TErrorMessageEvent saved =
+      std::exchange(fConnection->OnErrorMessage,
+                    [&reports](TObject*, const std::string& text) { reports.push_back(text); });
+  std::string failure;
+  try {
+    if (copyOptions) CopyOptionsToConnection();
+    fConnection->SetConnected(true);
+  } catch (const std::exception& e) {
+    failure = ErrorText(e);
+  }
+  if (fConnection) fConnection->OnErrorMessage = std::move(saved);
+  for (const std::string& r : reports) DoErrorMessage(r);
+  if (!failure.empty()) DoErrorMessage(failure);
+  if (fConnection && fConnection->Connected()) return true;
+  if (reports.empty() && failure.empty())
+    DoErrorMessage("Cannot connect to \"" +
+                   (fConnection ? fConnection->ConnectionOptions().DatabaseName() : "") + "\".");
+  return false;
+}
+
+bool TSQLExec::DisconnectConnection() {
+  if (!fConnection || !fConnection->Connected()) return true;
+  try {
+    fConnection->SetConnected(false);
+    return true;
+  } catch (const std::exception& e) {
+    DoErrorMessage(ErrorText(e));
+    return false;
+  }
+}
+
+void TSQLExec::RollbackQuietly() {
+  if (!fConnection) return;
+  try {
+    if (fConnection->InTransaction()) fConnection->Rollback();
+  } catch (const std::exception& e) {
+    DoErrorMessage("Rollback failed: " + ErrorText(e));
+  }
+}
+
+void TSQLExec::ClearQuery() {
+  if (!fQuery) return;
+  try {
+    fQuery->Close();
+  } catch (const std::exception&) {
+    // A cursor that cannot be closed goes with the transaction's end.
+  }
+  if (TStringList* sql = fQuery->SQL()) sql->Clear();
+}
+
+void TSQLExec::LogConnected(bool withDialect) {
+  DoLogNextLine("Connect: \"" + fConnection->ConnectionOptions().DatabaseName() + "\"");
+  if (!withDialect || fDatabaseType != dbInterBase) return;
+  const TIBEngineOptions& o = fConnection->IBServerOptions();
+  std::string line = "Dialect: " + std::to_string(o.SQLDialect()) + ".";
+  if (!o.DBCharSet().empty()) line += " DBCharSet: " + o.DBCharSet() + ".";
+  DoLogNextLine(line);
+}
+
+void TSQLExec::CloseBlobFile() {
+  fMemStream.reset();
+  fBlobStream.reset();
+}
+
+// ---------------------------------------------------------------------------
+// TSQLExec: the run
+
+bool TSQLExec::RunStatements(int count, bool result) {
+  for (int i = 0; i < count && i < StatementsCount(); ++i) {
+    if (!result && fBreakOnError) {
+      DoLogNextLine("< Break on Error! >");
+      break;
+    }
+    DoBeforeStatementExecute(i);
+    if (i >= StatementsCount()) break;  // the handler shortened the list
+    TStatement* st = GetStatement(i);
+    if (!st->Disabled) {
+      result = ExecStatement(st) && result;
+    } else if (ShowFullLog()) {
+      DoLogNextLine("< Skipping statement >:");
+      TStringList shown;
+      shown.SetText(WithoutPasswords(st->Text.Text()));
+      for (const std::string& line : shown) DoLogNextLine("// " + line);
+    } else {
+      DoLogNextLine("< Skipping statement >: " + st->Caption());
+    }
+    DoProgressUpdate(i, count - 1);
+    DoAfterStatementExecute(i);
+    ProcessPendingMessages();
+  }
+  return result;
+}
+
+bool TSQLExec::ExecuteScript() {
+  fErrors = 0;
+  fStatement = nullptr;
+  bool result = true;
+  const int count = StatementsCount();
+  if (count == 0) {
+    DoLogNextLine("Update script is empty.");
+    return true;
+  }
+  if (!fConnection) {
+    DoErrorMessage(ClassName() + "(" + Name() + "): Connection property not assigned.");
+    return false;
+  }
+
+  const bool wasConnected = fConnection->Connected();
+  TRunLockWait lockWait(*this);
+  // A transaction the connection started before the run (at its connect) has
+  // the old lock settings: end it, so that the first statement runs with the
+  // run's own. The run would commit it with the first statement anyway.
+  if (wasConnected && fConnection->InTransaction()) {
+    try {
+      fConnection->Commit();
+    } catch (const std::exception& e) {
+      DoErrorMessage(ErrorText(e));
+      RollbackQuietly();
+      result = false;
+    }
+  }
+  try {
+    fQuery = fConnection->CreateQuery(this);
+    DoLogNextLine("Updating target database...");
+    DoProgressUpdate(0, count - 1);
+    result = RunStatements(count, result);
+  } catch (...) {
+    // Something that is no statement failure (an event handler that raised):
+    // nothing half-done is kept, and the connection is left as it was found.
+    CloseBlobFile();
+    RollbackQuietly();
+    if (!wasConnected) DisconnectConnection();
+    fQuery.reset();
+    throw;
+  }
+
+  CloseBlobFile();
+  if (fConnection) {
+    try {
+      if (fConnection->Connected() && fConnection->InTransaction()) fConnection->Commit();
+    } catch (const std::exception& e) {
+      DoErrorMessage(ErrorText(e));
+      RollbackQuietly();
+    }
+    if (!wasConnected) DisconnectConnection();
+  }
+  if (fErrors > 0) {
+    DoLogNextLine("< Script executed: " + std::to_string(fErrors) + " errors... >");
+    result = false;
+  } else {
+    DoLogNextLine("< Script executed succesfully! >");
+  }
+  fQuery.reset();
+  return result;
+}
+
+bool TSQLExec::ExecStatement(TStatement* Statement) {
+  fStatement = Statement;
+  if (!Statement) return true;
+  if (fConnection && !fConnection->Connected() && ChangesDatabase(Statement->Typ))
+    ConnectConnection(false);
+  switch (Statement->Typ) {
+    case stConnect:
+      return ExecConnect();
+    case stReconnect:
+      return ExecReconnect();
+    case stCreateDb:
+      return ExecCreateDatabase();
+    case stSetBlobFile:
+      return ExecSetBlobFile();
+    case stStatement:
+    case stProcedure:
+    case stTrigger:
+      return ExecDDL();
+    case stDescription:
+      return ExecDescription();
+    case stInsert:
+    case stUpdate:
+    case stDelete:
+      return ExecDML();
+    default:
+      // stSet (only another dialect sends it), COMMIT (the executor commits by
+      // itself), comments, SET NAMES, character set, SQL dialect, selects,
+      // EXECUTE BLOCK and packages of a loaded script: nothing to send.
+      return true;
+  }
+}
+
+void TSQLExec::ExecuteStatement(TStatement* st) {
+  if (!st) return;
+  if (!fConnection) {
+    DoErrorMessage(ClassName() + "(" + Name() + "): Connection property not assigned.");
+    return;
+  }
+  const bool wasConnected = fConnection->Connected();
+  TRunLockWait lockWait(*this);
+  if (!wasConnected) ConnectConnection(false);
+  if (!fQuery && fConnection) fQuery = fConnection->CreateQuery(this);
+  ExecStatement(st);
+  if (fConnection && !wasConnected) DisconnectConnection();
+  fQuery.reset();
+}
+
+// ---------------------------------------------------------------------------
+// TSQLExec: the statements
+
+bool TSQLExec::ExecDDL() {
+  TStatement& st = *fStatement;
+  if (!fConnection || !fConnection->Connected() || !fQuery) {
+    DoErrorMessage("Disconnected from database...");
+    return false;
+  }
+  if (ShowFullLog()) {
+    DoLogNextLine("< Exec SQL >:");
+    DoLogNextLine(WithoutPasswords(st.TrimmedText()));
+  } else {
+    DoLogNextLine("< Exec SQL >: " + st.Caption());
+  }
+  bool result = true;
+  try {
+    if (!fConnection->InTransaction() && fDatabaseType != dbMSSQL && fDatabaseType != dbSybaseASE)
+      fConnection->StartTransaction();
+    // A colon in a procedure or trigger body is a variable, not a parameter.
+    fQuery->SetParamCheck(false);
+    fQuery->SQL()->SetText(st.Text.Text());
+    fQuery->ExecSQL();
+    ClearQuery();
+    if (fConnection->InTransaction()) fConnection->Commit();
+  } catch (const std::exception& e) {
+    DoErrorMessage(ErrorText(e));
+    ClearQuery();
+    RollbackQuietly();
+    result = false;
+  }
+  ClearQuery();
+  if (fQuery) fQuery->SetParamCheck(true);
+  return result;
+}
+
+bool TSQLExec::ExecDML() {
+  TStatement& st = *fStatement;
+  if (!fConnection || !fConnection->Connected() || !fQuery) {
+    DoErrorMessage("Disconnected from database...");
+    return false;
+  }
+  bool result = true;
+  try {
+    if (!fConnection->InTransaction()) fConnection->StartTransaction();
+    fQuery->SetParamCheck(true);
+    fQuery->SQL()->SetText(st.Text.Text());
+    TDBCParams* params = fQuery->Params();
+    if (params && params->Count() > 0 && !AssignParams()) {
+      // The failed blob parameter is reported and counted already.
+      ClearQuery();
+      RollbackQuietly();
+      fQuery->SetParamCheck(true);
+      return false;
+    }
+    fQuery->ExecSQL();
+    ClearQuery();
+    // Committed at once like every other statement: a later statement that
+    // fails and is rolled back must not take this one with it.
+    if (fConnection->InTransaction()) fConnection->Commit();
+  } catch (const std::exception& e) {
+    DoErrorMessage(ErrorText(e));
+    ClearQuery();
+    result = false;
+    RollbackQuietly();
+  }
+  ClearQuery();
+  if (fQuery) fQuery->SetParamCheck(true);
+  return result;
+}
+
+bool TSQLExec::AssignParams() {
+  TDBCParams* params = fQuery ? fQuery->Params() : nullptr;
+  if (!params || params->Count() == 0) return true;
+  bool result = true;
+  for (int i = 0; i < params->Count(); ++i) {
+    TDBCParam* p = (*params)[i];
+    std::uint32_t offset = 0, length = 0;
+    if (!fBlobStream || !ParseBlobParamName(p->Name(), offset, length)) {
+      DoGetParamValue(p);
+      continue;
+    }
+    try {
+      std::string& buf = *fMemStream;
+      buf.assign(length, '\0');
+      fBlobStream->clear();
+      fBlobStream->seekg(offset);
+      if (length > 0) fBlobStream->read(buf.data(), length);
+      if (!*fBlobStream ||
+          (length > 0 && static_cast<std::uint32_t>(fBlobStream->gcount()) != length))
+        throw EFileError("Cannot read " + std::to_string(length) + " bytes at offset " +
+                         std::to_string(offset) + " of the blob file \"" + fBlobFileName +
+                         "\" for the parameter " + p->Name());
+      auto* fb = dynamic_cast<TDBCFbParam*>(p);
+      if (!fb)
+        throw Exception("The parameter " + p->Name() + " cannot take blob data (" +
+                        fQuery->ClassName() + ")");
+      fb->Param().SetAsBytes(buf);
+    } catch (const std::exception& e) {
+      DoErrorMessage(ErrorText(e));
+      result = false;
+      break;  // counted once
+    }
+  }
+  return result;
+}
+
+void TSQLExec::DoGetParamValue(TDBCParam* Param) {
+  Param->Clear();
+  if (fOnGetParamValue) fOnGetParamValue(this, Param);
+}
+
+bool TSQLExec::ExecConnect() {
+  if (!fConnection) {
+    DoErrorMessage(ClassName() + "(" + Name() + "): Connection property not assigned.");
+    return false;
+  }
+  if (!DisconnectConnection()) return false;
+  ParseConnect(fStatement->Text.Text());
+  if (!ConnectConnection(true)) return false;
+  LogConnected(true);
+  return true;
+}
+
+bool TSQLExec::ExecReconnect() {
+  if (!fConnection) {
+    DoErrorMessage(ClassName() + "(" + Name() + "): Connection property not assigned.");
+    return false;
+  }
+  DoLogNextLine("ReConnect...");
+  if (!DisconnectConnection()) return false;
+  return ConnectConnection(true);
+}
+
+bool TSQLExec::ExecCreateDatabase() {
+  if (!fConnection) {
+    DoErrorMessage(ClassName() + "(" + Name() + "): Connection property not assigned.");
+    return false;
+  }
+  if (!DisconnectConnection()) return false;
+  try {
+    fConnection->SetConnectionOptions(ConnectionOptions());
+    fConnection->SetIBServerOptions(IBServerOptions());
+  } catch (const std::exception& e) {
+    DoErrorMessage(ErrorText(e));
+    return false;
+  }
+  // The connection reports why it could not create the database through its
+  // own error event: taken here like a failed connect.
+  std::vector<std::string> reports;
+  TErrorMessageEvent saved =
+      std::exchange(fConnection->OnErrorMessage,
+                    [&reports](TObject*, const std::string& text) { reports.push_back(text); });
+  bool created = false;
+  std::string failure;
+  try {
+    created = fConnection->CreateDatabase();
+  } catch (const std::exception& e) {
+    failure = ErrorText(e);
+  }
+  if (fConnection) fConnection->OnErrorMessage = std::move(saved);
+  for (const std::string& r : reports) DoErrorMessage(r);
+  if (!failure.empty()) {
+    DoErrorMessage(failure);
+    return false;
+  }
+  if (!created) {
+    DoErrorMessage("Cann't create database.");
+    return true;  // counted in Errors, as a refused creation is
+  }
+  // The adapter leaves the new database attached but without its transaction
+  // and its facts: attach it again the ordinary way.
+  if (!DisconnectConnection()) return false;
+  return ConnectConnection(false);
+}
+
+bool TSQLExec::ExecSetBlobFile() {
+  CloseBlobFile();
+  fBlobFileName = fStatement->ObjName;
+  std::filesystem::path name(fBlobFileName);
+  if (!name.has_parent_path()) {
+    if (fScriptFileName.empty()) {
+      DoErrorMessage("ScriptFileName not specified (for BlobFile).");
+      return false;
+    }
+    fBlobFileName = (std::filesystem::path(fScriptFileName).parent_path() / name).string();
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fBlobFileName, ec)) {
+    DoErrorMessage("BlobFile not found: " + fBlobFileName);
+    return false;
+  }
+  auto f = std::make_unique<std::ifstream>(fBlobFileName, std::ios::binary);
+  if (!*f) {
+    DoErrorMessage("Cannot open the blob file \"" + fBlobFileName + "\"");
+    return false;
+  }
+  fBlobStream = std::move(f);
+  fMemStream = std::make_unique<std::string>();
+  return true;
+}
+
+bool TSQLExec::ExecDescription() {
+  if (ShowFullLog()) {
+    DoLogNextLine("< Update Description >:");
+    DoLogNextLine(WithoutPasswords(fStatement->TrimmedText()));
+  } else {
+    DoLogNextLine("<Update Description>");
+  }
+  return UpdateDescription();
+}
+
+bool TSQLExec::UpdateDescription() {
+  return ExecDDL();
+}

@@ -1,0 +1,229 @@
+// Synchronisation cases as data. Every folder tests/cases/<kind>/<case>/ holds
+//   master.sql    DDL (and rows) of the reference database
+//   target.sql    DDL and rows of the database to change
+//   expected.sql  optional: the script after its header, as written for the
+//                 target (expected-fb3.sql, when present, wins for a Firebird 3
+//                 or later target)
+//   check.sql     optional: SELECT statements, one per line, whose rows must be
+//                 the same before and after the script ran (default: every
+//                 column that both databases' tables share)
+// For each case the runner builds both databases with the embedded engine,
+// extracts and compares them, checks the script against the expected text,
+// runs it on the target, and checks that no statement failed, that a second
+// comparison finds nothing to change, and that the rows are unchanged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/compare/dbcSyncPair.h"
+#include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "platform/StrUtils.h"
+#include "support/fbtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Case {
+  std::string kind, name;
+  fs::path dir;
+};
+
+std::vector<Case> FindCases() {
+  std::vector<Case> r;
+  const char* src = std::getenv("UPZ_SOURCE_DIR");
+  fs::path root = fs::path(src ? src : ".") / "tests" / "cases";
+  if (!fs::is_directory(root)) return r;
+  for (const auto& k : fs::directory_iterator(root)) {
+    if (!k.is_directory()) continue;
+    for (const auto& c : fs::directory_iterator(k.path()))
+      if (fs::exists(c.path() / "master.sql"))
+        r.push_back({k.path().filename().string(), c.path().filename().string(), c.path()});
+  }
+  std::sort(r.begin(), r.end(), [](const Case& a, const Case& b) { return a.dir < b.dir; });
+  return r;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Lines without trailing blanks, and without the empty lines at the end.
+std::vector<std::string> Normalised(const std::vector<std::string>& lines) {
+  std::vector<std::string> r;
+  for (const std::string& l : lines) r.push_back(upz::TrimRight(l));
+  while (!r.empty() && r.back().empty()) r.pop_back();
+  return r;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  TStringList l;
+  l.SetText(text);
+  return l.Lines();
+}
+
+// A line diff (longest common subsequence): "  " kept, "- " expected only,
+// "+ " written only.
+std::string Diff(const std::vector<std::string>& want, const std::vector<std::string>& got) {
+  const size_t n = want.size(), m = got.size();
+  std::vector<std::vector<int>> l(n + 1, std::vector<int>(m + 1, 0));
+  for (size_t i = n; i-- > 0;)
+    for (size_t j = m; j-- > 0;)
+      l[i][j] = want[i] == got[j] ? l[i + 1][j + 1] + 1 : std::max(l[i + 1][j], l[i][j + 1]);
+  std::string r;
+  size_t i = 0, j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && want[i] == got[j]) {
+      r += "  " + want[i++] + "\n";
+      ++j;
+    } else if (j < m && (i == n || l[i][j + 1] >= l[i + 1][j])) {
+      r += "+ " + got[j++] + "\n";
+    } else {
+      r += "- " + want[i++] + "\n";
+    }
+  }
+  return r;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string r;
+  for (const std::string& l : lines) r += l + "\n";
+  return r;
+}
+
+TSyncLogin Login(const std::string& db) {
+  TSyncLogin l;
+  l.DatabaseName = db;
+  l.User = "SYSDBA";
+  return l;
+}
+
+// The pair for one case, with every error text collected.
+struct CaseRun {
+  explicit CaseRun(const std::string& master, const std::string& target)
+      : pair(Login(master), Login(target)) {
+    pair.SetHandlers(nullptr, [this](TObject*, const std::string& s) { errors.push_back(s); });
+  }
+  TSyncPair pair;
+  std::vector<std::string> errors;
+};
+
+// The default row checks: every table of the target that the master also
+// has, with the columns both have (computed ones and blobs left out).
+std::vector<std::string> DefaultChecks(TSyncPair& p) {
+  std::vector<std::string> r;
+  for (TTblData* t : p.Target.Structure.Objs()->Tbl) {
+    auto* m = dynamic_cast<TTblData*>(t->RefObj());
+    if (!m) continue;
+    std::string cols;
+    for (TFldData* f : t->Flds) {
+      if (f->Computed() || !f->RefObj()) continue;
+      cols += (cols.empty() ? "" : ", ") + f->ObjFullName();
+    }
+    if (cols.empty()) continue;
+    r.push_back("SELECT " + cols + " FROM " + t->ObjFullName() + " ORDER BY " + cols + ";");
+  }
+  return r;
+}
+
+// The rows of the checks, one text per row with the values separated by "|"
+// and NULL written as <null>, read through the access layer.
+std::string Rows(const std::string& db, const std::vector<std::string>& checks) {
+  std::string r;
+  TFbDatabase cn;
+  cn.SetDBName(db);
+  cn.SetDBParam("user_name", "SYSDBA");
+  cn.SetDBParam("lc_ctype", "UTF8");
+  cn.Open();
+  TFbTransaction tr;
+  tr.SetDefaultDatabase(&cn);
+  for (std::string sql : checks) {
+    sql = upz::Trim(sql);
+    if (sql.empty()) continue;
+    if (sql.back() == ';') sql.pop_back();
+    r += sql + "\n";
+    TFbDataSet q;
+    q.SetDatabase(&cn);
+    q.SetTransaction(&tr);
+    q.SetSQLText(sql);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.FieldCount(); ++i)
+        r += (i ? "|" : "") + (q.Fields(i).IsNull() ? "<null>" : q.Fields(i).AsString());
+      r += "\n";
+    }
+    q.Close();
+  }
+  cn.Close();
+  return r;
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.kind << "/" << c.name;
+}
+
+class Cases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
+  const Case& c = GetParam();
+  SCOPED_TRACE("case " + c.kind + "/" + c.name);
+  fbtest::TempDatabase master("UTF8", 3, "master.fdb");
+  fbtest::TempDatabase target("UTF8", 3, "target.fdb");
+  ASSERT_TRUE(master.RunScript(ReadFile(c.dir / "master.sql"))) << "master.sql";
+  ASSERT_TRUE(target.RunScript(ReadFile(c.dir / "target.sql"))) << "target.sql";
+
+  CaseRun first(master.path(), target.path());
+  ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
+  std::vector<std::string> checks = fs::exists(c.dir / "check.sql")
+                                        ? SplitLines(ReadFile(c.dir / "check.sql"))
+                                        : DefaultChecks(first.pair);
+  std::string rowsBefore = Rows(target.path(), checks);
+
+  first.pair.Compare();
+  ASSERT_TRUE(first.errors.empty()) << Joined(first.errors);
+  std::vector<std::string> script = Normalised(first.pair.ScriptLines(true));
+  const bool fb3 =
+      first.pair.Target.Structure.Objs()->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >=
+      12;
+  fs::path expected = c.dir / "expected.sql";
+  if (fb3 && fs::exists(c.dir / "expected-fb3.sql")) expected = c.dir / "expected-fb3.sql";
+  if (fs::exists(expected)) {
+    std::vector<std::string> want = Normalised(SplitLines(ReadFile(expected)));
+    EXPECT_EQ(script, want) << expected.filename().string() << " (- expected, + written):\n"
+                            << Diff(want, script);
+  }
+
+  bool ran = first.pair.Execute();
+  EXPECT_TRUE(ran && first.errors.empty()) << "statements failed:\n"
+                                           << Joined(first.errors) << "script:\n"
+                                           << Joined(script);
+
+  CaseRun second(master.path(), target.path());
+  ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
+  second.pair.Compare();
+  EXPECT_FALSE(second.pair.HasChanges()) << "a second comparison still finds changes:\n"
+                                         << Joined(Normalised(second.pair.ScriptLines(true)));
+
+  EXPECT_EQ(Rows(target.path(), checks), rowsBefore) << "rows changed";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
+  std::string s = i.param.kind + "_" + i.param.name;
+  for (char& ch : s)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, Cases, ::testing::ValuesIn(FindCases()), CaseName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Cases);
+
+}  // namespace

@@ -1,0 +1,309 @@
+// fbsync: its argument rules, and the program started as a program on real
+// databases (embedded, and a target on the private server).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/FbSyncCli.h"
+#include "support/fbtest.h"
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+  int exitCode = -1;
+  std::string out, err;
+  std::string All() const { return out + err; }
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Starts build/fbsync with the arguments and extra environment entries
+// ("NAME=value"; "NAME=" removes NAME) and waits for it.
+Result RunFbSync(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  fbtest::TempDir dir;
+  const char* exe = std::getenv("FBSYNC");
+  std::vector<std::string> argv{exe ? exe : "fbsync"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e) {
+    std::string s = *e;
+    bool replaced = false;
+    for (const std::string& x : env)
+      if (s.substr(0, s.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+    if (!replaced) envs.push_back(s);
+  }
+  for (const std::string& x : env)
+    if (x.back() != '=') envs.push_back(x);
+  // The exit-time leak check of the sanitiser trips over the embedded engine's threads.
+  envs.push_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> a, e;
+  for (auto& s : argv) a.push_back(s.data());
+  a.push_back(nullptr);
+  for (auto& s : envs) e.push_back(s.data());
+  e.push_back(nullptr);
+  std::string outFile = dir.file("out"), errFile = dir.file("err");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  Result r;
+  if (posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.out = Slurp(outFile);
+  r.err = Slurp(errFile);
+  return r;
+}
+
+bool Contains(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
+
+const char* kSchema =
+    "create domain d_money numeric(15,2);\n"
+    "create table customer (id integer not null, name varchar(40), balance d_money);\n";
+
+// --- argument rules ---------------------------------------------------------
+
+struct NameCase {
+  const char* text;
+  bool ok;
+  const char* host;
+  int port;
+  const char* path;
+};
+
+TEST(FbSyncArgs, DatabaseNames) {
+  const NameCase cases[] = {
+      {"/data/zem.fdb", true, "", 0, "/data/zem.fdb"},
+      {"zem.fdb", true, "", 0, "zem.fdb"},
+      {"C:\\data\\zem.fdb", true, "", 0, "C:\\data\\zem.fdb"},
+      {"srv:/data/zem.fdb", true, "srv", 0, "/data/zem.fdb"},
+      {"10.0.0.5/3051:/data/zem.fdb", true, "10.0.0.5", 3051, "/data/zem.fdb"},
+      {"srv:", false, "", 0, ""},
+      {":/data/zem.fdb", false, "", 0, ""},
+      {"srv/:/x.fdb", false, "", 0, ""},
+      {"srv/99999:/x.fdb", false, "", 0, ""},
+      {"srv/30a:/x.fdb", false, "", 0, ""},
+      {"", false, "", 0, ""},
+  };
+  for (const NameCase& c : cases) {
+    std::string error;
+    auto d = fbsync::ParseDatabaseName(c.text, &error);
+    ASSERT_EQ(d.has_value(), c.ok) << c.text << ": " << error;
+    if (!d) {
+      EXPECT_TRUE(Contains(error, "is not a database")) << error;
+      continue;
+    }
+    EXPECT_EQ(d->Host, c.host) << c.text;
+    EXPECT_EQ(d->Port, c.port) << c.text;
+    EXPECT_EQ(d->Path, c.path) << c.text;
+    EXPECT_EQ(d->ClientName(), c.text);
+  }
+}
+
+TEST(FbSyncArgs, Kinds) {
+  std::string error;
+  EXPECT_EQ(fbsync::ParseKinds("tables, domain", &error), (TCmpObjSetType{coTable, coDomain}));
+  EXPECT_EQ(fbsync::ParseKinds("keys", &error),
+            (TCmpObjSetType{coPrimaryKey, coForeignKey, coUnique, coCheck}));
+  EXPECT_EQ(fbsync::ParseKinds("ALL", &error), AllCmpObjs);
+  EXPECT_FALSE(fbsync::ParseKinds("tables,sequences", &error));
+  EXPECT_TRUE(Contains(error, "unknown kind \"sequences\"")) << error;
+  EXPECT_FALSE(fbsync::ParseKinds(" , ", &error));
+}
+
+TEST(FbSyncArgs, ServerVersions) {
+  EXPECT_EQ(fbsync::ParseServerVersion("2.5"), st_Firebird_25);
+  EXPECT_EQ(fbsync::ParseServerVersion("fb30"), st_Firebird_30);
+  EXPECT_EQ(fbsync::ParseServerVersion("Firebird 2.1"), st_Firebird_21);
+  EXPECT_FALSE(fbsync::ParseServerVersion("9.9"));
+}
+
+// --- the program --------------------------------------------------------------
+
+TEST(FbSyncProgram, HelpExplainsCommandsAndExamples) {
+  Result r = RunFbSync({"--help"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const char* s : {"diff", "apply", "exec", "--objects", "--server-version", "Examples",
+                        "ISC_PASSWORD", "host/port:path"})
+    EXPECT_TRUE(Contains(r.out, s)) << s << "\n" << r.out;
+}
+
+class FbSyncLocal : public ::testing::Test {
+ protected:
+  fbtest::TempDatabase master{"UTF8", 3, "master.fdb"};
+  fbtest::TempDatabase target{"UTF8", 3, "target.fdb"};
+};
+
+TEST_F(FbSyncLocal, DiffOfIdenticalDatabasesIsHeaderOnlyAndExitsZero) {
+  ASSERT_TRUE(master.RunScript(kSchema));
+  ASSERT_TRUE(target.RunScript(kSchema));
+  Result r = RunFbSync({"diff", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_TRUE(Contains(r.out, "SET SQL DIALECT 3;")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "CONNECT '" + target.path() + "' USER 'SYSDBA';")) << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> args;  // "@M", "@T" stand for the two databases
+  const char* message;
+};
+
+TEST_F(FbSyncLocal, ErrorsExitOneWithTheReason) {
+  const ErrorCase cases[] = {
+      {"missing master", {"diff", "@T.missing", "@T"}, "could not be read"},
+      {"bad host name", {"diff", "@M", "srv:"}, "is not a database"},
+      {"unknown kind", {"diff", "@M", "@T", "--objects", "tables,sequences"}, "unknown kind"},
+      {"unknown version", {"diff", "@M", "@T", "--server-version", "9"}, "unknown version"},
+      {"no sub-command", {}, "subcommand"},
+      {"missing target", {"apply", "@M"}, "TARGET"},
+      {"missing script", {"exec", "@T", "@T.sql"}, "SCRIPT"},
+  };
+  for (const ErrorCase& c : cases) {
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+      if (a.rfind("@M", 0) == 0) a = master.path() + a.substr(2);
+      if (a.rfind("@T", 0) == 0) a = target.path() + a.substr(2);
+      args.push_back(a);
+    }
+    Result r = RunFbSync(args);
+    EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.All();
+    EXPECT_TRUE(Contains(r.err, c.message)) << c.name << "\n" << r.err;
+  }
+}
+
+TEST_F(FbSyncLocal, DiffOfDifferentDatabasesExitsTwo) {
+  ASSERT_TRUE(master.RunScript(kSchema));
+  ASSERT_TRUE(target.RunScript("create table customer (id integer not null);"));
+  Result r = RunFbSync({"diff", master.path(), target.path(), "--warnings"});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+  EXPECT_TRUE(Contains(r.out, "CREATE DOMAIN D_MONEY AS NUMERIC(15,2);")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "ALTER TABLE CUSTOMER ADD NAME VARCHAR(40);")) << r.out;
+  // Only the domains: the columns are left alone.
+  r = RunFbSync({"diff", master.path(), target.path(), "--objects", "domains"});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+  EXPECT_FALSE(Contains(r.out, "ALTER TABLE")) << r.out;
+}
+
+TEST_F(FbSyncLocal, ExcludedNamesAreLeftOut) {
+  ASSERT_TRUE(master.RunScript(std::string(kSchema) + "create domain d_extra integer;\n"));
+  ASSERT_TRUE(target.RunScript(kSchema));
+  Result r = RunFbSync({"diff", master.path(), target.path(), "--exclude", "D_EXTRA"});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  r = RunFbSync({"diff", master.path(), target.path(), "--exclude", "X*"});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+}
+
+TEST_F(FbSyncLocal, ApplyGoesOnAfterAFailingStatementAndCountsIt) {
+  // The new NOT NULL column cannot be added to a table with rows; the new
+  // table is created all the same.
+  ASSERT_TRUE(
+      master.RunScript("create table t (id integer not null, c integer not null);\n"
+                       "create table t2 (id integer);\n"));
+  ASSERT_TRUE(
+      target.RunScript("create table t (id integer not null);\n"
+                       "insert into t values (1);\n"));
+  Result r = RunFbSync({"apply", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 3) << r.All();
+  EXPECT_TRUE(Contains(r.out, "T2: create")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "T (C): alter\n  FAILED: ")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Cannot make field C of table T NOT NULL")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "1 statement(s) failed")) << r.out;
+  // T2 was committed: only the failed column is still to do.
+  r = RunFbSync({"diff", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+  EXPECT_FALSE(Contains(r.out, "CREATE TABLE T2")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "ALTER TABLE T ADD C INTEGER NOT NULL;")) << r.out;
+}
+
+TEST_F(FbSyncLocal, DryRunPrintsAndChangesNothing) {
+  ASSERT_TRUE(master.RunScript(kSchema));
+  Result r = RunFbSync({"apply", master.path(), target.path(), "--dry-run"});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_TRUE(Contains(r.out, "CREATE TABLE CUSTOMER")) << r.out;
+  r = RunFbSync({"diff", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+  // Applying for real converges.
+  r = RunFbSync({"apply", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  r = RunFbSync({"diff", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+}
+
+TEST_F(FbSyncLocal, OutputFileHoldsTheScript) {
+  Result r = RunFbSync({"diff", master.path(), target.path(), "-o", target.dir().file("s.sql")});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_TRUE(Contains(Slurp(target.dir().file("s.sql")), "SET AUTODDL ON;"));
+}
+
+class FbSyncRemote : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = fbtest::PrivateServer();
+    ASSERT_TRUE(s) << fbtest::NoServerHint();
+    server_ = *s;
+  }
+  fbtest::NoEnvCredentials noEnv_;
+  fbtest::ServerInfo server_;
+  fbtest::TempDatabase master_{"UTF8", 3, "master.fdb"};
+};
+
+TEST_F(FbSyncRemote, TargetOnAServerWithCredentialsFromTheEnvironment) {
+  fbtest::ServerDatabase target(server_, "UTF8");
+  ASSERT_TRUE(master_.RunScript(kSchema));
+  ASSERT_TRUE(target.RunScript(kSchema));
+  Result r = RunFbSync({"diff", master_.path(), target.name(), "--full-log"},
+                       {"ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_TRUE(Contains(r.out, "CONNECT '" + target.name() + "' USER '" + server_.user + "';"))
+      << r.out;
+  EXPECT_FALSE(Contains(r.All(), server_.password)) << r.All();
+  EXPECT_FALSE(Contains(r.All(), "PASSWORD '")) << r.All();
+}
+
+TEST_F(FbSyncRemote, CredentialsFromOptions) {
+  fbtest::ServerDatabase target(server_, "UTF8");
+  Result r = RunFbSync({"apply", master_.path(), target.name(), "--dry-run", "--user", server_.user,
+                        "--password", server_.password});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_TRUE(Contains(r.out, "SET AUTODDL ON;")) << r.out;
+  EXPECT_FALSE(Contains(r.All(), server_.password)) << r.All();
+}
+
+TEST_F(FbSyncRemote, BadPasswordIsAnErrorThatDoesNotShowThePassword) {
+  fbtest::ServerDatabase target(server_, "UTF8");
+  const std::string wrong = "Wr0ngPassw0rd";
+  Result r = RunFbSync(
+      {"diff", master_.path(), target.name(), "--user", server_.user, "--password", wrong});
+  EXPECT_EQ(r.exitCode, 1) << r.All();
+  EXPECT_TRUE(Contains(r.err, target.name())) << r.err;
+  EXPECT_TRUE(Contains(r.err, "password")) << r.err;  // the server's reason
+  EXPECT_FALSE(Contains(r.All(), wrong)) << r.All();
+}
+
+}  // namespace

@@ -826,7 +826,11 @@ void TIBDBExtract::ExtractDomains() {
 }
 
 // ---------------------------------------------------------------------------
-// Step 3: tables and their fields.
+// Step 3: tables and their fields. Three queries whatever the number of
+// tables: the table list, the fields of every listed table (joined with the
+// table list's own conditions, in table and position order, handed to their
+// table by name), and the bounds of every array once the first array field
+// turns up. The tables are filed once all their fields are in.
 
 void TIBDBExtract::ExtractTables() {
   const bool ibe = IgnoreIBEObjects();

@@ -10,6 +10,11 @@ build=$(cd "${1:-build}" && pwd)
 rounds=${2:-7}
 
 shopt -s nullglob
+# Body parsing and dependency search of a generated structure.
+if [ -x "$build/parser_bench" ]; then
+  echo "== parser_bench"
+  "$build/parser_bench" "$rounds"
+fi
 for b in "$build"/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
@@ -32,6 +37,10 @@ if [ -x "$extract_bench" ] && command -v isql-fb >/dev/null; then
   xrounds=$((rounds < 3 ? rounds : 3))
   echo "== extraction, embedded"
   "$extract_bench" run "$xdir/bench.fdb" "$xrounds"
+  if [ -x "$build/parser_bench" ]; then
+    echo "== body parsing of the extracted database beside its whole extraction"
+    "$build/parser_bench" extract "$xdir/bench.fdb" "$xrounds"
+  fi
   # Over the network: a private server on 127.0.0.1 for the length of the run.
   src=$(cd "$(dirname "$0")/.." && pwd)
   srv=$(mktemp -d "${TMPDIR:-/tmp}/upz-bench-srv.XXXXXX")

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,10 +14,14 @@
 
 #include "platform/FbCharsets.h"
 #include "platform/FbClient.h"
+#include "platform/FbMessage.h"
 #include "platform/FbSqlParams.h"
+#include "platform/FbValues.h"
 #include "platform/StrUtils.h"
 #include "platform/VirtualFiles.h"
 
+using fbclient::kCsNone;
+using fbclient::kCsOctets;
 using fbclient::TClient;
 using fbclient::TRef;
 using fbclient::TStatus;
@@ -26,7 +29,6 @@ using Firebird::FbException;
 using Firebird::IAttachment;
 using Firebird::IBlob;
 using Firebird::IMessageMetadata;
-using Firebird::IMetadataBuilder;
 using Firebird::IResultSet;
 using Firebird::IStatement;
 using Firebird::IStatus;
@@ -35,27 +37,7 @@ using Firebird::IXpbBuilder;
 
 namespace {
 
-constexpr unsigned kCsNone = 0;
-constexpr unsigned kCsOctets = 1;
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
+using upz::Trim;
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -66,7 +48,7 @@ std::string Env(const char* name) {
 
 // The canonical name of a parameter spelling, "" when unknown.
 std::string CanonicalParam(const std::string& name) {
-  std::string n = Lower(Trim(name));
+  std::string n = upz::LowerCase(Trim(name));
   for (char& c : n)
     if (c == ' ') c = '_';
   if (n == "user_name" || n == "user") return "user_name";
@@ -102,7 +84,7 @@ TParamLine ParseParamLine(const std::string& line) {
     return r;
   }
   std::string t = Trim(line);
-  std::string u = Upper(t);
+  std::string u = upz::UpperCase(t);
   static const char* const kClauses[] = {
       "DEFAULT CHARACTER SET", "SET NAMES", "PAGE_SIZE", "PAGE SIZE", "PASSWORD", "USER", "ROLE"};
   for (const char* k : kClauses) {
@@ -184,68 +166,6 @@ std::vector<unsigned char> AttachmentInfo(const TClient& c, IAttachment* att,
   return buf;
 }
 
-// --- dates -----------------------------------------------------------------
-
-void CivilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(yoe + era * 400) + (m <= 2 ? 1 : 0);
-}
-
-std::string FormatDate(ISC_DATE date) {
-  int y;
-  unsigned m, d;
-  CivilFromDays(static_cast<std::int64_t>(date) - 40587, y, m, d);  // 1858-11-17 -> 1970-01-01
-  char b[32];
-  std::snprintf(b, sizeof b, "%04d-%02u-%02u", y, m, d);
-  return b;
-}
-
-std::string FormatTime(ISC_TIME t) {
-  unsigned h = t / 36000000u, mi = (t / 600000u) % 60, s = (t / 10000u) % 60, f = t % 10000u;
-  char b[32];
-  if (f)
-    std::snprintf(b, sizeof b, "%02u:%02u:%02u.%04u", h, mi, s, f);
-  else
-    std::snprintf(b, sizeof b, "%02u:%02u:%02u", h, mi, s);
-  return b;
-}
-
-std::string FormatScaled(std::int64_t v, int scale) {
-  if (scale >= 0) {
-    std::string s = std::to_string(v);
-    if (v != 0) s.append(static_cast<size_t>(scale), '0');
-    return s;
-  }
-  bool neg = v < 0;
-  std::uint64_t a = neg ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  std::string digits = std::to_string(a);
-  size_t frac = static_cast<size_t>(-scale);
-  if (digits.size() <= frac) digits.insert(0, frac + 1 - digits.size(), '0');
-  digits.insert(digits.size() - frac, ".");
-  return neg ? "-" + digits : digits;
-}
-
-template <class F>
-std::string FormatFloat(F v) {
-  char b[64];
-  auto [p, ec] = std::to_chars(b, b + sizeof b, v);
-  return ec == std::errc() ? std::string(b, p) : std::string();
-}
-
-size_t Utf8Length(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 std::string Describe(const TComponent& c) {
   return c.Name().empty() ? c.ClassName() : c.ClassName() + "(" + c.Name() + ")";
 }
@@ -254,7 +174,7 @@ std::string Describe(const TComponent& c) {
 
 bool FbIsRemoteName(const std::string& name) {
   static const char* const kUrls[] = {"inet://", "inet4://", "inet6://", "wnet://", "xnet://"};
-  std::string l = Lower(name);
+  std::string l = upz::LowerCase(name);
   for (const char* u : kUrls)
     if (l.rfind(u, 0) == 0) return true;
   size_t colon = name.find(':');
@@ -369,7 +289,8 @@ std::string TFbDatabase::DBParam(const std::string& name) const {
   std::string key = CanonicalParam(name);
   for (const auto& line : fDBParams) {
     TParamLine p = ParseParamLine(line);
-    if (key.empty() ? Lower(p.name) == Lower(Trim(name)) : p.key == key) return p.value;
+    if (key.empty() ? upz::LowerCase(p.name) == upz::LowerCase(Trim(name)) : p.key == key)
+      return p.value;
   }
   return "";
 }
@@ -379,7 +300,7 @@ void TFbDatabase::SetDBParam(const std::string& name, const std::string& value) 
   bool placed = false;
   for (int i = 0; i < fDBParams.Count();) {
     TParamLine p = ParseParamLine(fDBParams[i]);
-    bool same = key.empty() ? Lower(p.name) == Lower(Trim(name)) : p.key == key;
+    bool same = key.empty() ? upz::LowerCase(p.name) == upz::LowerCase(Trim(name)) : p.key == key;
     if (same && !placed && !value.empty()) {
       fDBParams[i] = name + "=" + value;
       placed = true;
@@ -502,7 +423,7 @@ void TFbDatabase::Attach(bool create) {
 
   fImpl->client = &c;
   fImpl->att = std::move(att);
-  fConnectionCharSet = charset.empty() ? "NONE" : Upper(charset);
+  fConnectionCharSet = charset.empty() ? "NONE" : upz::UpperCase(charset);
   fImpl->codec = std::make_unique<fbclient::TTextCodec>(fConnectionCharSet);
   fImpl->charSetId = csId;
   fImpl->mbpc = fbclient::TTextCodec::MaxBytesPerChar(fConnectionCharSet);
@@ -685,7 +606,7 @@ void TFbTransaction::StartTransaction() {
     fbclient::TXpb tpb(c, IXpbBuilder::TPB);
     bool any = false;
     for (const auto& raw : fTRParams) {
-      std::string line = Lower(Trim(raw));
+      std::string line = upz::LowerCase(Trim(raw));
       if (line.rfind("isc_tpb_", 0) == 0) line = line.substr(8);
       if (line.empty()) continue;
       any = true;
@@ -836,7 +757,7 @@ TFbParam* TFbCustomQuery::FindParam(const std::string& name) {
   BeforeParamAccess();
   SyncText();
   for (auto& p : fImpl->params)
-    if (!p->Name().empty() && fbclient::SameParamName(p->Name(), name)) return p.get();
+    if (!p->Name().empty() && upz::SameText(p->Name(), name)) return p.get();
   return nullptr;
 }
 
@@ -989,30 +910,6 @@ void TFbCustomQuery::CloseCursor() {
   fEof = true;
 }
 
-namespace {
-
-// Writes a blob with the given bytes and returns its id.
-ISC_QUAD CreateBlob(TClient& c, IAttachment* att, ITransaction* tra, const std::string& data) {
-  TStatus st(c);
-  ISC_QUAD id{};
-  TRef<IBlob> blob(att->createBlob(st.status(), tra, &id, 0, nullptr));
-  size_t pos = 0;
-  while (pos < data.size()) {
-    unsigned n = static_cast<unsigned>(std::min<size_t>(32768, data.size() - pos));
-    blob->putSegment(st.status(), n, data.data() + pos);
-    pos += n;
-  }
-  blob->close(st.status());
-  blob.forget();
-  return id;
-}
-
-bool IsTextType(unsigned t) {
-  return t == SQL_TEXT || t == SQL_VARYING;
-}
-
-}  // namespace
-
 void TFbCustomQuery::Execute() {
   Prepare();
   EnsureTransaction();
@@ -1033,127 +930,31 @@ void TFbCustomQuery::Execute() {
 
   try {
     TStatus st(c);
-    // The input message: each parameter goes in the type of its value and the
-    // server converts it to the type the statement wants.
-    TRef<IMessageMetadata> inMeta;
-    std::vector<unsigned char> in;
-    const unsigned nIn = static_cast<unsigned>(m.sql.slots.size());
-    if (nIn > 0) {
-      struct Value {
-        const TFbParam* p;
-        std::string bytes;
-        ISC_QUAD blob{};
-      };
-      std::vector<Value> values(nIn);
-      TRef<IMetadataBuilder> b(m.inMeta->getBuilder(st.status()));
-      for (unsigned i = 0; i < nIn; ++i) {
-        const TFbParam& p = *m.params[static_cast<size_t>(m.sql.slots[i])];
-        Value& v = values[i];
-        v.p = &p;
-        const unsigned type = m.inMeta->getType(st.status(), i);
-        const int sub = m.inMeta->getSubType(st.status(), i);
-        const unsigned cs = m.inMeta->getCharSet(st.status(), i);
-        const std::string what =
-            Describe() + ": parameter " + (p.Name().empty() ? std::to_string(i + 1) : p.Name());
-        if (p.Kind() == TFbParam::TKind::Null) continue;
-        std::string text;
-        bool raw = p.Kind() == TFbParam::TKind::Bytes;
-        switch (p.Kind()) {
-          case TFbParam::TKind::Text:
-          case TFbParam::TKind::Bytes:
-            text = p.TextValue();
-            break;
-          case TFbParam::TKind::Integer:
-            text = std::to_string(p.IntValue());
-            break;
-          case TFbParam::TKind::Float:
-            text = FormatFloat(p.FloatValue());
-            break;
-          default:
-            break;
-        }
-        if (type == SQL_BLOB) {
-          if (!raw && sub == isc_blob_text && cs != kCsOctets)
-            text = dbi.codec->FromUtf8(text, what);
-          v.blob = CreateBlob(c, dbi.att.get(), tra, text);
-          continue;
-        }
-        if (p.Kind() == TFbParam::TKind::Integer) {
-          b->setType(st.status(), i, SQL_INT64);
-          b->setSubType(st.status(), i, 0);
-          b->setLength(st.status(), i, sizeof(ISC_INT64));
-          b->setScale(st.status(), i, 0);
-          continue;
-        }
-        if (p.Kind() == TFbParam::TKind::Float) {
-          b->setType(st.status(), i, SQL_DOUBLE);
-          b->setSubType(st.status(), i, 0);
-          b->setLength(st.status(), i, sizeof(double));
-          b->setScale(st.status(), i, 0);
-          continue;
-        }
-        unsigned textCs = IsTextType(type) ? cs : dbi.charSetId;
-        v.bytes = (raw || textCs == kCsOctets) ? text : dbi.codec->FromUtf8(text, what);
-        if (v.bytes.size() > 32765) throw EFbError(what + ": the text is longer than 32765 bytes");
-        b->setType(st.status(), i, SQL_VARYING);
-        b->setSubType(st.status(), i, 0);
-        b->setLength(st.status(), i, static_cast<unsigned>(std::max<size_t>(v.bytes.size(), 1)));
-        b->setScale(st.status(), i, 0);
-        b->setCharSet(st.status(), i, textCs);
-      }
-      inMeta.reset(b->getMetadata(st.status()));
-      in.assign(inMeta->getMessageLength(st.status()), 0);
-      for (unsigned i = 0; i < nIn; ++i) {
-        const Value& v = values[i];
-        unsigned char* data = in.data() + inMeta->getOffset(st.status(), i);
-        short nullFlag = v.p->IsNull() ? -1 : 0;
-        std::memcpy(in.data() + inMeta->getNullOffset(st.status(), i), &nullFlag, sizeof nullFlag);
-        if (v.p->IsNull()) continue;
-        switch (inMeta->getType(st.status(), i)) {
-          case SQL_BLOB:
-            std::memcpy(data, &v.blob, sizeof v.blob);
-            break;
-          case SQL_INT64: {
-            ISC_INT64 x = v.p->IntValue();
-            std::memcpy(data, &x, sizeof x);
-            break;
-          }
-          case SQL_DOUBLE: {
-            double x = v.p->FloatValue();
-            std::memcpy(data, &x, sizeof x);
-            break;
-          }
-          default: {
-            auto len = static_cast<unsigned short>(v.bytes.size());
-            std::memcpy(data, &len, sizeof len);
-            std::memcpy(data + sizeof len, v.bytes.data(), v.bytes.size());
-            break;
-          }
-        }
-      }
-    }
+    std::vector<const TFbParam*> values;
+    values.reserve(m.sql.slots.size());
+    for (int slot : m.sql.slots) values.push_back(m.params[static_cast<size_t>(slot)].get());
+    fbclient::TInputMessage in = fbclient::BuildInputMessage(
+        {c, dbi.att.get(), tra, *dbi.codec, dbi.charSetId, Describe()}, m.inMeta.get(), values);
+    IMessageMetadata* inMeta = in.meta.get();
 
     m.hasRow = false;
     m.blobs.assign(m.cols.size(), std::nullopt);
     const bool select =
         m.stmtType == isc_info_sql_stmt_select || m.stmtType == isc_info_sql_stmt_select_for_upd;
     if (select && !m.cols.empty()) {
-      m.cursor.reset(m.stmt->openCursor(st.status(), tra, inMeta.get(),
-                                        in.empty() ? nullptr : in.data(), m.outMeta.get(), 0));
+      m.cursor.reset(m.stmt->openCursor(st.status(), tra, inMeta, in.Data(), m.outMeta.get(), 0));
       m.rowTransaction = fTransaction;
       fEof = false;
       fRowsAffected = 0;
     } else if (!m.cols.empty()) {
-      m.stmt->execute(st.status(), tra, inMeta.get(), in.empty() ? nullptr : in.data(),
-                      m.outMeta.get(), m.row.data());
+      m.stmt->execute(st.status(), tra, inMeta, in.Data(), m.outMeta.get(), m.row.data());
       m.hasRow = true;
       m.rowTransaction = fTransaction;
       fEof = false;
       fRowsAffected = static_cast<std::int64_t>(m.stmt->getAffectedRecords(st.status()));
       return;
     } else {
-      m.stmt->execute(st.status(), tra, inMeta.get(), in.empty() ? nullptr : in.data(), nullptr,
-                      nullptr);
+      m.stmt->execute(st.status(), tra, inMeta, in.Data(), nullptr, nullptr);
       fEof = true;
       fRowsAffected = static_cast<std::int64_t>(m.stmt->getAffectedRecords(st.status()));
       return;
@@ -1241,47 +1042,6 @@ bool TFbField::IsNull() const {
   return n != 0 || c.type == SQL_NULL;
 }
 
-namespace {
-
-std::int64_t RawInt(const unsigned char* p, unsigned type) {
-  switch (type) {
-    case SQL_SHORT: {
-      std::int16_t v;
-      std::memcpy(&v, p, sizeof v);
-      return v;
-    }
-    case SQL_LONG: {
-      std::int32_t v;
-      std::memcpy(&v, p, sizeof v);
-      return v;
-    }
-    default: {
-      std::int64_t v;
-      std::memcpy(&v, p, sizeof v);
-      return v;
-    }
-  }
-}
-
-double RawFloat(const unsigned char* p, unsigned type) {
-  if (type == SQL_FLOAT) {
-    float v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
-  double v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-std::int64_t Pow10(int n) {
-  std::int64_t r = 1;
-  while (n-- > 0) r *= 10;
-  return r;
-}
-
-}  // namespace
-
 std::string TFbField::AsString() const {
   const auto& m = fQuery->impl();
   const TColumn& c = m.cols.at(static_cast<size_t>(fIndex));
@@ -1307,40 +1067,11 @@ std::string TFbField::AsString() const {
         // A CHAR(n) arrives padded to n times the widest character: keep n characters.
         size_t chars = c.length / static_cast<unsigned>(mbpc);
         while (!s.empty() && s.back() == ' ') s.pop_back();
-        size_t have = Utf8Length(s);
+        size_t have = fbclient::Utf8Length(s);
         if (have < chars) s.append(chars - have, ' ');
       }
       return s;
     }
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-      return FormatScaled(RawInt(d, c.type), c.scale);
-    case SQL_FLOAT: {
-      float v;
-      std::memcpy(&v, d, sizeof v);
-      return FormatFloat(v);
-    }
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-      return FormatFloat(RawFloat(d, c.type));
-    case SQL_TYPE_DATE: {
-      ISC_DATE v;
-      std::memcpy(&v, d, sizeof v);
-      return FormatDate(v);
-    }
-    case SQL_TYPE_TIME: {
-      ISC_TIME v;
-      std::memcpy(&v, d, sizeof v);
-      return FormatTime(v);
-    }
-    case SQL_TIMESTAMP: {
-      ISC_TIMESTAMP v;
-      std::memcpy(&v, d, sizeof v);
-      return FormatDate(v.timestamp_date) + " " + FormatTime(v.timestamp_time);
-    }
-    case SQL_BOOLEAN:
-      return *d ? "TRUE" : "FALSE";
     case SQL_BLOB: {
       auto& cache = const_cast<TFbCustomQuery::Impl&>(m).blobs;
       if (cache.size() != m.cols.size()) cache.assign(m.cols.size(), std::nullopt);
@@ -1378,6 +1109,7 @@ std::string TFbField::AsString() const {
       return *slot;
     }
     default:
+      if (auto text = fbclient::ScalarText(d, c.type, c.scale)) return *text;
       throw EFbError(fQuery->Describe() + ": field \"" + c.name + "\" (SQL type " +
                      std::to_string(c.type) + ") cannot be read as text");
   }
@@ -1395,26 +1127,15 @@ std::int64_t TFbField::AsInt64() const {
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
-      std::int64_t v = RawInt(d, c.type);
-      if (c.scale == 0) return v;
-      if (c.scale > 0) {
-        std::int64_t f = Pow10(c.scale);
-        if (v > std::numeric_limits<std::int64_t>::max() / f ||
-            v < std::numeric_limits<std::int64_t>::min() / f)
-          throw fail("the value does not fit a 64-bit integer");
-        return v * f;
-      }
-      std::int64_t p = Pow10(-c.scale), q = v / p, r = v % p;
-      if (r != 0 && (r < 0 ? -r : r) * 2 >= p) q += v < 0 ? -1 : 1;
-      return q;
+      if (auto v = fbclient::ScaledToInt64(fbclient::RawInt(d, c.type), c.scale)) return *v;
+      throw fail("the value does not fit a 64-bit integer");
     }
     case SQL_FLOAT:
     case SQL_DOUBLE:
     case SQL_D_FLOAT: {
-      double v = RawFloat(d, c.type);
-      if (!std::isfinite(v) || v >= 9223372036854775808.0 || v < -9223372036854775808.0)
-        throw fail("the value " + FormatFloat(v) + " does not fit a 64-bit integer");
-      return static_cast<std::int64_t>(std::llround(v));
+      double v = fbclient::RawFloat(d, c.type);
+      if (auto i = fbclient::DoubleToInt64(v)) return *i;
+      throw fail("the value " + fbclient::FormatFloat(v) + " does not fit a 64-bit integer");
     }
     case SQL_BOOLEAN:
       return *d ? 1 : 0;
@@ -1422,11 +1143,8 @@ std::int64_t TFbField::AsInt64() const {
     case SQL_VARYING:
     case SQL_BLOB: {
       std::string s = Trim(AsString());
-      std::int64_t v = 0;
-      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-      if (s.empty() || ec != std::errc() || p != s.data() + s.size())
-        throw fail("\"" + s + "\" is not an integer");
-      return v;
+      if (auto v = fbclient::ParseInt64(s)) return *v;
+      throw fail("\"" + s + "\" is not an integer");
     }
     default:
       throw fail("the value is not a number");
@@ -1450,26 +1168,21 @@ double TFbField::AsDouble() const {
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
-      double v = static_cast<double>(RawInt(d, c.type));
-      return c.scale < 0 ? v / static_cast<double>(Pow10(-c.scale))
-                         : v * static_cast<double>(Pow10(c.scale));
+      return fbclient::ScaledToDouble(fbclient::RawInt(d, c.type), c.scale);
     }
     case SQL_FLOAT:
     case SQL_DOUBLE:
     case SQL_D_FLOAT:
-      return RawFloat(d, c.type);
+      return fbclient::RawFloat(d, c.type);
     case SQL_BOOLEAN:
       return *d ? 1 : 0;
     case SQL_TEXT:
     case SQL_VARYING:
     case SQL_BLOB: {
       std::string s = Trim(AsString());
-      double v = 0;
-      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-      if (s.empty() || ec != std::errc() || p != s.data() + s.size())
-        throw EFbError(fQuery->Describe() + ": field \"" + c.name + "\": \"" + s +
-                       "\" is not a number");
-      return v;
+      if (auto v = fbclient::ParseDouble(s)) return *v;
+      throw EFbError(fQuery->Describe() + ": field \"" + c.name + "\": \"" + s +
+                     "\" is not a number");
     }
     default:
       throw EFbError(fQuery->Describe() + ": field \"" + c.name + "\": the value is not a number");
@@ -1539,8 +1252,9 @@ void TFbDataSet::Last() {
 
 void TFbStoredProc::SetStoredProcName(const std::string& v) {
   std::string t = Trim(v);
-  std::string name =
-      t.size() >= 2 && t.front() == '"' && t.back() == '"' ? t.substr(1, t.size() - 2) : Upper(t);
+  std::string name = t.size() >= 2 && t.front() == '"' && t.back() == '"'
+                         ? t.substr(1, t.size() - 2)
+                         : upz::UpperCase(t);
   if (name == fProcName) return;
   Unprepare();
   fProcName = name;

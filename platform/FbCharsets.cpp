@@ -5,20 +5,11 @@
 #include <utility>
 
 #include "platform/FbAccess.h"
+#include "platform/StrUtils.h"
 
 namespace fbclient {
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-bool StartsWith(const std::string& s, const char* p) {
-  return s.rfind(p, 0) == 0;
-}
 
 // The output of one conversion: a buffer that grows as needed, and where the
 // next byte goes.
@@ -75,10 +66,10 @@ std::string Convert(iconv_t cd, std::string_view s, size_t initialSize, OnInvali
 }  // namespace
 
 std::string TTextCodec::IconvName(const std::string& fbCharSet) {
-  const std::string cs = Upper(fbCharSet);
-  if (StartsWith(cs, "WIN125")) return "CP" + cs.substr(3);           // WIN1252 -> CP1252
-  if (StartsWith(cs, "ISO8859_")) return "ISO-8859-" + cs.substr(8);  // ISO8859_1
-  if (StartsWith(cs, "DOS")) return "CP" + cs.substr(3);              // DOS437 -> CP437
+  const std::string cs = upz::UpperCase(fbCharSet);
+  if (upz::StartsWith(cs, "WIN125")) return "CP" + cs.substr(3);           // WIN1252 -> CP1252
+  if (upz::StartsWith(cs, "ISO8859_")) return "ISO-8859-" + cs.substr(8);  // ISO8859_1
+  if (upz::StartsWith(cs, "DOS")) return "CP" + cs.substr(3);              // DOS437 -> CP437
   struct Pair {
     const char* fb;
     const char* iconv;
@@ -95,7 +86,7 @@ std::string TTextCodec::IconvName(const std::string& fbCharSet) {
 }
 
 int TTextCodec::MaxBytesPerChar(const std::string& fbCharSet) {
-  const std::string cs = Upper(fbCharSet);
+  const std::string cs = upz::UpperCase(fbCharSet);
   if (cs == "UTF8" || cs == "GB18030") return 4;
   if (cs == "UNICODE_FSS") return 3;
   if (cs == "SJIS_0208" || cs == "EUCJ_0208" || cs == "BIG_5" || cs == "GB_2312" ||
@@ -104,7 +95,7 @@ int TTextCodec::MaxBytesPerChar(const std::string& fbCharSet) {
   return 1;
 }
 
-TTextCodec::TTextCodec(const std::string& fbCharSet) : fCharSet(Upper(fbCharSet)) {
+TTextCodec::TTextCodec(const std::string& fbCharSet) : fCharSet(upz::UpperCase(fbCharSet)) {
   std::string name = IconvName(fCharSet);
   if (name.empty()) return;
   fToUtf8 = ::iconv_open("UTF-8", name.c_str());

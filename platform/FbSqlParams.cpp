@@ -1,4 +1,5 @@
 #include "platform/FbSqlParams.h"
+#include "platform/StrUtils.h"
 
 #include <cctype>
 
@@ -11,11 +12,6 @@ bool IsIdentStart(char c) {
 }
 bool IsIdentChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // Length of a string literal, quoted name or comment starting at i, or 0.
@@ -78,22 +74,13 @@ void LeadingWords(const std::string& t, std::string& w1, std::string& w2) {
     if (!IsIdentStart(t[i])) return;
     size_t j = i;
     while (j < n && IsIdentChar(t[j])) ++j;
-    *target = Upper(t.substr(i, j - i));
+    *target = upz::UpperCase(t.substr(i, j - i));
     target = target == &w1 ? &w2 : nullptr;
     i = j;
   }
 }
 
 }  // namespace
-
-bool SameParamName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 TParsedSql ParseSqlParams(const std::string& text, bool named) {
   TParsedSql r;
@@ -123,7 +110,7 @@ TParsedSql ParseSqlParams(const std::string& text, bool named) {
     if (IsIdentStart(c)) {
       size_t j = i;
       while (j < n && IsIdentChar(text[j])) ++j;
-      if (block && depth == 0 && j - i == 2 && Upper(text.substr(i, 2)) == "AS") {
+      if (block && depth == 0 && j - i == 2 && upz::UpperCase(text.substr(i, 2)) == "AS") {
         // The block's body: ":x" there are its variables.
         r.sql.append(text, i, std::string::npos);
         return r;
@@ -154,7 +141,7 @@ TParsedSql ParseSqlParams(const std::string& text, bool named) {
         j += q;
       } else {
         while (j < n && IsIdentChar(text[j])) ++j;
-        name = Upper(text.substr(i + 1, j - i - 1));
+        name = upz::UpperCase(text.substr(i + 1, j - i - 1));
       }
       int slot = -1;
       for (size_t k = 0; k < r.names.size(); ++k)

@@ -19,7 +19,6 @@ struct TParsedSql {
 // ":var" for variables), nor after the AS of an EXECUTE BLOCK.
 TParsedSql ParseSqlParams(const std::string& text, bool named);
 
-// Compares two parameter names without regard to ASCII letter case.
-bool SameParamName(const std::string& a, const std::string& b);
+// Parameter names compare with upz::SameText (ASCII letter case ignored).
 
 }  // namespace fbclient

@@ -1,4 +1,5 @@
 #include "platform/Process.h"
+#include "platform/StrUtils.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,12 +15,6 @@
 namespace {
 
 std::vector<std::string> gArgs;
-
-std::string UpperAZ(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // The part after the last "/" or "\".
 std::string FileNamePart(const std::string& s) {
@@ -74,7 +69,7 @@ std::vector<std::string> ProcessNames(const std::string& procDir) {
 }  // namespace
 
 bool KillProcessesByName(const std::string& ExeName) {
-  const std::string wanted = UpperAZ(ExeName);
+  const std::string wanted = upz::UpperCase(ExeName);
   const pid_t self = getpid();
   bool last = false;
   std::error_code ec;
@@ -85,7 +80,7 @@ bool KillProcessesByName(const std::string& ExeName) {
     const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10));
     if (pid <= 0 || pid == self) continue;
     for (const std::string& n : ProcessNames(it->path().string())) {
-      if (UpperAZ(n) == wanted) {
+      if (upz::UpperCase(n) == wanted) {
         last = kill(pid, SIGKILL) == 0;
         break;
       }

@@ -20,6 +20,8 @@ std::string_view TrimView(std::string_view s);
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+// Without leading and trailing spaces (' ' only; tabs and line breaks stay).
+std::string TrimSpaces(std::string_view s);
 
 // a-z and A-Z changed; every other byte (UTF-8 sequences included) kept.
 constexpr char AsciiUpper(char c) {

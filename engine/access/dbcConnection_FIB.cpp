@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/FbSqlParams.h"
+#include "platform/StrUtils.h"
 
 // --- fields and parameters ---------------------------------------------------
 
@@ -67,7 +68,7 @@ void TFIBParams::Parse(const std::string& text) {
 
 TDBCFbParam* TFIBParams::Find(const std::string& name) {
   for (auto& v : fViews)
-    if (!v->Name().empty() && fbclient::SameParamName(v->Name(), name)) return v.get();
+    if (!v->Name().empty() && upz::SameText(v->Name(), name)) return v.get();
   return nullptr;
 }
 
@@ -167,15 +168,6 @@ std::string NotAssigned(const TComponent& c) {
   return c.ClassName() + "(" + c.Name() + "): Database not assigned.";
 }
 
-namespace {
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-}  // namespace
-
 void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
              bool useComponentDialect) {
   if (!db) {
@@ -211,7 +203,7 @@ void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
       q.SetTransaction(&tr);
       q.SetSQLText("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE");
       q.ExecQuery();
-      if (!q.Eof()) charset = TrimBlanks(q.FieldByName("RDB$CHARACTER_SET_NAME").AsString());
+      if (!q.Eof()) charset = upz::TrimSpaces(q.FieldByName("RDB$CHARACTER_SET_NAME").AsString());
       q.Close();
     } catch (const Exception& e) {
       cn.DoErrorMessage(e.Message());

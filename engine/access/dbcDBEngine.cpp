@@ -1,9 +1,9 @@
 #include "engine/access/dbcDBEngine.h"
 
-#include <cctype>
 #include <cmath>
 
 #include "engine/model/dbcMsgMngr.h"
+#include "platform/StrUtils.h"
 
 TDBCCustomConnection::TDBCCustomConnection(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -115,10 +115,6 @@ std::string TDBCCustomConnection::TestConnectInfo() {
 
 bool IsSelectSQL(const std::string& text) {
   size_t b = 0;
-  while (b < text.size() && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-  static constexpr char kSelect[] = "SELECT";
-  if (text.size() - b < 6) return false;
-  for (size_t i = 0; i < 6; ++i)
-    if (std::toupper(static_cast<unsigned char>(text[b + i])) != kSelect[i]) return false;
-  return true;
+  while (b < text.size() && upz::IsTrimByte(text[b])) ++b;
+  return upz::StartsText(std::string_view(text).substr(b), "SELECT");
 }

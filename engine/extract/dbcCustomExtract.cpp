@@ -13,15 +13,9 @@
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "platform/StrUtils.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 
 // The kinds whose names must carry the structure's prefix.
 bool KindNeedsPrefix(TDbObject aObjType) {
@@ -113,12 +107,12 @@ void TCustomExtract::DoLogNextLine(const std::string& aText) {
 }
 
 void TCustomExtract::SetIncludeObjsNames(const TStringList& Value) {
-  std::string text = Trim(Value.Text());
+  std::string text = upz::Trim(Value.Text());
   fInclObjsNames.SetText(text);
 }
 
 void TCustomExtract::SetExcludeObjsNames(const TStringList& Value) {
-  std::string text = Trim(Value.Text());
+  std::string text = upz::Trim(Value.Text());
   fExclObjsNames.SetText(text);
 }
 

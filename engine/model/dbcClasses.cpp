@@ -17,30 +17,17 @@
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
 // Keys.
-
-namespace {
-
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string AsciiUpper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
 
 int CompareKeys(std::string_view a, std::string_view b, bool aCaseSensitive) {
   if (aCaseSensitive) return a.compare(b);
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    auto ca = static_cast<unsigned char>(AsciiLower(a[i]));
-    auto cb = static_cast<unsigned char>(AsciiLower(b[i]));
+    auto ca = static_cast<unsigned char>(upz::AsciiLower(a[i]));
+    auto cb = static_cast<unsigned char>(upz::AsciiLower(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -460,11 +447,11 @@ const std::vector<std::unique_ptr<TObject>>& TDbObj::EmptyRules() {
 }
 
 void TDbObj::SetObjName(const std::string& Value) {
-  fObjName = DatabaseType() == dbMSSQL ? AsciiUpper(Value) : Value;
+  fObjName = DatabaseType() == dbMSSQL ? upz::UpperCase(Value) : Value;
 }
 
 void TDbObj::SetSchema(const std::string& Value) {
-  SetExtraText(&TExtra::Schema, DatabaseType() == dbMSSQL ? AsciiUpper(Value) : Value);
+  SetExtraText(&TExtra::Schema, DatabaseType() == dbMSSQL ? upz::UpperCase(Value) : Value);
 }
 
 bool TDbObj::GetObjCreated() const {
@@ -986,12 +973,17 @@ const std::string& TDependList::Key(int i) const {
   return Object(i)->ObjName();
 }
 
+// Walking starts on a list without gaps, so that reading by position inside
+// the walk cannot move the entries under it; gaps made during the walk are
+// skipped.
 TDependList::const_iterator TDependList::begin() const {
+  Compact();
   if (!fSlots) return {};
   return const_iterator(fSlots->Items.begin(), fSlots->Items.end());
 }
 
 TDependList::const_iterator TDependList::end() const {
+  Compact();
   if (!fSlots) return {};
   return const_iterator(fSlots->Items.end(), fSlots->Items.end());
 }

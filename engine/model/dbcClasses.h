@@ -208,7 +208,8 @@ using TRefObjList = TDbObjList<T, false>;
 // one pointer and allocates nothing. An entry leaves the list in constant time
 // when the object at its other end goes (see TDbObj::~TDbObj): the slot is
 // emptied at once and the list closes up its gaps the next time it is read by
-// position or counted; walking the list skips the gaps.
+// position, searched or walked (Count needs no closing up); a walk skips the
+// gaps made while it runs.
 class TDependList {
  public:
   class const_iterator {

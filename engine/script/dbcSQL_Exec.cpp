@@ -9,20 +9,9 @@
 
 #include "engine/model/dbcClasses.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "platform/StrUtils.h"
 
 namespace {
-
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-// Leading and trailing white space, control characters and line breaks removed.
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
 
 const char* OperationText(TDbOperation op) {
   switch (op) {
@@ -92,7 +81,7 @@ std::string TStatement::SQLText() const {
 }
 
 std::string TStatement::TrimmedText() const {
-  return Trim(SQLText());
+  return upz::Trim(SQLText());
 }
 
 // ---------------------------------------------------------------------------

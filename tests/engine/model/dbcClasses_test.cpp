@@ -296,6 +296,21 @@ TEST_F(FreeOrderTest, ListsHoldTheLinksOfSurvivorsInOrder) {
   }
 }
 
+TEST_F(FreeOrderTest, ReadingByPositionDuringAWalkAfterAFree) {
+  Build();
+  TDmnData* d = T().GetDomain("D");
+  TTblData* t1 = T().GetTable("T1");
+  t1->Flds.Delete(t1->Flds.IndexOf("A"));  // leaves a gap at the front of the domain's list
+  std::vector<TDbObj*> walked;
+  for (TDependObj* e : d->UseIn()) {
+    walked.push_back(e->Obj);
+    EXPECT_EQ(d->UseIn()[d->UseIn().Count() - 1]->Obj, T().GetProcedure("P"));
+  }
+  const std::vector<TDbObj*> expected = {T().GetTableField("T2", "X"), T().GetTableField("T1", "C"),
+                                         T().GetProcedure("P")};
+  EXPECT_EQ(walked, expected);
+}
+
 TEST_F(FreeOrderTest, AnEntryTakenOutOfItsListIsNoLongerPaired) {
   Build();
   TDmnData* d = T().GetDomain("D");

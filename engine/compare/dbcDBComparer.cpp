@@ -10,6 +10,7 @@
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 

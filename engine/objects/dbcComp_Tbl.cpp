@@ -390,17 +390,23 @@ void DropFields(TCustomDBComparer& aComparer) {
   TCustomSQLExec* exec = aComparer.SQLExec();
   if (!m || !t || !exec) return;
   // 1. Columns the master table lacks.
+  // Computed columns go before plain ones: a computed column may use a plain
+  // one that goes too, never the other way round, and the server refuses to
+  // drop a column that a computed column still uses.
   bool any = false;
   for (TTblData* tt : t->Tbl) {
     auto mt = dynamic_cast<TTblData*>(tt->RefObj());
     if (tt->CompExclude || !mt) continue;
-    for (int i = 0; i < tt->Flds.Count(); ++i) {
-      TFldData* tf = tt->Flds[i];
-      if (mt->FieldByName(tf->ObjName()) || !tf->ObjCreated()) continue;
-      if (!any) exec->AddComment(tf->GenComment("Drop table-fields..."));
-      any = true;
-      tf->DropDependDef();
-      mt->SetUpdateFieldPosition(true);
+    for (bool computed : {true, false}) {
+      for (int i = 0; i < tt->Flds.Count(); ++i) {
+        TFldData* tf = tt->Flds[i];
+        if (tf->Computed() != computed) continue;
+        if (mt->FieldByName(tf->ObjName()) || !tf->ObjCreated()) continue;
+        if (!any) exec->AddComment(tf->GenComment("Drop table-fields..."));
+        any = true;
+        tf->DropDependDef();
+        mt->SetUpdateFieldPosition(true);
+      }
     }
   }
   if (any) exec->AddComment(CRLF);

@@ -135,14 +135,32 @@ std::vector<std::string> DefaultChecks(TSyncPair& p) {
   return r;
 }
 
-// The rows of the checks through isql, as isql prints them.
+// isql's output without its layout: the blanks that pad a column to its
+// declared width and the underlines under the headings go, so that a column
+// that was only widened prints its rows the same.
+std::string WithoutLayout(const std::string& text) {
+  std::string r;
+  for (const std::string& line : SplitLines(text)) {
+    std::istringstream words(line);
+    std::string w, l;
+    bool underline = true;
+    while (words >> w) {
+      underline = underline && w.find_first_not_of('=') == std::string::npos;
+      l += (l.empty() ? "" : " ") + w;
+    }
+    if (!underline) r += l + "\n";
+  }
+  return r;
+}
+
+// The rows of the checks through isql.
 std::string Rows(const std::string& db, const std::vector<std::string>& checks,
                  const fbtest::TempDir& dir) {
   if (checks.empty()) return "";
   std::string file = dir.file("rows.sql");
   std::ofstream(file) << Joined(checks);
   fbtest::IsqlResult r = fbtest::RunIsqlFile(db, file);
-  return "exit " + std::to_string(r.exitCode) + "\n" + r.output;
+  return "exit " + std::to_string(r.exitCode) + "\n" + WithoutLayout(r.output);
 }
 
 class Cases : public ::testing::TestWithParam<Case> {};

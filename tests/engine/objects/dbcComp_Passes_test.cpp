@@ -354,3 +354,46 @@ TEST_F(KindsFixture, DroppedDomainsViewIsFlaggedAndCreatedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KindsFixture, TemporaryTableBecomesOrdinaryButNeverTheOtherWay) {
+  TTblData* a = Table(M(), "A");
+  Column(a, "X", iftInteger);
+  TTblData* ta = Table(T(), "A");
+  Column(ta, "X", iftInteger);
+  ta->GlobalTemporary = true;
+  ta->TblOnCommit = tocDelete;
+  TTblData* b = Table(M(), "B");
+  Column(b, "X", iftInteger);
+  b->GlobalTemporary = true;
+  b->TblOnCommit = tocPreserve;
+  Column(Table(T(), "B"), "X", iftInteger);
+  const std::string refused =
+      "Table B not converted to a global temporary table: its rows would be lost";
+  EXPECT_EQ(Compare(),
+            (Texts{"DROP TABLE A", "CREATE TABLE A(X INTEGER)", "/* " + refused + " */"}));
+  EXPECT_EQ(Warnings(), Texts{refused});
+}
+
+TEST_F(KindsFixture, PositionsOnlyWithTheOption) {
+  for (TCustomObjs* c : {&M(), &T()}) {
+    TTblData* t = Table(*c, "T");
+    Column(t, c == &M() ? "A" : "B", iftInteger);
+    Column(t, c == &M() ? "B" : "A", iftInteger);
+  }
+  EXPECT_EQ(Compare(), Texts{});
+  EXPECT_TRUE(M().GetTable("T")->UpdateFieldPosition());  // reordered, flagged only
+  cmp.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(true);
+  EXPECT_EQ(Compare(), (Texts{"ALTER TABLE T ALTER COLUMN A POSITION 1",
+                              "ALTER TABLE T ALTER COLUMN B POSITION 2"}));
+  EXPECT_FALSE(M().GetTable("T")->UpdateFieldPosition());
+  cmp.IBServerOptions().SetSQLServerVersion(st_InterBase_5x);
+  M().GetTable("T")->SetUpdateFieldPosition(true);
+  UpdateFieldPositions(cmp);
+  EXPECT_EQ(Statements().back(),
+            "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = 2\r\n WHERE RDB$RELATION_NAME = "
+            "'T' AND RDB$FIELD_NAME = 'B'");
+}
+
+}  // namespace

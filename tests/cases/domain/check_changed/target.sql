@@ -1,0 +1,3 @@
+create domain d_pct numeric(5,2) check (value >= 0);
+create table t (id integer, pct d_pct);
+insert into t values (1, 50);

@@ -1,0 +1,3 @@
+/* Drop domains... */
+/* Drop: D_OLD (TDmnData) */
+DROP DOMAIN D_OLD;

@@ -1,0 +1,4 @@
+create domain d_old varchar(10);
+create domain d_keep integer;
+create table t (id d_keep);
+insert into t values (1);

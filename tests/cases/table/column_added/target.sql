@@ -1,0 +1,2 @@
+create table t (a integer, c integer);
+insert into t values (1, 3);

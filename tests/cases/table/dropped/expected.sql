@@ -1,0 +1,4 @@
+RECONNECT;
+
+/* Drop tables... */
+DROP TABLE OLD_STUFF;

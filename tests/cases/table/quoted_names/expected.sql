@@ -1,0 +1,5 @@
+/* Create Table... */
+CREATE TABLE "Order"("Qty" INTEGER,
+"USER" VARCHAR(10),
+MY$COL INTEGER,
+"Row Count" INTEGER);

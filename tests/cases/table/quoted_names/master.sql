@@ -1,0 +1,2 @@
+create table keep (id integer);
+create table "Order" ("Qty" integer, "USER" varchar(10), my$col integer, "Row Count" integer);

@@ -12,7 +12,9 @@
 //       extracts the domains and tables of DATABASE (embedded, or a
 //       "host/port:path" name over the network) ROUNDS times (5 by default),
 //       alternating with `isql-fb -x` of the whole database, and prints the
-//       best time of each, their ratio and the peak memory of both processes.
+//       best time of each, their ratio, the CPU time of both client processes
+//       (with the embedded engine, the engine's work is in them) and their
+//       peak memory.
 //       ISC_USER and ISC_PASSWORD give the login for a server.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,6 +34,7 @@
 #include "engine/access/dbcConnection_FIB.h"
 #include "engine/extract/dbcIBDatabaseExtract.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Tbl.h"
 
 namespace {
 
@@ -228,6 +231,17 @@ double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
+double CpuMs(const rusage& u) {
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double SelfCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return CpuMs(u);
+}
+
 long MaxRssKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -235,7 +249,7 @@ long MaxRssKb() {
 }
 
 struct TExtractResult {
-  double ms = 0;
+  double ms = 0, cpuMs = 0;
   int domains = 0, tables = 0;
   long fields = 0;
   bool ok = false;
@@ -260,9 +274,11 @@ TExtractResult ExtractOnce(const std::string& dbName) {
   ext.SetOnErrorMessage(
       [](TObject*, const std::string& t) { std::cerr << "extraction error: " << t << "\n"; });
   TExtractResult res;
+  const double cpu0 = SelfCpuMs();
   auto t0 = Clock::now();
   res.ok = ext.ExtractDatabase();
   res.ms = Ms(Clock::now() - t0);
+  res.cpuMs = SelfCpuMs() - cpu0;
   const TObjs& o = *s.Metadata();
   res.domains = o.Dmn.Count();
   res.tables = o.Tbl.Count();
@@ -271,7 +287,7 @@ TExtractResult ExtractOnce(const std::string& dbName) {
 }
 
 struct TChildResult {
-  double ms = 0;
+  double ms = 0, cpuMs = 0;
   long maxRssKb = 0;
   bool ok = false;
 };
@@ -291,6 +307,7 @@ TChildResult IsqlExtract(const std::string& dbName) {
   wait4(pid, &status, 0, &u);
   res.ms = Ms(Clock::now() - t0);
   res.maxRssKb = u.ru_maxrss;
+  res.cpuMs = CpuMs(u);
   res.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return res;
 }
@@ -299,6 +316,7 @@ int Run(const std::string& dbName, int rounds) {
   const long rssStart = MaxRssKb();
   TExtractResult best;
   TChildResult bestIsql;
+  double bestCpu = 0, bestIsqlCpu = 0;
   for (int i = 0; i < rounds; ++i) {
     TExtractResult e = ExtractOnce(dbName);
     TChildResult x = IsqlExtract(dbName);
@@ -308,16 +326,20 @@ int Run(const std::string& dbName, int rounds) {
     }
     if (i == 0 || e.ms < best.ms) best = e;
     if (i == 0 || x.ms < bestIsql.ms) bestIsql = x;
+    bestCpu = i == 0 ? e.cpuMs : std::min(bestCpu, e.cpuMs);
+    bestIsqlCpu = i == 0 ? x.cpuMs : std::min(bestIsqlCpu, x.cpuMs);
   }
   std::printf("database: %s\n", dbName.c_str());
   std::printf("extracted: %d domains, %d tables, %ld fields\n", best.domains, best.tables,
               best.fields);
   const std::string head = "best of " + std::to_string(rounds) + " rounds, side by side";
-  std::printf("%-44s %10s %14s\n", head.c_str(), "ms", "peak RSS (KB)");
-  std::printf("%-44s %10.1f %14ld\n", "TIBDBExtract: domains and tables", best.ms, MaxRssKb());
-  std::printf("%-44s %10.1f %14ld\n", "isql-fb -x: the whole database", bestIsql.ms,
-              bestIsql.maxRssKb);
-  std::printf("ratio extraction / isql-fb -x: %.2f\n", best.ms / bestIsql.ms);
+  std::printf("%-44s %10s %10s %14s\n", head.c_str(), "ms", "CPU ms", "peak RSS (KB)");
+  std::printf("%-44s %10.1f %10.1f %14ld\n", "TIBDBExtract: domains and tables", best.ms, bestCpu,
+              MaxRssKb());
+  std::printf("%-44s %10.1f %10.1f %14ld\n", "isql-fb -x: the whole database", bestIsql.ms,
+              bestIsqlCpu, bestIsql.maxRssKb);
+  std::printf("ratio extraction / isql-fb -x: %.2f (CPU time of the client process %.2f)\n",
+              best.ms / bestIsql.ms, bestCpu / bestIsqlCpu);
   std::printf("peak RSS of this process before the first extraction: %ld KB\n", rssStart);
   return 0;
 }

@@ -7,13 +7,11 @@
 
 class TIBSQLExec : public TSQLExec {
  public:
-  explicit TIBSQLExec(TComponent* AOwner = nullptr);
-
-  // --- execution --------------------------------------------------------------
-
+  // --- execution (dbcIBSQLExecRun.cpp) ------------------------------------------
   // Reads CONNECT '<db>' USER '<u>' PASSWORD '<p>' ROLE '<r>' into the
   // connection options: the database, then the next three quoted strings in
-  // this order (a doubled quote inside stands for one); missing ones stay empty.
+  // this order (the keywords between them are not read; a doubled quote inside
+  // stands for one); missing ones stay empty.
   void ParseConnect(const std::string& Str) override;
   // Connects with the executor's options and logs "Connect: "<db>"".
   void ConnectToDatabase() override;
@@ -23,9 +21,10 @@ class TIBSQLExec : public TSQLExec {
   // rolled back on failure; a new transaction is started afterwards.
   void ExecuteStatement(TStatement* st) override;
   bool ExecuteScript() override;
-  // Stores the current statement's description: COMMENT ON when the mode is
-  // udComment or the target's server refuses writes to system tables
-  // (Firebird 3 and later), else an update of the system table.
+  // Stores the current statement's description: with udComment the statement's
+  // own text; on a target whose server refuses writes to system tables
+  // (Firebird 3 and later, by the connection's database facts) COMMENT ON
+  // (CommentOnSQL); else an update of the system table.
   bool UpdateDescription() override;
   // SET NAMES sets the executor's character set; the rest as TSQLExec.
   bool ExecStatement(TStatement* Statement) override;
@@ -33,4 +32,7 @@ class TIBSQLExec : public TSQLExec {
   // The COMMENT ON statement that stores st's description on a Firebird server
   // (names quoted for the SQL dialect); empty for a kind without one.
   static std::string CommentOnSQL(const TStatement& st, int aSQLDialect);
+  // ------------------------------------------------------------------------------
+
+  explicit TIBSQLExec(TComponent* AOwner = nullptr);
 };

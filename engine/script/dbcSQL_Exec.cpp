@@ -1,5 +1,6 @@
 #include "engine/script/dbcSQL_Exec.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -72,7 +73,66 @@ std::string TStatement::Caption() const {
     r = OwnName + " (" + ObjName + ")" + ": alter";
   else
     r = ObjName + OperationText(Operation);
-  if (r.empty() && Text.Count() > 0) r = Text[0];
+  if (r.empty() && Text.Count() > 0) r = WithoutPasswords(Text[0]);
+  return r;
+}
+
+std::string WithoutPasswords(const std::string& text) {
+  static constexpr std::string_view kWord = "PASSWORD";
+  auto isWordChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+  };
+  std::string r;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    // Quoted strings and names, and comments, are copied as they are.
+    if (c == '\'' || c == '"') {
+      const size_t end = text.find(c, i + 1);
+      const size_t stop = end == std::string::npos ? n : end + 1;
+      r.append(text, i, stop - i);
+      i = stop;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      const size_t stop = end == std::string::npos ? n : end + 2;
+      r.append(text, i, stop - i);
+      i = stop;
+      continue;
+    }
+    if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+      const size_t end = text.find('\n', i);
+      const size_t stop = end == std::string::npos ? n : end;
+      r.append(text, i, stop - i);
+      i = stop;
+      continue;
+    }
+    if (i + kWord.size() <= n &&
+        upz::SameText(std::string_view(text).substr(i, kWord.size()), kWord) &&
+        (i == 0 || !isWordChar(text[i - 1])) &&
+        (i + kWord.size() == n || !isWordChar(text[i + kWord.size()]))) {
+      // PASSWORD [=] 'secret': the clause goes with the blanks before it.
+      size_t j = i + kWord.size();
+      while (j < n && upz::IsTrimByte(text[j])) ++j;
+      if (j < n && text[j] == '=') ++j;
+      while (j < n && upz::IsTrimByte(text[j])) ++j;
+      if (j < n && (text[j] == '\'' || text[j] == '"')) {
+        size_t k = j + 1;
+        for (;;) {  // a doubled quote inside stays in the string
+          k = text.find(text[j], k);
+          if (k == std::string::npos || k + 1 >= n || text[k + 1] != text[j]) break;
+          k += 2;
+        }
+        i = k == std::string::npos ? n : k + 1;
+        while (!r.empty() && (r.back() == ' ' || r.back() == '\t')) r.pop_back();
+        continue;
+      }
+    }
+    r += c;
+    ++i;
+  }
   return r;
 }
 

@@ -32,7 +32,7 @@ class TStatement : public TObject {
   void SetSQLExec(TCustomSQLExec* aSQLExec) { fSQLExec = aSQLExec; }
 
   // Short display name: object name and operation, "owner (field): alter" for a
-  // field, else the first line of the text.
+  // field, else the first line of the text (without a PASSWORD clause).
   std::string Caption() const;
 
   // The text's lines joined, each followed by CR LF.
@@ -59,6 +59,11 @@ class TStatement : public TObject {
   std::string ErrMsg;       // message of the last error while executing it
   std::string Term;         // terminator appended when rendered
 };
+
+// The text with every PASSWORD '...' clause (outside quoted strings and
+// comments) taken out, for showing statement texts: CONNECT 'db' USER 'U'
+// PASSWORD 'p' becomes CONNECT 'db' USER 'U'.
+std::string WithoutPasswords(const std::string& text);
 
 // Event types of the executor.
 using TStatementCreateEvent =
@@ -290,6 +295,9 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   // error event meanwhile. False, with the reason reported, when it is not
   // connected afterwards.
   bool ConnectConnection(bool copyOptions);
+  // Steps through the list of a run: statements, skipped statements, progress,
+  // the statement events and the message pump. result: the run's so far.
+  bool RunStatements(int count, bool result);
   // Disconnects; a failure is reported and gives false.
   bool DisconnectConnection();
   // Copies the executor's connection and server options into the connection.

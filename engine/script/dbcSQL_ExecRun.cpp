@@ -212,6 +212,32 @@ void TSQLExec::CloseBlobFile() {
 // ---------------------------------------------------------------------------
 // TSQLExec: the run
 
+bool TSQLExec::RunStatements(int count, bool result) {
+  for (int i = 0; i < count && i < StatementsCount(); ++i) {
+    if (!result && fBreakOnError) {
+      DoLogNextLine("< Break on Error! >");
+      break;
+    }
+    DoBeforeStatementExecute(i);
+    if (i >= StatementsCount()) break;  // the handler shortened the list
+    TStatement* st = GetStatement(i);
+    if (!st->Disabled) {
+      result = ExecStatement(st) && result;
+    } else if (ShowFullLog()) {
+      DoLogNextLine("< Skipping statement >:");
+      TStringList shown;
+      shown.SetText(WithoutPasswords(st->Text.Text()));
+      for (const std::string& line : shown) DoLogNextLine("// " + line);
+    } else {
+      DoLogNextLine("< Skipping statement >: " + st->Caption());
+    }
+    DoProgressUpdate(i, count - 1);
+    DoAfterStatementExecute(i);
+    ProcessPendingMessages();
+  }
+  return result;
+}
+
 bool TSQLExec::ExecuteScript() {
   fErrors = 0;
   fStatement = nullptr;
@@ -240,29 +266,19 @@ bool TSQLExec::ExecuteScript() {
       result = false;
     }
   }
-  fQuery = fConnection->CreateQuery(this);
-  DoLogNextLine("Updating target database...");
-  DoProgressUpdate(0, count - 1);
-
-  for (int i = 0; i < count && i < StatementsCount(); ++i) {
-    if (!result && fBreakOnError) {
-      DoLogNextLine("< Break on Error! >");
-      break;
-    }
-    DoBeforeStatementExecute(i);
-    if (i >= StatementsCount()) break;  // the handler shortened the list
-    TStatement* st = GetStatement(i);
-    if (!st->Disabled) {
-      result = ExecStatement(st) && result;
-    } else if (ShowFullLog()) {
-      DoLogNextLine("< Skipping statement >:");
-      for (const std::string& line : st->Text) DoLogNextLine("// " + line);
-    } else {
-      DoLogNextLine("< Skipping statement >: " + st->Caption());
-    }
-    DoProgressUpdate(i, count - 1);
-    DoAfterStatementExecute(i);
-    ProcessPendingMessages();
+  try {
+    fQuery = fConnection->CreateQuery(this);
+    DoLogNextLine("Updating target database...");
+    DoProgressUpdate(0, count - 1);
+    result = RunStatements(count, result);
+  } catch (...) {
+    // Something that is no statement failure (an event handler that raised):
+    // nothing half-done is kept, and the connection is left as it was found.
+    CloseBlobFile();
+    RollbackQuietly();
+    if (!wasConnected) DisconnectConnection();
+    fQuery.reset();
+    throw;
   }
 
   CloseBlobFile();
@@ -343,7 +359,7 @@ bool TSQLExec::ExecDDL() {
   }
   if (ShowFullLog()) {
     DoLogNextLine("< Exec SQL >:");
-    DoLogNextLine(st.TrimmedText());
+    DoLogNextLine(WithoutPasswords(st.TrimmedText()));
   } else {
     DoLogNextLine("< Exec SQL >: " + st.Caption());
   }
@@ -537,7 +553,7 @@ bool TSQLExec::ExecSetBlobFile() {
 bool TSQLExec::ExecDescription() {
   if (ShowFullLog()) {
     DoLogNextLine("< Update Description >:");
-    DoLogNextLine(fStatement->TrimmedText());
+    DoLogNextLine(WithoutPasswords(fStatement->TrimmedText()));
   } else {
     DoLogNextLine("<Update Description>");
   }

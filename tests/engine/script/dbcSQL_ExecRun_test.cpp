@@ -118,6 +118,20 @@ TEST(ScriptRun, RowChangeStaysWhenTheNextStatementFails) {
   EXPECT_EQ(t.Scalar("select list(ID) from A"), "7");
 }
 
+// A handler that raises ends the run: what ran stays committed, nothing is
+// left open, and the connection is disconnected again as it was found.
+TEST(ScriptRun, HandlerThatRaisesLeavesTheConnectionAsItWasFound) {
+  Target t;
+  t.exec.SetOnAfterStatementExecute([](TObject*, int) { throw Exception("stop here"); });
+  t.Ddl("CREATE TABLE A (ID INTEGER)", "A", dboTable, odbCreate);
+  t.Ddl("CREATE TABLE B (ID INTEGER)", "B", dboTable, odbCreate);
+  EXPECT_THROW(t.exec.ExecuteScript(), Exception);
+  EXPECT_FALSE(t.cn.Connected());
+  EXPECT_TRUE(t.HasRelation("A"));
+  EXPECT_FALSE(t.HasRelation("B"));
+  EXPECT_EQ(t.cn.Transaction().TRParams().Text(), "concurrency\r\nnowait\r\n");
+}
+
 TEST(ScriptRun, EmptyListAndMissingConnection) {
   Target t;
   EXPECT_TRUE(t.exec.ExecuteScript());
@@ -184,6 +198,29 @@ TEST(ScriptRun, SetNamesSetsOnlyTheExecutorsCharacterSet) {
   EXPECT_EQ(t.exec.Errors(), 0);
 }
 
+TEST(ScriptRun, PasswordClausesAreLeftOutOfShownTexts) {
+  struct Case {
+    const char *text, *shown;
+  };
+  const Case cases[] = {
+      {"CONNECT 'db' USER 'U' PASSWORD 'p' ROLE 'R'", "CONNECT 'db' USER 'U' ROLE 'R'"},
+      {"connect 'db' password 'it''s'", "connect 'db'"},
+      {"CREATE DATABASE 'db'\r\nUSER 'U' PASSWORD\r\n  'p'\r\nPAGE_SIZE 8192",
+       "CREATE DATABASE 'db'\r\nUSER 'U'\r\nPAGE_SIZE 8192"},
+      {"ALTER USER U PASSWORD = 'p'", "ALTER USER U"},
+      // Only the keyword outside strings, names and comments.
+      {"CONNECT '/d/PASSWORD ''x''.fdb'", "CONNECT '/d/PASSWORD ''x''.fdb'"},
+      {"SELECT \"PASSWORD\" FROM T /* PASSWORD 'x' */",
+       "SELECT \"PASSWORD\" FROM T /* PASSWORD 'x' */"},
+      {"SELECT MY_PASSWORD FROM T WHERE MY_PASSWORD = 'x'",
+       "SELECT MY_PASSWORD FROM T WHERE MY_PASSWORD = 'x'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutPasswords(c.text), c.shown) << c.text;
+  TIBSQLExec exec;
+  EXPECT_EQ(exec.Add("CONNECT 'db' USER 'U' PASSWORD 'p'", stConnect)->Caption(),
+            "CONNECT 'db' USER 'U'");
+}
+
 TEST(ScriptRun, ParseConnectReadsTheQuotedValuesInOrder) {
   struct Case {
     const char* text;
@@ -194,6 +231,8 @@ TEST(ScriptRun, ParseConnectReadsTheQuotedValuesInOrder) {
        "SYSDBA", "pw", "R1"},
       {"connect '/data/zem.fdb' user 'U' password 'p'", "/data/zem.fdb", "U", "p", ""},
       {"CONNECT 'A.FDB'", "A.FDB", "", "", ""},
+      {"  connect\r\n  '/x.fdb'\r\n  user 'U'", "/x.fdb", "U", "", ""},
+      {"", "", "", "", ""},
       // A doubled quote stands for one, as the CONNECT text is written.
       {"CONNECT '/d/O''HARA.FDB' USER 'O''NEIL' PASSWORD 'it''s'", "/d/O'HARA.FDB", "O'NEIL",
        "it's", ""},
@@ -221,7 +260,10 @@ TEST(ScriptRun, ConnectStatementConnectsLogsAndNeverShowsThePassword) {
     if (!reachable) t.CnnD.SetDBName(t.db.dir().file("missing.fdb"));
     t.exec.SetShowFullLog(true);
     const std::string target = t.CnnD.DBName();
-    t.exec.Add("CONNECT '" + target + "' USER 'SYSDBA' PASSWORD '" + kPassword + "'", stConnect);
+    const std::string connect =
+        "CONNECT '" + target + "' USER 'SYSDBA' PASSWORD '" + kPassword + "'";
+    t.exec.Add(connect, stConnect)->Disabled = true;  // logged as skipped, with its text
+    t.exec.Add(connect, stConnect);
     t.Ddl("CREATE TABLE T (ID INTEGER)", "T", dboTable, odbCreate);
     const bool ok = t.exec.ExecuteScript();
     EXPECT_FALSE(t.cn.Connected());
@@ -229,9 +271,11 @@ TEST(ScriptRun, ConnectStatementConnectsLogsAndNeverShowsThePassword) {
     if (reachable) {
       EXPECT_TRUE(ok) << Joined(t.errors);
       EXPECT_EQ(t.exec.ConnectionOptions().Password(), kPassword);
-      EXPECT_EQ(t.log[0], "Updating target database...");
-      EXPECT_EQ(t.log[1], "Connect: \"" + target + "\"");
-      EXPECT_EQ(t.log[2], "Dialect: 3. DBCharSet: UTF8.");
+      EXPECT_EQ(t.log, (Lines{"Updating target database...", "< Skipping statement >:",
+                              "// CONNECT '" + target + "' USER 'SYSDBA'",
+                              "Connect: \"" + target + "\"", "Dialect: 3. DBCharSet: UTF8.",
+                              "< Exec SQL >:", "CREATE TABLE T (ID INTEGER)",
+                              "< Script executed succesfully! >"}));
       EXPECT_TRUE(t.HasRelation("T"));
     } else {
       EXPECT_FALSE(ok);
@@ -242,6 +286,18 @@ TEST(ScriptRun, ConnectStatementConnectsLogsAndNeverShowsThePassword) {
                 "< Script executed: " + std::to_string(t.exec.Errors()) + " errors... >");
     }
   }
+}
+
+TEST(ScriptRun, ConnectToAndDisconnectFromDatabaseLogTheDatabase) {
+  Target t;
+  t.exec.ConnectToDatabase();
+  EXPECT_TRUE(t.cn.Connected()) << Joined(t.errors);
+  t.exec.DisconnectFromDatabase();
+  t.exec.DisconnectFromDatabase();  // not connected: nothing
+  EXPECT_FALSE(t.cn.Connected());
+  EXPECT_EQ(t.log,
+            (Lines{"Connect: \"" + t.db.path() + "\"", "Disconnect: \"" + t.db.path() + "\""}));
+  EXPECT_EQ(t.exec.Errors(), 0);
 }
 
 // RECONNECT ends the attachment and makes a new one; the statements after it
@@ -350,6 +406,35 @@ TEST(ScriptRun, DescriptionsReachAFirebird3Database) {
   }
   EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "<Update Description>"),
             static_cast<long>(std::size(cases)));
+}
+
+// The choice follows the server that the connection's facts name: told it is
+// a 2.5 server, the executor writes the system table, which this Firebird 3
+// server refuses, as it would refuse the script of a 2.5 target.
+TEST(ScriptRun, DescriptionPathFollowsTheServerOfTheConnection) {
+  struct Case {
+    const char* serverVersion;
+    bool stored;
+  };
+  for (const Case c :
+       {Case{"WI-V2.5.9.27139 Firebird 2.5", false}, Case{"LI-V3.0.11.33637 Firebird 3.0", true}}) {
+    SCOPED_TRACE(c.serverVersion);
+    Target t("create table T (ID integer);\n");
+    t.cn.SetConnected(true);
+    ASSERT_TRUE(t.cn.Connected());
+    t.cn.IBServerOptions().IBDatabaseOptions().ServerVersion = c.serverVersion;
+    t.exec.Add("UPDATE RDB$RELATIONS ...", stDescription, "T", dboTable, odbDescription)
+        ->Description = "d";
+    EXPECT_EQ(t.exec.ExecuteScript(), c.stored) << Joined(t.errors);
+    t.cn.SetConnected(false);
+    EXPECT_EQ(t.Scalar("select rdb$description from rdb$relations where rdb$relation_name='T'"),
+              c.stored ? "d" : "<null>");
+    if (!c.stored) {
+      ASSERT_EQ(t.errors.size(), 1u);
+      EXPECT_TRUE(Contains(t.errors[0], "not allowed for system table RDB$RELATIONS"))
+          << t.errors[0];
+    }
+  }
 }
 
 // With the COMMENT ON mode the statement's own text is run.

@@ -294,6 +294,9 @@ using TAccept_ObjEvent = std::function<void(TObject* Sender, TDbObj* aObj, bool&
 // True when Ident (upper case) is one of the keyword table's words that count as
 // keywords for the server version.
 bool IsIBKeyword(std::string_view Ident, TIBSQLServerVersionType aVersion);
+// True when the token of the keyword table (dbcKeywords.h) counts as a keyword
+// for the server version; false for a number outside the table.
+bool IsIBKeywordToken(int aToken, TIBSQLServerVersionType aVersion);
 // True when Ident is in the version's list of additional reserved words.
 bool IsIBReservedWord(std::string_view Ident, TIBSQLServerVersionType aVersion);
 // True when a dialect-3 Firebird identifier must be written in double quotes:

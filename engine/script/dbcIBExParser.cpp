@@ -1,0 +1,1584 @@
+#include "engine/script/dbcIBExParser.h"
+
+#include <array>
+#include <vector>
+
+#include "engine/model/dbcDBStructure.h"
+#include "platform/StrUtils.h"
+
+namespace {
+
+// Parts of EXTRACT and units of DATEADD / DATEDIFF.
+bool IsTimePart(std::string_view w) {
+  static constexpr std::array<std::string_view, 10> parts = {
+      "YEAR",    "MONTH", "WEEK",   "DAY",    "WEEKDAY",
+      "YEARDAY", "HOUR",  "MINUTE", "SECOND", "MILLISECOND"};
+  for (auto p : parts)
+    if (p == w) return true;
+  return false;
+}
+
+// Words that end an expression or a select list wherever they stand.
+bool IsClauseWord(TSymbol sy) {
+  static constexpr TSymbol words[] = {Kw("FROM"),
+                                      Kw("WHERE"),
+                                      Kw("GROUP"),
+                                      Kw("HAVING"),
+                                      Kw("ORDER"),
+                                      Kw("UNION"),
+                                      Kw("PLAN"),
+                                      Kw("INTO"),
+                                      Kw("THEN"),
+                                      Kw("ELSE"),
+                                      Kw("END"),
+                                      Kw("DO"),
+                                      Kw("WHEN"),
+                                      Kw("ON"),
+                                      Kw("JOIN"),
+                                      Kw("INNER"),
+                                      Kw("LEFT"),
+                                      Kw("RIGHT"),
+                                      Kw("FULL"),
+                                      Kw("CROSS"),
+                                      Kw("AS"),
+                                      Kw("FOR"),
+                                      Kw("WITH"),
+                                      Kw("ROWS"),
+                                      Kw("ASC"),
+                                      Kw("DESC"),
+                                      Kw("SET"),
+                                      Kw("VALUES"),
+                                      Kw("RETURNING_VALUES"),
+                                      Kw("BEGIN"),
+                                      Kw("TO"),
+                                      Kw("BY"),
+                                      Kw("NATURAL"),
+                                      Kw("INDEX")};
+  for (TSymbol w : words)
+    if (w == sy) return true;
+  return false;
+}
+
+}  // namespace
+
+TIbExParser::TIbExParser(TCustomExtract* aExtractor) : TIbParser(aExtractor) {}
+
+bool TIbExParser::Enter() {
+  if (++fDepth <= kMaxNesting) return true;
+  ErrMsg("Nesting too deep: more than " + std::to_string(kMaxNesting) +
+         " levels of blocks, statements, expressions or SELECTs.");
+  JumpToEnd();
+  --fDepth;
+  return false;
+}
+
+void TIbExParser::ErrMsg(const std::string& msg) {
+  if (!ParsedObj) {
+    TIbParser::ErrMsg(msg);
+    return;
+  }
+  std::string prefix;
+  if (auto* f = dynamic_cast<TFldData*>(ParsedObj))
+    prefix = "Field " + f->OwnName + "/" + f->ObjName() + ": ";
+  else if (dynamic_cast<TPrcData*>(ParsedObj))
+    prefix = "Procedure " + ParsedObj->ObjName() + ": ";
+  else if (dynamic_cast<TTrgData*>(ParsedObj))
+    prefix = "Trigger " + ParsedObj->ObjName() + ": ";
+  else if (dynamic_cast<TViwData*>(ParsedObj))
+    prefix = "View " + ParsedObj->ObjName() + ": ";
+  else if (dynamic_cast<TIdxData*>(ParsedObj))
+    prefix = "Index " + ParsedObj->ObjName() + ": ";
+  else if (dynamic_cast<TCtrData*>(ParsedObj))
+    prefix = "Check-constraint " + ParsedObj->ObjName() + ": ";
+  else if (dynamic_cast<TDmnData*>(ParsedObj))
+    prefix = "Domain " + ParsedObj->ObjName() + ": ";
+  std::string text = prefix + msg;
+  if (!fMsgMngr->IsErr()) DoErrorMessage(text + GetScriptInfo());
+  if (!fScriptFileName.empty())
+    fMsgMngr->AddScriptMsg(text, fScriptFileName, PosX(), PosY(), mt_Err);
+  else
+    fMsgMngr->AddObjMsg(text, ParsedObj, PosX(), PosY(), mt_Err);
+}
+
+void TIbExParser::LinkFieldRef(TDbObj* aDependent, const std::string& aQualifier,
+                               const std::string& aField) {
+  TIbParser::LinkFieldRef(aDependent, aQualifier, aField);
+}
+
+void TIbExParser::FieldRef(const std::string& aQualifier, const std::string& aField) {
+  if (ParsedObj) LinkFieldRef(ParsedObj, aQualifier, aField);
+}
+
+// ---------------------------------------------------------------------------
+// Entry points.
+
+void TIbExParser::ParseObjBody(TDbObj* aObj) {
+  if (!aObj) {
+    ErrMsg("Expression / body parsing not implemented.");
+    return;
+  }
+  std::string text;
+  std::string defaultText;
+  if (auto* c = dynamic_cast<TCtrData*>(aObj)) {
+    if (c->ctType() != ctCheck) {
+      ErrMsg("Body parsing for DB-Obj: (" + aObj->ClassName() + ") not implemented.");
+      return;
+    }
+    text = c->Body();
+  } else if (dynamic_cast<TPrcData*>(aObj) || dynamic_cast<TTrgData*>(aObj) ||
+             dynamic_cast<TIdxData*>(aObj) || dynamic_cast<TFldData*>(aObj) ||
+             dynamic_cast<TViwData*>(aObj)) {
+    text = aObj->Body();
+  } else if (dynamic_cast<TDmnData*>(aObj)) {
+    // The check and default of a domain are parsed once the domain's data
+    // carries them; its text is empty until then.
+  } else {
+    ErrMsg("Body parsing for DB-Obj: (" + aObj->ClassName() + ") not implemented.");
+    return;
+  }
+  std::string keepTerm = fTermStr;
+  for (const std::string& t : {text, defaultText}) {
+    if (upz::TrimView(t).empty()) continue;
+    SetTermStr("^");
+    SetSourceText(t);
+    NextSymbol();
+    ParseObjTxt(aObj);
+    if (Sy != syEOF) {
+      ParsedObj = aObj;
+      ErrMsg("Unexpected " + GetSymbolName(Sy) + (Sy == syIdent ? ": " + Ident : "") +
+             " after the end of the body.");
+      ParsedObj = nullptr;
+    }
+  }
+  SetTermStr(keepTerm);
+}
+
+void TIbExParser::ParseObjTxt(TDbObj* aObj) {
+  LocalVariables.clear();
+  ParsedObj = aObj;
+  fDepth = 0;
+  fBodyErrBase = fMsgMngr->ErrCount();
+  size_t ctxBase = SelectCtx.size();
+  if (dynamic_cast<TTrgData*>(aObj)) {
+    if (IsKw(Kw("AS"))) NextSymbol();
+    ParseDeclarations();
+    ParseBlock();
+  } else if (dynamic_cast<TPrcData*>(aObj)) {
+    if (IsKw(Kw("AS"))) NextSymbol();
+    ParseDeclarations();
+    ParseBlock();
+  } else if (dynamic_cast<TViwData*>(aObj)) {
+    ParseSelectOrWith(true);
+  } else if (dynamic_cast<TFldData*>(aObj) || dynamic_cast<TIdxData*>(aObj) ||
+             dynamic_cast<TCtrData*>(aObj)) {
+    std::string table;
+    if (auto* f = dynamic_cast<TFldData*>(aObj)) table = f->OwnName;
+    if (auto* i = dynamic_cast<TIdxData*>(aObj)) table = i->TblName;
+    if (auto* c = dynamic_cast<TCtrData*>(aObj)) table = c->TblName();
+    TSelectContext* c = PushSelectCtx();
+    c->SelectTables.push_back(table);
+    c->SelectAliases.emplace_back();
+    c->SecondPass = true;
+    if (IsKw(Kw("CHECK"))) NextSymbol();
+    ParseExpr();
+  } else if (dynamic_cast<TDmnData*>(aObj)) {
+    if (IsKw(Kw("CHECK")) || IsKw(Kw("DEFAULT"))) NextSymbol();
+    ParseExpr();
+  }
+  while (SelectCtx.size() > ctxBase) PopSelectCtx();
+  ParsedObj = nullptr;
+  LocalVariables.clear();
+}
+
+void TIbExParser::ReadBody(TDbObj* aObj, std::int32_t aStartPos) {
+  // Standing on the word before the body (AS, CHECK, BY), which is skipped,
+  // or on the "(" of a bracketed expression, which belongs to it.
+  std::int32_t start = aStartPos;
+  if (Sy == syLParen) {
+    if (start < 0) start = SyBegPos;
+  } else {
+    if (start < 0) start = AtEnd() ? ix : ix - 1;
+    NextSymbol();
+  }
+  std::string keepTerm = fTermStr;
+  if (keepTerm == ";") SetTermStr("^");
+  TDbObj* outer = ParsedObj;
+  ParseObjTxt(aObj);
+  ParsedObj = outer;
+  SetTermStr(keepTerm);
+  if (Sy == sySemicolon && keepTerm == ";") Sy = syTerm;
+  aObj->SetBody(upz::Trim(GetSourceFrom(start)));
+}
+
+std::string TIbExParser::ReadDefault(TDbObj* aObj) {
+  if (Sy != syLParen) return TIbParser::ReadDefault(aObj);
+  std::int32_t start = SyBegPos;
+  ParseExpr();
+  return upz::Trim(GetSourceFrom(start));
+}
+
+void TIbExParser::ParseStructureBodies(TCustomObjs* aObjs) {
+  Objs = aObjs;
+  if (!Objs) return;
+  DoLogNextLine("Parsing bodies...");
+  for (TDmnData* o : Objs->Dmn) ParseObjBody(o);
+  for (TPrcData* o : Objs->Prc) ParseObjBody(o);
+  for (TTrgData* o : Objs->Trg) ParseObjBody(o);
+  for (TViwData* o : Objs->Viw) ParseObjBody(o);
+  for (TIdxData* o : Objs->Idx) ParseObjBody(o);
+  for (TTblData* t : Objs->Tbl)
+    for (TFldData* f : t->Flds)
+      if (!f->Body().empty()) ParseObjBody(f);
+  for (TCtrData* c : Objs->Ctr)
+    if (c->ctType() == ctCheck && !c->Body().empty()) ParseObjBody(c);
+  DoLogNextLine("Linking dependencies...");
+  Link_Depend();
+}
+
+// ---------------------------------------------------------------------------
+// PSQL.
+
+void TIbExParser::ParseDeclarations() {
+  while (IsKw(Kw("DECLARE")) && Sy != syEOF) {
+    NextSymbol();
+    if (IsKw(Kw("VARIABLE"))) NextSymbol();
+    std::string name = ReadName();
+    if (name.empty()) {
+      SkipTo({sySemicolon, syTerm});
+    } else if (IsKw(Kw("CURSOR"))) {
+      NextSymbol();
+      if (!IsKw(Kw("FOR"))) Expect(Kw("FOR"));
+      NextSymbol();
+      if (Sy == syLParen) {
+        NextSymbol();
+        ParseSelectOrWith();
+        ExpectNext(syRParen);
+      } else {
+        ParseSelectOrWith();
+      }
+    } else {
+      TempVar = std::make_unique<TFldData>(Objs);
+      TempVar->SetObjName(name);
+      ReadDataType(TempVar.get(), nullptr, false, true);
+      for (;;) {
+        if (IsKw(Kw("NOT"))) {
+          NextSymbol();
+          if (IsKw(Kw("NULL"))) NextSymbol();
+        } else if (IsKw(Kw("COLLATE"))) {
+          NextSymbol();
+          ReadName();
+        } else if (Sy == syEqual || IsKw(Kw("DEFAULT"))) {
+          NextSymbol();
+          ParseExpr();
+        } else {
+          break;
+        }
+      }
+    }
+    LocalVariables.insert(name);
+    if (Sy == sySemicolon) NextSymbol();
+  }
+}
+
+void TIbExParser::ParseBlock() {
+  if (!Enter()) return;
+  if (!IsKw(Kw("BEGIN"))) {
+    Expect(Kw("BEGIN"));
+    Leave();
+    return;
+  }
+  NextSymbol();
+  while (Sy != syEOF && !IsKw(Kw("END"))) ParsePsqlStatementSafe();
+  if (IsKw(Kw("END")))
+    NextSymbol();
+  else
+    Expect(Kw("END"));
+  Leave();
+}
+
+// One statement, always moving on by at least one symbol.
+void TIbExParser::ParsePsqlStatementSafe() {
+  std::int32_t before = SyBegPos;
+  ParsePsqlStatement();
+  if (Sy != syEOF && SyBegPos == before && !IsKw(Kw("END"))) NextSymbol();
+}
+
+void TIbExParser::ParsePsqlStatement() {
+  if (!Enter()) return;
+  if (Sy == sySemicolon) {
+    NextSymbol();
+  } else if (IsKw(Kw("END")) || IsKw(Kw("ELSE")) || Sy == syTerm) {
+    ErrMsg("Invalid statement (? assignment)");  // a statement is missing here
+    Leave();
+    return;
+  } else if (IsKw(Kw("BEGIN"))) {
+    ParseBlock();
+  } else if (IsKw(Kw("IF"))) {
+    NextSymbol();
+    ParseExpr();
+    if (IsKw(Kw("THEN")))
+      NextSymbol();
+    else
+      Expect(Kw("THEN"));
+    ParsePsqlStatementSafe();
+    if (IsKw(Kw("ELSE"))) {
+      NextSymbol();
+      ParsePsqlStatementSafe();
+    }
+  } else if (IsKw(Kw("WHILE"))) {
+    NextSymbol();
+    ParseExpr();
+    if (IsKw(Kw("DO")))
+      NextSymbol();
+    else
+      Expect(Kw("DO"));
+    ParsePsqlStatementSafe();
+  } else if (IsKw(Kw("FOR"))) {
+    ParseFor();
+  } else if (IsKw(Kw("EXCEPTION"))) {
+    NextSymbol();
+    if (Sy == syIdent) {
+      LinkDependByName(ParsedObj, Ident, lkException);
+      NextSymbol();
+    }
+    if (Sy != sySemicolon && Sy != syTerm && Sy != syEOF && !IsKw(Kw("END"))) {
+      if (IsKw(Kw("USING"))) {
+        NextSymbol();
+        if (Sy == syLParen) {
+          NextSymbol();
+          ParseExprList();
+          ExpectNext(syRParen);
+        }
+      } else {
+        ParseExpr();
+      }
+    }
+  } else if (IsKw(Kw("EXECUTE"))) {
+    ParseExecute();
+  } else if (IsKw(Kw("EXIT")) || IsKw(Kw("SUSPEND"))) {
+    NextSymbol();
+  } else if (IsIdent("BREAK") || IsIdent("LEAVE") || IsIdent("CONTINUE")) {
+    NextSymbol();
+    if (Sy == syIdent) NextSymbol();  // label
+  } else if (IsKw(Kw("POST_EVENT"))) {
+    NextSymbol();
+    ParseExpr();
+  } else if (IsKw(Kw("WHEN"))) {
+    ParseWhen();
+  } else if (IsKw(Kw("INSERT"))) {
+    ParseInsert(false);
+  } else if (IsKw(Kw("UPDATE"))) {
+    NextSymbol();
+    if (IsKw(Kw("OR"))) {
+      NextSymbol();
+      if (!IsKw(Kw("INSERT"))) Expect(Kw("INSERT"));
+      ParseInsert(true);
+    } else {
+      ParseUpdate();
+    }
+  } else if (IsKw(Kw("DELETE"))) {
+    ParseDelete();
+  } else if (IsKw(Kw("MERGE"))) {
+    ParseMerge();
+  } else if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH"))) {
+    ParseSelectOrWith();
+  } else if (IsKw(Kw("SET"))) {
+    NextSymbol();
+    if (IsKw(Kw("GENERATOR"))) {
+      NextSymbol();
+      if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkGenerator);
+      ReadName();
+      if (IsKw(Kw("TO"))) NextSymbol();
+      ParseExpr();
+    } else if (IsKw(Kw("STATISTICS"))) {
+      NextSymbol();
+      if (IsKw(Kw("INDEX"))) NextSymbol();
+      if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkIndex);
+      ReadName();
+    } else {
+      ErrMsg("Unknown SET-statement");
+      NextSymbol();
+    }
+  } else if (IsKw(Kw("ALTER"))) {
+    NextSymbol();
+    if (IsIdent("SEQUENCE")) {
+      NextSymbol();
+      if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkGenerator);
+      ReadName();
+      while (Sy != sySemicolon && Sy != syTerm && Sy != syEOF && !IsKw(Kw("END"))) {
+        if (Sy == syIdent || Sy == syInteger || IsKw(Kw("WITH")) || Sy == syMinus)
+          NextSymbol();
+        else
+          ParseExpr();
+      }
+    } else {
+      ErrMsg("Unknown ALTER-statement");
+    }
+  } else if (IsKw(Kw("FETCH"))) {
+    NextSymbol();
+    ReadName();
+    if (IsKw(Kw("INTO"))) {
+      NextSymbol();
+      ReadIntoList();
+    }
+  } else if (IsKw(Kw("OPEN")) || IsKw(Kw("CLOSE"))) {
+    NextSymbol();
+    ReadName();
+  } else if (IsKw(Kw("IN"))) {
+    NextSymbol();
+    if (!IsIdent("AUTONOMOUS"))
+      ErrMsg("AUTONOMOUS expected, but " + upz::UpperCase(Sy == syIdent ? Ident : SyResWord) +
+             " found.");
+    NextSymbol();
+    if (!IsIdent("TRANSACTION"))
+      ErrMsg("TRANSACTION expected, but " + upz::UpperCase(Sy == syIdent ? Ident : SyResWord) +
+             " found.");
+    NextSymbol();
+    if (IsKw(Kw("DO")))
+      NextSymbol();
+    else
+      Expect(Kw("DO"));
+    ParsePsqlStatementSafe();
+  } else if (Sy == syColon) {  // :variable = expression
+    NextSymbol();
+    ReadName();
+    if (Sy == syEqual) {
+      NextSymbol();
+      ParseExpr();
+    } else {
+      ErrMsg("Invalid statement (? assignment)");
+    }
+  } else if (Sy == syIdent || Sy >= syFirstResWord) {
+    std::string name = Sy == syIdent ? Ident : upz::UpperCase(Ident);
+    bool context = Sy == syIdent && (name == "NEW" || name == "OLD");
+    NextSymbol();
+    if (Sy == syColon) {  // a label
+      NextSymbol();
+    } else if (Sy == syLParen) {  // a call used as a statement
+      LinkDependByName(ParsedObj, name, lkFunction);
+      ParseFunctionArgs(name);
+    } else {
+      std::string qualifier;
+      if (Sy == syDot) {
+        NextSymbol();
+        qualifier = name;
+        name = Sy == syIdent ? Ident : upz::UpperCase(Ident);
+        NextSymbol();
+        if (context) {
+          if (auto* trg = dynamic_cast<TTrgData*>(ParsedObj)) {
+            TDbObj* own = trg->OwnObj();
+            if (!own && Objs) own = Objs->GetTable(trg->OwnName());
+            if (!own && Objs) own = Objs->GetView(trg->OwnName());
+            AddDepend(ParsedObj, own, name);
+          } else {
+            ErrMsg("NEW./OLD. context variable is not into trigger body.");
+          }
+        }
+      }
+      if (!context || qualifier.empty()) {
+        TSelectContext* c = CurrentSelectCtx();
+        if (!qualifier.empty() || c) FieldRef(qualifier, name);
+      }
+      if (Sy == syEqual) {
+        NextSymbol();
+        ParseExpr();
+      } else {
+        ErrMsg("Invalid statement (? assignment)");
+      }
+    }
+  } else {
+    ErrMsg("Invalid statement (? assignment)");
+    NextSymbol();
+  }
+  if (Sy == sySemicolon) NextSymbol();
+  Leave();
+}
+
+void TIbExParser::ReadVariable() {
+  if (Sy == syColon) NextSymbol();
+  std::string n = ReadName();
+  if (Sy == syDot) {  // NEW.F as a target
+    NextSymbol();
+    ReadName();
+  }
+  (void)n;
+}
+
+void TIbExParser::ReadIntoList() {
+  ReadVariable();
+  while (Sy == syComma) {
+    NextSymbol();
+    ReadVariable();
+  }
+  if (IsKw(Kw("AS"))) {  // AS CURSOR name
+    NextSymbol();
+    if (IsKw(Kw("CURSOR"))) NextSymbol();
+    ReadName();
+  }
+}
+
+void TIbExParser::ParseExecute() {
+  NextSymbol();
+  if (IsKw(Kw("PROCEDURE"))) {
+    NextSymbol();
+    if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkProcedure);
+    ReadName();
+    if (Sy == syLParen) {
+      NextSymbol();
+      if (Sy != syRParen) ParseExprList();
+      ExpectNext(syRParen);
+    } else if (Sy != sySemicolon && Sy != syTerm && Sy != syEOF && !IsKw(Kw("RETURNING_VALUES")) &&
+               !IsKw(Kw("END"))) {
+      ParseExprList();
+    }
+    if (IsKw(Kw("RETURNING_VALUES"))) {
+      NextSymbol();
+      bool bracket = Sy == syLParen;
+      if (bracket) NextSymbol();
+      ReadIntoList();
+      if (bracket) ExpectNext(syRParen);
+    }
+  } else if (IsIdent("STATEMENT")) {
+    NextSymbol();
+    if (Sy == syLParen) {
+      NextSymbol();
+      ParseExprList();
+      ExpectNext(syRParen);
+    } else {
+      ParseExpr();
+    }
+    if (Sy == syLParen) {  // (arguments)
+      NextSymbol();
+      while (Sy != syRParen && Sy != syEOF) {
+        if (Sy == syIdent && PeekChar() == ':' && PeekChar2() == '=') {
+          NextSymbol();  // name := value
+          NextSymbol();
+          NextSymbol();
+        }
+        ParseExpr();
+        if (Sy != syComma) break;
+        NextSymbol();
+      }
+      ExpectNext(syRParen);
+    }
+    for (;;) {
+      if (IsKw(Kw("WITH"))) {
+        NextSymbol();
+        NextSymbol();  // AUTONOMOUS, COMMON, CALLER
+        NextSymbol();  // TRANSACTION, PRIVILEGES
+      } else if (IsKw(Kw("ON"))) {
+        NextSymbol();
+        if (IsKw(Kw("EXTERNAL"))) NextSymbol();
+        if (IsIdent("DATA")) {
+          NextSymbol();
+          NextSymbol();  // SOURCE
+        }
+        ParseExpr();
+      } else if (IsKw(Kw("AS"))) {
+        NextSymbol();
+        if (IsKw(Kw("USER"))) NextSymbol();
+        ParseExpr();
+      } else if (IsKw(Kw("PASSWORD")) || IsKw(Kw("ROLE"))) {
+        NextSymbol();
+        ParseExpr();
+      } else {
+        break;
+      }
+    }
+    if (IsKw(Kw("INTO"))) {
+      NextSymbol();
+      ReadIntoList();
+    }
+  } else if (IsIdent("BLOCK")) {
+    // A nested block: parameters, declarations and its own BEGIN ... END.
+    NextSymbol();
+    if (Sy == syLParen) SkipBracketed();
+    if (IsKw(Kw("RETURNS"))) {
+      NextSymbol();
+      if (Sy == syLParen) SkipBracketed();
+    }
+    if (IsKw(Kw("AS"))) NextSymbol();
+    ParseDeclarations();
+    ParseBlock();
+  } else {
+    ErrMsg("Must be: PROCEDURE / STATEMENT.");
+  }
+}
+
+void TIbExParser::ParseFor() {
+  NextSymbol();
+  if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH"))) {
+    ParseSelectOrWith();
+  } else if (IsKw(Kw("EXECUTE"))) {
+    ParseExecute();
+  } else {
+    ErrMsg("Must be: SELECT / EXECUTE / WITH");
+  }
+  if (IsKw(Kw("INTO"))) {
+    NextSymbol();
+    ReadIntoList();
+  }
+  if (IsKw(Kw("DO")))
+    NextSymbol();
+  else
+    Expect(Kw("DO"));
+  ParsePsqlStatementSafe();
+}
+
+void TIbExParser::ParseWhen() {
+  NextSymbol();
+  if (IsKw(Kw("ANY"))) {
+    NextSymbol();
+  } else {
+    for (;;) {
+      if (IsKw(Kw("EXCEPTION"))) {
+        NextSymbol();
+        if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkException);
+        ReadName();
+      } else if (IsKw(Kw("SQLCODE")) || IsKw(Kw("GDSCODE"))) {
+        NextSymbol();
+        if (Sy == syMinus || Sy == syPlus) NextSymbol();
+        NextSymbol();
+      } else {
+        ErrMsg("Missing: EXCEPTION / SQLCODE / GDSCODE (" + GetSymbolName(Sy) + ")");
+        break;
+      }
+      if (Sy != syComma) break;
+      NextSymbol();
+    }
+  }
+  if (IsKw(Kw("DO")))
+    NextSymbol();
+  else
+    Expect(Kw("DO"));
+  ParsePsqlStatementSafe();
+}
+
+std::string TIbExParser::ReadDmlTarget() {
+  std::string t = Sy == syIdent ? Ident : std::string();
+  if (!t.empty()) LinkDependByName(ParsedObj, t, lkTable | lkView);
+  ReadName();
+  std::string alias;
+  if (IsKw(Kw("AS"))) NextSymbol();
+  if (Sy == syIdent) {
+    alias = Ident;
+    NextSymbol();
+  }
+  TSelectContext* c = PushSelectCtx();
+  c->SelectTables.push_back(t);
+  c->SelectAliases.push_back(alias);
+  c->SecondPass = true;
+  return t;
+}
+
+void TIbExParser::ParseInsert(bool aUpdateOrInsert) {
+  NextSymbol();
+  if (IsKw(Kw("INTO"))) NextSymbol();
+  ReadDmlTarget();
+  if (Sy == syLParen) {
+    NextSymbol();
+    while (Sy != syRParen && Sy != syEOF) {
+      std::string col = ReadName();
+      if (col.empty()) break;
+      FieldRef("", col);
+      if (Sy != syComma) break;
+      NextSymbol();
+    }
+    ExpectNext(syRParen);
+  }
+  PopSelectCtx();  // the values do not see the target's columns
+  if (IsKw(Kw("VALUES"))) {
+    NextSymbol();
+    if (Expect(syLParen)) {
+      NextSymbol();
+      ParseExprList();
+      ExpectNext(syRParen);
+    }
+  } else if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH"))) {
+    ParseSelectOrWith();
+  } else if (IsKw(Kw("DEFAULT"))) {
+    NextSymbol();
+    if (IsKw(Kw("VALUES"))) NextSymbol();
+  } else {
+    ErrMsg("Missing: VALUES / SELECT (" + GetSymbolName(Sy) + ")");
+  }
+  if (aUpdateOrInsert && IsIdent("MATCHING")) {
+    NextSymbol();
+    if (Sy == syLParen) SkipBracketed();
+  }
+  if (IsIdent("RETURNING")) {
+    NextSymbol();
+    ParseExprList();
+    if (IsKw(Kw("INTO"))) {
+      NextSymbol();
+      ReadIntoList();
+    }
+  }
+}
+
+void TIbExParser::ParseUpdate() {
+  ReadDmlTarget();
+  if (IsKw(Kw("SET"))) {
+    NextSymbol();
+    for (;;) {
+      std::string q, col = ReadName();
+      if (col.empty()) break;
+      if (Sy == syDot) {
+        NextSymbol();
+        q = col;
+        col = ReadName();
+      }
+      FieldRef(q, col);
+      ExpectNext(syEqual);
+      ParseExpr();
+      if (Sy != syComma) break;
+      NextSymbol();
+    }
+  } else {
+    Expect(Kw("SET"));
+  }
+  if (IsKw(Kw("WHERE"))) {
+    NextSymbol();
+    if (IsKw(Kw("CURRENT"))) {
+      NextSymbol();
+      if (IsKw(Kw("OF"))) NextSymbol();
+      ReadName();
+    } else {
+      ParseExpr();
+    }
+  }
+  if (IsKw(Kw("PLAN"))) ParsePlan();
+  if (IsKw(Kw("ORDER"))) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ParseExprList();
+  }
+  if (IsKw(Kw("ROWS"))) {
+    NextSymbol();
+    ParseExpr();
+    if (IsKw(Kw("TO"))) {
+      NextSymbol();
+      ParseExpr();
+    }
+  }
+  if (IsIdent("RETURNING")) {
+    NextSymbol();
+    ParseExprList();
+    if (IsKw(Kw("INTO"))) {
+      NextSymbol();
+      ReadIntoList();
+    }
+  }
+  PopSelectCtx();
+}
+
+void TIbExParser::ParseDelete() {
+  NextSymbol();
+  if (IsKw(Kw("FROM"))) NextSymbol();
+  ReadDmlTarget();
+  if (IsKw(Kw("WHERE"))) {
+    NextSymbol();
+    if (IsKw(Kw("CURRENT"))) {
+      NextSymbol();
+      if (IsKw(Kw("OF"))) NextSymbol();
+      ReadName();
+    } else {
+      ParseExpr();
+    }
+  }
+  if (IsKw(Kw("PLAN"))) ParsePlan();
+  if (IsKw(Kw("ORDER"))) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ParseExprList();
+  }
+  if (IsKw(Kw("ROWS"))) {
+    NextSymbol();
+    ParseExpr();
+    if (IsKw(Kw("TO"))) {
+      NextSymbol();
+      ParseExpr();
+    }
+  }
+  if (IsIdent("RETURNING")) {
+    NextSymbol();
+    ParseExprList();
+    if (IsKw(Kw("INTO"))) {
+      NextSymbol();
+      ReadIntoList();
+    }
+  }
+  PopSelectCtx();
+}
+
+void TIbExParser::ParseMerge() {
+  NextSymbol();
+  if (IsKw(Kw("INTO"))) NextSymbol();
+  ReadDmlTarget();
+  TSelectContext* target = CurrentSelectCtx();
+  if (IsKw(Kw("USING"))) {
+    NextSymbol();
+    if (Sy == syLParen) {
+      NextSymbol();
+      ParseSelectOrWith();
+      ExpectNext(syRParen);
+      if (IsKw(Kw("AS"))) NextSymbol();
+      if (Sy == syIdent) {
+        target->SelectTables.emplace_back();
+        target->SelectAliases.push_back(Ident);
+        NextSymbol();
+      }
+    } else {
+      std::string r = Sy == syIdent ? Ident : std::string();
+      if (!r.empty()) LinkDependByName(ParsedObj, r, lkRelation);
+      ReadName();
+      std::string alias;
+      if (IsKw(Kw("AS"))) NextSymbol();
+      if (Sy == syIdent) {
+        alias = Ident;
+        NextSymbol();
+      }
+      target->SelectTables.push_back(r);
+      target->SelectAliases.push_back(alias);
+    }
+  }
+  if (IsKw(Kw("ON"))) {
+    NextSymbol();
+    ParseExpr();
+  }
+  while (IsKw(Kw("WHEN")) && Sy != syEOF) {
+    NextSymbol();
+    bool matched = true;
+    if (IsKw(Kw("NOT"))) {
+      matched = false;
+      NextSymbol();
+    }
+    if (IsIdent("MATCHED")) NextSymbol();
+    if (IsKw(Kw("AND"))) {
+      NextSymbol();
+      ParseExpr();
+    }
+    if (IsKw(Kw("THEN"))) NextSymbol();
+    if (matched && IsKw(Kw("UPDATE"))) {
+      NextSymbol();
+      if (IsKw(Kw("SET"))) NextSymbol();
+      for (;;) {
+        std::string q, col = ReadName();
+        if (col.empty()) break;
+        if (Sy == syDot) {
+          NextSymbol();
+          q = col;
+          col = ReadName();
+        }
+        // The assigned column is one of the target's.
+        if (Objs && !target->SelectTables.empty())
+          if (TDbObj* t = Objs->GetTable(target->SelectTables[0])) AddDepend(ParsedObj, t, col);
+        ExpectNext(syEqual);
+        ParseExpr();
+        if (Sy != syComma) break;
+        NextSymbol();
+      }
+    } else if (matched && IsKw(Kw("DELETE"))) {
+      NextSymbol();
+    } else if (!matched && IsKw(Kw("INSERT"))) {
+      NextSymbol();
+      if (Sy == syLParen) SkipBracketed();
+      if (IsKw(Kw("VALUES"))) {
+        NextSymbol();
+        if (Expect(syLParen)) {
+          NextSymbol();
+          ParseExprList();
+          ExpectNext(syRParen);
+        }
+      }
+    } else {
+      ErrMsg("Missing: UPDATE / DELETE / INSERT in MERGE (" + GetSymbolName(Sy) + ")");
+      break;
+    }
+  }
+  PopSelectCtx();
+}
+
+// ---------------------------------------------------------------------------
+// SELECT.
+
+void TIbExParser::ParseSelectOrWith(bool aView) {
+  if (!Enter()) return;
+  if (IsKw(Kw("WITH"))) {
+    NextSymbol();
+    if (IsIdent("RECURSIVE")) NextSymbol();
+    for (;;) {
+      ReadName();
+      if (Sy == syLParen) SkipBracketed();
+      if (IsKw(Kw("AS")))
+        NextSymbol();
+      else
+        Expect(Kw("AS"));
+      if (Sy == syLParen) {
+        NextSymbol();
+        ParseSelectOrWith();
+        ExpectNext(syRParen);
+      } else {
+        Expect(syLParen);
+        break;
+      }
+      if (Sy != syComma) break;
+      NextSymbol();
+    }
+  }
+  ParseSelect(aView);
+  Leave();
+}
+
+void TIbExParser::SkipBracketed() {
+  int depth = 0;
+  do {
+    if (Sy == syLParen) ++depth;
+    if (Sy == syRParen) --depth;
+    NextSymbol();
+  } while (depth > 0 && Sy != syEOF);
+}
+
+void TIbExParser::ParseSelect(bool aView) {
+  if (!IsKw(Kw("SELECT"))) {
+    Expect(Kw("SELECT"));
+    return;
+  }
+  TSelectContext* ctx = PushSelectCtx();
+  size_t level = SelectCtx.size();
+  SaveState(*ctx);
+  ScanRelations(*ctx);
+  // The second scan resolves the column references; after an error in this
+  // body the scan goes on from the end of the FROM part without them.
+  if (fMsgMngr->ErrCount() == fBodyErrBase) {
+    RestoreState(*ctx);
+    ctx->SecondPass = true;
+    NextSymbol();  // past SELECT
+    ParseSelectList();
+    if (IsKw(Kw("INTO"))) {
+      NextSymbol();
+      ReadIntoList();
+    }
+    if (IsKw(Kw("FROM"))) {
+      NextSymbol();
+      ParseFrom();
+    }
+  }
+  if (IsKw(Kw("WHERE"))) {
+    NextSymbol();
+    ParseExpr();
+  }
+  if (IsKw(Kw("GROUP"))) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ParseExprList();
+  }
+  if (IsKw(Kw("HAVING"))) {
+    NextSymbol();
+    ParseExpr();
+  }
+  if (IsKw(Kw("PLAN"))) ParsePlan();
+  if (IsKw(Kw("UNION"))) {
+    NextSymbol();
+    if (IsKw(Kw("ALL")) || IsKw(Kw("DISTINCT"))) NextSymbol();
+    // The next SELECT sees only its own relations.
+    std::unique_ptr<TSelectContext> mine = std::move(SelectCtx.back());
+    SelectCtx.pop_back();
+    if (Sy == syLParen) {
+      NextSymbol();
+      ParseSelectOrWith();
+      ExpectNext(syRParen);
+    } else {
+      ParseSelect(false);
+    }
+    SelectCtx.push_back(std::move(mine));
+  }
+  if (IsKw(Kw("ORDER"))) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    for (;;) {
+      ParseExpr();
+      if (IsKw(Kw("COLLATE"))) {
+        NextSymbol();
+        ReadName();
+      }
+      if (IsKw(Kw("ASC")) || IsKw(Kw("DESC"))) NextSymbol();
+      if (IsIdent("NULLS")) {
+        NextSymbol();
+        if (IsIdent("FIRST") || IsIdent("LAST"))
+          NextSymbol();
+        else
+          ErrMsg("Must be: NULLS FIRST / NULLS LAST (order by clause).");
+      }
+      if (Sy != syComma) break;
+      NextSymbol();
+    }
+  }
+  if (IsKw(Kw("ROWS"))) {
+    NextSymbol();
+    ParseExpr();
+    if (IsKw(Kw("TO"))) {
+      NextSymbol();
+      ParseExpr();
+    }
+    if (IsKw(Kw("BY"))) {
+      NextSymbol();
+      ParseExpr();
+    }
+    if (IsKw(Kw("PERCENT"))) NextSymbol();
+    if (IsKw(Kw("WITH")) && !aView) {
+      NextSymbol();
+      if (IsKw(Kw("TIES"))) NextSymbol();
+    }
+  }
+  if (IsKw(Kw("FOR"))) {
+    // FOR UPDATE [OF columns]; a FOR of the surrounding statement is not ours.
+    TSelectContext probe;
+    SaveState(probe);
+    NextSymbol();
+    if (IsKw(Kw("UPDATE"))) {
+      NextSymbol();
+      if (IsKw(Kw("OF"))) {
+        NextSymbol();
+        ParseExprList();
+      }
+    } else {
+      RestoreState(probe);
+    }
+  }
+  if (IsKw(Kw("WITH"))) {
+    NextSymbol();
+    if (IsIdent("LOCK")) {
+      NextSymbol();
+    } else if (aView && IsKw(Kw("CHECK"))) {
+      NextSymbol();
+      if (IsKw(Kw("OPTION"))) NextSymbol();
+    } else {
+      ErrMsg("Must be: WITH LOCK / WITH CHECK OPTION");
+    }
+  }
+  if (IsKw(Kw("INTO"))) {
+    NextSymbol();
+    ReadIntoList();
+  }
+  while (SelectCtx.size() > level) PopSelectCtx();
+  PopSelectCtx();
+}
+
+void TIbExParser::ScanRelations(TSelectContext& aCtx) {
+  // The select list is skipped up to FROM at bracket depth 0.
+  int depth = 0;
+  NextSymbol();
+  while (Sy != syEOF && Sy != syTerm) {
+    if (Sy == syLParen) ++depth;
+    if (Sy == syRParen) {
+      if (depth == 0) return;
+      --depth;
+    }
+    if (depth == 0 && (IsKw(Kw("FROM")) || Sy == sySemicolon)) break;
+    NextSymbol();
+  }
+  if (!IsKw(Kw("FROM"))) return;
+  NextSymbol();
+  for (;;) {
+    if (Sy == syLParen) {
+      // A derived table or a bracketed join: its alias is all that counts here.
+      SkipBracketed();
+      if (IsKw(Kw("AS"))) NextSymbol();
+      if (Sy == syIdent) {
+        aCtx.SelectTables.emplace_back();
+        aCtx.SelectAliases.push_back(Ident);
+        NextSymbol();
+      }
+    } else if (Sy == syIdent || (Sy >= syFirstResWord && !IsClauseWord(Sy) && Sy != syTerm)) {
+      std::string r = Sy == syIdent ? Ident : upz::UpperCase(Ident);
+      NextSymbol();
+      LinkDependByName(ParsedObj, r, lkRelation);
+      if (Sy == syLParen) SkipBracketed();  // procedure arguments
+      std::string alias;
+      if (IsKw(Kw("AS"))) NextSymbol();
+      if (Sy == syIdent) {
+        alias = Ident;
+        NextSymbol();
+      }
+      aCtx.SelectTables.push_back(r);
+      aCtx.SelectAliases.push_back(alias);
+    } else {
+      return;
+    }
+    // Up to the next relation: join words, ON conditions (skipped here).
+    depth = 0;
+    for (;;) {
+      if (Sy == syEOF || Sy == syTerm) return;
+      if (Sy == syLParen) {
+        ++depth;
+      } else if (Sy == syRParen) {
+        if (depth == 0) return;
+        --depth;
+      } else if (depth == 0) {
+        if (Sy == syComma || IsKw(Kw("JOIN"))) {
+          NextSymbol();
+          break;
+        }
+        if (IsKw(Kw("WHERE")) || IsKw(Kw("GROUP")) || IsKw(Kw("HAVING")) || IsKw(Kw("PLAN")) ||
+            IsKw(Kw("UNION")) || IsKw(Kw("ORDER")) || IsKw(Kw("ROWS")) || IsKw(Kw("INTO")) ||
+            IsKw(Kw("FOR")) || IsKw(Kw("WITH")) || IsKw(Kw("DO")) || Sy == sySemicolon)
+          return;
+      }
+      NextSymbol();
+    }
+  }
+}
+
+void TIbExParser::ParseSelectList() {
+  for (;;) {
+    if (IsKw(Kw("DISTINCT")) || IsKw(Kw("ALL"))) {
+      NextSymbol();
+      continue;
+    }
+    if (IsIdent("FIRST") || IsIdent("SKIP")) {
+      NextSymbol();
+      ParseOperand();
+      continue;
+    }
+    break;
+  }
+  for (;;) {
+    ParseExpr();
+    if (IsKw(Kw("AS"))) NextSymbol();
+    if (Sy == syIdent) NextSymbol();  // the column's alias
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+}
+
+void TIbExParser::ParseFrom() {
+  for (;;) {
+    ParseRelation();
+    for (;;) {
+      if (IsKw(Kw("NATURAL"))) NextSymbol();
+      bool join = false;
+      if (IsKw(Kw("INNER")) || IsKw(Kw("CROSS"))) {
+        NextSymbol();
+        join = true;
+      } else if (IsKw(Kw("LEFT")) || IsKw(Kw("RIGHT")) || IsKw(Kw("FULL"))) {
+        NextSymbol();
+        if (IsKw(Kw("OUTER"))) NextSymbol();
+        join = true;
+      }
+      if (IsKw(Kw("JOIN"))) {
+        NextSymbol();
+        join = true;
+      } else if (join) {
+        Expect(Kw("JOIN"));
+      }
+      if (!join) break;
+      ParseRelation();
+      if (IsKw(Kw("ON"))) {
+        NextSymbol();
+        ParseExpr();
+      } else if (IsKw(Kw("USING"))) {
+        NextSymbol();
+        if (Sy == syLParen) SkipBracketed();
+      }
+    }
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+}
+
+void TIbExParser::ParseRelation() {
+  if (!Enter()) return;
+  if (Sy == syLParen) {
+    NextSymbol();
+    if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH")))
+      ParseSelectOrWith();
+    else
+      ParseFrom();  // a bracketed join
+    ExpectNext(syRParen);
+    if (IsKw(Kw("AS"))) NextSymbol();
+    if (Sy == syIdent) NextSymbol();
+  } else if (Sy == syIdent || (Sy >= syFirstResWord && !IsClauseWord(Sy))) {
+    std::string r = Sy == syIdent ? Ident : upz::UpperCase(Ident);
+    NextSymbol();
+    LinkDependByName(ParsedObj, r, lkRelation);
+    if (Sy == syLParen) {  // a selectable procedure's arguments
+      NextSymbol();
+      if (Sy != syRParen) ParseExprList();
+      ExpectNext(syRParen);
+    }
+    if (IsKw(Kw("AS"))) NextSymbol();
+    if (Sy == syIdent) NextSymbol();
+  } else {
+    ErrMsg("Missing: relation name (" + GetSymbolName(Sy) + ")");
+  }
+  Leave();
+}
+
+void TIbExParser::ParsePlan() {
+  NextSymbol();  // past PLAN
+  while (IsKw(Kw("JOIN")) || IsKw(Kw("SORT")) || IsKw(Kw("MERGE"))) NextSymbol();
+  if (Sy != syLParen) {
+    ErrMsg("Invalid symbol in PLAN-expression: " + GetSymbolName(Sy));
+    return;
+  }
+  auto index = [this] {
+    if (Sy == syIdent && Objs)
+      if (TIdxData* i = Objs->GetIndex(Ident)) AddDepend(ParsedObj, i, "");
+  };
+  int depth = 0;
+  do {
+    if (Sy == syLParen) {
+      ++depth;
+    } else if (Sy == syRParen) {
+      --depth;
+    } else if (IsKw(Kw("INDEX"))) {
+      NextSymbol();
+      if (Sy == syLParen) {
+        NextSymbol();
+        while (Sy == syIdent || Sy == syComma) {
+          index();
+          NextSymbol();
+        }
+        ExpectNext(syRParen);
+      }
+      continue;
+    } else if (IsKw(Kw("ORDER"))) {
+      NextSymbol();
+      index();
+      ReadName();
+      continue;
+    } else if (Sy != syIdent && Sy != syComma && !IsKw(Kw("JOIN")) && !IsKw(Kw("SORT")) &&
+               !IsKw(Kw("MERGE")) && !IsKw(Kw("NATURAL"))) {
+      ErrMsg("Invalid symbol in PLAN-expression: " + GetSymbolName(Sy));
+      return;
+    }
+    NextSymbol();
+  } while (depth > 0 && Sy != syEOF);
+}
+
+// ---------------------------------------------------------------------------
+// Expressions.
+
+void TIbExParser::ParseExprList() {
+  for (;;) {
+    ParseExpr();
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+}
+
+void TIbExParser::ParseExpr() {
+  if (!Enter()) return;
+  for (;;) {
+    ParseOperand();
+    // Postfix predicates and binary operators.
+    bool more = false;
+    for (;;) {
+      if (IsKw(Kw("NOT"))) {
+        NextSymbol();
+        if (!(IsKw(Kw("IN")) || IsKw(Kw("LIKE")) || IsKw(Kw("BETWEEN")) || IsKw(Kw("STARTING")) ||
+              IsKw(Kw("CONTAINING")) || IsKw(Kw("SIMILAR")))) {
+          ErrMsg("Must be: IS/IN/EXISTS/SINGULAR/LIKE/BETWEEN/STARTING/CONTAINING.");
+          break;
+        }
+        continue;
+      }
+      if (IsKw(Kw("IS"))) {
+        NextSymbol();
+        if (IsKw(Kw("NOT"))) NextSymbol();
+        if (IsKw(Kw("NULL")) || IsIdent("TRUE") || IsIdent("FALSE") || IsIdent("UNKNOWN")) {
+          NextSymbol();
+        } else if (IsKw(Kw("DISTINCT"))) {
+          NextSymbol();
+          if (IsKw(Kw("FROM")))
+            NextSymbol();
+          else
+            Expect(Kw("FROM"));
+          more = true;
+          break;
+        } else {
+          ErrMsg("Must be: NULL/DISTINCT FROM.");
+          break;
+        }
+        continue;
+      }
+      if (IsKw(Kw("IN"))) {
+        NextSymbol();
+        if (Sy == syLParen) {
+          NextSymbol();
+          if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH")))
+            ParseSelectOrWith();
+          else if (Sy != syRParen)
+            ParseExprList();
+          ExpectNext(syRParen);
+          continue;
+        }
+        more = true;  // POSITION(a IN b)
+        break;
+      }
+      if (IsKw(Kw("STARTING"))) {
+        NextSymbol();
+        if (IsKw(Kw("WITH"))) NextSymbol();
+        more = true;
+        break;
+      }
+      if (IsKw(Kw("SIMILAR"))) {
+        NextSymbol();
+        if (IsKw(Kw("TO"))) NextSymbol();
+        more = true;
+        break;
+      }
+      if (IsKw(Kw("COLLATE"))) {
+        NextSymbol();
+        ReadName();
+        continue;
+      }
+      if (Sy == syLBracket) {  // array subscript
+        NextSymbol();
+        ParseExprList();
+        while (Sy == syColon) {
+          NextSymbol();
+          ParseExpr();
+        }
+        ExpectNext(syRBracket);
+        continue;
+      }
+      switch (Sy) {
+        case syPlus:
+        case syMinus:
+        case syStar:
+        case sySlash:
+        case syConcat:
+        case syEqual:
+        case syEqualEqual:
+        case syNotEqual:
+        case syLess:
+        case syGreater:
+        case syLessEqual:
+        case syGreaterEqual:
+          NextSymbol();
+          more = true;
+          break;
+        default:
+          if (IsKw(Kw("AND")) || IsKw(Kw("OR")) || IsKw(Kw("LIKE")) || IsKw(Kw("BETWEEN")) ||
+              IsKw(Kw("CONTAINING")) || IsKw(Kw("ESCAPE"))) {
+            NextSymbol();
+            more = true;
+          }
+          break;
+      }
+      break;
+    }
+    if (!more) break;
+    // ANY / ALL / SOME (subquery) after a comparison.
+    if (IsKw(Kw("ANY")) || IsKw(Kw("SOME")) || IsKw(Kw("ALL"))) NextSymbol();
+  }
+  Leave();
+}
+
+void TIbExParser::ParseFunctionArgs(const std::string& aName) {
+  NextSymbol();  // past "("
+  if (Sy == syRParen) {
+    NextSymbol();
+    return;
+  }
+  if (aName == "EXTRACT") {
+    if (!IsTimePart(upz::UpperCase(Ident)) || (Sy != syIdent && Sy < syFirstResWord))
+      ErrMsg("Invalid <part> in EXTRACT(part FROM value) function.");
+    NextSymbol();
+    if (IsKw(Kw("FROM")))
+      NextSymbol();
+    else
+      Expect(Kw("FROM"));
+  } else if (aName == "DATEDIFF" || aName == "DATEADD") {
+    bool part = (Sy == syIdent || Sy >= syFirstResWord) && IsTimePart(upz::UpperCase(Ident));
+    if (part) {
+      NextSymbol();
+      if (IsKw(Kw("FROM")) || Sy == syComma) NextSymbol();
+    } else if (aName == "DATEDIFF") {
+      ErrMsg("Invalid timestamp part in DATEDIFF function.");
+    }
+  } else if (aName == "TRIM") {
+    if (IsIdent("BOTH") || IsIdent("LEADING") || IsIdent("TRAILING")) NextSymbol();
+    if (IsKw(Kw("FROM"))) NextSymbol();
+  }
+  for (;;) {
+    if (Sy == syStar) {
+      NextSymbol();
+    } else {
+      if (IsKw(Kw("DISTINCT")) || IsKw(Kw("ALL"))) NextSymbol();
+      ParseExpr();
+    }
+    if (aName == "DATEADD" && (Sy == syIdent || Sy >= syFirstResWord) &&
+        IsTimePart(upz::UpperCase(Ident)))
+      NextSymbol();  // DATEADD(n DAY TO d)
+    if (Sy == syComma || IsKw(Kw("FROM")) || IsKw(Kw("FOR")) || IsKw(Kw("TO")) ||
+        IsIdent("PLACING")) {
+      NextSymbol();
+      continue;
+    }
+    if (IsKw(Kw("AS"))) {  // CAST(x AS type)
+      NextSymbol();
+      ReadDataType(nullptr, nullptr, false, true);
+    }
+    break;
+  }
+  ExpectNext(syRParen);
+}
+
+void TIbExParser::ParseOperand() {
+  if (!Enter()) return;
+  while (IsKw(Kw("NOT")) || Sy == syMinus || Sy == syPlus) NextSymbol();
+  switch (Sy) {
+    case syLParen:
+      NextSymbol();
+      if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH")))
+        ParseSelectOrWith();
+      else
+        ParseExprList();
+      ExpectNext(syRParen);
+      Leave();
+      return;
+    case syInteger:
+    case syFloat:
+    case syString:
+      NextSymbol();
+      Leave();
+      return;
+    case syCharsetIntro:
+      NextSymbol();
+      ExpectNext(syString);
+      Leave();
+      return;
+    case syColon:
+      NextSymbol();
+      ReadName();
+      Leave();
+      return;
+    default:
+      break;
+  }
+  if (IsKw(Kw("SELECT"))) {
+    ParseSelectOrWith();
+  } else if (IsKw(Kw("EXISTS")) || IsKw(Kw("SINGULAR"))) {
+    NextSymbol();
+    if (Sy == syLParen) {
+      NextSymbol();
+      ParseSelectOrWith();
+      ExpectNext(syRParen);
+    } else {
+      Expect(syLParen);
+    }
+  } else if (IsKw(Kw("CASE"))) {
+    NextSymbol();
+    if (!IsKw(Kw("WHEN"))) ParseExpr();
+    while (IsKw(Kw("WHEN"))) {
+      NextSymbol();
+      ParseExpr();
+      if (IsKw(Kw("THEN")))
+        NextSymbol();
+      else
+        Expect(Kw("THEN"));
+      ParseExpr();
+    }
+    if (IsKw(Kw("ELSE"))) {
+      NextSymbol();
+      ParseExpr();
+    }
+    if (IsKw(Kw("END")))
+      NextSymbol();
+    else
+      Expect(Kw("END"));
+  } else if (IsKw(Kw("GEN_ID"))) {
+    NextSymbol();
+    if (Expect(syLParen)) {
+      NextSymbol();
+      if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkGenerator);
+      ReadName();
+      ExpectNext(syComma);
+      ParseExpr();
+      ExpectNext(syRParen);
+    }
+  } else if (IsKw(Kw("NULL")) || IsKw(Kw("USER")) || IsKw(Kw("CURRENT_DATE")) ||
+             IsKw(Kw("VALUE")) || IsKw(Kw("RDB$DB_KEY"))) {
+    NextSymbol();
+  } else if (IsKw(Kw("CURRENT_TIME")) || IsKw(Kw("CURRENT_TIMESTAMP"))) {
+    NextSymbol();
+    if (Sy == syLParen) {
+      NextSymbol();
+      ExpectNext(syInteger);
+      ExpectNext(syRParen);
+    }
+  } else if (Sy == syIdent && (Ident == "NEW" || Ident == "OLD") && ch == '.') {
+    ParseContextField(Ident == "NEW");
+  } else if (Sy == syIdent && Ident == "NEXT" && ch != '.') {
+    NextSymbol();
+    if (IsKw(Kw("VALUE"))) {
+      NextSymbol();
+      if (IsKw(Kw("FOR")))
+        NextSymbol();
+      else
+        Expect(Kw("FOR"));
+      if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkGenerator);
+      ReadName();
+    } else {
+      FieldRef("", "NEXT");
+    }
+  } else if (Sy == syIdent || (Sy >= syFirstResWord && Sy != syCharsetIntro && !IsClauseWord(Sy) &&
+                               !IsKw(Kw("AND")) && !IsKw(Kw("OR")))) {
+    bool keyword = Sy != syIdent;
+    std::string name = keyword ? upz::UpperCase(Ident) : Ident;
+    NextSymbol();
+    if (Sy == syLParen) {
+      if (!keyword && Objs)
+        if (TUdfData* f = Objs->GetFunction(name)) {
+          AddDepend(ParsedObj, f, "");
+          if (auto* fld = dynamic_cast<TFldData*>(ParsedObj))
+            if (fld->OwnObj) AddDepend(ParsedObj, fld->OwnObj, fld->ObjName());
+        }
+      ParseFunctionArgs(name);
+    } else if (Sy == syDot) {
+      NextSymbol();
+      if (Sy == syStar) {
+        FieldRef(name, "*");
+        NextSymbol();
+      } else if (Sy == syIdent || Sy >= syFirstResWord) {
+        std::string f = Sy == syIdent ? Ident : upz::UpperCase(Ident);
+        NextSymbol();
+        FieldRef(name, f);
+      } else {
+        Expect(syIdent);
+      }
+    } else if (name != "TRUE" && name != "FALSE" && name != "UNKNOWN") {
+      FieldRef("", name);
+    }
+  } else if (Sy == syStar) {
+    FieldRef("", "*");
+    NextSymbol();
+  } else {
+    ErrMsg("Invalid factor in expression (" + GetSymbolName(Sy) + ")");
+    if (Sy != syRParen && Sy != syTerm && Sy != sySemicolon && Sy != syEOF && !IsClauseWord(Sy))
+      NextSymbol();
+  }
+  Leave();
+}
+
+void TIbExParser::ParseContextField(bool /*aNew*/) {
+  NextSymbol();  // NEW / OLD
+  NextSymbol();  // "."
+  std::string f = Sy == syIdent ? Ident : upz::UpperCase(Ident);
+  if (Sy != syIdent && Sy < syFirstResWord) {
+    Expect(syIdent);
+    return;
+  }
+  if (auto* trg = dynamic_cast<TTrgData*>(ParsedObj)) {
+    TDbObj* own = trg->OwnObj();
+    if (!own && Objs) own = Objs->GetTable(trg->OwnName());
+    if (!own && Objs) own = Objs->GetView(trg->OwnName());
+    AddDepend(ParsedObj, own, f);
+  } else {
+    ErrMsg("NEW./OLD. context variable is not into trigger body.");
+  }
+  NextSymbol();
+}

@@ -1,0 +1,85 @@
+// The Firebird body parser: reads the procedural language of procedure,
+// trigger and view bodies, SELECTs and expressions, and records every object a
+// body uses (tables and their columns, views, procedures, generators,
+// exceptions, external functions, indices) as a dependency of the body's
+// object. It runs over every body at the end of an extraction
+// (ParseStructureBodies) and over the bodies met while a script is loaded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/script/dbcIBParser.h"
+
+class TIbExParser : public TIbParser {
+ public:
+  // Deepest nesting of blocks, statements, expressions and SELECTs read
+  // before a body is given up as unreadable.
+  static constexpr int kMaxNesting = 200;
+
+  explicit TIbExParser(TCustomExtract* aExtractor = nullptr);
+
+  // Errors while a body is parsed name its object.
+  void ErrMsg(const std::string& msg) override;
+  void LinkFieldRef(TDbObj* aDependent, const std::string& aQualifier,
+                    const std::string& aField) override;
+  // Parses the text of one object for dependencies (the source is replaced).
+  void ParseObjBody(TDbObj* aObj) override;
+  // Parses the current source, standing on its first symbol, as aObj's body.
+  void ParseObjTxt(TDbObj* aObj) override;
+  void ReadBody(TDbObj* aObj, std::int32_t aStartPos) override;
+  std::string ReadDefault(TDbObj* aObj) override;
+
+  // The closing extraction step: parses the body of every domain, procedure,
+  // trigger, view, index, computed field and check of aObjs ("Parsing
+  // bodies..."), then completes the dependencies ("Linking dependencies...").
+  // A body that cannot be read is reported and the next one parsed.
+  void ParseStructureBodies(TCustomObjs* aObjs);
+
+  TDbObj* ParsedObj = nullptr;  // the object whose body is being parsed
+
+ protected:
+  // Nesting guard: false (after one error that ends the body) when too deep.
+  bool Enter();
+  void Leave() { --fDepth; }
+
+  void ParseDeclarations();
+  void ParseBlock();
+  void ParsePsqlStatement();
+  void ParsePsqlStatementSafe();
+  void ParseExecute();
+  void ParseFor();
+  void ParseWhen();
+  void ParseInsert(bool aUpdateOrInsert);
+  void ParseUpdate();
+  void ParseDelete();
+  void ParseMerge();
+  // The relation a DML statement writes: linked, and pushed as the only
+  // relation of a context in its second pass (popped by the caller).
+  std::string ReadDmlTarget();
+  void ReadIntoList();
+  void ReadVariable();
+
+  // [WITH ...] SELECT ... ; aView: a view body (WITH CHECK OPTION allowed).
+  void ParseSelectOrWith(bool aView = false);
+  void ParseSelect(bool aView);
+  // The first pass over the select list and the FROM part: only the relations.
+  void ScanRelations(TSelectContext& aCtx);
+  void ParseSelectList();
+  void ParseFrom();
+  void ParseRelation();
+  void ParsePlan();
+  // Skips a bracketed group standing on "(", nested brackets included.
+  void SkipBracketed();
+
+  void ParseExpr();
+  void ParseOperand();
+  void ParseExprList();
+  void ParseFunctionArgs(const std::string& aName);
+  void ParseContextField(bool aNew);
+  // The dependency of a column reference q.f, f or q.* (f = "*").
+  void FieldRef(const std::string& aQualifier, const std::string& aField);
+
+  int fDepth = 0;
+  int fBodyErrBase = 0;  // errors in the message manager when the body began
+};

@@ -1,0 +1,1392 @@
+#include "engine/script/dbcIBParser.h"
+
+#include <charconv>
+#include <exception>
+#include <vector>
+
+#include "engine/model/dbcDBStructure.h"
+#include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
+
+namespace {
+
+std::string_view KwWord(TSymbol aKw) {
+  return kIBKeywordTable[static_cast<size_t>(aKw - syFirstResWord)];
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return upz::AsciiUpper(c) - 'A' + 10;
+}
+
+}  // namespace
+
+TIbParser::TIbParser(TCustomExtract* aExtractor)
+    : TCustomSQLParser(aExtractor), fIBServerOptions(std::make_unique<TIBServerOptions>()) {
+  fResWordList->Clear();
+  AddResWords();  // the base constructor filled only its own words
+  fIBServerOptions->SetSQLDialect(1);
+  SetDatabaseType(dbInterBase);
+}
+
+TIbParser::~TIbParser() = default;
+
+void TIbParser::AddResWords() {
+  TCustomSQLParser::AddResWords();
+  for (int t = 0; t < kIBKeywordCount; ++t)
+    fResWordList->AddResWord(std::string(kIBKeywordTable[static_cast<size_t>(t)]),
+                             static_cast<TSymbol>(syFirstResWord + IBKeywordBaseToken(t)), t);
+  fResWordList->AddResWord("_<charset>", syCharsetIntro);
+}
+
+TSymbol TIbParser::FindResWord() {
+  std::string w = upz::UpperCase(Ident);
+  int i = fResWordList->IndexOf(w);
+  if (i < 0) return syIdent;
+  int token = fResWordList->Token(i);
+  if (token < 0 || !IsIBKeywordToken(token, ServerVersion())) return syIdent;
+  return fResWordList->Symbol(i);
+}
+
+bool TIbParser::IsKw(TSymbol aKw) const {
+  return Sy == aKw || (Sy == syIdent && Ident == KwWord(aKw));
+}
+
+void TIbParser::ReadSymbol() {
+  SyBegPos = ix - 1;
+  if (CheckTerm()) return;
+  if (ch == '_' && IsIdentChar(PeekChar())) {
+    ReadIdent();
+    upz::UpperCaseInPlace(Ident);
+    Sy = syCharsetIntro;
+    return;
+  }
+  TIBSQLServerVersionType v = ServerVersion();
+  if (v == st_Firebird_25 || v == st_Firebird_30) {
+    if (ch == '0' && (PeekChar() == 'x' || PeekChar() == 'X') && IsHexDigit(PeekChar2())) {
+      NextChar();
+      NextChar();
+      std::string digits;
+      while (!AtEnd() && IsHexDigit(ch)) {
+        digits += ch;
+        NextChar();
+      }
+      StrVal = "0x" + digits;
+      std::uint32_t value = 0;
+      auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+      IntVal = r.ec == std::errc() ? static_cast<std::int32_t>(value) : 0;
+      Sy = syInteger;
+      return;
+    }
+    if ((ch == 'x' || ch == 'X') && PeekChar() == '\'') {
+      NextChar();
+      NextChar();
+      std::string digits;
+      while (!AtEnd() && ch != '\'') {
+        digits += ch;
+        NextChar();
+      }
+      if (AtEnd()) ErrMsg("Missing: closing quote ' of a string literal.");
+      NextChar();
+      StrVal.clear();
+      for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+        if (!IsHexDigit(digits[i]) || !IsHexDigit(digits[i + 1])) {
+          ErrMsg("Invalid hexadecimal digit in X'...' literal.");
+          break;
+        }
+        StrVal += static_cast<char>(HexValue(digits[i]) * 16 + HexValue(digits[i + 1]));
+      }
+      StrQuoteCh = '\'';
+      Sy = syString;
+      return;
+    }
+  }
+  TCustomSQLParser::ReadSymbol();
+  if (Sy == syString && StrQuoteCh == '"' && !StrVal.empty() &&
+      fIBServerOptions->SQLDialect() == 3) {
+    Sy = syIdent;
+    Ident = StrVal;
+  }
+}
+
+std::string TIbParser::QuoteIdent(const std::string& aIdent) const {
+  return ::QuoteIdent(aIdent, dbInterBase, ServerVersion(), fIBServerOptions->SQLDialect());
+}
+
+std::string TIbParser::GetScriptInfo() const {
+  std::string s = TCustomSQLParser::GetScriptInfo();
+  if (!TableName.empty() && !FieldName.empty())
+    s += " Table:" + TableName + " Field:" + FieldName + " ";
+  return s;
+}
+
+void TIbParser::ParseScript(const TStringList& aScript, TCustomObjs* aObjs) {
+  AutoDDL = true;
+  SQLDialectSet = CharSetSet = false;
+  fIBServerOptions->SetSQLDialect(1);
+  SetTermStr(";");
+  TCustomSQLParser::ParseScript(aScript, aObjs);
+  if (Objs) Objs->SetIBServerOptions(*fIBServerOptions);
+}
+
+std::string TIbParser::ReadName() {
+  std::string name;
+  if (Sy == syIdent) {
+    name = Ident;
+  } else if (Sy >= syFirstResWord && Sy != syCharsetIntro) {
+    name = upz::UpperCase(Ident);
+  } else if (Sy == syString && StrQuoteCh == '"') {
+    name = StrVal;  // a quoted name read in dialect 1
+  } else {
+    Expect(syIdent);
+    return {};
+  }
+  NextSymbol();
+  return name;
+}
+
+TStatement* TIbParser::EndStatement(bool aHandOver, TStatType aTyp, const std::string& aObjName,
+                                    TDbObject aObjType, TDbOperation aOperation,
+                                    const std::string& aOwnName) {
+  if (Sy != syTerm) {
+    Expect(syTerm);
+    SkipTo({syTerm});
+  }
+  TStatement* st = nullptr;
+  if (aHandOver) st = fStatement = DoAddStatement(aTyp, aObjName, aObjType, aOperation, aOwnName);
+  NextSymbol();
+  return st;
+}
+
+TStatement* TIbParser::SkipStatement(bool aHandOver, TStatType aTyp, const std::string& aObjName,
+                                     TDbObject aObjType, TDbOperation aOperation) {
+  SkipTo({syTerm});
+  return EndStatement(aHandOver, aTyp, aObjName, aObjType, aOperation);
+}
+
+void TIbParser::ParseText() {
+  NextSymbol();
+  while (Sy != syEOF) {
+    StBegPos = SyBegPos;
+    std::int32_t before = SyBegPos;
+    ParseStatement();
+    if (Sy != syEOF && SyBegPos == before) NextSymbol();  // always move on
+  }
+}
+
+void TIbParser::ParseStatement() {
+  if (Sy == syTerm) {  // an empty statement
+    NextSymbol();
+    return;
+  }
+  if (IsIdent("CONNECT")) {
+    NextSymbol();
+    if (IsKw(Kw("DATABASE"))) NextSymbol();
+    ParseDatabaseDecl(stConnect);
+  } else if (IsIdent("RECONNECT")) {
+    NextSymbol();
+    EndStatement(true, stReconnect, "", dboUnknown, odbUnknown);
+  } else if (IsKw(Kw("CREATE"))) {
+    NextSymbol();
+    ParseCreate(false);
+  } else if (IsKw(Kw("RECREATE"))) {
+    NextSymbol();
+    ParseCreate(true);
+  } else if (IsKw(Kw("ALTER"))) {
+    NextSymbol();
+    ParseAlter();
+  } else if (IsKw(Kw("DROP"))) {
+    NextSymbol();
+    ParseDrop();
+  } else if (IsKw(Kw("SET"))) {
+    NextSymbol();
+    ParseSet();
+  } else if (IsKw(Kw("COMMIT"))) {
+    NextSymbol();
+    if (IsKw(Kw("WORK"))) NextSymbol();
+    EndStatement(false);
+  } else if (IsKw(Kw("DECLARE"))) {
+    NextSymbol();
+    if (IsKw(Kw("EXTERNAL"))) {
+      NextSymbol();
+      ParseExternalFunction();
+    } else {
+      ErrMsg("Missing: EXTERNAL FUNCTION (" + GetSymbolName(Sy) + ")");
+      SkipStatement(false);
+    }
+  } else if (IsKw(Kw("GRANT"))) {
+    SkipStatement(false);
+  } else if (IsKw(Kw("REVOKE"))) {
+    SkipStatement(true, stStatement, "", dboGrant, odbDrop);
+  } else if (IsKw(Kw("DESCRIBE"))) {
+    NextSymbol();
+    ParseDescribe();
+  } else if (IsIdent("COMMENT")) {
+    SkipStatement(false);
+  } else if (IsKw(Kw("INSERT"))) {
+    NextSymbol();
+    if (IsKw(Kw("INTO"))) NextSymbol();
+    std::string t = ReadName();
+    SkipStatement(true, stInsert, t, dboTable, odbInsert);
+  } else if (IsKw(Kw("UPDATE"))) {
+    NextSymbol();
+    std::string t = ReadName();
+    SkipStatement(true, stUpdate, t, dboTable, odbUpdate);
+  } else if (IsKw(Kw("DELETE"))) {
+    NextSymbol();
+    if (IsKw(Kw("FROM"))) NextSymbol();
+    std::string t = ReadName();
+    SkipStatement(true, stDelete, t, dboTable, odbDelete);
+  } else if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH"))) {
+    SkipStatement(true, stSelect, "", dboUnknown, odbUnknown);
+  } else if (IsKw(Kw("EXECUTE"))) {
+    NextSymbol();
+    if (IsIdent("BLOCK"))
+      ParseExecuteBlock();
+    else
+      SkipStatement(false);
+  } else if (IsIdent("REINSERT")) {
+    SkipStatement(false);
+  } else if (Sy == syIdent) {
+    ErrMsg("Unknown statement: " + GetSymbolName(Sy) + ": " + Ident);
+    NextSymbol();
+  } else {
+    ErrMsg("Missing/unknown: DDL-statement: " + GetSymbolName(Sy));
+    NextSymbol();
+  }
+}
+
+void TIbParser::ParseDatabaseDecl(TStatType aTyp) {
+  std::string name;
+  if (Expect(syString)) {
+    name = StrVal;
+    ConnectionOptions().SetDatabaseName(name);
+    DoLogNextLine("Database connect: " + name);
+    NextSymbol();
+  }
+  for (;;) {
+    if (Sy == syTerm || Sy == syEOF) break;
+    if (IsKw(Kw("PAGE_SIZE"))) {
+      NextSymbol();
+      if (Sy == syEqual) NextSymbol();
+      if (Expect(syInteger)) fIBServerOptions->IBDatabaseOptions().PageSize = IntVal;
+      NextSymbol();
+    } else if (IsKw(Kw("DEFAULT"))) {
+      NextSymbol();
+      if (IsKw(Kw("CHAR"))) NextSymbol();
+      if (IsKw(Kw("SET"))) NextSymbol();
+      fIBServerOptions->SetDBCharSet(upz::UpperCase(ReadName()));
+      CharSetSet = true;
+    } else if (IsIdent("COLLATION")) {
+      NextSymbol();
+      ReadName();
+    } else if (IsKw(Kw("USER")) || IsKw(Kw("PASSWORD")) || IsKw(Kw("ROLE"))) {
+      TSymbol what = IsKw(Kw("USER")) ? Kw("USER") : IsKw(Kw("PASSWORD")) ? Kw("PASSWORD") : 0;
+      NextSymbol();
+      if (Expect(syString)) {
+        if (what == Kw("USER"))
+          ConnectionOptions().SetUserName(StrVal);
+        else if (what == Kw("PASSWORD"))
+          ConnectionOptions().SetPassword(StrVal);
+        else
+          ConnectionOptions().SetRoleName(StrVal);
+      }
+      NextSymbol();
+    } else {
+      ErrMsg("Unknown token in DB-declaration.");
+      break;
+    }
+  }
+  EndStatement(true, aTyp, name, dboUnknown, odbSet);
+}
+
+void TIbParser::ParseSet() {
+  if (IsIdent("TERM")) {
+    // The new terminator is the raw text after TERM, up to a blank or the
+    // current terminator; the current terminator must follow it.
+    while (!AtEnd() && (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')) NextChar();
+    std::string term;
+    while (!AtEnd() && ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n' &&
+           (fTermStr.empty() || ch != fTermStr[0])) {
+      term += ch;
+      NextChar();
+    }
+    NextSymbol();
+    if (Sy != syTerm) {
+      Expect(syTerm);
+      SkipTo({syTerm});
+    }
+    if (term.empty())
+      ErrMsg("Missing: the new terminator after SET TERM.");
+    else
+      SetTermStr(term);
+    NextSymbol();
+    return;
+  }
+  if (IsIdent("SQL")) {
+    NextSymbol();
+    ExpectIdent("DIALECT");
+    NextSymbol();
+    if (Sy == syEqual) NextSymbol();
+    std::string name;
+    if (Expect(syInteger)) {
+      if (IntVal == 1 || IntVal == 2 || IntVal == 3) {
+        fIBServerOptions->SetSQLDialect(static_cast<TIBSQLDialectType>(IntVal));
+        SQLDialectSet = true;
+        name = std::to_string(IntVal);
+      } else {
+        ErrMsg("Invalid SQL dialect: " + StrVal + " (must be 1, 2 or 3).");
+      }
+      NextSymbol();
+    }
+    EndStatement(true, stSqlDialect, name, dboUnknown, odbSet);
+  } else if (IsKw(Kw("NAMES"))) {
+    NextSymbol();
+    std::string cs = upz::UpperCase(ReadName());
+    fIBServerOptions->SetDBCharSet(cs);
+    CharSetSet = true;
+    EndStatement(true, stSetNames, cs, dboUnknown, odbSet);
+  } else if (IsIdent("AUTODDL")) {
+    NextSymbol();
+    if (Kw("ON") == Sy || IsKw(Kw("ON"))) {
+      AutoDDL = true;
+      NextSymbol();
+    } else if (IsIdent("OFF")) {
+      AutoDDL = false;
+      NextSymbol();
+    } else {
+      ErrMsg("Missing: ON/OFF in \"SET AUTODDL...\"");
+    }
+    EndStatement(true, stSet, "", dboUnknown, odbSet);
+  } else if (IsIdent("BLOBFILE")) {
+    NextSymbol();
+    std::string f;
+    if (Expect(syString)) {
+      f = StrVal;
+      NextSymbol();
+    }
+    EndStatement(true, stSetBlobFile, f, dboUnknown, odbSet);
+  } else if (IsKw(Kw("GENERATOR"))) {
+    NextSymbol();
+    std::string g = ReadName();
+    DoLogNextLine("Generator: " + g);
+    if (IsKw(Kw("TO"))) NextSymbol();
+    bool negative = Sy == syMinus;
+    if (negative) NextSymbol();
+    if (Expect(syInteger) && Objs)
+      if (TGnrData* gen = Objs->GetGenerator(g)) gen->Value = negative ? -IntVal : IntVal;
+    SkipStatement(true, stStatement, g, dboGenerator, odbAlter);
+  } else if (IsKw(Kw("STATISTICS"))) {
+    NextSymbol();
+    if (IsKw(Kw("INDEX"))) NextSymbol();
+    std::string i = ReadName();
+    EndStatement(true, stStatement, i, dboIndex, odbSet);
+  } else {
+    SkipStatement(true, stSet, "", dboUnknown, odbSet);
+  }
+}
+
+void TIbParser::ParseCreate(bool aRecreate) {
+  if (IsKw(Kw("DATABASE")) && !aRecreate) {
+    NextSymbol();
+    ParseDatabaseDecl(stCreateDb);
+  } else if (IsKw(Kw("TABLE"))) {
+    ParseCreateTable(false);
+  } else if (IsKw(Kw("GLOBAL"))) {
+    TIBSQLServerVersionType v = ServerVersion();
+    bool allowed = v == st_InterBase_7x || v == st_Firebird_30 || v == st_InterBase_75 ||
+                   v == st_Firebird_20 || v == st_Firebird_21 || v == st_Firebird_25;
+    if (!allowed) {
+      ErrMsg("Unknown CREATE statement.");
+      return;
+    }
+    NextSymbol();
+    if (!IsKw(Kw("TEMPORARY"))) {
+      ErrMsg("TEMPORARY expected, but " +
+             upz::UpperCase(Sy == syIdent ? Ident : GetSymbolName(Sy)) + " found.");
+      SkipStatement(false);
+      return;
+    }
+    NextSymbol();
+    ParseCreateTable(true);
+  } else if (IsKw(Kw("UNIQUE")) || IsKw(Kw("ASC")) || IsKw(Kw("DESC")) || IsKw(Kw("INDEX"))) {
+    ParseCreateIndex();
+  } else if (IsKw(Kw("DOMAIN"))) {
+    ParseCreateDomain();
+  } else if (IsKw(Kw("EXCEPTION"))) {
+    ParseException(aRecreate);
+  } else if (IsKw(Kw("GENERATOR")) || IsIdent("SEQUENCE")) {
+    ParseCreateGenerator();
+  } else if (IsKw(Kw("ROLE"))) {
+    NextSymbol();
+    std::string name = ReadName();
+    auto rol = std::make_unique<TRolData>(Objs);
+    rol->SetObjName(name);
+    EndStatement(true, stStatement, name, dboRole, odbCreate);
+    AddObj(std::move(rol));
+  } else if (IsKw(Kw("PROCEDURE"))) {
+    ParseProcedure(aRecreate);
+  } else if (IsKw(Kw("TRIGGER"))) {
+    ParseTrigger(aRecreate);
+  } else if (IsKw(Kw("VIEW"))) {
+    ParseView();
+  } else if (IsKw(Kw("OR")) && !aRecreate) {
+    NextSymbol();
+    if (!IsKw(Kw("ALTER"))) {
+      ErrMsg("Unknown CREATE-statement");
+      return;
+    }
+    NextSymbol();
+    if (IsKw(Kw("PROCEDURE")))
+      ParseProcedure(true);
+    else if (IsKw(Kw("TRIGGER")))
+      ParseTrigger(true);
+    else if (IsKw(Kw("VIEW")))
+      ParseView();
+    else
+      ErrMsg("Unknown CREATE-statement");
+  } else if (Sy == syIdent) {
+    ErrMsg("Unknown CREATE statement.");
+  } else {
+    ErrMsg("Unknown CREATE-statement");
+  }
+}
+
+void TIbParser::ParseAlter() {
+  if (IsKw(Kw("TABLE"))) {
+    ParseAlterTable();
+  } else if (IsKw(Kw("INDEX"))) {
+    NextSymbol();
+    std::string name = ReadName();
+    bool active = true;
+    if (IsKw(Kw("ACTIVE"))) {
+      NextSymbol();
+    } else if (IsKw(Kw("INACTIVE"))) {
+      active = false;
+      NextSymbol();
+    } else {
+      ErrMsg("Must be: ACTIVE/INACTIVE (ALTER INDEX... declaration)");
+    }
+    if (Objs)
+      if (TIdxData* idx = Objs->GetIndex(name)) {
+        idx->Active = active;
+        DoLogNextLine("Alter index: " + idx->Def());
+      }
+    EndStatement(false);
+  } else if (IsKw(Kw("DOMAIN"))) {
+    NextSymbol();
+    std::string name = ReadName();
+    SkipStatement(true, stStatement, name, dboDomain, odbAlter);
+  } else if (IsKw(Kw("EXCEPTION"))) {
+    ParseException(true);
+  } else if (IsKw(Kw("PROCEDURE"))) {
+    ParseProcedure(true);
+  } else if (IsKw(Kw("TRIGGER"))) {
+    ParseTrigger(true);
+  } else if (IsIdent("SEQUENCE")) {
+    NextSymbol();
+    std::string name = ReadName();
+    SkipStatement(true, stStatement, name, dboGenerator, odbAlter);
+  } else if (Sy == syIdent) {
+    ErrMsg("Unknown ALTER-statement.");
+  } else {
+    ErrMsg("Unknown ALTER statement.");
+  }
+}
+
+void TIbParser::ParseDrop() {
+  TDbObject kind = dboUnknown;
+  if (IsKw(Kw("DOMAIN")))
+    kind = dboDomain;
+  else if (IsKw(Kw("EXTERNAL"))) {
+    NextSymbol();
+    kind = dboFunction;
+  } else if (IsKw(Kw("EXCEPTION")))
+    kind = dboException;
+  else if (IsKw(Kw("INDEX")))
+    kind = dboIndex;
+  else if (IsKw(Kw("PROCEDURE")))
+    kind = dboProcedure;
+  else if (IsKw(Kw("ROLE")))
+    kind = dboRole;
+  else if (IsKw(Kw("TABLE")))
+    kind = dboTable;
+  else if (IsKw(Kw("TRIGGER")))
+    kind = dboTrigger;
+  else if (IsKw(Kw("VIEW")))
+    kind = dboView;
+  else if (IsKw(Kw("GENERATOR")) || IsIdent("SEQUENCE"))
+    kind = dboGenerator;
+  std::string name;
+  if (kind == dboUnknown) {
+    ErrMsg("Unknown DROP statement");
+  } else {
+    NextSymbol();
+    name = ReadName();
+  }
+  SkipStatement(true, stStatement, name, kind, odbDrop);
+}
+
+void TIbParser::ParseDescribe() {
+  struct TKind {
+    TSymbol Kw;
+    const char* Word;
+    TDbObject Kind;
+  };
+  static const TKind kinds[] = {{Kw("DOMAIN"), nullptr, dboDomain},
+                                {Kw("EXCEPTION"), nullptr, dboException},
+                                {Kw("FUNCTION"), nullptr, dboFunction},
+                                {Kw("GENERATOR"), nullptr, dboGenerator},
+                                {0, "SEQUENCE", dboGenerator},
+                                {Kw("INDEX"), nullptr, dboIndex},
+                                {Kw("PROCEDURE"), nullptr, dboProcedure},
+                                {Kw("ROLE"), nullptr, dboRole},
+                                {Kw("TABLE"), nullptr, dboTable},
+                                {Kw("TRIGGER"), nullptr, dboTrigger},
+                                {Kw("VIEW"), nullptr, dboView}};
+  TDbObject kind = dboUnknown;
+  std::string name, owner;
+  TDbObj* obj = nullptr;
+  for (const TKind& k : kinds)
+    if (k.Word ? IsIdent(k.Word) : IsKw(k.Kw)) kind = k.Kind;
+  if (kind != dboUnknown) {
+    NextSymbol();
+    name = ReadName();
+    if (Objs) {
+      switch (kind) {
+        case dboDomain:
+          obj = Objs->GetDomain(name);
+          break;
+        case dboException:
+          obj = Objs->GetException(name);
+          break;
+        case dboFunction:
+          obj = Objs->GetFunction(name);
+          break;
+        case dboGenerator:
+          obj = Objs->GetGenerator(name);
+          break;
+        case dboIndex:
+          obj = Objs->GetIndex(name);
+          break;
+        case dboProcedure:
+          obj = Objs->GetProcedure(name);
+          break;
+        case dboRole:
+          obj = Objs->GetRole(name);
+          break;
+        case dboTable:
+          obj = Objs->GetTable(name);
+          break;
+        case dboTrigger:
+          obj = Objs->GetTrigger(name);
+          break;
+        case dboView:
+          obj = Objs->GetView(name);
+          break;
+        default:
+          break;
+      }
+    }
+  } else if (IsIdent("FIELD") || IsKw(Kw("PARAMETER"))) {
+    bool field = IsIdent("FIELD");
+    kind = field ? dboField : dboParam;
+    NextSymbol();
+    name = ReadName();
+    if (field && IsKw(Kw("TABLE"))) {
+      NextSymbol();
+      owner = ReadName();
+      if (Objs) obj = Objs->GetTableField(owner, name);
+    } else if (field && IsKw(Kw("VIEW"))) {
+      NextSymbol();
+      owner = ReadName();
+      if (Objs) obj = Objs->GetViewField(owner, name);
+    } else if (!field && IsKw(Kw("PROCEDURE"))) {
+      NextSymbol();
+      owner = ReadName();
+      if (Objs) obj = Objs->GetProcParam(owner, name);
+    } else {
+      ErrMsg("Unknown DESCRIBE statement.");
+      SkipStatement(false);
+      return;
+    }
+  } else {
+    ErrMsg("Unknown DESCRIBE statement.");
+    SkipStatement(false);
+    return;
+  }
+  std::string text;
+  if (Expect(syString)) {
+    text = StrVal;
+    NextSymbol();
+  }
+  if (obj) obj->SetDescription(text);
+  TStatement* st = EndStatement(true, stDescription, name, kind, odbDescription, owner);
+  if (st && obj) st->Description = text;
+}
+
+void TIbParser::ReadFieldList(TFldList& aList) {
+  if (!Expect(syLParen)) return;
+  NextSymbol();
+  while (Sy != syEOF && Sy != syTerm) {
+    std::string f = ReadName();
+    if (f.empty()) break;
+    auto fld = std::make_unique<TFldData>(Objs);
+    fld->SetObjName(f);
+    aList.Add(f, std::move(fld));
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+  ExpectNext(syRParen);
+}
+
+void TIbParser::ParseCreateTable(bool aGlobalTemporary) {
+  NextSymbol();
+  std::string name = ReadName();
+  DoLogNextLine("Table: " + name);
+  TableName = name;
+  // The table is filed at once, so that computed columns and checks read
+  // below find it and its columns.
+  auto owned = std::make_unique<TTblData>(Objs);
+  owned->SetObjName(name);
+  owned->GlobalTemporary = aGlobalTemporary;
+  TTblData* tbl = dynamic_cast<TTblData*>(AddObj(std::move(owned)));
+  if (!tbl) {
+    fScratchTable = std::make_unique<TTblData>(Objs);
+    fScratchTable->SetObjName(name);
+    tbl = fScratchTable.get();
+  }
+  if (IsKw(Kw("EXTERNAL"))) {
+    NextSymbol();
+    if (IsKw(Kw("FILE"))) NextSymbol();
+    if (Expect(syString)) {
+      tbl->ExternalFile = StrVal;
+      NextSymbol();
+    }
+  }
+  std::int32_t position = 0;
+  if (Expect(syLParen)) {
+    NextSymbol();
+    while (Sy != syEOF && Sy != syTerm) {
+      if (IsKw(Kw("CONSTRAINT")) || IsKw(Kw("PRIMARY")) || IsKw(Kw("UNIQUE")) ||
+          IsKw(Kw("FOREIGN")) || IsKw(Kw("CHECK"))) {
+        ReadConstraint(name, "", false);
+      } else {
+        std::unique_ptr<TFldData> fld = ReadFieldDecl(tbl);
+        if (!fld) break;
+        fld->Position = position++;
+        tbl->AddField(std::move(fld));
+      }
+      if (Sy != syComma) break;
+      NextSymbol();
+    }
+    ExpectNext(syRParen);
+  }
+  if (IsKw(Kw("ON"))) {
+    NextSymbol();
+    if (IsKw(Kw("COMMIT"))) NextSymbol();
+    if (IsKw(Kw("DELETE")))
+      tbl->TblOnCommit = tocDelete;
+    else if (IsKw(Kw("PRESERVE")))
+      tbl->TblOnCommit = tocPreserve;
+    else
+      ErrMsg("Must be: DELETE ROWS / PRESERVE ROWS.");
+    NextSymbol();
+    if (IsKw(Kw("ROWS"))) NextSymbol();
+  }
+  EndStatement(true, stStatement, name, dboTable, odbCreate);
+  fScratchTable.reset();
+  TableName.clear();
+  FieldName.clear();
+}
+
+void TIbParser::ParseAlterTable() {
+  NextSymbol();
+  std::string name = ReadName();
+  TableName = name;
+  TTblData* tbl = Objs ? Objs->GetTable(name) : nullptr;
+  for (;;) {
+    if (IsKw(Kw("ADD"))) {
+      NextSymbol();
+      if (IsKw(Kw("CONSTRAINT")) || IsKw(Kw("PRIMARY")) || IsKw(Kw("UNIQUE")) ||
+          IsKw(Kw("FOREIGN")) || IsKw(Kw("CHECK"))) {
+        ReadConstraint(name, "", true);
+        if (Sy == syComma) {
+          NextSymbol();
+          continue;
+        }
+        EndStatement(false);
+        break;
+      }
+      std::unique_ptr<TFldData> fld = ReadFieldDecl(tbl);
+      std::string fname = fld ? fld->ObjName() : std::string();
+      if (fld && tbl) {
+        fld->Position = tbl->Flds.Count();
+        tbl->AddField(std::move(fld));
+      }
+      EndStatement(true, stStatement, fname, dboField, odbCreate, name);
+    } else if (IsKw(Kw("ALTER"))) {
+      NextSymbol();
+      if (IsKw(Kw("COLUMN"))) NextSymbol();
+      std::string fname = ReadName();
+      SkipTo({syTerm});
+      EndStatement(true, stStatement, fname, dboField, odbAlter, name);
+    } else if (IsKw(Kw("DROP"))) {
+      NextSymbol();
+      if (IsKw(Kw("CONSTRAINT"))) {
+        NextSymbol();
+        std::string c = ReadName();
+        EndStatement(true, stStatement, c, dboConstraint, odbDrop, name);
+      } else if (Sy == syIdent || (Sy == syString && StrQuoteCh == '"')) {
+        std::string fname = ReadName();
+        EndStatement(true, stStatement, fname, dboField, odbDrop, name);
+      } else {
+        ErrMsg("Unknown ALTER TABLE <table-name> DROP statement");
+        SkipStatement(false);
+      }
+    } else {
+      ErrMsg("Unknown symbol");
+      SkipStatement(false);
+    }
+    break;
+  }
+  TableName.clear();
+  FieldName.clear();
+}
+
+std::unique_ptr<TFldData> TIbParser::ReadFieldDecl(TDbObj* aOwner) {
+  std::string name = ReadName();
+  if (name.empty()) return nullptr;
+  FieldName = name;
+  auto fld = std::make_unique<TFldData>(Objs);
+  fld->SetObjName(name);
+  if (aOwner) {
+    fld->OwnName = aOwner->ObjName();
+    fld->OwnObj = aOwner;
+  }
+  ReadDataType(fld.get(), aOwner, false);
+  return fld;
+}
+
+void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool aTypeOnly) {
+  auto bracketedSize = [this] {
+    if (Sy != syLParen) return;
+    NextSymbol();
+    while (Sy != syRParen && Sy != syEOF && Sy != syTerm) NextSymbol();
+    ExpectNext(syRParen);
+  };
+  std::string domain;
+  if (IsKw(Kw("TYPE"))) {
+    NextSymbol();
+    if (IsKw(Kw("OF"))) NextSymbol();
+    if (IsKw(Kw("COLUMN"))) {
+      NextSymbol();
+      std::string t = ReadName();
+      if (Sy == syDot) NextSymbol();
+      std::string f = ReadName();
+      if (Objs) AddDepend(aOwner, Objs->GetTable(t), f);
+    } else {
+      domain = ReadName();
+    }
+  } else if (IsKw(Kw("SMALLINT")) || IsKw(Kw("INTEGER")) || IsKw(Kw("BIGINT")) ||
+             IsKw(Kw("FLOAT")) || IsKw(Kw("REAL")) || IsKw(Kw("DATE")) || IsKw(Kw("TIME")) ||
+             (Sy == Kw("BOOLEAN")) || IsKw(Kw("TIMESTAMP"))) {
+    NextSymbol();
+  } else if (IsKw(Kw("DOUBLE"))) {
+    NextSymbol();
+    if (IsKw(Kw("PRECISION"))) NextSymbol();
+  } else if (IsKw(Kw("NUMERIC")) || IsKw(Kw("DECIMAL"))) {
+    std::int32_t p = 0, s = 0;
+    ParsePrecision(p, s);
+  } else if (IsKw(Kw("CHAR")) || IsKw(Kw("VARCHAR")) || IsKw(Kw("CSTRING")) || IsKw(Kw("NCHAR")) ||
+             IsKw(Kw("NATIONAL"))) {
+    if (IsKw(Kw("NATIONAL"))) NextSymbol();
+    NextSymbol();
+    if (IsKw(Kw("CHAR"))) NextSymbol();  // NATIONAL CHARACTER
+    if (IsKw(Kw("VARYING"))) NextSymbol();
+    bracketedSize();
+  } else if (IsKw(Kw("BLOB"))) {
+    NextSymbol();
+    if (Sy == syLParen) {
+      bracketedSize();
+    } else {
+      if (IsKw(Kw("SUB_TYPE"))) {
+        NextSymbol();
+        if (Sy == syMinus || Sy == syPlus) NextSymbol();
+        if (Sy == syInteger || IsIdent("BINARY") || IsIdent("TEXT") || IsIdent("BLR"))
+          NextSymbol();
+        else
+          ErrMsg("Unknown blob-subtype.");
+      }
+      if (IsKw(Kw("SEGMENT"))) {
+        NextSymbol();
+        if (IsKw(Kw("SIZE"))) NextSymbol();
+        ExpectNext(syInteger);
+      }
+    }
+  } else if (IsKw(Kw("COMPUTED")) && aFld && !aTypeOnly) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ReadBody(aFld, SyBegPos);
+  } else if (Sy == syIdent || (Sy == syString && StrQuoteCh == '"')) {
+    domain = ReadName();
+  } else {
+    ErrMsg("Missing: data type (" + GetSymbolName(Sy) + ")");
+    return;
+  }
+  if (!domain.empty() && Objs && aFld)
+    if (TDmnData* d = Objs->GetDomain(domain)) Objs->LinkDepend(aFld, d, "");
+  if (Sy == syLBracket) {  // array bounds
+    while (Sy != syRBracket && Sy != syEOF && Sy != syTerm) NextSymbol();
+    ExpectNext(syRBracket);
+  }
+  if (IsKw(Kw("CHAR"))) {  // CHARACTER SET name
+    NextSymbol();
+    if (IsKw(Kw("SET"))) NextSymbol();
+    ReadName();
+  }
+  if (aTypeOnly) {
+    if (IsKw(Kw("COLLATE"))) {
+      NextSymbol();
+      ReadName();
+    }
+    return;
+  }
+  if (IsIdent("GENERATED")) {
+    while (Sy != syEOF && Sy != syTerm && !IsIdent("IDENTITY")) NextSymbol();
+    if (IsIdent("IDENTITY")) NextSymbol();
+  }
+  for (;;) {
+    if (IsKw(Kw("DEFAULT")) || Sy == syEqual) {
+      NextSymbol();
+      ReadDefault(aFld);
+    } else if (IsKw(Kw("NOT"))) {
+      NextSymbol();
+      if (!IsKw(Kw("NULL"))) Expect(Kw("NULL"));
+      NextSymbol();
+    } else if (IsKw(Kw("NULL"))) {
+      NextSymbol();
+    } else if (IsKw(Kw("COLLATE"))) {
+      NextSymbol();
+      ReadName();
+    } else if (IsKw(Kw("BY"))) {
+      NextSymbol();
+      if (IsKw(Kw("DESCRIPTOR")) || IsKw(Kw("VALUE")))
+        NextSymbol();
+      else
+        ErrMsg("Must be: BY DESCRIPTOR / BY VALUE");
+    } else if (aDomain && IsKw(Kw("CHECK"))) {
+      ReadBracketed();  // from the "(" after CHECK, as raw text
+      NextSymbol();
+    } else if (aDomain && IsKw(Kw("CONSTRAINT"))) {
+      NextSymbol();
+      ReadName();
+      if (!IsKw(Kw("CHECK"))) Expect(Kw("CHECK"));
+    } else if (!aDomain && (IsKw(Kw("CONSTRAINT")) || IsKw(Kw("PRIMARY")) || IsKw(Kw("UNIQUE")) ||
+                            IsKw(Kw("REFERENCES")) || IsKw(Kw("CHECK")))) {
+      ReadConstraint(TableName, aFld ? aFld->ObjName() : std::string(), false);
+    } else {
+      break;
+    }
+  }
+}
+
+std::string TIbParser::ReadDefault(TDbObj* /*aObj*/) {
+  std::int32_t start = SyBegPos;
+  if (Sy == syMinus || Sy == syPlus) {
+    NextSymbol();
+    if (Sy != syInteger && Sy != syFloat) {
+      ErrMsg("DEFAUT <value> error...");
+      return {};
+    }
+    NextSymbol();
+  } else if (Sy == syCharsetIntro) {
+    NextSymbol();
+    ExpectNext(syString);
+  } else if (IsKw(Kw("CURRENT_TIME")) || IsKw(Kw("CURRENT_TIMESTAMP"))) {
+    NextSymbol();
+    if (Sy == syLParen) {
+      NextSymbol();
+      ExpectNext(syInteger);
+      ExpectNext(syRParen);
+    }
+  } else if (Sy == syIdent || Sy == syInteger || Sy == syFloat || Sy == syString ||
+             IsKw(Kw("CURRENT_DATE")) || IsKw(Kw("NULL")) || IsKw(Kw("USER"))) {
+    NextSymbol();
+  } else {
+    ErrMsg("DEFAUT <value> error...");
+    return {};
+  }
+  return upz::Trim(GetSourceFrom(start));
+}
+
+void TIbParser::ReadConstraint(const std::string& aTable, const std::string& aColumn,
+                               bool aHandOver) {
+  auto ctr = std::make_unique<TCtrData>(Objs);
+  ctr->SetTblName(aTable);
+  if (IsKw(Kw("CONSTRAINT"))) {
+    NextSymbol();
+    ctr->SetObjName(ReadName());
+  }
+  auto columnOnly = [&] {
+    if (aColumn.empty()) return;
+    auto f = std::make_unique<TFldData>(Objs);
+    f->SetObjName(aColumn);
+    ctr->Flds.Add(aColumn, std::move(f));
+  };
+  auto usingIndex = [&] {
+    if (!IsKw(Kw("USING"))) return;
+    NextSymbol();
+    if (IsKw(Kw("ASC"))) NextSymbol();
+    if (IsKw(Kw("DESC"))) {
+      ctr->UsingDescIndex = true;
+      NextSymbol();
+    }
+    if (IsKw(Kw("INDEX"))) NextSymbol();
+    ctr->UsingIndex = ReadName();
+  };
+  TDbObject kind = dboUnknown;
+  if (IsKw(Kw("PRIMARY")) || IsKw(Kw("UNIQUE"))) {
+    bool primary = IsKw(Kw("PRIMARY"));
+    ctr->SetctType(primary ? ctPKey : ctUnique);
+    kind = primary ? dboPKey : dboUnique;
+    NextSymbol();
+    if (primary) {
+      if (!IsKw(Kw("KEY"))) Expect(Kw("KEY"));
+      NextSymbol();
+    }
+    if (Sy == syLParen)
+      ReadFieldList(ctr->Flds);
+    else
+      columnOnly();
+    usingIndex();
+  } else if (IsKw(Kw("FOREIGN")) || IsKw(Kw("REFERENCES"))) {
+    ctr->SetctType(ctFKey);
+    kind = dboFKey;
+    if (IsKw(Kw("FOREIGN"))) {
+      NextSymbol();
+      if (!IsKw(Kw("KEY"))) Expect(Kw("KEY"));
+      NextSymbol();
+      ReadFieldList(ctr->Flds);
+    } else {
+      columnOnly();
+    }
+    if (!IsKw(Kw("REFERENCES"))) Expect(Kw("REFERENCES"));
+    NextSymbol();
+    ctr->SetRefTblName(ReadName());
+    if (Sy == syLParen) ReadFieldList(ctr->RefFlds);
+    while (IsKw(Kw("ON"))) {
+      NextSymbol();
+      bool del = IsKw(Kw("DELETE"));
+      if (!del && !IsKw(Kw("UPDATE"))) {
+        ErrMsg("Missing: UPDATE/DELETE");
+        break;
+      }
+      NextSymbol();
+      TUDAction a = udaNoAction;
+      if (IsKw(Kw("NO"))) {
+        NextSymbol();
+        if (!IsKw(Kw("ACTION"))) ErrMsg("Must be: ACTION");
+      } else if (IsKw(Kw("CASCADE"))) {
+        a = udaCascade;
+      } else if (IsKw(Kw("SET"))) {
+        NextSymbol();
+        if (IsKw(Kw("DEFAULT")))
+          a = udaDefault;
+        else if (IsKw(Kw("NULL")))
+          a = udaNull;
+        else
+          ErrMsg("Missing: DEFAULT/NULL");
+      } else {
+        ErrMsg("Unknown action into UPDATE/DELETE rule.");
+      }
+      NextSymbol();
+      (del ? ctr->OnDelete : ctr->OnUpdate) = a;
+    }
+    usingIndex();
+  } else if (IsKw(Kw("CHECK"))) {
+    ctr->SetctType(ctCheck);
+    kind = dboCheck;
+    columnOnly();
+    ReadBody(ctr.get(), -1);
+  } else {
+    ErrMsg("Missing: PRIMARY... or UNIQUE...");
+    return;
+  }
+  std::string def = ctr->Def();
+  switch (kind) {
+    case dboPKey:
+      DoLogNextLine("Primary key: " + def);
+      break;
+    case dboUnique:
+      DoLogNextLine("Unique: " + def);
+      break;
+    case dboFKey:
+      DoLogNextLine("Foreign key: " + def);
+      break;
+    default:
+      DoLogNextLine("Check: " + def);
+      break;
+  }
+  bool duplicate = false;
+  if (kind == dboPKey && Objs) {
+    for (TCtrData* k : Objs->Ctr)
+      if (k->ctType() == ctPKey && k->TblName() == aTable) {
+        WrnMsg("Duplicate Primary Key, Table: " + QuoteIdent(aTable) + " (convert to Unique)");
+        WrnMsg(k->Def());
+        WrnMsg(def);
+        ctr->SetctType(ctUnique);
+        WrnMsg(ctr->Def());
+        ctr->SetctType(ctPKey);
+        WrnMsg("");
+        duplicate = true;
+        break;
+      }
+  }
+  if (kind == dboFKey && Objs) {
+    std::string key = ctr->ObjKeyDef();
+    for (TCtrData* k : Objs->Ctr)
+      if (k->ctType() == ctFKey && k->ObjKeyDef() == key) {
+        WrnMsg("Duplicate Foreign Key:");
+        WrnMsg(def);
+        WrnMsg("");
+        break;
+      }
+  }
+  if (aHandOver && Sy == syTerm)
+    fStatement = DoAddStatement(stStatement, ctr->ObjName(), kind, odbCreate);
+  if (duplicate) return;
+  if (Objs && Objs->IBServerOptions().IBCompareOptions().IgnoreIBEObjects() &&
+      (upz::StartsText(ctr->ObjName(), "IBE$") || upz::StartsText(aTable, "IBE$")))
+    return;
+  AddObj(std::move(ctr));
+}
+
+void TIbParser::ParseCreateIndex() {
+  auto idx = std::make_unique<TIdxData>(Objs);
+  if (IsKw(Kw("UNIQUE"))) {
+    idx->Unique = true;
+    NextSymbol();
+  }
+  if (IsKw(Kw("ASC"))) {
+    NextSymbol();
+  } else if (IsKw(Kw("DESC"))) {
+    idx->Desc = true;
+    NextSymbol();
+  }
+  if (!IsKw(Kw("INDEX"))) {
+    ErrMsg("Bad INDEX definition");
+    SkipStatement(false);
+    return;
+  }
+  NextSymbol();
+  idx->SetObjName(ReadName());
+  if (!IsKw(Kw("ON"))) Expect(Kw("ON"));
+  NextSymbol();
+  idx->TblName = ReadName();
+  if (IsKw(Kw("COMPUTED"))) {
+    NextSymbol();
+    ReadBody(idx.get(), -1);  // standing on BY, or on the "(" when BY is left out
+  } else {
+    ReadFieldList(idx->Flds);
+  }
+  idx->SegmentCount = idx->Flds.Count();
+  DoLogNextLine("Index: " + idx->Def());
+  std::string name = idx->ObjName();
+  EndStatement(true, stStatement, name, dboIndex, odbCreate);
+  AddObj(std::move(idx));
+}
+
+void TIbParser::ParseCreateDomain() {
+  NextSymbol();
+  auto dmn = std::make_unique<TDmnData>(Objs);
+  std::string name = ReadName();
+  dmn->SetObjName(name);
+  if (IsKw(Kw("AS"))) NextSymbol();
+  try {
+    ReadDataType(dmn->Data(), dmn.get(), true);
+  } catch (const std::exception& e) {
+    ErrMsg(e.what());
+  }
+  DoLogNextLine("Domain: " + name);
+  EndStatement(true, stStatement, name, dboDomain, odbCreate);
+  AddObj(std::move(dmn));
+}
+
+void TIbParser::ParseException(bool aAlter) {
+  NextSymbol();
+  std::string name = ReadName();
+  TExcData* exc = (aAlter && Objs) ? Objs->GetException(name) : nullptr;
+  std::unique_ptr<TExcData> created;
+  if (!exc) {
+    created = std::make_unique<TExcData>(Objs);
+    created->SetObjName(name);
+    exc = created.get();
+  }
+  if (Expect(syString)) {
+    exc->Msg = StrVal;
+    NextSymbol();
+  }
+  DoLogNextLine("Exception: " + name);
+  EndStatement(true, stStatement, name, dboException, odbCreate);
+  if (created) AddObj(std::move(created));
+}
+
+void TIbParser::ParseCreateGenerator() {
+  NextSymbol();
+  auto gen = std::make_unique<TGnrData>(Objs);
+  std::string name = ReadName();
+  gen->SetObjName(name);
+  if (ServerVersion() == st_Firebird_30) {
+    while (Sy != syTerm && Sy != syEOF) NextSymbol();  // START WITH, INCREMENT BY
+  }
+  DoLogNextLine("Generator: " + name);
+  EndStatement(true, stStatement, name, dboGenerator, odbCreate);
+  AddObj(std::move(gen));
+}
+
+void TIbParser::ReadParams(TPrcData* aPrc, bool aReturns) {
+  if (Sy != syLParen) return;
+  NextSymbol();
+  while (Sy != syEOF && Sy != syTerm && Sy != syRParen) {
+    std::unique_ptr<TFldData> p = ReadFieldDecl(aPrc);
+    if (!p) break;
+    p->SetObjType(dboParam);
+    if (aPrc->Objs() && aPrc->Objs() == Objs)
+      if (TFldData* old = Objs->GetProcParam(aPrc->ObjName(), p->ObjName()))
+        p->SetDescription(old->Description());
+    if (aReturns)
+      aPrc->AddReturn(std::move(p));
+    else
+      aPrc->AddParam(std::move(p));
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+  ExpectNext(syRParen);
+}
+
+void TIbParser::ParseProcedure(bool aAlter) {
+  NextSymbol();
+  std::string name = ReadName();
+  TPrcData* prc = (aAlter && Objs) ? Objs->GetProcedure(name) : nullptr;
+  std::unique_ptr<TPrcData> created;
+  if (prc) {
+    prc->SetBody("");
+    prc->Params.Clear();
+    prc->Returns.Clear();
+  } else {
+    created = std::make_unique<TPrcData>(Objs);
+    created->SetObjName(name);
+    prc = created.get();
+  }
+  DoLogNextLine("Procedure: " + name);
+  ReadParams(prc, false);
+  if (IsKw(Kw("RETURNS"))) {
+    NextSymbol();
+    ReadParams(prc, true);
+  }
+  if (!IsKw(Kw("AS"))) Expect(Kw("AS"));
+  ReadBody(prc, -1);
+  EndStatement(true, stProcedure, name, dboProcedure, aAlter ? odbAlter : odbCreate);
+  if (created) AddObj(std::move(created));
+}
+
+void TIbParser::ParseTrigger(bool aAlter) {
+  NextSymbol();
+  std::string name = ReadName();
+  TTrgData* trg = (aAlter && Objs) ? Objs->GetTrigger(name) : nullptr;
+  TDbOperation op = trg ? odbAlter : odbCreate;
+  std::unique_ptr<TTrgData> created;
+  if (!trg) {
+    created = std::make_unique<TTrgData>(Objs);
+    created->SetObjName(name);
+    created->SetOwnName("DATABASE");
+    trg = created.get();
+  }
+  if (IsKw(Kw("FOR"))) {
+    NextSymbol();
+    trg->SetOwnName(ReadName());
+    if (Objs) {
+      TDbObj* own = Objs->GetTable(trg->OwnName());
+      if (!own) own = Objs->GetView(trg->OwnName());
+      trg->SetOwnObj(own);
+    }
+  }
+  for (;;) {
+    if (IsKw(Kw("ACTIVE"))) {
+      trg->Active = true;
+      NextSymbol();
+    } else if (IsKw(Kw("INACTIVE"))) {
+      trg->Active = false;
+      NextSymbol();
+    } else if (IsKw(Kw("ON"))) {
+      NextSymbol();
+      std::string ev;
+      while (Sy == syIdent || IsKw(Kw("COMMIT"))) {
+        ev += (ev.empty() ? "" : " ") + upz::UpperCase(Ident);
+        NextSymbol();
+      }
+      if (ev.empty()) ErrMsg("Unknown event for database trigger");
+      trg->EventType = ev;
+    } else if (IsKw(Kw("BEFORE")) || IsKw(Kw("AFTER"))) {
+      NextSymbol();
+      if (!IsKw(Kw("INSERT")) && !IsKw(Kw("UPDATE")) && !IsKw(Kw("DELETE")))
+        ErrMsg("Missing: INSERT / UPDATE / DELETE");
+      while (IsKw(Kw("INSERT")) || IsKw(Kw("UPDATE")) || IsKw(Kw("DELETE")) || IsKw(Kw("OR")))
+        NextSymbol();
+    } else if (IsKw(Kw("POSITION"))) {
+      NextSymbol();
+      if (Expect(syInteger)) trg->Position = IntVal;
+      NextSymbol();
+    } else {
+      break;
+    }
+  }
+  DoLogNextLine("Trigger: " + name);
+  if (IsKw(Kw("AS"))) ReadBody(trg, SyBegPos);
+  if (trg->OwnObj()) AddDepend(trg, trg->OwnObj(), "");
+  EndStatement(true, stTrigger, name, dboTrigger, op);
+  if (created) AddObj(std::move(created));
+}
+
+void TIbParser::ParseView() {
+  NextSymbol();
+  auto viw = std::make_unique<TViwData>(Objs);
+  std::string name = ReadName();
+  viw->SetObjName(name);
+  if (Sy == syLParen) {
+    NextSymbol();
+    while (Sy != syEOF && Sy != syTerm && Sy != syRParen) {
+      auto f = std::make_unique<TFldData>(Objs);
+      f->SetObjName(ReadName());
+      if (f->ObjName().empty()) break;
+      viw->AddField(std::move(f));
+      if (Sy != syComma) break;
+      NextSymbol();
+    }
+    ExpectNext(syRParen);
+  }
+  DoLogNextLine("View: " + name);
+  if (!IsKw(Kw("AS"))) Expect(Kw("AS"));
+  ReadBody(viw.get(), -1);
+  EndStatement(true, stStatement, name, dboView, odbCreate);
+  AddObj(std::move(viw));
+}
+
+void TIbParser::ParseExternalFunction() {
+  if (!IsKw(Kw("FUNCTION"))) Expect(Kw("FUNCTION"));
+  NextSymbol();
+  auto udf = std::make_unique<TUdfData>(Objs);
+  std::string name = ReadName();
+  udf->SetObjName(name);
+  for (; Sy != syTerm && Sy != syEOF; NextSymbol()) {
+    if (IsKw(Kw("ENTRY_POINT")) || IsKw(Kw("MODULE_NAME"))) {
+      bool entry = IsKw(Kw("ENTRY_POINT"));
+      NextSymbol();
+      if (Sy == syString) (entry ? udf->EntryPoint : udf->ModuleName) = StrVal;
+    } else if (IsKw(Kw("FREE_IT"))) {
+      udf->FreeIt = true;
+    }
+  }
+  DoLogNextLine("External function: " + name);
+  EndStatement(true, stStatement, name, dboFunction, odbCreate);
+  AddObj(std::move(udf));
+}
+
+void TIbParser::ParseExecuteBlock() {
+  NextSymbol();
+  TPrcData tmp(Objs);
+  ReadParams(&tmp, false);
+  if (IsKw(Kw("RETURNS"))) {
+    NextSymbol();
+    ReadParams(&tmp, true);
+  }
+  if (!IsKw(Kw("AS"))) Expect(Kw("AS"));
+  ReadBody(&tmp, -1);
+  EndStatement(true, stExecuteBlock, "", dboUnknown, odbUnknown);
+}
+
+void TIbParser::ReadBody(TDbObj* aObj, std::int32_t aStartPos) {
+  // The plain reader: a field's or check's bracketed expression, or the text
+  // up to the terminator outside comments and string literals.
+  if (dynamic_cast<TFldData*>(aObj) || dynamic_cast<TCtrData*>(aObj) ||
+      dynamic_cast<TIdxData*>(aObj)) {
+    if (Sy != syLParen) NextSymbol();
+    if (Sy != syLParen) {
+      Expect(syLParen);
+      return;
+    }
+    std::int32_t start = SyBegPos;
+    int depth = 0;
+    do {
+      if (Sy == syLParen) ++depth;
+      if (Sy == syRParen) --depth;
+      NextSymbol();
+    } while (depth > 0 && Sy != syEOF);
+    aObj->SetBody(upz::Trim(GetSourceFrom(start)));
+    return;
+  }
+  std::int32_t start = aStartPos < 0 ? ix - 1 : aStartPos;
+  while (!AtEnd()) {
+    if (ch == '/' && PeekChar() == '*') {
+      ReadComment();
+    } else if (ch == '-' && PeekChar() == '-') {
+      ReadComment();
+    } else if (ch == '\'' || ch == '"') {
+      ReadString();
+    } else if (fTermStrLen > 0 &&
+               fStringBuffer.compare(static_cast<size_t>(ix - 2), static_cast<size_t>(fTermStrLen),
+                                     fTermStr) == 0) {
+      break;
+    } else {
+      NextChar();
+    }
+  }
+  std::int32_t end = AtEnd() ? ix : ix - 1;
+  aObj->SetBody(upz::Trim(CopySource(start, end - start)));
+  NextSymbol();
+}
+
+void TIbParser::Link_Depend() {
+  if (!Objs) return;
+  // Grants still unclassified.
+  for (TGntData* g : Objs->Gnt) {
+    if (g->CmpGrantType != coGrant) continue;
+    if (Objs->GetRole(g->User))
+      g->CmpGrantType = coRoleGrant;
+    else if (Objs->GetTable(g->User) || Objs->GetView(g->User) || Objs->GetProcedure(g->User) ||
+             Objs->GetTrigger(g->User))
+      g->CmpGrantType = coObjGrant;
+    else
+      g->CmpGrantType = coUserGrant;
+  }
+  // An index that a key constraint makes by itself is not an object of its own.
+  for (TCtrData* c : Objs->Ctr) {
+    if (c->ctType() != ctPKey && c->ctType() != ctUnique && c->ctType() != ctFKey) continue;
+    for (int i = 0; i < Objs->Idx.Count(); ++i) {
+      TIdxData* idx = Objs->Idx[i];
+      if (idx->ObjName() != c->ObjName() || idx->TblName != c->TblName() ||
+          idx->Flds.Count() != c->Flds.Count())
+        continue;
+      bool same = true;
+      for (int k = 0; k < idx->Flds.Count() && same; ++k) same = idx->Flds.Key(k) == c->Flds.Key(k);
+      if (!same) continue;
+      DoLogNextLine("Remove index: " + idx->Def() + CRLF + "for constraint: " + c->Def());
+      Objs->Idx.Delete(i);
+      break;
+    }
+  }
+  TCustomSQLParser::Link_Depend();
+  // Columns typed by a domain depend on it, and so do the views that use them.
+  for (TTblData* t : Objs->Tbl)
+    for (TFldData* f : t->Flds) {
+      TDmnData* d = FieldDomain(f);
+      if (!d) continue;
+      for (TDependObj* use : std::vector<TDependObj*>(f->UseIn().begin(), f->UseIn().end()))
+        if (auto* v = dynamic_cast<TViwData*>(use->Obj)) AddDepend(v, d, "");
+    }
+}

@@ -1,0 +1,104 @@
+// The Firebird script parser: splits a Firebird script into statements,
+// classifies each one and hands it over (OnAddStatement), follows the
+// script-control statements (SET TERM, SET NAMES, SET SQL DIALECT, CONNECT,
+// CREATE DATABASE, SET AUTODDL, COMMIT, ...), builds model objects from the
+// DDL it reads, and completes the structure's dependencies once every body is
+// parsed (Link_Depend). The reserved words are the shared keyword table of
+// dbcKeywords.h, filtered by the keyword set of the server version.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/script/dbcParser.h"
+
+class TIbParser : public TCustomSQLParser {
+ public:
+  explicit TIbParser(TCustomExtract* aExtractor = nullptr);
+  ~TIbParser() override;
+
+  void AddResWords() override;
+  TSymbol FindResWord() override;
+  void ReadSymbol() override;
+  // AutoDDL on, SQL dialect 1, terminator ";", then the base parse; the
+  // collection takes the server options afterwards.
+  void ParseScript(const TStringList& aScript, TCustomObjs* aObjs) override;
+  void ParseText() override;
+  std::string QuoteIdent(const std::string& aIdent) const override;
+  std::string GetScriptInfo() const override;
+  void Link_Depend() override;
+
+  // Virtual operations added, in slot order.
+  // Reads the body of a procedure, trigger, view, computed field, index or check
+  // and stores it as the object's body. aStartPos -1: from after the current symbol.
+  virtual void ReadBody(TDbObj* aObj, std::int32_t aStartPos);
+  // Reads a default value standing on its first symbol; returns its source text.
+  virtual std::string ReadDefault(TDbObj* aObj);
+
+  TIBServerOptions& IBServerOptions() { return *fIBServerOptions; }
+  const TIBServerOptions& IBServerOptions() const { return *fIBServerOptions; }
+  TIBSQLServerVersionType ServerVersion() const { return fIBServerOptions->SQLServerVersion(); }
+  TStatement* LastStatement() const { return fStatement; }
+
+  std::string TableName;  // the table being read, shown in error positions
+  std::string FieldName;  // the field being read
+  bool AutoDDL = true;
+  bool SQLDialectSet = false;  // the script had SET SQL DIALECT
+  bool CharSetSet = false;     // the script had SET NAMES or a DEFAULT CHARACTER SET
+
+ protected:
+  // The current symbol is the keyword, or an identifier spelt as it (for the
+  // words a server version does not reserve).
+  bool IsKw(TSymbol aKw) const;
+  // Reads a name (identifier, keyword used as a name, or quoted identifier)
+  // and moves past it; empty with an error when there is none.
+  std::string ReadName();
+  // Ends a statement on its terminator: hands it over (unless aHandOver is
+  // false) and reads the next symbol. A missing terminator is reported and the
+  // text up to the next terminator skipped.
+  TStatement* EndStatement(bool aHandOver, TStatType aTyp = stStatement,
+                           const std::string& aObjName = "", TDbObject aObjType = dboUnknown,
+                           TDbOperation aOperation = odbUnknown, const std::string& aOwnName = "");
+  // Skips to the terminator and hands the statement over.
+  TStatement* SkipStatement(bool aHandOver, TStatType aTyp = stStatement,
+                            const std::string& aObjName = "", TDbObject aObjType = dboUnknown,
+                            TDbOperation aOperation = odbUnknown);
+
+  void ParseStatement();
+  void ParseDatabaseDecl(TStatType aTyp);
+  void ParseSet();
+  void ParseCreate(bool aRecreate);
+  void ParseAlter();
+  void ParseDrop();
+  void ParseDescribe();
+  void ParseCreateTable(bool aGlobalTemporary);
+  void ParseAlterTable();
+  void ParseCreateIndex();
+  void ParseCreateDomain();
+  void ParseException(bool aAlter);
+  void ParseCreateGenerator();
+  void ParseProcedure(bool aAlter);
+  void ParseTrigger(bool aAlter);
+  void ParseView();
+  void ParseExternalFunction();
+  void ParseExecuteBlock();
+  // Reads a bracketed parameter list into the procedure's inputs or outputs.
+  void ReadParams(TPrcData* aPrc, bool aReturns);
+  // A field declaration: name, then ReadDataType. aOwner: the table, view,
+  // procedure or domain it belongs to.
+  std::unique_ptr<TFldData> ReadFieldDecl(TDbObj* aOwner);
+  // The data type and the attributes after it. aDomain: reading a domain;
+  // aTypeOnly: the type and its character set alone (a CAST, a variable).
+  void ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool aTypeOnly = false);
+  // A constraint standing on CONSTRAINT, PRIMARY, UNIQUE, FOREIGN, REFERENCES
+  // or CHECK; aColumn names the column of a column constraint. Adds it to the
+  // collection; hands its statement over when aHandOver.
+  void ReadConstraint(const std::string& aTable, const std::string& aColumn, bool aHandOver);
+  // "(" name {"," name} ")" into the list, as fields named so.
+  void ReadFieldList(TFldList& aList);
+
+  std::unique_ptr<TIBServerOptions> fIBServerOptions;
+  TStatement* fStatement = nullptr;
+  std::unique_ptr<TTblData> fScratchTable;  // columns of a table the collection refused
+};

@@ -1,0 +1,418 @@
+// The Firebird script parser: statements split, classified and handed over;
+// script-control statements followed; scripts loaded into the executor.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/model/dbcCompObj.h"
+#include "engine/script/dbcIBExParser.h"
+#include "engine/script/dbcIBSQLExec.h"
+
+namespace {
+
+struct TSt {
+  std::string Text;
+  TStatType Typ;
+  std::string Name;
+  TDbObject Kind;
+  TDbOperation Op;
+  std::string Owner;
+  bool operator==(const TSt&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TSt& s) {
+  return os << "{" << ValueName(s.Typ) << ", " << s.Name << ", " << ValueName(s.Kind) << ", "
+            << ValueName(s.Op) << ", " << s.Owner << ", \"" << s.Text << "\"}";
+}
+
+struct TParsed {
+  std::vector<TSt> Statements;
+  std::vector<std::string> Errors, Warnings, Log;
+};
+
+TStringList Lines(const std::string& text) {
+  TStringList l;
+  l.SetText(text);
+  return l;
+}
+
+TParsed Parse(TIbExParser& p, TObjs& objs, const std::string& script) {
+  TParsed r;
+  p.SetOnErrorMessage([](TObject*, const std::string&) {});
+  p.SetOnLogNextLine([&](TObject*, const std::string& t) { r.Log.push_back(t); });
+  p.SetOnAddStatement([&](TObject*, const std::string& aText, TStatType aTyp,
+                          const std::string& aName, TDbObject aKind, TDbOperation aOp,
+                          const std::string& aOwner, TStatement*&) {
+    r.Statements.push_back({aText, aTyp, aName, aKind, aOp, aOwner});
+  });
+  p.ParseScript(Lines(script), &objs);
+  for (const auto& m : p.MsgManager()->Messages())
+    (m->MsgType == mt_Err ? r.Errors : r.Warnings).push_back(m->Msg);
+  return r;
+}
+
+TParsed Parse(const std::string& script, TIBSQLServerVersionType v = st_Firebird_25) {
+  TObjs objs;
+  objs.SetDatabaseType(dbInterBase);
+  TIbExParser p;
+  p.IBServerOptions().SetSQLServerVersion(v);
+  return Parse(p, objs, script);
+}
+
+// A script that mixes every kind of statement, each classified as the
+// executor needs it; comments and COMMIT are not handed over.
+TEST(ScriptParser, ClassifiesEveryStatementKind) {
+  const std::string script =
+      "/* header */\n"
+      "SET NAMES WIN1258;\n"
+      "SET SQL DIALECT 3;\n"
+      "CONNECT 'srv:/db/zem.fdb' USER 'SYSDBA' PASSWORD 'secret' ROLE 'R1';\n"
+      "SET AUTODDL ON;\n"
+      "SET BLOBFILE 'b.lob';\n"
+      "SET STATISTICS INDEX IX1;\n"
+      "SET GENERATOR G1 TO 5;\n"
+      "SET LIST ON;\n"
+      "COMMIT WORK;\n"
+      "RECONNECT;\n"
+      "CREATE DOMAIN D_MONEY AS NUMERIC(15,2) DEFAULT 0 NOT NULL CHECK (VALUE >= 0);\n"
+      "ALTER DOMAIN D_MONEY SET DEFAULT 1;\n"
+      "CREATE TABLE T1 (ID INTEGER NOT NULL, PRICE D_MONEY, QTY INTEGER,\n"
+      "  TOTAL COMPUTED BY (PRICE * QTY), CONSTRAINT PK_T1 PRIMARY KEY (ID));\n"
+      "ALTER TABLE T1 ADD NOTE VARCHAR(20) CHARACTER SET WIN1258;\n"
+      "ALTER TABLE T1 ALTER COLUMN NOTE TYPE VARCHAR(40);\n"
+      "ALTER TABLE T1 DROP NOTE;\n"
+      "ALTER TABLE T1 ADD CONSTRAINT UQ_T1 UNIQUE (QTY);\n"
+      "ALTER TABLE T1 DROP CONSTRAINT UQ_T1;\n"
+      "CREATE UNIQUE DESC INDEX IX1 ON T1 (QTY);\n"
+      "ALTER INDEX IX1 INACTIVE;\n"
+      "CREATE EXCEPTION E1 'bad';\n"
+      "ALTER EXCEPTION E1 'worse';\n"
+      "CREATE GENERATOR G1;\n"
+      "CREATE SEQUENCE S1;\n"
+      "ALTER SEQUENCE S1 RESTART WITH 3;\n"
+      "CREATE ROLE R1;\n"
+      "DECLARE EXTERNAL FUNCTION F1 INTEGER RETURNS INTEGER BY VALUE\n"
+      "  ENTRY_POINT 'f1' MODULE_NAME 'udf';\n"
+      "CREATE VIEW V1 (ID, PRICE) AS SELECT ID, PRICE FROM T1;\n"
+      "SET TERM ^ ;\n"
+      "CREATE PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS\n"
+      "BEGIN B = A; SUSPEND; END^\n"
+      "ALTER PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS BEGIN B = A + 1; SUSPEND; END^\n"
+      "CREATE TRIGGER TR1 FOR T1 ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS\n"
+      "BEGIN NEW.QTY = 1; END^\n"
+      "SET TERM ; ^\n"
+      "GRANT SELECT ON T1 TO PUBLIC;\n"
+      "REVOKE SELECT ON T1 FROM PUBLIC;\n"
+      "DESCRIBE TABLE T1 'the table';\n"
+      "DESCRIBE FIELD QTY TABLE T1 'quantity';\n"
+      "INSERT INTO T1 (ID) VALUES (1);\n"
+      "UPDATE T1 SET QTY = 2;\n"
+      "DELETE FROM T1;\n"
+      "SELECT * FROM T1;\n"
+      "EXECUTE PROCEDURE P1 1;\n"
+      "DROP VIEW V1;\n"
+      "DROP EXTERNAL FUNCTION F1;\n"
+      "DROP SEQUENCE S1;\n"
+      "DROP TABLE T1;\n";
+  TParsed r = Parse(script);
+  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
+  const std::vector<TSt> expected = {
+      {"SET NAMES WIN1258", stSetNames, "WIN1258", dboUnknown, odbSet, ""},
+      {"SET SQL DIALECT 3", stSqlDialect, "3", dboUnknown, odbSet, ""},
+      {"CONNECT 'srv:/db/zem.fdb' USER 'SYSDBA' PASSWORD 'secret' ROLE 'R1'", stConnect,
+       "srv:/db/zem.fdb", dboUnknown, odbSet, ""},
+      {"SET AUTODDL ON", stSet, "", dboUnknown, odbSet, ""},
+      {"SET BLOBFILE 'b.lob'", stSetBlobFile, "b.lob", dboUnknown, odbSet, ""},
+      {"SET STATISTICS INDEX IX1", stStatement, "IX1", dboIndex, odbSet, ""},
+      {"SET GENERATOR G1 TO 5", stStatement, "G1", dboGenerator, odbAlter, ""},
+      {"SET LIST ON", stSet, "", dboUnknown, odbSet, ""},
+      {"RECONNECT", stReconnect, "", dboUnknown, odbUnknown, ""},
+      {"CREATE DOMAIN D_MONEY AS NUMERIC(15,2) DEFAULT 0 NOT NULL CHECK (VALUE >= 0)", stStatement,
+       "D_MONEY", dboDomain, odbCreate, ""},
+      {"ALTER DOMAIN D_MONEY SET DEFAULT 1", stStatement, "D_MONEY", dboDomain, odbAlter, ""},
+      {"CREATE TABLE T1 (ID INTEGER NOT NULL, PRICE D_MONEY, QTY INTEGER,\r\n  TOTAL COMPUTED BY "
+       "(PRICE * QTY), CONSTRAINT PK_T1 PRIMARY KEY (ID))",
+       stStatement, "T1", dboTable, odbCreate, ""},
+      {"ALTER TABLE T1 ADD NOTE VARCHAR(20) CHARACTER SET WIN1258", stStatement, "NOTE", dboField,
+       odbCreate, "T1"},
+      {"ALTER TABLE T1 ALTER COLUMN NOTE TYPE VARCHAR(40)", stStatement, "NOTE", dboField, odbAlter,
+       "T1"},
+      {"ALTER TABLE T1 DROP NOTE", stStatement, "NOTE", dboField, odbDrop, "T1"},
+      {"ALTER TABLE T1 ADD CONSTRAINT UQ_T1 UNIQUE (QTY)", stStatement, "UQ_T1", dboUnique,
+       odbCreate, ""},
+      {"ALTER TABLE T1 DROP CONSTRAINT UQ_T1", stStatement, "UQ_T1", dboConstraint, odbDrop, "T1"},
+      {"CREATE UNIQUE DESC INDEX IX1 ON T1 (QTY)", stStatement, "IX1", dboIndex, odbCreate, ""},
+      {"CREATE EXCEPTION E1 'bad'", stStatement, "E1", dboException, odbCreate, ""},
+      {"ALTER EXCEPTION E1 'worse'", stStatement, "E1", dboException, odbCreate, ""},
+      {"CREATE GENERATOR G1", stStatement, "G1", dboGenerator, odbCreate, ""},
+      {"CREATE SEQUENCE S1", stStatement, "S1", dboGenerator, odbCreate, ""},
+      {"ALTER SEQUENCE S1 RESTART WITH 3", stStatement, "S1", dboGenerator, odbAlter, ""},
+      {"CREATE ROLE R1", stStatement, "R1", dboRole, odbCreate, ""},
+      {"DECLARE EXTERNAL FUNCTION F1 INTEGER RETURNS INTEGER BY VALUE\r\n  ENTRY_POINT 'f1' "
+       "MODULE_NAME 'udf'",
+       stStatement, "F1", dboFunction, odbCreate, ""},
+      {"CREATE VIEW V1 (ID, PRICE) AS SELECT ID, PRICE FROM T1", stStatement, "V1", dboView,
+       odbCreate, ""},
+      {"CREATE PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS\r\nBEGIN B = A; SUSPEND; END",
+       stProcedure, "P1", dboProcedure, odbCreate, ""},
+      {"ALTER PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS BEGIN B = A + 1; SUSPEND; END",
+       stProcedure, "P1", dboProcedure, odbAlter, ""},
+      {"CREATE TRIGGER TR1 FOR T1 ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS\r\nBEGIN NEW.QTY "
+       "= 1; END",
+       stTrigger, "TR1", dboTrigger, odbCreate, ""},
+      {"REVOKE SELECT ON T1 FROM PUBLIC", stStatement, "", dboGrant, odbDrop, ""},
+      {"DESCRIBE TABLE T1 'the table'", stDescription, "T1", dboTable, odbDescription, ""},
+      {"DESCRIBE FIELD QTY TABLE T1 'quantity'", stDescription, "QTY", dboField, odbDescription,
+       "T1"},
+      {"INSERT INTO T1 (ID) VALUES (1)", stInsert, "T1", dboTable, odbInsert, ""},
+      {"UPDATE T1 SET QTY = 2", stUpdate, "T1", dboTable, odbUpdate, ""},
+      {"DELETE FROM T1", stDelete, "T1", dboTable, odbDelete, ""},
+      {"SELECT * FROM T1", stSelect, "", dboUnknown, odbUnknown, ""},
+      {"DROP VIEW V1", stStatement, "V1", dboView, odbDrop, ""},
+      {"DROP EXTERNAL FUNCTION F1", stStatement, "F1", dboFunction, odbDrop, ""},
+      {"DROP SEQUENCE S1", stStatement, "S1", dboGenerator, odbDrop, ""},
+      {"DROP TABLE T1", stStatement, "T1", dboTable, odbDrop, ""},
+  };
+  ASSERT_EQ(r.Statements.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.Statements[i], expected[i]) << i;
+  // The password is never logged.
+  for (const auto& l : r.Log) EXPECT_EQ(l.find("secret"), std::string::npos) << l;
+}
+
+// The model objects the DDL describes are built and linked.
+TEST(ScriptParser, BuildsTheObjectsOfTheScript) {
+  TObjs objs;
+  objs.SetDatabaseType(dbInterBase);
+  TIbExParser p;
+  p.IBServerOptions().SetSQLServerVersion(st_Firebird_25);
+  TParsed r = Parse(p, objs,
+                    "CREATE DOMAIN D1 INTEGER;\n"
+                    "CREATE TABLE T1 (ID D1, PRICE INTEGER, QTY INTEGER,\n"
+                    " TOTAL COMPUTED BY (PRICE * QTY));\n"
+                    "CREATE GENERATOR G1;\n"
+                    "CREATE PROCEDURE P1 AS BEGIN INSERT INTO T1 (ID) VALUES (GEN_ID(G1, 1)); "
+                    "END;\n");
+  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
+  TTblData* t = objs.GetTable("T1");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->Flds.Count(), 4);
+  EXPECT_EQ(t->Flds[3]->Body(), "(PRICE * QTY)");
+  TPrcData* prc = objs.GetProcedure("P1");
+  ASSERT_NE(prc, nullptr);
+  EXPECT_EQ(prc->Body(), "BEGIN INSERT INTO T1 (ID) VALUES (GEN_ID(G1, 1)); END");
+  auto uses = [](TDbObj* o) {
+    std::vector<std::string> u;
+    for (TDependObj* e : o->UseOf())
+      u.push_back(e->Obj->ObjName() + (dynamic_cast<TFldData*>(e->Obj)
+                                           ? "@" + dynamic_cast<TFldData*>(e->Obj)->OwnName
+                                           : ""));
+    return u;
+  };
+  EXPECT_EQ(uses(t->Flds[0]), (std::vector<std::string>{"D1"}));
+  EXPECT_EQ(uses(t->Flds[3]), (std::vector<std::string>{"PRICE@T1", "QTY@T1"}));
+  EXPECT_EQ(uses(prc), (std::vector<std::string>{"T1", "ID@T1", "G1"}));
+}
+
+// A procedure whose body holds ";" reads right without SET TERM: the body is
+// parsed under "^" and the ";" after END ends the statement.
+TEST(ScriptParser, BodiesWithoutSetTerm) {
+  TParsed r = Parse(
+      "CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN X = 1; EXIT; END;\n"
+      "CREATE TABLE T (A INTEGER);\n");
+  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
+  ASSERT_EQ(r.Statements.size(), 2u);
+  EXPECT_EQ(r.Statements[0].Text,
+            "CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN X = 1; EXIT; END");
+  EXPECT_EQ(r.Statements[1].Name, "T");
+}
+
+// SET TERM ^ ; ... ^ SET TERM ; ^ around one procedure gives one statement.
+TEST(ScriptParser, SetTermYieldsOnlyTheProcedure) {
+  TParsed r = Parse("SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^\nSET TERM ; ^\n");
+  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
+  ASSERT_EQ(r.Statements.size(), 1u);
+  EXPECT_EQ(r.Statements[0].Kind, dboProcedure);
+  EXPECT_EQ(r.Statements[0].Op, odbCreate);
+}
+
+// Double quotes: a string until SET SQL DIALECT 3, then a name with its case.
+TEST(ScriptParser, DialectDecidesDoubleQuotes) {
+  TParsed r = Parse(
+      "CREATE TABLE \"Mixed\" (A INTEGER);\nSET SQL DIALECT 3;\n"
+      "CREATE TABLE \"Mixed\" (A INTEGER);\n");
+  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
+  ASSERT_EQ(r.Statements.size(), 3u);
+  EXPECT_EQ(r.Statements[0].Name, "Mixed");
+  EXPECT_EQ(r.Statements[2].Name, "Mixed");
+}
+
+struct TBadScript {
+  const char* Script;
+  const char* FirstError;
+};
+
+class MalformedScripts : public ::testing::TestWithParam<TBadScript> {};
+
+// Malformed scripts give their message and parsing goes on to the end.
+TEST_P(MalformedScripts, Report) {
+  TParsed r = Parse(GetParam().Script);
+  ASSERT_FALSE(r.Errors.empty()) << GetParam().Script;
+  EXPECT_EQ(r.Errors[0], GetParam().FirstError) << GetParam().Script;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MalformedScripts,
+    ::testing::Values(
+        TBadScript{"FOO BAR;", "Unknown statement: <Ident>: FOO"},
+        TBadScript{"1;", "Missing/unknown: DDL-statement: <Integer value>"},
+        TBadScript{"CREATE TABLE T (A INTEGER)", "Missing: <TERM> (<EOF>)"},
+        TBadScript{"CREATE FOO X;", "Unknown CREATE statement."},
+        TBadScript{"CREATE SELECT;", "Unknown CREATE-statement"},
+        TBadScript{"ALTER FOO X;", "Unknown ALTER-statement."},
+        TBadScript{"ALTER SELECT;", "Unknown ALTER statement."},
+        TBadScript{"DROP FOO X;", "Unknown DROP statement"},
+        TBadScript{"SET AUTODDL MAYBE;", "Missing: ON/OFF in \"SET AUTODDL...\""},
+        TBadScript{"CONNECT 'db' FOO;", "Unknown token in DB-declaration."},
+        TBadScript{"CREATE INDEX I ON T (A)\n;ALTER INDEX I MAYBE;",
+                   "Must be: ACTIVE/INACTIVE (ALTER INDEX... declaration)"},
+        TBadScript{"CREATE TABLE T (A BLOB SUB_TYPE FOO);", "Unknown blob-subtype."},
+        TBadScript{"ALTER TABLE T DROP 1;", "Unknown ALTER TABLE <table-name> DROP statement"},
+        TBadScript{"ALTER TABLE T FOO;", "Unknown symbol"},
+        TBadScript{"DESCRIBE FIELD F 'x';", "Unknown DESCRIBE statement."},
+        TBadScript{"CREATE GLOBAL FOO TABLE T (A INTEGER);", "TEMPORARY expected, but FOO found."},
+        TBadScript{"CREATE TABLE T (A INTEGER) ON COMMIT KEEP ROWS;",
+                   "Must be: DELETE ROWS / PRESERVE ROWS."},
+        TBadScript{"SET TERM ;", "Missing: the new terminator after SET TERM."},
+        TBadScript{"CREATE PROCEDURE P AS BEGIN X = ; END;",
+                   "Procedure P: Invalid factor in "
+                   "expression (<;>)"}));
+
+// A second primary key of a table becomes five warnings and is not added.
+TEST(ScriptParser, DuplicatePrimaryKeyWarns) {
+  TObjs objs;
+  objs.SetDatabaseType(dbInterBase);
+  TIbExParser p;
+  TParsed r = Parse(p, objs,
+                    "CREATE TABLE T (A INTEGER NOT NULL, B INTEGER NOT NULL);\n"
+                    "ALTER TABLE T ADD CONSTRAINT PK1 PRIMARY KEY (A);\n"
+                    "ALTER TABLE T ADD CONSTRAINT PK2 PRIMARY KEY (B);\n");
+  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
+  ASSERT_EQ(r.Warnings.size(), 5u);
+  EXPECT_EQ(r.Warnings[0], "Duplicate Primary Key, Table: T (convert to Unique)");
+  EXPECT_EQ(r.Statements.size(), 3u);
+  EXPECT_EQ(objs.Ctr.Count(), 1);
+}
+
+// Link_Depend removes an index that a key constraint makes itself.
+TEST(ScriptParser, LinkDependRemovesTheIndexOfAConstraint) {
+  TObjs objs;
+  objs.SetDatabaseType(dbInterBase);
+  TIbExParser p;
+  TParsed r = Parse(p, objs,
+                    "CREATE TABLE T (A INTEGER NOT NULL);\n"
+                    "ALTER TABLE T ADD CONSTRAINT PK_T PRIMARY KEY (A);\n"
+                    "CREATE INDEX PK_T ON T (A);\n"
+                    "CREATE INDEX IX_A ON T (A);\n");
+  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
+  EXPECT_EQ(objs.Idx.Count(), 2);
+  std::vector<std::string> log;
+  p.SetOnLogNextLine([&](TObject*, const std::string& t) { log.push_back(t); });
+  p.Link_Depend();
+  EXPECT_EQ(objs.GetIndex("PK_T"), nullptr);
+  ASSERT_NE(objs.GetIndex("IX_A"), nullptr);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].starts_with("Remove index: ")) << log[0];
+  // The remaining index depends on its table and its column.
+  EXPECT_EQ(objs.GetIndex("IX_A")->UseOf().Count(), 2);
+}
+
+// Loading a script file into the executor.
+class LoadScript : public ::testing::Test {
+ protected:
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("upz-load-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+       std::to_string(reinterpret_cast<uintptr_t>(this)));
+  void SetUp() override { std::filesystem::create_directories(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return (dir / name).string();
+  }
+};
+
+TEST_F(LoadScript, FileBecomesTheStatementList) {
+  TIBSQLExec exec;
+  std::vector<std::string> errors, log;
+  exec.SetOnErrorMessage([&](TObject*, const std::string& t) { errors.push_back(t); });
+  exec.SetOnLogNextLine([&](TObject*, const std::string& t) { log.push_back(t); });
+  exec.ConnectionOptions().SetDatabaseName("keep.fdb");
+  exec.Add("OLD", stStatement);
+  exec.LoadFromFile(Write("s.sql",
+                          "SET NAMES UTF8;\r\nSET SQL DIALECT 3;\r\nCREATE TABLE \"t\" (A "
+                          "INTEGER);\r\nSET TERM ^ ;\r\nCREATE PROCEDURE P AS BEGIN EXIT; "
+                          "END^\r\nSET TERM ; ^\r\n"));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  ASSERT_EQ(exec.StatementsCount(), 4);
+  EXPECT_EQ(exec.GetStatement(2)->ObjName, "t");
+  EXPECT_EQ(exec.GetStatement(3)->Typ, stProcedure);
+  EXPECT_EQ(exec.IBServerOptions().SQLDialect(), 3);
+  EXPECT_EQ(exec.IBServerOptions().DBCharSet(), "UTF8");
+  // A script without CONNECT keeps the executor's database.
+  EXPECT_EQ(exec.ConnectionOptions().DatabaseName(), "keep.fdb");
+  EXPECT_EQ(exec.ScriptFileName(), (dir / "s.sql").string());
+  EXPECT_NE(std::find(log.begin(), log.end(), "Script loaded."), log.end());
+}
+
+TEST_F(LoadScript, MissingFileIsReportedAndTheListStays) {
+  TIBSQLExec exec;
+  std::vector<std::string> errors;
+  exec.SetOnErrorMessage([&](TObject*, const std::string& t) { errors.push_back(t); });
+  exec.Add("OLD", stStatement);
+  exec.LoadFromFile((dir / "none.sql").string());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "File not found: " + (dir / "none.sql").string());
+  EXPECT_EQ(exec.StatementsCount(), 1);
+}
+
+// A script rendered by the executor reads back to the same statements.
+TEST_F(LoadScript, RenderedScriptReadsBackTheSame) {
+  TIBSQLExec exec;
+  exec.SetOnErrorMessage([](TObject*, const std::string& t) { FAIL() << t; });
+  exec.Add("SET NAMES WIN1258", stSetNames, "WIN1258", dboUnknown, odbSet);
+  exec.Add("SET SQL DIALECT 3", stSqlDialect, "3", dboUnknown, odbSet);
+  exec.Add("SET AUTODDL ON", stSet, "", dboUnknown, odbSet);
+  exec.AddComment("/* Create table... */");
+  exec.Add("CREATE TABLE \"Tab\" (\r\n  ID INTEGER NOT NULL\r\n)", stStatement, "Tab", dboTable,
+           odbCreate);
+  exec.Add("CREATE PROCEDURE P\r\nAS\r\nBEGIN\r\n  EXIT;\r\nEND", stProcedure, "P", dboProcedure,
+           odbCreate);
+  exec.Add(
+      "CREATE TRIGGER TR FOR \"Tab\"\r\nACTIVE BEFORE INSERT POSITION 0\r\nAS\r\nBEGIN\r\n  "
+      "NEW.ID = 1;\r\nEND",
+      stTrigger, "TR", dboTrigger, odbCreate);
+  exec.Add("ALTER TABLE \"Tab\" ADD X INTEGER", stStatement, "X", dboField, odbCreate, "Tab");
+  exec.Add("CREATE VIEW V (ID)\r\nAS\r\nSELECT ID FROM \"Tab\"", stStatement, "V", dboView,
+           odbCreate);
+  TStringList text;
+  exec.GetScript(text, false);
+  TIBSQLExec back;
+  back.SetOnErrorMessage([](TObject*, const std::string& t) { FAIL() << t; });
+  back.LoadScript(text);
+  std::vector<TSt> a, b;
+  for (int i = 0; i < exec.StatementsCount(); ++i) {
+    TStatement* s = exec.GetStatement(i);
+    if (s->Typ != stComment)
+      a.push_back({s->TrimmedText(), s->Typ, s->ObjName, s->ObjType, s->Operation, s->OwnName});
+  }
+  for (int i = 0; i < back.StatementsCount(); ++i) {
+    TStatement* s = back.GetStatement(i);
+    b.push_back({s->TrimmedText(), s->Typ, s->ObjName, s->ObjType, s->Operation, s->OwnName});
+  }
+  EXPECT_EQ(a, b);
+}
+
+}  // namespace

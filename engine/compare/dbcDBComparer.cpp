@@ -8,7 +8,12 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -62,7 +67,7 @@ const std::vector<TComparePass>& ComparePasses() {
     {3,  Always,         nullptr,
                          TPassOp(&SyncDatabaseCharSetPass, "SyncDatabaseCharSet")},
     {4,  K,              "Đang kiểm tra Keys cần xóa...",
-                         ToFill("DropConstraints")},                            // keys
+                         UPZ_PASS(DropConstraints)},                            // keys
     {5,  {coDomain},     "Đang kiểm tra DoMain cần xóa...",
                          UPZ_PASS(CreateDomains)},                              // kinds
     {6,  {coFunction},   "Đang kiểm tra Functions cần xóa...",
@@ -74,13 +79,13 @@ const std::vector<TComparePass>& ComparePasses() {
     {9,  {coTrigger},    "Đang kiểm tra Trigger cần xóa...",
                          ToFill("DropTriggers")},                               // bodies
     {10, {coIndex},      "Đang kiểm tra index cần xóa...",
-                         ToFill("DropIndices")},                                // keys
+                         UPZ_PASS(DropIndices)},                                // keys
     {11, {coView},       "Đang kiểm tra view cần xóa...",
                          ToFill("DropViews")},                                  // bodies
     {12, {coFunction},   "Đang kiểm tra function cần sửa...",
                          ToFill("AlterFunctions")},                             // bodies
     {13, {coException},  nullptr,
-                         ToFill("DropExceptions")},                             // keys
+                         UPZ_PASS(DropExceptions)},                             // keys
     {14, {coFunction},   nullptr,
                          ToFill("DropFunctions")},                              // bodies
     {15, {coDomain},     "Đang kiểm tra Domain cần sửa...",
@@ -102,21 +107,21 @@ const std::vector<TComparePass>& ComparePasses() {
     {22, {coView},       "Đang kiểm tra View cần sửa...",
                          ToFill("AlterViews")},                                 // bodies
     {23, {coIndex},      "Đang kiểm tra Index cần tạo mới...",
-                         ToFill("CreateIndices")},                              // keys
+                         UPZ_PASS(CreateIndices)},                              // keys
     {24, {coIndex},      "Đang kiểm tra Index cần sửa...",
-                         ToFill("AlterIndices")},                               // keys
+                         UPZ_PASS(AlterIndices)},                               // keys
     {25, {coGenerator},  nullptr,
-                         ToFill("CreateGenerators")},                           // keys
+                         UPZ_PASS(CreateGenerators)},                           // keys
     {26, {coException},  nullptr,
-                         ToFill("CreateExceptions")},                           // keys
+                         UPZ_PASS(CreateExceptions)},                           // keys
     {26, {coException},  nullptr,
-                         ToFill("AlterExceptions")},                            // keys
+                         UPZ_PASS(AlterExceptions)},                            // keys
     {27, K,              "Đang kiểm tra Key cần tạo mới...",
-                         ToFill("CreateConstraints")},      // keys: every kind but defaults
+                         UPZ_PASS(CreateConstraints)},      // keys: every kind but defaults
     {28, {coProcedure},  nullptr,
                          ToFill("AlterProcedures")},                            // bodies
     {28, {coProcedure},  "Đang kiểm tra Key cần tạo mới...",
-                         ToFill("CreateDefaultConstraints"), K},   // keys: none in Firebird
+                         UPZ_PASS(CreateDefaultConstraints), K},   // keys: none in Firebird
     {29, {coTrigger},    "Đang kiểm tra Trigger cần tạo mới...",
                          ToFill("CreateTriggers")},                             // bodies
     {30, {coView},       "Đang kiểm tra view cần tạo mới...",
@@ -124,9 +129,9 @@ const std::vector<TComparePass>& ComparePasses() {
     {31, {coTrigger},    "Đang kiểm tra trigger cần sửa...",
                          ToFill("AlterTriggers")},                              // bodies
     {32, {coGenerator},  nullptr,
-                         ToFill("AlterGenerators")},                            // keys
+                         UPZ_PASS(AlterGenerators)},                            // keys
     {32, {coGenerator},  nullptr,
-                         ToFill("DropGenerators")},                             // keys
+                         UPZ_PASS(DropGenerators)},                             // keys
     {33, {coProcedure},  "Đang kiểm tra Procedure cần sửa...",
                          ToFill("AlterProcedures")},                            // bodies
     {34, {coTable},      nullptr,
@@ -134,19 +139,19 @@ const std::vector<TComparePass>& ComparePasses() {
     {35, {coTable},      "Đang kiểm tra table...",
                          Nothing("publications of other dialects")},
     {36, {coRole},       nullptr,
-                         ToFill("CreateRoles")},                                // keys
+                         UPZ_PASS(CreateRoles)},                                // keys
     {36, {coRole},       nullptr,
-                         ToFill("AlterRoles")},                                 // keys
+                         UPZ_PASS(AlterRoles)},                                 // keys
     {37, Always,         nullptr,
                          Nothing("events of other dialects")},
     {38, Always,         "Đang kiểm tra quyền...",
                          Nothing("")},
     {39, G,              nullptr,
-                         ToFill("DropGrants")},                                 // keys
+                         UPZ_PASS(DropGrants)},                                 // keys
     {39, G,              nullptr,
-                         ToFill("CreateGrants")},                               // keys
+                         UPZ_PASS(CreateGrants)},                               // keys
     {40, {coRole},       nullptr,
-                         ToFill("DropRoles")},                                  // keys
+                         UPZ_PASS(DropRoles)},                                  // keys
   };
   return passes;
 }

@@ -9,8 +9,16 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/model/dbcMsgMngr.h"
+#include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "platform/StrUtils.h"
 
 namespace {
@@ -379,6 +387,110 @@ const TDbArrayBounds* TIBDBExtract::ArrayBoundsOf(const std::string& aFieldSourc
 }
 
 // ---------------------------------------------------------------------------
+// Helpers of the key, index, generator, exception, role and grant steps.
+
+namespace {
+
+// Replaces the query's text by the lines, joined by line breaks.
+void SetSQL(TDBCQuery& q, std::initializer_list<const char*> aLines) {
+  q.SQL()->Clear();
+  for (const char* l : aLines)
+    if (l) q.SQL()->Add(l);
+}
+
+std::string Str(TDBCQuery& q, const char* aField) {
+  TDBCField* f = q.FieldByName(aField);
+  return f && !f->IsNull() ? f->AsString() : std::string();
+}
+
+std::string TrimStr(TDBCQuery& q, const char* aField) {
+  return upz::Trim(Str(q, aField));
+}
+
+std::int32_t Int(TDBCQuery& q, const char* aField) {
+  TDBCField* f = q.FieldByName(aField);
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+// The count of a one-row count query.
+std::int32_t CountOf(TDBCQuery& q) {
+  q.Open();
+  std::int32_t n = q.Eof() ? 0 : (*q.Fields())[0]->AsInteger();
+  q.Close();
+  return n;
+}
+
+// Name rule of the constraint steps: a server-generated INTEG_ name becomes
+// the system name and leaves the name empty.
+void SetConstraintName(TCtrData& c, const std::string& aName) {
+  if (upz::StartsText(aName, "INTEG_")) {
+    c.SysName = aName;
+    c.SetObjName("");
+  } else {
+    c.SetObjName(aName);
+  }
+}
+
+// Index rule of the key steps: the backing index is named in a USING clause
+// unless it is a system index, or carries the key's name and is ascending.
+void SetUsingIndex(TCtrData& c, const std::string& aIndex, std::int32_t aIndexType) {
+  if (aIndex.empty() || upz::StartsText(aIndex, "RDB$")) return;
+  if (aIndex == c.ObjName() && aIndexType == 0) return;
+  c.UsingIndex = aIndex;
+  c.UsingDescIndex = aIndexType != 0;
+}
+
+// A catalogue object-type code as an object kind.
+TDbObject ObjectOfCode(std::int32_t aCode) {
+  static const TDbObject kinds[] = {dboTable,      dboView,      dboTrigger,   dboComputed,
+                                    dboValidation, dboProcedure, dboExprIndex, dboException,
+                                    dboUser,       dboField,     dboIndex,     dboCount,
+                                    dboUserGroup,  dboRole,      dboGenerator, dboFunction};
+  return aCode >= 0 && aCode < static_cast<std::int32_t>(std::size(kinds)) ? kinds[aCode]
+                                                                           : dboUnknown;
+}
+
+TGrantPrivilegeSet PrivilegeOfLetter(const std::string& aPrivilege) {
+  switch (aPrivilege.empty() ? ' ' : aPrivilege[0]) {
+    case 'S':
+      return {gntSelect};
+    case 'I':
+      return {gntInsert};
+    case 'U':
+      return {gntUpdate};
+    case 'D':
+      return {gntDelete};
+    case 'R':
+      return {gntReferences};
+    case 'X':
+      return {gntExecute};
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+bool TIBDBExtract::OfferConstraint(std::unique_ptr<TCtrData> aCtr, TDbObject aKind) {
+  if (!aCtr) return false;
+  const bool ok = aCtr->ObjName().empty() ? AcceptObjName(aCtr->TblName(), dboTable)
+                                          : AcceptObjName(aCtr->ObjName(), aKind);
+  ProcessPendingMessages();
+  if (!ok) return false;
+  std::unique_ptr<TDbObj> o(std::move(aCtr));
+  return Objs().AddObj(o, true) != nullptr;
+}
+
+void TIBDBExtract::LinkToTable(TDbObj* aObj, const std::string& aTable, const std::string& aField) {
+  TTblData* t = Objs().GetTable(aTable);
+  if (!t) return;
+  if (aField.empty())
+    Objs().LinkDepend(aObj, t);
+  else if (TFldData* f = t->FieldByName(aField))
+    Objs().LinkDepend(aObj, f);
+}
+
+// ---------------------------------------------------------------------------
 // Step 0: the capability probe.
 
 void TIBDBExtract::ExtractCapabilities() {
@@ -725,7 +837,36 @@ void TIBDBExtract::ExtractViews() {}
 // ---------------------------------------------------------------------------
 // Step 5: generators.
 
-void TIBDBExtract::ExtractGenerators() {}
+void TIBDBExtract::ExtractGenerators() {
+  TDBCQuery& q = *fQ;
+  const char* ibe = IgnoreIBEObjects() ? " and rdb$generator_name not like 'IBE$%' " : nullptr;
+  std::int32_t count = 0, done = 0;
+  if (fOnProgressUpdateEx) {
+    SetSQL(q, {"select Count(*)", "from rdb$generators",
+               "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null) ", ibe});
+    count = CountOf(q);
+    DoProgressUpdateEx(true, "Generators", 0, count);
+  }
+  SetSQL(q, {"select * from rdb$generators ",
+             "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null) ", ibe,
+             "order by rdb$generator_name "});
+  q.Open();
+  while (!q.Eof()) {
+    auto g = std::make_unique<TGnrData>(&Objs());
+    g->SetObjName(TrimStr(q, "RDB$GENERATOR_NAME"));
+    if (fRdbGnrDescription) g->SetDescription(Str(q, "RDB$DESCRIPTION"));
+    if (fRdbGeneratorIncrement) {
+      const std::int32_t inc = Int(q, "RDB$GENERATOR_INCREMENT");
+      if (inc != 1) g->IncrementBy = std::to_string(inc);
+    }
+    const std::string name = g->ObjName();
+    OfferObj(std::move(g), name);
+    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, name, ++done, count);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 6: procedures and their parameters.
@@ -740,42 +881,408 @@ void TIBDBExtract::ExtractTriggers() {}
 // ---------------------------------------------------------------------------
 // Step 8: indices.
 
-void TIBDBExtract::ExtractIndices() {}
+void TIBDBExtract::ExtractIndices() {
+  TDBCQuery& q = *fQ;
+  SetSQL(q, {"Select I.* from RDB$Indices I ", "where Not Exists ",
+             "(select RC.Rdb$Constraint_Name from Rdb$Relation_Constraints RC ",
+             "where RC.Rdb$Index_Name=I.Rdb$Index_Name) ", "and I.rdb$index_name not like 'RDB$%' ",
+             IgnoreIBEObjects() ? " and I.rdb$index_name not like 'IBE$%' " : nullptr,
+             "Order By I.rdb$index_name "});
+  std::unique_ptr<TDBCQuery> seg = NewQuery();
+  SetSQL(*seg, {"select * from rdb$index_segments", "where rdb$index_name=:RDB$INDEX_NAME",
+                "order by rdb$field_position"});
+  q.Open();
+  while (!q.Eof()) {
+    auto x = std::make_unique<TIdxData>(&Objs());
+    x->SetObjName(TrimStr(q, "RDB$INDEX_NAME"));
+    x->Unique = Int(q, "RDB$UNIQUE_FLAG") != 0;
+    x->TblName = TrimStr(q, "RDB$RELATION_NAME");
+    x->SetDescription(Str(q, "RDB$DESCRIPTION"));
+    x->Active = Int(q, "RDB$INDEX_INACTIVE") == 0;
+    x->Desc = Int(q, "RDB$INDEX_TYPE") == 1;
+    x->SetBody(TrimStr(q, "RDB$EXPRESSION_SOURCE"));
+    x->SegmentCount = Int(q, "RDB$SEGMENT_COUNT");
+    if (x->SegmentCount > 0) {
+      seg->ParamByName("RDB$INDEX_NAME")->SetAsString(Str(q, "RDB$INDEX_NAME"));
+      seg->Open();
+      while (!seg->Eof()) {
+        AddKeyField(x->Flds, &Objs(), TrimStr(*seg, "RDB$FIELD_NAME"));
+        seg->Next();
+      }
+      seg->Close();
+    }
+    // The index uses its table's columns: a change of one drops and
+    // re-creates the index.
+    for (TFldData* f : x->Flds) LinkToTable(x.get(), x->TblName, f->ObjName());
+    const std::string name = x->ObjName();
+    OfferObj(std::move(x), name);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 9: exceptions.
 
-void TIBDBExtract::ExtractExceptions() {}
+void TIBDBExtract::ExtractExceptions() {
+  TIBServerOptions& o = Objs().IBServerOptions();
+  const std::string charSet = o.DBCharSet();
+  const bool reconnect =
+      o.SQLServerVersion() < st_Firebird_21 && !charSet.empty() && !upz::SameText(charSet, "NONE");
+  const std::string before = fConnection->IBServerOptions().DBCharSet();
+  if (reconnect) fConnection->ReConnect("NONE");
+  TDBCQuery& q = *fQ;
+  SetSQL(q,
+         {"select * from rdb$exceptions", "where (rdb$system_flag = 0 or rdb$system_flag is null)",
+          "order by rdb$exception_name"});
+  q.Open();
+  while (!q.Eof()) {
+    auto e = std::make_unique<TExcData>(&Objs());
+    e->SetObjName(TrimStr(q, "RDB$EXCEPTION_NAME"));
+    e->Msg = Str(q, "RDB$MESSAGE");
+    e->SetDescription(Str(q, "RDB$DESCRIPTION"));
+    const std::string name = e->ObjName();
+    OfferObj(std::move(e), name);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+  if (reconnect) fConnection->ReConnect(before);
+}
 
 // ---------------------------------------------------------------------------
 // Step 10: unique constraints.
 
-void TIBDBExtract::ExtractUniques() {}
+void TIBDBExtract::ExtractUniques() {
+  TDBCQuery& q = *fQ;
+  SetSQL(q, {"Select C.Rdb$Constraint_Name, C.Rdb$Relation_Name, C.Rdb$Index_Name, ",
+             "I.Rdb$Index_Type ", "from Rdb$Relation_Constraints C ",
+             "left Join rdb$indices I on I.Rdb$Index_Name = C.Rdb$Index_Name ",
+             "where C.Rdb$Constraint_Type = 'UNIQUE' ",
+             IgnoreIBEObjects() ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
+             "order by C.Rdb$Constraint_Name"});
+  std::unique_ptr<TDBCQuery> seg = NewQuery();
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TCtrData>(&Objs());
+    c->SetctType(ctUnique);
+    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
+    c->SetTblName(TrimStr(q, "RDB$RELATION_NAME"));
+    const std::string index = TrimStr(q, "RDB$INDEX_NAME");
+    SetUsingIndex(*c, index, Int(q, "RDB$INDEX_TYPE"));
+    SetSQL(*seg, {"select * from Rdb$Index_Segments"});
+    seg->SQL()->Add("where Rdb$Index_Name=" + QuoteSqlLiteral(index, dbInterBase));
+    seg->SQL()->Add("Order By Rdb$Field_Position");
+    seg->Open();
+    while (!seg->Eof()) {
+      AddKeyField(c->Flds, &Objs(), TrimStr(*seg, "RDB$FIELD_NAME"));
+      seg->Next();
+    }
+    seg->Close();
+    seg->SQL()->Clear();
+    // The key uses its table's columns: a change of one drops and re-creates it.
+    for (TFldData* f : c->Flds) LinkToTable(c.get(), c->TblName(), f->ObjName());
+    if (fShowFullLog) DoLogNextLine(c->Def());
+    OfferConstraint(std::move(c), dboUnique);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 11: primary keys.
 
-void TIBDBExtract::ExtractPrimaryKeys() {}
+void TIBDBExtract::ExtractPrimaryKeys() {
+  TDBCQuery& q = *fQ;
+  const bool ibe = IgnoreIBEObjects();
+  std::int32_t count = 0, done = 0;
+  if (fOnProgressUpdateEx) {
+    SetSQL(q, {"Select Count(*)", "from Rdb$Relation_Constraints C",
+               "Left Join Rdb$Indices I on I.RDB$Index_Name = C.Rdb$Index_Name",
+               "where C.Rdb$Constraint_Type='PRIMARY KEY'",
+               ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
+               ibe ? " and C.rdb$Relation_Name not like 'IBE$%' " : nullptr});
+    count = CountOf(q);
+    DoProgressUpdateEx(true, "Primary keys", 0, count);
+  }
+  SetSQL(q, {"Select C.*, I.Rdb$Index_Type", "from Rdb$Relation_Constraints C",
+             "Left Join Rdb$Indices I on I.RDB$Index_Name = C.Rdb$Index_Name",
+             "where C.Rdb$Constraint_Type='PRIMARY KEY'",
+             ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
+             ibe ? " and C.rdb$Relation_Name not like 'IBE$%' " : nullptr,
+             "Order by C.rdb$relation_name"});
+  std::unique_ptr<TDBCQuery> seg = NewQuery();
+  SetSQL(*seg, {"Select * from Rdb$index_segments", "where rdb$index_name=:INDEX",
+                "Order By rdb$field_position"});
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TCtrData>(&Objs());
+    c->SetctType(ctPKey);
+    c->SetTblName(TrimStr(q, "RDB$RELATION_NAME"));
+    LinkToTable(c.get(), c->TblName());
+    const std::string index = TrimStr(q, "RDB$INDEX_NAME");
+    seg->ParamByName("INDEX")->SetAsString(index);
+    seg->Open();
+    while (!seg->Eof()) {
+      const std::string fld = TrimStr(*seg, "RDB$FIELD_NAME");
+      AddKeyField(c->Flds, &Objs(), fld);
+      LinkToTable(c.get(), c->TblName(), fld);
+      seg->Next();
+    }
+    seg->Close();
+    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
+    SetUsingIndex(*c, index, Int(q, "RDB$INDEX_TYPE"));
+    if (fShowFullLog) DoLogNextLine("---" + c->Def());
+    const std::string caption = c->Caption();
+    OfferConstraint(std::move(c), dboPKey);
+    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, caption, ++done, count);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 12: foreign keys.
 
-void TIBDBExtract::ExtractForeignKeys() {}
+void TIBDBExtract::ExtractForeignKeys() {
+  TDBCQuery& q = *fQ;
+  const char* ibe = IgnoreIBEObjects() ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr;
+  std::int32_t count = 0, done = 0;
+  if (fOnProgressUpdateEx) {
+    SetSQL(q, {"Select Count(*)", "from Rdb$Relation_Constraints C, rdb$ref_constraints R, ",
+               "rdb$indices I1, rdb$indices I2 ", "where C.Rdb$Constraint_Type='FOREIGN KEY' ",
+               "and I1.Rdb$index_name = C.Rdb$index_name ",
+               "and I2.Rdb$index_name=I1.Rdb$foreign_key ",
+               "and R.rdb$constraint_name=C.rdb$constraint_name ", ibe});
+    count = CountOf(q);
+    DoProgressUpdateEx(true, "Foreign keys", 0, count);
+  }
+  std::string sql =
+      "Select C.rdb$constraint_name, C.rdb$constraint_type, C.rdb$relation_name "
+      "FK_RELATION_NAME, C.rdb$index_name FK_INDEX_NAME, ";
+  if (fRdbUpdateRule) sql += "R.rdb$UPDATE_RULE, ";
+  if (fRdbDeleteRule) sql += "R.rdb$DELETE_RULE, ";
+  sql +=
+      "I2.rdb$relation_name PK_RELATION_NAME, I2.RDB$Index_Name PK_INDEX_NAME, "
+      "I1.RDB$Index_Type FK_INDEX_TYPE, I2.RDB$Index_Type PK_INDEX_TYPE "
+      "from Rdb$Relation_Constraints C, rdb$ref_constraints R, rdb$indices I1, rdb$indices I2 "
+      "where C.Rdb$Constraint_Type='FOREIGN KEY' and I1.Rdb$index_name = C.Rdb$index_name "
+      "and I2.Rdb$index_name=I1.Rdb$foreign_key "
+      "and R.rdb$constraint_name=C.rdb$constraint_name ";
+  if (ibe) sql += ibe;
+  sql += "Order by C.rdb$relation_name, C.rdb$constraint_name ";
+  q.SQL()->Clear();
+  q.SQL()->Add(sql);
+  std::unique_ptr<TDBCQuery> cols = NewQuery();
+  SetSQL(*cols, {"Select * from Rdb$index_segments", "where rdb$index_name = :INDEX_NAME",
+                 "Order By rdb$field_position"});
+  cols->Prepare();
+  std::unique_ptr<TDBCQuery> refs = NewQuery();
+  SetSQL(*refs,
+         {"Select S.Rdb$field_name", "from rdb$indices I1, Rdb$indices I2, Rdb$index_segments S",
+          "where I1.rdb$Index_name = :INDEX_NAME", "and I2.rdb$Index_name=I1.rdb$foreign_key",
+          "and S.rdb$Index_name=I2.rdb$Index_name", "order by S.rdb$field_position"});
+  refs->Prepare();
+  auto rule = [](const std::string& r, TUDAction aDefault) {
+    if (r == "CASCADE") return udaCascade;
+    if (r == "SET DEFAULT") return udaDefault;
+    if (r == "SET NULL") return udaNull;
+    return aDefault;
+  };
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TCtrData>(&Objs());
+    c->SetctType(ctFKey);
+    c->SetTblName(TrimStr(q, "FK_RELATION_NAME"));
+    LinkToTable(c.get(), c->TblName());
+    c->SetRefTblName(TrimStr(q, "PK_RELATION_NAME"));
+    LinkToTable(c.get(), c->RefTblName());
+    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
+    const std::string index = TrimStr(q, "FK_INDEX_NAME");
+    SetUsingIndex(*c, index, Int(q, "FK_INDEX_TYPE"));
+    cols->ParamByName("INDEX_NAME")->SetAsString(index);
+    cols->Open();
+    while (!cols->Eof()) {
+      const std::string fld = TrimStr(*cols, "RDB$FIELD_NAME");
+      AddKeyField(c->Flds, &Objs(), fld);
+      LinkToTable(c.get(), c->TblName(), fld);
+      cols->Next();
+    }
+    cols->Close();
+    refs->ParamByName("INDEX_NAME")->SetAsString(index);
+    refs->Open();
+    while (!refs->Eof()) {
+      const std::string fld = TrimStr(*refs, "RDB$FIELD_NAME");
+      AddKeyField(c->RefFlds, &Objs(), fld);
+      LinkToTable(c.get(), c->RefTblName(), fld);
+      refs->Next();
+    }
+    refs->Close();
+    if (fRdbUpdateRule) c->OnUpdate = rule(TrimStr(q, "RDB$UPDATE_RULE"), c->OnUpdate);
+    if (fRdbDeleteRule) c->OnDelete = rule(TrimStr(q, "RDB$DELETE_RULE"), c->OnDelete);
+    // The key it references is dropped only after it and created before it.
+    if (TCtrData* key = FindReferencedKey(Objs(), *c)) Objs().LinkDepend(c.get(), key);
+    if (fShowFullLog) DoLogNextLine("---" + c->Def());
+    const std::string caption = c->Caption();
+    OfferConstraint(std::move(c), dboFKey);
+    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, caption, ++done, count);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 13: check constraints.
 
-void TIBDBExtract::ExtractCheckConstraints() {}
+void TIBDBExtract::ExtractCheckConstraints() {
+  TDBCQuery& q = *fQ;
+  const bool ibe = IgnoreIBEObjects();
+  SetSQL(q, {"select C.Rdb$Constraint_Name, C.Rdb$Trigger_Name, ",
+             "T.Rdb$Trigger_Source, T.Rdb$Relation_Name ", "from Rdb$Check_Constraints C, ",
+             "Rdb$Triggers T ", "where T.Rdb$Trigger_Name = C.Rdb$Trigger_Name ",
+             "and T.Rdb$Trigger_Type = 1 ", "and T.Rdb$Trigger_Name like 'CHECK_%' ",
+             ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
+             ibe ? " and T.rdb$Relation_name not like 'IBE$%' " : nullptr,
+             "Order by C.Rdb$Constraint_Name "});
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TCtrData>(&Objs());
+    c->SetctType(ctCheck);
+    c->SetTblName(TrimStr(q, "RDB$RELATION_NAME"));
+    const std::string src = upz::Trim(Str(q, "RDB$TRIGGER_SOURCE"));
+    c->SetBody(SourceText(src.size() > 5 ? std::string_view(src).substr(5) : std::string_view()));
+    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
+    if (fShowFullLog) DoLogNextLine(c->Def());
+    std::unique_ptr<TDbObj> o(std::move(c));
+    Objs().AddObj(o, true);
+    ProcessPendingMessages();
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 14: roles.
 
-void TIBDBExtract::ExtractRoles() {}
+void TIBDBExtract::ExtractRoles() {
+  if (!fRdbRoles) return;
+  TDBCQuery& q = *fQ;
+  SetSQL(q, {"Select R.* from RDB$Roles R",
+             fRdbRolSysFlag ? "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null)" : nullptr,
+             "Order By R.Rdb$Role_Name"});
+  q.Open();
+  while (!q.Eof()) {
+    auto r = std::make_unique<TRolData>(&Objs());
+    r->SetObjName(TrimStr(q, "RDB$ROLE_NAME"));
+    r->OwnName = TrimStr(q, "RDB$OWNER_NAME");
+    if (fRdbRolDescription) r->SetDescription(Str(q, "RDB$DESCRIPTION"));
+    const std::string name = r->ObjName();
+    std::unique_ptr<TDbObj> o(std::move(r));
+    Objs().AddObj(o, true);
+    if (fShowFullLog) DoLogNextLine("--- " + name);
+    ProcessPendingMessages();
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
 
 // ---------------------------------------------------------------------------
 // Step 15: grants.
 
-void TIBDBExtract::ExtractGrants() {}
+void TIBDBExtract::ExtractGrants() {
+  TDBCQuery& q = *fQ;
+  const char* ibe = IgnoreIBEObjects() ? " and PRV.RDB$RELATION_NAME not like 'IBE$%' " : nullptr;
+  const char* c1 = " SELECT PRV.RDB$USER, PRV.RDB$GRANTOR, PRV.RDB$PRIVILEGE,";
+  const char* c2 = " PRV.RDB$GRANT_OPTION, PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME,";
+  const char* c3 = " PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE, Cast(0 as integer) SRT";
+  SetSQL(
+      q,
+      {c1, c2, c3, " FROM RDB$USER_PRIVILEGES PRV", " WHERE ", "  PRV.RDB$OBJECT_TYPE = 13 AND ",
+       "  PRV.RDB$USER_TYPE = 8 AND ", "  PRV.RDB$PRIVILEGE = 'M' ", ibe, " UNION", c1, c2, c3,
+       " FROM RDB$USER_PRIVILEGES PRV, RDB$RELATIONS REL", " WHERE",
+       "  PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME and", "  PRV.RDB$PRIVILEGE <> 'M' AND",
+       "  REL.RDB$OWNER_NAME <> PRV.RDB$USER AND", "  REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$' ",
+       // Firebird 3 gives its system tables SQL$ security classes and grants
+       // SELECT on them to PUBLIC: they are not the database's own grants.
+       "  AND (REL.RDB$SYSTEM_FLAG = 0 OR REL.RDB$SYSTEM_FLAG IS NULL) ", ibe, " UNION", c1, c2, c3,
+       " FROM RDB$USER_PRIVILEGES PRV, RDB$PROCEDURES PRC", " WHERE",
+       "  PRV.RDB$OBJECT_TYPE = 5 AND ", "  PRV.RDB$RELATION_NAME = PRC.RDB$PROCEDURE_NAME AND ",
+       "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ", ibe,
+       " ORDER BY  9, 1, 6, 4"});
+  std::unique_ptr<TGntData> cur;
+  q.Open();
+  while (!q.Eof()) {
+    const std::string user = TrimStr(q, "RDB$USER");
+    const std::string rel = TrimStr(q, "RDB$RELATION_NAME");
+    const std::string fld = TrimStr(q, "RDB$FIELD_NAME");
+    // Firebird 3 stores an admin option of a role membership as 2.
+    const std::int32_t option = Int(q, "RDB$GRANT_OPTION") != 0 ? 1 : 0;
+    const TGrantPrivilegeSet priv = PrivilegeOfLetter(TrimStr(q, "RDB$PRIVILEGE"));
+    const std::int32_t userType = Int(q, "RDB$USER_TYPE");
+    const TDbObject userKind = ObjectOfCode(userType);
+    const TDbObject objKind = ObjectOfCode(Int(q, "RDB$OBJECT_TYPE"));
+    // The grantee's and the object's kinds are part of what makes two rows
+    // one grant: a user and a procedure of the same name are two grantees.
+    const bool same = cur && cur->User == user && cur->GntObjName == rel && cur->Option == option &&
+                      cur->GntUserType == userKind && cur->GntObjType == objKind;
+    if (same && fld.empty() && cur->Flds.Count() == 0) {
+      cur->Privilege = cur->Privilege | priv;
+    } else if (same && !fld.empty() && cur->Privilege == priv) {
+      if (cur->Flds.IndexOf(fld) < 0) cur->Flds.Add(fld);
+    } else {
+      HandOverGrant(std::move(cur));
+      cur = std::make_unique<TGntData>(&Objs());
+      cur->User = user;
+      cur->GntObjName = rel;
+      cur->GntUserType = userKind;
+      cur->GntObjType = objKind;
+      cur->Option = option;
+      if (!fld.empty()) cur->Flds.Add(fld);
+      cur->Privilege = priv;
+      cur->CmpGrantType = userType == 8 ? coUserGrant : userType == 13 ? coRoleGrant : coObjGrant;
+    }
+    ProcessPendingMessages();
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+  HandOverGrant(std::move(cur));
+  Objs().SortGrants();
+}
+
+void TIBDBExtract::HandOverGrant(std::unique_ptr<TGntData> aGrant) {
+  if (!aGrant || aGrant->User.empty()) return;
+  TGntData* filed = Objs().AddGrant(std::move(aGrant));
+  if (!filed) return;
+  // A grant depends on its object and on a grantee that is an object of the
+  // database: when one of them is dropped, the grant is gone with it and is
+  // given again when the master has it.
+  TCustomObjs& o = Objs();
+  auto objectOf = [&o](const std::string& aName, TDbObject aKind) -> TDbObj* {
+    switch (aKind) {
+      case dboTable:
+      case dboView:
+        if (TDbObj* t = o.GetTable(aName)) return t;
+        return o.GetView(aName);
+      case dboProcedure:
+        return o.GetProcedure(aName);
+      case dboTrigger:
+        return o.GetTrigger(aName);
+      case dboRole:
+        return o.GetRole(aName);
+      default:
+        return nullptr;
+    }
+  };
+  if (TDbObj* obj = objectOf(filed->GntObjName, filed->GntObjType)) o.LinkDepend(filed, obj);
+  if (TDbObj* who = objectOf(filed->User, filed->GntUserType)) o.LinkDepend(filed, who);
+}
 
 // ---------------------------------------------------------------------------
 // Step 16: parsing bodies and linking dependencies. The step's first log line

@@ -19,6 +19,9 @@
 class TDBCCustomConnection;
 class TDBCQuery;
 class TDBCField;
+class TFldData;
+class TCtrData;
+class TGntData;
 
 class TIBDBExtract : public TCustomExtract {
  public:
@@ -121,6 +124,15 @@ class TIBDBExtract : public TCustomExtract {
   // the name filter with its own name and kind (filed or freed), then pending
   // messages processed. Returns the filed object or nullptr.
   TDbObj* OfferObj(std::unique_ptr<TDbObj> aObj, const std::string& aLogName);
+  // A key: offered through the name filter with its name and aKind, or, when
+  // unnamed, with its table's name as a table; filed or freed. True when filed.
+  bool OfferConstraint(std::unique_ptr<TCtrData> aCtr, TDbObject aKind);
+  // Links aObj to the table aTable (to its column aField when given); nothing
+  // when the structure lacks them.
+  void LinkToTable(TDbObj* aObj, const std::string& aTable, const std::string& aField = "");
+  // Merges the grant into a filed one or files it (a grant without a user is
+  // freed), and links a filed grant to its object and grantee.
+  void HandOverGrant(std::unique_ptr<TGntData> aGrant);
   // The structure's on-disk structure is version 10 or later (INT64 integral).
   bool OdsGE10() const;
   // The bounds of the array field source aFieldSource (RDB$FIELD_DIMENSIONS),

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/model/dbcTypes.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Tbl.h"
 
 enum TConstraintType : std::uint8_t {
@@ -36,6 +38,17 @@ class TCtrData : public TDbObj {
   // "ALTER TABLE " + table + " ADD " + ConstraintDef(false).
   std::string Def() const override;
 
+  // By name (or system name): ALTER TABLE ... DROP CONSTRAINT ...; an unnamed
+  // constraint without a system name gets a comment, and a primary key also
+  // the delete of its catalogue row.
+  std::string DropDef() const override;
+  // Creates the tables and columns it uses (and the key a foreign key
+  // references) first; the base walk is not run.
+  void DoBeforeCreate() override;
+  // A primary or unique key: a reconnect, then the foreign keys that use it
+  // are dropped; nothing for the other types. The base walk is not run.
+  void DoBeforeDrop() override;
+
   // The constraint clause: CONSTRAINT name, then the key, check or reference.
   std::string ConstraintDef(bool ForField) const;
   // The quoted column names of Flds (RefFlds), separated by ", ".
@@ -63,3 +76,32 @@ class TCtrData : public TDbObj {
   bool UsingDescIndex = false;
   std::string UsingIndex;  // backing index named in a USING clause
 };
+
+// Appends a column named aName to a constraint's or index's column list.
+TFldData* AddKeyField(TFldList& aList, TCustomObjs* aObjs, const std::string& aName);
+
+// The primary or unique key of aFKey's referenced table whose columns are the
+// foreign key's referenced columns in order; nullptr when there is none.
+TCtrData* FindReferencedKey(const TCustomObjs& aObjs, const TCtrData& aFKey);
+// Links every foreign key of the collection to the key it references, so that
+// the key is dropped only after the foreign key and created before it.
+void LinkReferencedKeys(TCustomObjs& aObjs);
+
+// The compare kind a constraint type is compared under.
+TCmpObjType CmpKindOf(TConstraintType aType);
+
+// Set of constraint types, as CreateConstraints takes it.
+using TConstraintTypeSet = TEnumSet<TConstraintType, std::uint8_t>;
+
+// Comparison passes. DropConstraints drops the target constraints of compared
+// types that the master lacks or defines differently (last to first);
+// CreateConstraints creates the master constraints of the given types that do
+// not count as created, in groups by type with their headings.
+void DropConstraints(const TPassArgs& a);
+void CreateConstraints(const TPassArgs& a, TConstraintTypeSet aKinds);
+
+// The same passes in the form the comparer runs them.
+void DropConstraints(TCustomDBComparer& aComparer);
+// Every constraint type but defaults, and defaults alone (none in Firebird).
+void CreateConstraints(TCustomDBComparer& aComparer);
+void CreateDefaultConstraints(TCustomDBComparer& aComparer);

@@ -1,14 +1,30 @@
-// Indices: TIdxData.
+// Indices: TIdxData, and the index passes of a comparison.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Tbl.h"
 
 class TIdxData : public TDbObj {
  public:
   explicit TIdxData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboIndex); }
+
+  // CREATE [UNIQUE] [DESC] INDEX name ON table(columns), or, for an expression
+  // index, ON table COMPUTED BY followed by the expression (the body).
+  std::string Def() const override;
+  // The base drop text: the comment line and DROP INDEX name.
+  std::string DropDef() const override;
+  // The base walk, then a reconnect: every index drop follows a reconnect.
+  void DoBeforeDrop() override;
+
+  // The quoted segment columns separated by ", ".
+  std::string FieldsSeq() const;
+  // Frees and empties the segment columns.
+  void ClearFlds() { Flds.Clear(); }
+  // True for an expression index (its expression is the body).
+  bool Computed() const { return !Body().empty(); }
 
   bool Unique = false;
   bool Desc = false;           // descending
@@ -17,3 +33,17 @@ class TIdxData : public TDbObj {
   bool Active = true;
   std::int32_t SegmentCount = 0;
 };
+
+// Comparison passes over indices. DropIndices drops the target indices the
+// master lacks; CreateIndices creates the master indices the target lacks
+// (then INACTIVE where the master's is inactive); AlterIndices switches an
+// index that differs only in being active, and drops and re-creates one
+// whose definition differs.
+void DropIndices(const TPassArgs& a);
+void CreateIndices(const TPassArgs& a);
+void AlterIndices(const TPassArgs& a);
+
+// The same passes in the form the comparer runs them.
+void DropIndices(TCustomDBComparer& aComparer);
+void CreateIndices(TCustomDBComparer& aComparer);
+void AlterIndices(TCustomDBComparer& aComparer);

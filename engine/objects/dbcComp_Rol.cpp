@@ -1,6 +1,7 @@
 #include "engine/objects/dbcComp_Rol.h"
 
 #include "engine/model/dbcCompObj.h"
+#include "engine/script/dbcSQL_Exec.h"
 
 std::string TRolData::GetObjKeyDef() const {
   switch (UserType) {
@@ -11,6 +12,16 @@ std::string TRolData::GetObjKeyDef() const {
     default:
       return "Role: " + ObjName();
   }
+}
+
+std::string TRolData::Def() const {
+  std::string r;
+  if (!OwnName.empty()) r = "/* Role: " + ObjName() + ", Owner: " + OwnName + " */" + CRLF;
+  return r + "CREATE ROLE " + QuoteIdent(ObjName());
+}
+
+std::string TRolData::DropDef() const {
+  return "DROP ROLE " + QuoteIdent(ObjName());
 }
 
 std::string TGntData::GetObjKeyDef() const {
@@ -62,21 +73,149 @@ std::string TGntData::Def() const {
   if (!GntObjName.empty())
     r += std::string(" ON ") + (GntObjType == dboProcedure ? "PROCEDURE " : "") +
          QuoteIdent(GntObjName);
-  r += " TO ";
-  switch (GntUserType) {
-    case dboProcedure:
-      r += "PROCEDURE ";
-      break;
-    case dboTrigger:
-      r += "TRIGGER ";
-      break;
-    case dboView:
-      r += "VIEW ";
-      break;
-    default:
-      break;
-  }
-  r += QuoteIdent(User);
+  r += " TO " + GranteeDef();
   if (Option == 1) r += " WITH GRANT OPTION";
   return "GRANT " + r;
+}
+
+std::string TGntData::GranteeDef() const {
+  switch (GntUserType) {
+    case dboProcedure:
+      return "PROCEDURE " + QuoteIdent(User);
+    case dboTrigger:
+      return "TRIGGER " + QuoteIdent(User);
+    case dboView:
+      return "VIEW " + QuoteIdent(User);
+    default:
+      return QuoteIdent(User);
+  }
+}
+
+std::string TGntData::DropDef() const {
+  if (GntObjType == dboRole)
+    return "REVOKE " + QuoteIdent(GntObjName) + " FROM " + QuoteIdent(User);
+  std::string privs;
+  auto add = [&privs](const char* p) {
+    if (!privs.empty()) privs += ", ";
+    privs += p;
+  };
+  const TGrantPrivilegeSet five{gntInsert, gntUpdate, gntDelete, gntSelect, gntReferences};
+  if (GntObjType == dboTable && (Privilege - TGrantPrivilegeSet{gntAll}) == five) {
+    add("ALL");
+  } else if (Privilege.Contains(gntAll) && (Privilege & five).Empty() &&
+             !Privilege.Contains(gntExecute)) {
+    add("ALL");  // a bare ALL (from a script) revokes all
+  } else {
+    if (Privilege.Contains(gntDelete)) add("DELETE");
+    if (Privilege.Contains(gntInsert)) add("INSERT");
+    if (Privilege.Contains(gntSelect)) add("SELECT");
+    if (Privilege.Contains(gntUpdate)) add("UPDATE");
+    if (Privilege.Contains(gntReferences)) add("REFERENCES");
+  }
+  std::string r = privs;
+  if (Privilege.Contains(gntExecute)) {
+    if (!r.empty()) r += ", ";
+    r += "EXECUTE ON PROCEDURE " + QuoteIdent(GntObjName) + " FROM ";
+  } else {
+    r += " ON " + QuoteIdent(GntObjName) + " FROM ";
+  }
+  // Without GRANT OPTION FOR: the privilege goes with its grant option, so
+  // that no privilege the master lacks is left behind.
+  return "REVOKE " + r + GranteeDef();
+}
+
+namespace {
+
+bool GrantCompared(const TPassArgs& a, const TGntData& g) {
+  if (g.CompExclude) return false;
+  switch (g.CmpGrantType) {
+    case coRoleGrant:
+    case coUserGrant:
+    case coObjGrant:
+      return a.Kinds.Contains(g.CmpGrantType);
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void CreateRoles(const TPassArgs& a) {
+  TPassSection sec(a.Exec, "/* Creating roles */");
+  for (int i = 0; i < a.M.Rol.Count(); ++i) {
+    TRolData* r = a.M.Rol[i];
+    if (r->CompExclude || r->UserType != usrRol) continue;
+    if (r->RefObj() && r->ObjCreated()) continue;
+    sec.Open();
+    a.Exec.Add(r->CreateDef(), stStatement, r->ObjName(), dboRole, odbCreate);
+    if (a.Kinds.Contains(coDescription) && !r->Description().empty()) a.Exec.AddDescription(r);
+  }
+  sec.Close();
+}
+
+void AlterRoles(const TPassArgs& a) {
+  if (!a.Kinds.Contains(coDescription)) return;
+  TPassSection sec(a.Exec, "");
+  for (int i = 0; i < a.M.Rol.Count(); ++i) {
+    TRolData* r = a.M.Rol[i];
+    if (r->CompExclude || r->UserType != usrRol || !r->RefObj()) continue;
+    if (r->Description() == r->RefObj()->Description()) continue;
+    sec.Open();
+    a.Exec.AddDescription(r);
+  }
+  sec.Close();
+}
+
+void DropRoles(const TPassArgs& a) {
+  TPassSection sec(a.Exec, "/* Dropping roles */");
+  for (int i = 0; i < a.T.Rol.Count(); ++i) {
+    TRolData* r = a.T.Rol[i];
+    if (r->CompExclude || r->UserType != usrRol || r->RefObj() || !r->ObjCreated()) continue;
+    sec.Open();
+    r->DropDependDef();
+  }
+  sec.Close();
+}
+
+void DropGrants(const TPassArgs& a) {
+  for (int i = 0; i < a.T.Gnt.Count(); ++i) {
+    TGntData* g = a.T.Gnt[i];
+    if (!GrantCompared(a, *g) || !g->ObjCreated()) continue;
+    if (g->RefObj() && g->RefObj()->Def() == g->Def()) continue;
+    const std::string def = g->Def();
+    a.Exec.AddComment("/* DROP: -- " + def + " */");
+    a.Exec.Add(g->DropDef(), stStatement, def, dboGrant, odbDrop);
+  }
+}
+
+void CreateGrants(const TPassArgs& a) {
+  TPassSection sec(a.Exec, "/* Create(Add) Crant */");
+  for (int i = 0; i < a.M.Gnt.Count(); ++i) {
+    TGntData* g = a.M.Gnt[i];
+    if (!GrantCompared(a, *g) || (g->RefObj() && g->ObjCreated())) continue;
+    sec.Open();
+    const std::string def = g->Def();
+    a.Exec.Add(g->CreateDef(), stStatement, def, dboGrant, odbCreate);
+  }
+  sec.Close();
+}
+
+void CreateRoles(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { CreateRoles(a); });
+}
+
+void AlterRoles(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { AlterRoles(a); });
+}
+
+void DropRoles(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { DropRoles(a); });
+}
+
+void DropGrants(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { DropGrants(a); });
+}
+
+void CreateGrants(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { CreateGrants(a); });
 }

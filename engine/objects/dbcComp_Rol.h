@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/model/dbcClasses.h"
+#include "engine/objects/dbcCompPass.h"
 
 // Kind of a user entry: a role, or a login or user of other dialects.
 enum TUserType : std::uint8_t { usrRol, usrLgn, usrUsr };
@@ -16,6 +17,11 @@ class TRolData : public TDbObj {
 
   // "Role: " + name ("Login: ", "User: " for the other user types).
   std::string GetObjKeyDef() const override;
+  // With an owner: "/* Role: name, Owner: owner */" CR LF, then CREATE ROLE name.
+  std::string Def() const override;
+  std::string CreateDef() const override { return Def(); }
+  // "DROP ROLE " + the quoted name.
+  std::string DropDef() const override;
 
   std::string OwnName;  // RDB$OWNER_NAME
   std::int32_t IsAppRole = 0;
@@ -33,9 +39,15 @@ class TGntData : public TDbObj {
   std::string GetObjKeyDef() const override;
   // The GRANT statement.
   std::string Def() const override;
+  // The REVOKE statement: the privileges (or the role) and, with the grant
+  // option, the option with them.
+  std::string DropDef() const override;
 
   // " (" + the quoted column names joined by ", " + ")"; empty without columns.
   std::string FldsSeq() const;
+  // The grantee: "PROCEDURE ", "TRIGGER " or "VIEW " before the quoted name
+  // for those kinds, the quoted name alone otherwise.
+  std::string GranteeDef() const;
 
   TGrantPrivilegeSet Privilege;
   std::string User;                    // the grantee
@@ -46,3 +58,22 @@ class TGntData : public TDbObj {
   TStringList Flds;                    // column names of column-level privileges
   TCmpObjType CmpGrantType = coGrant;
 };
+
+// Comparison passes over roles (Firebird roles only; logins and users are
+// other dialects'): create the master's missing roles, descriptions, drop
+// the target's superfluous roles.
+void CreateRoles(const TPassArgs& a);
+void AlterRoles(const TPassArgs& a);
+void DropRoles(const TPassArgs& a);
+// Comparison passes over grants: revoke the target's grants that the master
+// lacks or writes differently (each after a comment with its GRANT text),
+// then grant what the master has and the target lacks.
+void DropGrants(const TPassArgs& a);
+void CreateGrants(const TPassArgs& a);
+
+// The same passes in the form the comparer runs them.
+void CreateRoles(TCustomDBComparer& aComparer);
+void AlterRoles(TCustomDBComparer& aComparer);
+void DropRoles(TCustomDBComparer& aComparer);
+void DropGrants(TCustomDBComparer& aComparer);
+void CreateGrants(TCustomDBComparer& aComparer);

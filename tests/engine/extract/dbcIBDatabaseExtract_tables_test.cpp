@@ -357,7 +357,13 @@ TEST_F(AllTypesTest, EachObjectIsLoggedAndTablesReportDetailedProgress) {
   EXPECT_EQ(logged("---DM_MONEY"), 1);
   EXPECT_EQ(logged("---T_ALL"), 1);
   EXPECT_EQ(logged("---lower case"), 1);
-  const auto& d = rig->ev.details;
+  // The table step's own events (the generator and key steps report theirs too).
+  const auto& all = rig->ev.details;
+  auto start =
+      std::find_if(all.begin(), all.end(), [](const auto& x) { return x.text == "Tables"; });
+  ASSERT_NE(start, all.end());
+  const std::vector<ExtractEvents::Detail> d(
+      start, start + std::min<std::ptrdiff_t>(6, all.end() - start));
   ASSERT_EQ(d.size(), 6u);
   EXPECT_EQ(d[0].text, "Tables");
   EXPECT_EQ(d[0].value, 0);

@@ -167,14 +167,15 @@ TEST_F(KindsFixture, DroppedColumnTakesItsDependantsFirst) {
   T().LinkDepend(p, old);
   T().LinkDepend(ix, old);
   Texts s = Compare();
-  ASSERT_GE(s.size(), 7u) << ::testing::PrintToString(s);
+  ASSERT_GE(s.size(), 8u) << ::testing::PrintToString(s);
   EXPECT_EQ(s[0], "/* Drop table-fields... */");
   EXPECT_EQ(s[1], "/* Empty P for drop T(OLD) */");
   EXPECT_EQ(s[2], "ALTER PROCEDURE P AS\r\n BEGIN EXIT; END");
   EXPECT_EQ(s[3], "/* Drop T(C) for drop T(OLD) */");
   EXPECT_EQ(s[4], "ALTER TABLE T DROP C");
-  EXPECT_EQ(s[5], "/* Drop: IX_OLD (TIdxData) */\r\nDROP INDEX IX_OLD");
-  EXPECT_EQ(s[6], "ALTER TABLE T DROP OLD");
+  EXPECT_EQ(s[5], "RECONNECT");  // every index drop follows a reconnect
+  EXPECT_EQ(s[6], "/* Drop: IX_OLD (TIdxData) */\r\nDROP INDEX IX_OLD");
+  EXPECT_EQ(s[7], "ALTER TABLE T DROP OLD");
 }
 
 TEST_F(KindsFixture, DroppedTableAfterAReconnect) {

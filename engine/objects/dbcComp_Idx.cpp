@@ -1,0 +1,109 @@
+#include "engine/objects/dbcComp_Idx.h"
+
+#include "engine/model/dbcCompObj.h"
+#include "engine/script/dbcSQL_Exec.h"
+
+std::string TIdxData::FieldsSeq() const {
+  std::string r;
+  for (TFldData* f : Flds) {
+    if (!r.empty()) r += ", ";
+    r += QuoteIdent(f->ObjName());
+  }
+  return r;
+}
+
+std::string TIdxData::Def() const {
+  std::string r = "CREATE ";
+  if (Unique) r += "UNIQUE ";
+  if (Desc) r += "DESC ";
+  r += "INDEX " + QuoteIdent(ObjName()) + " ON " + QuoteIdent(TblName);
+  if (Computed())
+    r += " COMPUTED BY" + Body();
+  else
+    r += "(" + FieldsSeq() + ")";
+  return r;
+}
+
+std::string TIdxData::DropDef() const {
+  return TDbObj::DropDef();
+}
+
+void TIdxData::DoBeforeDrop() {
+  TDbObj::DoBeforeDrop();
+  if (DatabaseType() == dbInterBase || DatabaseType() == dbAbstract)
+    if (TCustomSQLExec* exec = SQLExec()) exec->AddReConnect();
+}
+
+namespace {
+
+void AddActiveStatement(const TPassArgs& a, const TIdxData& aIdx, bool aActive) {
+  a.Exec.Add("ALTER INDEX " + a.Q(aIdx.ObjName()) + (aActive ? " ACTIVE" : " INACTIVE"),
+             stStatement, aIdx.ObjName(), dboIndex, odbAlter);
+}
+
+}  // namespace
+
+void DropIndices(const TPassArgs& a) {
+  TPassSection sec(a.Exec, "/* Drop Index... */");
+  for (int i = 0; i < a.T.Idx.Count(); ++i) {
+    TIdxData* x = a.T.Idx[i];
+    if (x->CompExclude || x->RefObj() || !x->ObjCreated()) continue;
+    sec.Open();
+    x->DropDependDef();
+  }
+  sec.Close();
+}
+
+void CreateIndices(const TPassArgs& a) {
+  TPassSection sec(a.Exec, "/* Create index... */");
+  for (int i = 0; i < a.M.Idx.Count(); ++i) {
+    TIdxData* x = a.M.Idx[i];
+    if (x->CompExclude || (x->RefObj() && x->ObjCreated())) continue;
+    sec.Open();
+    x->CreateDependDef();
+    if (!x->Active) AddActiveStatement(a, *x, false);
+    if (a.Kinds.Contains(coDescription) && !x->Description().empty()) a.Exec.AddDescription(x);
+  }
+  sec.Close();
+}
+
+void AlterIndices(const TPassArgs& a) {
+  TPassSection sec(a.Exec, "/* Alter index (Drop, Create)... */");
+  for (int i = 0; i < a.M.Idx.Count(); ++i) {
+    TIdxData* m = a.M.Idx[i];
+    auto t = dynamic_cast<TIdxData*>(m->RefObj());
+    if (m->CompExclude || !t) continue;
+    if (m->Def() == t->Def()) {
+      if (m->Active != t->Active) {
+        sec.Open();
+        AddActiveStatement(a, *m, m->Active);
+        t->Active = m->Active;
+      }
+    } else {
+      sec.Open();
+      t->DropDependDef();
+      m->CreateDependDef();
+      // Created indices are active: an inactive master index is switched off
+      // again, or the next comparison would find it changed.
+      if (!m->Active) AddActiveStatement(a, *m, false);
+      t->Active = m->Active;
+    }
+    if (a.Kinds.Contains(coDescription) && m->Description() != t->Description()) {
+      sec.Open();
+      a.Exec.AddDescription(m);
+    }
+  }
+  sec.Close();
+}
+
+void DropIndices(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { DropIndices(a); });
+}
+
+void CreateIndices(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { CreateIndices(a); });
+}
+
+void AlterIndices(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { AlterIndices(a); });
+}

@@ -1,0 +1,1 @@
+select gen_id(G_SAME, 0) from rdb$database

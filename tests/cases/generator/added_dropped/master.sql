@@ -1,0 +1,3 @@
+create generator G_NEW;
+create generator G_SAME;
+set generator G_SAME to 5;

@@ -1,0 +1,1 @@
+create table T1 (NAME varchar(20));

@@ -1,0 +1,1 @@
+select count(*) * 10 + sum(B) from T1

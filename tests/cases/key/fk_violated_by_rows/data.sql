@@ -1,0 +1,1 @@
+select count(*) * 100 + sum(CUST_ID) from ORDERS

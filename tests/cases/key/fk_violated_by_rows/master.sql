@@ -1,0 +1,4 @@
+create table CUSTOMER (ID integer not null, NAME varchar(20));
+create table ORDERS (NUM integer not null, CUST_ID integer);
+alter table CUSTOMER add constraint PK_CUST primary key (ID);
+alter table ORDERS add constraint FK_ORD_CUST foreign key (CUST_ID) references CUSTOMER (ID);

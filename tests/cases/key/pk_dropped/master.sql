@@ -1,0 +1,1 @@
+create table T1 (ID integer not null, NAME varchar(20));

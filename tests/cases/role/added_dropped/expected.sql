@@ -1,0 +1,3 @@
+/* Role: R_NEW, Owner: SYSDBA */
+CREATE ROLE R_NEW;
+DROP ROLE R_OLD;

@@ -1,0 +1,2 @@
+create role R_NEW;
+create role R_SAME;

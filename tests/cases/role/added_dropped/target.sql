@@ -1,0 +1,2 @@
+create role R_SAME;
+create role R_OLD;

@@ -11,10 +11,13 @@
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
@@ -71,23 +74,23 @@ const std::vector<TComparePass>& ComparePasses() {
     {5,  {coDomain},     "Đang kiểm tra DoMain cần xóa...",
                          UPZ_PASS(CreateDomains)},                              // kinds
     {6,  {coFunction},   "Đang kiểm tra Functions cần xóa...",
-                         ToFill("CreateFunctions")},                            // bodies
+                         UPZ_PASS(CreateFunctions)},                            // bodies
     {7,  {coTrigger},    "Đang kiểm tra Trigger cần xóa...",
-                         ToFill("EmptyTriggers")},                              // bodies
+                         UPZ_PASS(EmptyTriggers)},                              // bodies
     {8,  {coProcedure},  "Đang kiểm tra Procedure cần xóa...",
-                         ToFill("DropProcedures")},                             // bodies
+                         UPZ_PASS(DropProcedures)},                             // bodies
     {9,  {coTrigger},    "Đang kiểm tra Trigger cần xóa...",
-                         ToFill("DropTriggers")},                               // bodies
+                         UPZ_PASS(DropTriggers)},                               // bodies
     {10, {coIndex},      "Đang kiểm tra index cần xóa...",
                          UPZ_PASS(DropIndices)},                                // keys
     {11, {coView},       "Đang kiểm tra view cần xóa...",
-                         ToFill("DropViews")},                                  // bodies
+                         UPZ_PASS(DropViews)},                                  // bodies
     {12, {coFunction},   "Đang kiểm tra function cần sửa...",
-                         ToFill("AlterFunctions")},                             // bodies
+                         UPZ_PASS(AlterFunctions)},                             // bodies
     {13, {coException},  nullptr,
                          UPZ_PASS(DropExceptions)},                             // keys
     {14, {coFunction},   nullptr,
-                         ToFill("DropFunctions")},                              // bodies
+                         UPZ_PASS(DropFunctions)},                              // bodies
     {15, {coDomain},     "Đang kiểm tra Domain cần sửa...",
                          UPZ_PASS(AlterDomains)},                               // kinds
     {16, {coTable},      "Đang kiểm tra table cần tạo mới...",
@@ -99,13 +102,13 @@ const std::vector<TComparePass>& ComparePasses() {
     {18, {coTable},      "Đang kiểm tra field cần xóa...",
                          UPZ_PASS(DropFields)},                                 // kinds
     {19, {coProcedure},  "Đang kiểm tra Procedure cần tạo mới...",
-                         ToFill("CreateProcedures")},                           // bodies
+                         UPZ_PASS(CreateProcedures)},                           // bodies
     {20, {coDomain},     nullptr,
                          UPZ_PASS(DropDomains)},                                // kinds
     {21, {coView},       "Đang kiểm tra View cần tạo mới...",
-                         ToFill("CreateViews"), {}, true},                      // bodies
+                         UPZ_PASS(CreateViews), {}, true},                      // bodies
     {22, {coView},       "Đang kiểm tra View cần sửa...",
-                         ToFill("AlterViews")},                                 // bodies
+                         UPZ_PASS(AlterViews)},                                 // bodies
     {23, {coIndex},      "Đang kiểm tra Index cần tạo mới...",
                          UPZ_PASS(CreateIndices)},                              // keys
     {24, {coIndex},      "Đang kiểm tra Index cần sửa...",
@@ -119,21 +122,21 @@ const std::vector<TComparePass>& ComparePasses() {
     {27, K,              "Đang kiểm tra Key cần tạo mới...",
                          UPZ_PASS(CreateConstraints)},      // keys: every kind but defaults
     {28, {coProcedure},  nullptr,
-                         ToFill("AlterProcedures")},                            // bodies
+                         UPZ_PASS(AlterProcedures)},                            // bodies
     {28, {coProcedure},  "Đang kiểm tra Key cần tạo mới...",
                          UPZ_PASS(CreateDefaultConstraints), K},   // keys: none in Firebird
     {29, {coTrigger},    "Đang kiểm tra Trigger cần tạo mới...",
-                         ToFill("CreateTriggers")},                             // bodies
+                         UPZ_PASS(CreateTriggers)},                             // bodies
     {30, {coView},       "Đang kiểm tra view cần tạo mới...",
-                         ToFill("CreateViews")},                                // bodies
+                         UPZ_PASS(CreateViews)},                                // bodies
     {31, {coTrigger},    "Đang kiểm tra trigger cần sửa...",
-                         ToFill("AlterTriggers")},                              // bodies
+                         UPZ_PASS(AlterTriggers)},                              // bodies
     {32, {coGenerator},  nullptr,
                          UPZ_PASS(AlterGenerators)},                            // keys
     {32, {coGenerator},  nullptr,
                          UPZ_PASS(DropGenerators)},                             // keys
     {33, {coProcedure},  "Đang kiểm tra Procedure cần sửa...",
-                         ToFill("AlterProcedures")},                            // bodies
+                         UPZ_PASS(AlterProcedures)},                            // bodies
     {34, {coTable},      nullptr,
                          UPZ_PASS(UpdateFieldPositions)},                       // kinds
     {35, {coTable},      "Đang kiểm tra table...",

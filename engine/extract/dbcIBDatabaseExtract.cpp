@@ -1,6 +1,7 @@
 #include "engine/extract/dbcIBDatabaseExtract.h"
 
 #include <exception>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Prc.h"
@@ -561,9 +563,180 @@ void TIBDBExtract::ExtractCapabilities() {
 }
 
 // ---------------------------------------------------------------------------
+// Helpers of the function, view, procedure and trigger steps.
+
+namespace {
+
+// The query's text: the lines joined by line breaks.
+void SetSQL(TDBCQuery& q, const std::vector<std::string>& aLines) {
+  q.SQL()->Clear();
+  for (const std::string& l : aLines) q.SQL()->Add(l);
+}
+
+// An integer column of the current row; 0 for null or a missing column.
+std::int32_t IntOf(TDBCQuery& q, const char* aName) {
+  TDBCField* f = q.FieldByName(aName);
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+// A text column of the current row; empty for null or a missing column.
+std::string StrOf(TDBCQuery& q, const char* aName) {
+  TDBCField* f = q.FieldByName(aName);
+  return f && !f->IsNull() ? f->AsString() : std::string();
+}
+bool IsNullOf(TDBCQuery& q, const char* aName) {
+  TDBCField* f = q.FieldByName(aName);
+  return !f || f->IsNull();
+}
+
+// A view's select text: the source text, its final "WITH CHECK" (any case)
+// completed to "WITH CHECK OPTION".
+std::string ViewSourceText(const std::string& aSource) {
+  std::string body = TIBDBExtract::SourceText(aSource);
+  if (body.size() >= 10 &&
+      upz::UpperCase(std::string_view(body).substr(body.size() - 10)) == "WITH CHECK")
+    body.replace(body.size() - 10, 10, "WITH CHECK OPTION");
+  return body;
+}
+
+// The event of a database trigger, and the time and event of the six
+// single-event trigger types.
+void DecodeTriggerType(TTrgData& t) {
+  if (t.Typ > 8191) {
+    t.SetOwnName("DATABASE");
+    static const char* const kEvents[] = {"CONNECT", "DISCONNECT", "TRANSACTION START",
+                                          "TRANSACTION COMMIT", "TRANSACTION ROLLBACK"};
+    if (t.Typ <= 8196) t.EventType = kEvents[t.Typ - 8192];
+    return;
+  }
+  if (t.Typ >= 1 && t.Typ <= 6) {
+    t.BefAft = (t.Typ % 2 == 1) ? baBefore : baAfter;
+    static const TInsUpdDelType kEvents[] = {iudInsert, iudUpdate, iudDelete};
+    t.InsUpdDel = TInsUpdDelSet{kEvents[(t.Typ - 1) / 2]};
+  }
+}
+
+}  // namespace
+
+void TIBDBExtract::FillFunctionArgument(TDBCQuery& q, TFldData& f) {
+  f.FldType = IntOf(q, "RDB$FIELD_TYPE");
+  f.FieldType = f.FldTypeFromIbType(f.FldType);
+  f.FieldLength = IntOf(q, "RDB$FIELD_LENGTH");
+  f.CharLength = f.FieldLength;
+  if (f.FieldType == iftVarchar || f.FieldType == iftChar || f.FieldType == iftCstring) {
+    const std::int32_t bpc = IntOf(q, "RDB$BYTES_PER_CHARACTER");
+    f.CharLength = f.FieldLength / (bpc < 1 ? 1 : bpc);
+  }
+  InferNumericType(f, f.FldType, IntOf(q, "RDB$FIELD_SUB_TYPE"), IntOf(q, "RDB$FIELD_SCALE"),
+                   fRdbUdfPrecision ? IntOf(q, "RDB$FIELD_PRECISION") : 0, fRdbUdfPrecision,
+                   OdsGE10());
+  f.BlobSubType = IntOf(q, "RDB$FIELD_SUB_TYPE");
+  f.GetCharsetCollation(IntOf(q, "RDB$CHARACTER_SET_ID"),
+                        upz::Trim(StrOf(q, "RDB$CHARACTER_SET_NAME")), 0, "");
+}
+
+void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
+  p.FldType = IntOf(q, "F_FLD_TYPE");
+  p.FieldType = p.FldTypeFromIbType(p.FldType);
+  p.FieldLength = IntOf(q, "F_FLD_LENGTH");
+  p.CharLength = IntOf(q, "F_CHR_LENGTH");
+  p.BlobSubType = IntOf(q, "F_FLD_SUB_TYPE");
+  p.BlobSegSize = IntOf(q, "F_SEGMENT_LENGTH");
+  p.FDefValue = CleanDefault(StrOf(q, "FLD_DEFAULT_SOURCE"));
+  InferNumericType(p, p.FldType, IntOf(q, "F_FLD_SUB_TYPE"), IntOf(q, "F_FLD_SCALE"),
+                   fRdbFldPrecision ? IntOf(q, "F_FLD_PRECISION") : 0, fRdbFldPrecision, OdsGE10());
+  const std::string source = upz::Trim(StrOf(q, "RDB$FIELD_SOURCE"));
+  const bool domainBased = !upz::StartsWith(source, "RDB$");
+  if (domainBased) {
+    p.FieldType = iftDomain;
+    p.DomainName = source;
+    if (fRdbProcParamDefaultSource) p.FDefValue.clear();
+  }
+  // The server keeps a parameter's own default with the parameter, for a
+  // parameter of a plain type as well as for one of a domain.
+  if (fRdbProcParamDefaultSource && !IsNullOf(q, "PROC_DEFAULT_SOURCE"))
+    p.FDefValue = CleanDefault(StrOf(q, "PROC_DEFAULT_SOURCE"));
+  if (fRdbProcParamCollationID && !IsNullOf(q, "PROC_COLLATION_ID"))
+    p.GetCharsetCollation(
+        IntOf(q, "RDB$CHARACTER_SET_ID"), upz::Trim(StrOf(q, "RDB$CHARACTER_SET_NAME")),
+        IntOf(q, "PROC_COLLATION_ID"), upz::Trim(StrOf(q, "PROC_COLLATION_NAME")));
+  else
+    p.GetCharsetCollation(IntOf(q, "RDB$CHARACTER_SET_ID"),
+                          upz::Trim(StrOf(q, "RDB$CHARACTER_SET_NAME")),
+                          IntOf(q, "RDB$COLLATION_ID"), upz::Trim(StrOf(q, "RDB$COLLATION_NAME")));
+  if (fRdbProcParamParameterMechanism && IntOf(q, "RDB$PARAMETER_MECHANISM") != 0) {
+    p.TypeOf = true;
+    p.FieldType = iftDomain;
+    if (fRdbParamTableColumn) {
+      const std::string rel = upz::Trim(StrOf(q, "RDB$RELATION_NAME"));
+      const std::string col = upz::Trim(StrOf(q, "RDB$FIELD_NAME"));
+      if (!rel.empty() && !col.empty()) p.TypeOfTbl = rel, p.TypeOfFld = col;
+    }
+  }
+  if (fRdbProcParamNullFlag && IntOf(q, "PROC_NULL_FLAG") != 0) p.Nullable = false;
+  p.Collation.clear();
+  p.CollationID = 0;
+}
+
+// ---------------------------------------------------------------------------
 // Step 1: external functions.
 
-void TIBDBExtract::ExtractFunctions() {}
+void TIBDBExtract::ExtractFunctions() {
+  TDBCQuery& q = *fQ;
+  std::unique_ptr<TDBCQuery> qa = NewQuery();
+  SetSQL(q, {"select * from rdb$Functions where (rdb$system_flag<>1 or rdb$system_flag is null) "
+             "order by Rdb$Function_Name "});
+  q.Open();
+  while (!q.Eof()) {
+    auto udf = std::make_unique<TUdfData>(&Objs());
+    udf->SetObjName(upz::Trim(q.FieldByName("RDB$FUNCTION_NAME")->AsString()));
+    udf->EntryPoint = upz::Trim(q.FieldByName("RDB$ENTRYPOINT")->AsString());
+    udf->ModuleName = upz::Trim(q.FieldByName("RDB$MODULE_NAME")->AsString());
+    udf->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
+    const std::int32_t retArg = q.FieldByName("RDB$RETURN_ARGUMENT")->AsInteger();
+
+    std::vector<std::string> lines = {
+        "Select A.Rdb$Field_Type, A.Rdb$Field_Length, A.Rdb$Field_Scale,",
+        "A.Rdb$Field_Sub_Type, A.Rdb$Character_Set_ID, A.Rdb$Mechanism,",
+        "A.Rdb$Argument_Position,"};
+    if (fRdbUdfPrecision) lines.push_back("A.Rdb$Field_Precision,");
+    for (const char* l :
+         {"(Select C.RDB$Character_Set_Name from Rdb$Character_Sets C",
+          "where C.Rdb$Character_Set_ID=A.Rdb$Character_Set_ID) RDB$Character_Set_Name,",
+          "(Select C.RDB$Bytes_Per_Character from Rdb$Character_Sets C",
+          "where C.Rdb$Character_Set_ID=A.Rdb$Character_Set_ID) RDB$Bytes_Per_Character",
+          "from Rdb$Function_Arguments A"})
+      lines.push_back(l);
+    lines.push_back("where A.Rdb$Function_Name='" + udf->ObjName() + "'");
+    lines.push_back("Order by A.Rdb$Argument_Position");
+    SetSQL(*qa, lines);
+    qa->Open();
+    while (!qa->Eof()) {
+      const std::int32_t pos = qa->FieldByName("RDB$ARGUMENT_POSITION")->AsInteger();
+      const std::int32_t mechanism = qa->FieldByName("RDB$MECHANISM")->AsInteger();
+      if (pos == retArg) {
+        TFldData& r = *udf->RtnFld();
+        FillFunctionArgument(*qa, r);
+        if (mechanism == -1) udf->FreeIt = true;
+        if (mechanism == 0) r.FncByValue = true;
+        if (mechanism == 2) r.FncByDescriptor = true;
+        if (retArg != 0) r.FncParameter = retArg;
+      }
+      if (pos != 0) {
+        auto a = std::make_unique<TFldData>(&Objs());
+        FillFunctionArgument(*qa, *a);
+        if (mechanism == 2) a->FncByDescriptor = true;
+        udf->AddArg(std::move(a));
+      }
+      qa->Next();
+    }
+    qa->Close();
+    qa->SQL()->Clear();
+    const std::string name = udf->ObjName();
+    OfferObj(std::move(udf), name);
+    q.Next();
+  }
+  q.Close();
+}
 
 // ---------------------------------------------------------------------------
 // Step 2: domains.
@@ -832,7 +1005,59 @@ void TIBDBExtract::ExtractTables() {
 // ---------------------------------------------------------------------------
 // Step 4: views.
 
-void TIBDBExtract::ExtractViews() {}
+void TIBDBExtract::ExtractViews() {
+  TDBCQuery& q = *fQ;
+  std::vector<std::string> lines = {
+      "select R.Rdb$Relation_Name, R.Rdb$View_Source, R.Rdb$Description ", "from Rdb$Relations R ",
+      "where (R.Rdb$System_Flag <> 1 or R.Rdb$System_Flag is Null) ",
+      "and not R.Rdb$View_BLR is null and R.Rdb$Flags = 1 "};
+  if (IgnoreIBEObjects()) lines.push_back(" and R.Rdb$relation_name not like 'IBE$%' ");
+  lines.push_back("Order by R.Rdb$Relation_Name ");
+  SetSQL(q, lines);
+  std::unique_ptr<TDBCQuery> qf = NewQuery();
+  SetSQL(*qf,
+         {"Select R.Rdb$Field_Name, R.Rdb$Field_Position, R.Rdb$Field_Source, R.Rdb$Description",
+          "from Rdb$Relation_Fields R", "where R.Rdb$Relation_Name = :NAME",
+          "order by R.Rdb$Field_Position, R.Rdb$Field_Name"});
+  std::unique_ptr<TDBCQuery> qs = NewQuery();
+  SetSQL(*qs, {"Select Rdb$Relation_Name, Rdb$Field_Name", "from Rdb$Relation_Fields",
+               "where Rdb$Field_Source = :FIELD_SOURCE"});
+  q.Open();
+  while (!q.Eof()) {
+    auto viw = std::make_unique<TViwData>(&Objs());
+    const std::string name = upz::Trim(q.FieldByName("RDB$RELATION_NAME")->AsString());
+    viw->SetObjName(name);
+    viw->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
+    viw->SetBody(ViewSourceText(q.FieldByName("RDB$VIEW_SOURCE")->AsString()));
+    qf->ParamByName("NAME")->SetAsString(name);
+    qf->Open();
+    while (!qf->Eof()) {
+      auto f = std::make_unique<TFldData>(&Objs());
+      f->SetObjName(upz::Trim(qf->FieldByName("RDB$FIELD_NAME")->AsString()));
+      f->SetDescription(qf->FieldByName("RDB$DESCRIPTION")->AsString());
+      TFldData* fld = viw->AddField(std::move(f));
+      const std::string source = upz::Trim(qf->FieldByName("RDB$FIELD_SOURCE")->AsString());
+      if (source.find("RDB$") != std::string::npos) {
+        qs->ParamByName("FIELD_SOURCE")->SetAsString(source);
+        qs->Open();
+        if (!qs->Eof()) {
+          const std::string rel = upz::Trim(qs->FieldByName("RDB$RELATION_NAME")->AsString());
+          const std::string col = upz::Trim(qs->FieldByName("RDB$FIELD_NAME")->AsString());
+          if (TTblData* t = Objs().GetTable(rel)) Objs().LinkDepend(viw.get(), t, col, -1, -1);
+        }
+        qs->Close();
+      } else if (TDmnData* d = Objs().GetDomain(source)) {
+        Objs().LinkDepend(viw.get(), d, "", -1, -1);
+      }
+      (void)fld;
+      qf->Next();
+    }
+    qf->Close();
+    OfferObj(std::move(viw), upz::Trim(q.FieldByName("RDB$RELATION_NAME")->AsString()));
+    q.Next();
+  }
+  q.Close();
+}
 
 // ---------------------------------------------------------------------------
 // Step 5: generators.
@@ -871,12 +1096,136 @@ void TIBDBExtract::ExtractGenerators() {
 // ---------------------------------------------------------------------------
 // Step 6: procedures and their parameters.
 
-void TIBDBExtract::ExtractProcedures() {}
+void TIBDBExtract::ExtractProcedures() {
+  TDBCQuery& q = *fQ;
+  std::vector<std::string> lines = {
+      " Select rdb$Procedure_Name, rdb$System_Flag, rdb$Description, ",
+      " rdb$Procedure_Source, rdb$Procedure_BLR ", " from rdb$procedures ",
+      " where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) "};
+  if (IgnoreIBEObjects()) lines.push_back(" and rdb$procedure_name not like 'IBE$%' ");
+  lines.push_back(" order by rdb$procedure_name ");
+  SetSQL(q, lines);
+
+  std::vector<std::string> pl = {"select P.RDB$PARAMETER_NAME,",
+                                 "P.RDB$PARAMETER_TYPE,",
+                                 "P.RDB$PARAMETER_NUMBER,",
+                                 "P.RDB$DESCRIPTION,",
+                                 "P.RDB$FIELD_SOURCE,",
+                                 "F.RDB$FIELD_TYPE F_FLD_TYPE,",
+                                 "F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
+                                 "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,",
+                                 "F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
+                                 "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,",
+                                 "F.RDB$DEFAULT_SOURCE FLD_DEFAULT_SOURCE,"};
+  if (fRdbFldPrecision) pl.push_back("F.RDB$FIELD_PRECISION F_FLD_PRECISION,");
+  if (fRdbProcParamParameterMechanism) pl.push_back("P.Rdb$Parameter_Mechanism,");
+  if (fRdbProcParamDefaultSource) pl.push_back("P.Rdb$DEFAULT_SOURCE as PROC_DEFAULT_SOURCE,");
+  if (fRdbProcParamCollationID) pl.push_back("P.Rdb$COLLATION_ID as PROC_COLLATION_ID,");
+  if (fRdbProcParamNullFlag) pl.push_back("P.Rdb$NULL_FLAG as PROC_NULL_FLAG,");
+  for (const char* l : {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,",
+                        "F.RDB$Collation_ID, F.RDB$DEFAULT_SOURCE,",
+                        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+                        "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+                        "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,"})
+    pl.push_back(l);
+  if (fRdbProcParamCollationID)
+    for (const char* l : {"(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+                          "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+                          "and C1.Rdb$Collation_ID=P.Rdb$Collation_ID) as Proc_Collation_Name,"})
+      pl.push_back(l);
+  if (fRdbParamTableColumn) pl.push_back("P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,");
+  for (const char* l :
+       {"(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
+        "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
+        "from rdb$procedure_parameters P, rdb$fields F",
+        "where P.rdb$procedure_name = :RDB$PROCEDURE_NAME and F.rdb$field_name = "
+        "P.rdb$field_source",
+        "Order by P.rdb$parameter_type, P.rdb$parameter_number"})
+    pl.push_back(l);
+  std::unique_ptr<TDBCQuery> qp = NewQuery();
+  SetSQL(*qp, pl);
+
+  q.Open();
+  while (!q.Eof()) {
+    auto prc = std::make_unique<TPrcData>(&Objs());
+    const std::string rawName = q.FieldByName("RDB$PROCEDURE_NAME")->AsString();
+    prc->SetObjName(upz::Trim(rawName));
+    prc->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
+    prc->SetBody(SourceText(q.FieldByName("RDB$PROCEDURE_SOURCE")->AsString()));
+    prc->SourceBody = prc->Body();
+    qp->ParamByName("RDB$PROCEDURE_NAME")->SetAsString(rawName);
+    qp->Open();
+    while (!qp->Eof()) {
+      auto p = std::make_unique<TFldData>(&Objs());
+      p->SetObjName(upz::Trim(qp->FieldByName("RDB$PARAMETER_NAME")->AsString()));
+      p->SetDescription(qp->FieldByName("RDB$DESCRIPTION")->AsString());
+      FillProcedureParameter(*qp, *p);
+      if (qp->FieldByName("RDB$PARAMETER_TYPE")->AsInteger() == 0)
+        prc->AddParam(std::move(p));
+      else
+        prc->AddReturn(std::move(p));
+      qp->Next();
+    }
+    qp->Close();
+    const std::string name = prc->ObjName();
+    OfferObj(std::move(prc), name);
+    q.Next();
+  }
+  q.Close();
+}
 
 // ---------------------------------------------------------------------------
 // Step 7: triggers.
 
-void TIBDBExtract::ExtractTriggers() {}
+void TIBDBExtract::ExtractTriggers() {
+  std::vector<std::string> filter = {
+      " where (R.rdb$system_flag <> 1 or R.rdb$system_flag is Null) ",
+      " and NOT EXISTS (SELECT * FROM RDB$CHECK_CONSTRAINTS CHK WHERE ",
+      " T.RDB$TRIGGER_NAME = CHK.RDB$TRIGGER_NAME) ",
+      " and not (R.rdb$view_blr is not null",
+      " and T.rdb$trigger_name like 'CHECK_%' ",
+      " and T.rdb$trigger_source is null)"};
+  if (IgnoreIBEObjects()) filter.push_back(" and T.rdb$trigger_name not like 'IBE$%' ");
+  TDBCQuery& q = *fQ;
+  std::int32_t count = 0, done = 0;
+  if (fOnProgressUpdateEx) {
+    std::vector<std::string> lines = {" select Count(*)", " from rdb$triggers T ",
+                                      " join rdb$relations R on R.rdb$relation_name = "
+                                      "T.rdb$relation_name"};
+    lines.insert(lines.end(), filter.begin(), filter.end());
+    SetSQL(q, lines);
+    q.Open();
+    if (!q.Eof()) count = (*q.Fields())[0]->AsInteger();
+    q.Close();
+    DoProgressUpdateEx(true, "Triggers", 0, count);
+  }
+  std::vector<std::string> lines = {
+      " select T.RDB$TRIGGER_NAME, T.RDB$RELATION_NAME, T.RDB$TRIGGER_SOURCE, T.RDB$DESCRIPTION,",
+      " T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_BLR, T.RDB$TRIGGER_SEQUENCE, T.RDB$TRIGGER_INACTIVE,",
+      " T.RDB$SYSTEM_FLAG ", " from rdb$triggers T ",
+      " left join rdb$relations R on R.rdb$relation_name = T.rdb$relation_name"};
+  lines.insert(lines.end(), filter.begin(), filter.end());
+  lines.push_back(" order by T.rdb$trigger_name ");
+  SetSQL(q, lines);
+  q.Open();
+  while (!q.Eof()) {
+    auto trg = std::make_unique<TTrgData>(&Objs());
+    trg->SetObjName(upz::Trim(q.FieldByName("RDB$TRIGGER_NAME")->AsString()));
+    trg->SetOwnName(upz::Trim(q.FieldByName("RDB$RELATION_NAME")->AsString()));
+    trg->Position = q.FieldByName("RDB$TRIGGER_SEQUENCE")->AsInteger();
+    trg->SetBody(SourceText(q.FieldByName("RDB$TRIGGER_SOURCE")->AsString()));
+    trg->SourceBody = trg->Body();
+    trg->Active = q.FieldByName("RDB$TRIGGER_INACTIVE")->AsInteger() == 0;
+    trg->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
+    trg->Typ = q.FieldByName("RDB$TRIGGER_TYPE")->AsInteger();
+    DecodeTriggerType(*trg);
+    const std::string name = trg->ObjName();
+    OfferObj(std::move(trg), name);
+    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, name, ++done, count);
+    q.Next();
+  }
+  q.Close();
+}
 
 // ---------------------------------------------------------------------------
 // Step 8: indices.

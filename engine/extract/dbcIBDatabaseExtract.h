@@ -138,6 +138,12 @@ class TIBDBExtract : public TCustomExtract {
   // The bounds of the array field source aFieldSource (RDB$FIELD_DIMENSIONS),
   // nullptr when it has none. Every bound is read in one query the first time.
   const TDbArrayBounds* ArrayBoundsOf(const std::string& aFieldSource);
+  // The type of an external function's argument or result from the current
+  // row of the argument query.
+  void FillFunctionArgument(TDBCQuery& q, TFldData& f);
+  // The type, domain, default, character set, TYPE OF and NOT NULL of a
+  // procedure parameter from the current row of the parameter query.
+  void FillProcedureParameter(TDBCQuery& q, TFldData& p);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction

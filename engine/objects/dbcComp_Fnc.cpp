@@ -1,6 +1,162 @@
 #include "engine/objects/dbcComp_Fnc.h"
 
+#include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
+#include "engine/script/dbcSQL_Exec.h"
+
 TUdfData::TUdfData(TCustomObjs* aObjs) : TDbObj(aObjs), fRtnFld(std::make_unique<TFldData>(aObjs)) {
   SetObjType(dboFunction);
   fRtnFld->OwnObj = this;
+}
+
+TFldData* TUdfData::AddArg(std::unique_ptr<TFldData> aArg) {
+  if (!aArg) return nullptr;
+  aArg->OwnName = ObjName();
+  aArg->OwnObj = this;
+  return PrmList.Add(std::string(), std::move(aArg));
+}
+
+std::string TUdfData::Def() const {
+  std::string r = "DECLARE EXTERNAL FUNCTION " + QuoteIdent(ObjName()) + CRLF;
+  if (!PrmList.Empty()) {
+    for (int i = 0; i < PrmList.Count(); ++i) {
+      if (i > 0) r += ", ";
+      r += PrmList[i]->Def();
+    }
+    r += CRLF;
+  }
+  r += "RETURNS " + fRtnFld->Def();
+  if (FreeIt) r += " FREE_IT";
+  r += CRLF;
+  return r + "ENTRY_POINT " + QuoteSqlLiteral(EntryPoint, dbInterBase) + " MODULE_NAME " +
+         QuoteSqlLiteral(ModuleName, dbInterBase);
+}
+
+void TUdfData::DoBeforeDrop() {
+  TDbObj::DoBeforeDrop();
+  TCustomObjs* target = Objs() ? Objs()->ObjsTarget() : nullptr;
+  for (int i = 0; i < UseIn().Count(); ++i) {
+    TDependObj* e = UseIn()[i];
+    TFldData* fld = dynamic_cast<TFldData*>(e->Obj);
+    if (!fld && !e->ObjField.empty() && target)
+      fld = target->GetTableField(e->ObjName(), e->ObjField);
+    if (!fld) continue;
+    if (TViwData* v = target ? target->GetView(fld->OwnName) : nullptr) {
+      if (v->ObjCreated()) v->DropDependDef();
+      e->Active = false;
+    } else if (fld->Computed() && fld->ObjCreated()) {
+      fld->DropDependDef();
+      e->Active = false;
+    }
+  }
+}
+
+void TUdfData::DoAfterDrop() {
+  TDbObj::DoAfterDrop();
+  TCustomObjs* master = Objs() ? Objs()->ObjsMaster() : nullptr;
+  if (!master) return;
+  for (TDependObj* e : UseIn()) {
+    auto fld = dynamic_cast<TFldData*>(e->Obj);
+    if (!fld) continue;
+    if (TViwData* v = master->GetView(fld->OwnName)) {
+      if (!v->ObjCreated()) v->CreateDependDef();
+    } else if (fld->Computed()) {
+      if (TFldData* mf = master->GetTableField(fld->OwnName, fld->ObjName());
+          mf && !mf->ObjCreated())
+        mf->CreateDependDef();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Passes.
+
+void CreateFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                     TCmpObjSetType aCompare) {
+  (void)aTarget;
+  bool any = false;
+  for (TUdfData* m : aMaster.Udf) {
+    if (m->CompExclude || m->RefObj()) continue;
+    if (!any) aExec.AddComment("/* Declare UDF */");
+    any = true;
+    m->CreateDependDef();
+    if (aCompare.Contains(coDescription) && !m->Description().empty()) aExec.AddDescription(m);
+  }
+  if (any) aExec.AddComment(CRLF);
+}
+
+void AlterFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                    TCmpObjSetType aCompare) {
+  bool any = false;
+  for (TUdfData* m : aMaster.Udf) {
+    TUdfData* t = aTarget.GetFunction(m->ObjName());
+    if (m->CompExclude || !t || m->Def() == t->Def()) continue;
+    if (!any) aExec.AddComment("/* Alter UDF(Drop/Declare) */");
+    any = true;
+    for (int i = 0; i < t->UseIn().Count(); ++i) {
+      TDependObj* e = t->UseIn()[i];
+      TDbObj* user = e->Obj;
+      if (!user) continue;
+      if (auto p = dynamic_cast<TPrcData*>(user)) {
+        if (p->ObjCreated() && !p->HasEmptyBody()) {
+          aExec.AddComment(
+              "/* Empty dependent procedure body before Function Alter (Drop/Create) */");
+          p->AssignEmptyBody(true);
+        }
+        e->Active = false;
+      } else if (auto trg = dynamic_cast<TTrgData*>(user)) {
+        if (trg->ObjCreated() && !trg->HasEmptyBody()) {
+          aExec.AddComment(
+              "/* Empty dependent trigger body before Function Alter (Drop/Create) */");
+          trg->AssignEmptyBody();
+        }
+        e->Active = false;
+      } else if (auto tbl = dynamic_cast<TTblData*>(user); tbl && !e->ObjField.empty()) {
+        if (TFldData* f = tbl->FieldByName(e->ObjField); f && f->Computed()) {
+          aExec.AddComment("/* Drop Computed field before Function Alter (Drop/Create) */");
+          f->DropDependDef();
+        }
+      } else if (auto fld = dynamic_cast<TFldData*>(user)) {
+        if (fld->Computed()) {
+          aExec.AddComment(m->GenComment("drop calc-field for UDF alter"));
+          fld->DropDependDef();
+        } else if (TViwData* v = aTarget.GetView(fld->OwnName)) {
+          aExec.AddComment(m->GenComment("drop view (field) for UDF alter"));
+          v->DropDependDef();
+          v->SetReCreate(true);
+        }
+      } else if (auto v = dynamic_cast<TViwData*>(user)) {
+        aExec.AddComment(m->GenComment("drop view for UDF alter"));
+        v->DropDependDef();
+        v->SetReCreate(true);
+      }
+    }
+    aExec.Add("DROP EXTERNAL FUNCTION " + t->QuoteIdent(t->ObjName()), stStatement, t->ObjName(),
+              dboFunction, odbDrop);
+    aExec.Add(m->Def(), stStatement, m->ObjName(), dboFunction, odbCreate);
+    if (aCompare.Contains(coDescription) && m->Description() != t->Description())
+      aExec.AddDescription(m);
+  }
+  if (any) aExec.AddComment(CRLF);
+}
+
+void DropFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                   TCmpObjSetType aCompare) {
+  (void)aMaster;
+  (void)aCompare;
+  bool any = false;
+  for (TUdfData* t : aTarget.Udf) {
+    if (t->CompExclude || t->RefObj() || !t->ObjCreated()) continue;
+    if (!any) aExec.AddComment("/* Drop UDF */");
+    any = true;
+    t->DropDependDef();
+  }
+  if (any) aExec.AddComment(CRLF);
 }

@@ -1,8 +1,30 @@
 #include "engine/objects/dbcComp_Prc.h"
 
+#include <stdexcept>
+
+#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
+#include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
 
 namespace {
+
+// Adds a comment statement that carries its own delimiters (or none).
+void Comment(TCustomSQLExec& aExec, const std::string& aText) {
+  aExec.AddComment(aText);
+}
+// Adds "/* " + text + " */".
+void GenComment(TCustomSQLExec& aExec, const TDbObj& aObj, const std::string& aText) {
+  aExec.AddComment(aObj.GenComment(aText));
+}
 
 // Each parameter's Def followed by "," CR LF, the last separator left out.
 std::string ParamList(const TFldList& aList) {
@@ -38,6 +60,34 @@ std::string TPrcData::Def() const {
 
 std::string TPrcData::AlterDef() const {
   return DefText("ALTER ", Body());
+}
+
+std::string TPrcData::DropDef() const {
+  if (CompExclude) return {};
+  return (Func ? "DROP FUNCTION " : "DROP PROCEDURE ") + QuoteIdent(ObjName());
+}
+
+void TPrcData::DoBeforeCreate() {
+  TDbObj::DoBeforeCreate();
+  for (int i = 0; i < UseOf().Count(); ++i) {
+    auto viw = dynamic_cast<TViwData*>(UseOf()[i]->Obj);
+    if (viw) PrepareUsedView(*viw, "procedure", ObjName());
+  }
+}
+
+void TPrcData::DoBeforeDrop() {
+  TDbObj::DoBeforeDrop();
+  for (int i = 0; i < UseIn().Count(); ++i) {
+    TDependObj* e = UseIn()[i];
+    if (!e->Active || !e->Obj) continue;
+    TFldData* fld = dynamic_cast<TFldData*>(e->Obj);
+    if (!fld && !e->ObjField.empty())
+      if (auto tbl = dynamic_cast<TTblData*>(e->Obj)) fld = tbl->FieldByName(e->ObjField);
+    if (fld && fld->Computed()) {
+      fld->DropDependDef();
+      e->Active = false;
+    }
+  }
 }
 
 std::string TPrcData::EmptyBody() const {
@@ -85,4 +135,230 @@ TFldData* TPrcData::AddReturn(std::unique_ptr<TFldData> aPrm) {
   aPrm->OwnObj = this;
   std::string key = aPrm->ObjName();
   return Returns.Add(std::move(key), std::move(aPrm));
+}
+
+// ---------------------------------------------------------------------------
+// Passes.
+
+void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                        TCmpObjSetType aCompare) {
+  (void)aTarget;
+  bool any = false;
+  for (TPrcData* m : aMaster.Prc) {
+    if (m->RefObj() || m->ObjCreated() || m->CompExclude) continue;
+    if (!any) GenComment(aExec, *m, "Create Procedure...");
+    any = true;
+    aExec.Add(m->EmptyDef(), stProcedure, m->ObjFullName(), dboProcedure, odbEmptyCreate);
+    m->SetRestoreBody(true);
+    m->SetObjCreated(true);
+    if (aCompare.Contains(coDescription)) {
+      if (!m->Description().empty()) aExec.AddDescription(m);
+      for (TFldData* p : m->Params)
+        if (!p->Description().empty()) aExec.AddDescription(p);
+      for (TFldData* p : m->Returns)
+        if (!p->Description().empty()) aExec.AddDescription(p);
+    }
+  }
+  if (any) Comment(aExec, CRLF);
+}
+
+namespace {
+
+// The parameter lists of a master procedure and its target twin differ.
+bool ParamsDiffer(const TPrcData& m, const TPrcData& t) {
+  return m.ParamDef(true) != t.ParamDef(true);
+}
+
+// M's Def text as it stands with the empty body.
+std::string DefWithEmptyBody(TPrcData& m) {
+  std::string body = m.Body();
+  m.SetBody(m.EmptyBody());
+  std::string d = m.Def();
+  m.SetBody(body);
+  return d;
+}
+
+void DescriptionsIfChanged(TCustomSQLExec& aExec, TPrcData& m, TPrcData& t) {
+  if (m.Description() != t.Description()) aExec.AddDescription(&m);
+  for (const TFldList* l : {&m.Params, &m.Returns})
+    for (TFldData* p : *l) {
+      TFldData* tp = t.Params.ObjectOf(p->ObjName());
+      if (!tp) tp = t.Returns.ObjectOf(p->ObjName());
+      if (!tp || tp->Description() != p->Description()) aExec.AddDescription(p);
+    }
+}
+
+}  // namespace
+
+void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                       TCmpObjSetType aCompare,
+                       const std::function<std::string(const std::string&)>& aQuote) {
+  // 1. Before a parameter list changes, what uses the procedure in the target
+  //    goes empty: calling procedures and triggers get their placeholder bodies
+  //    (restored later), views are dropped (the second view creation pass puts
+  //    them back). The server refuses the new parameter list while compiled
+  //    users of the old one remain.
+  for (TPrcData* m : aMaster.Prc) {
+    auto t = dynamic_cast<TPrcData*>(m->RefObj());
+    if (!t || !ParamsDiffer(*m, *t) || m->CurrentDefinition() == t->CurrentDefinition()) continue;
+    for (int i = 0; i < t->UseIn().Count(); ++i) {
+      TDependObj* e = t->UseIn()[i];
+      if (!e->Active || !e->Obj) continue;
+      if (auto p = dynamic_cast<TPrcData*>(e->Obj)) {
+        if (!p->HasEmptyBody()) {
+          GenComment(aExec, *p,
+                     " Empty " + p->ObjName() + " for " + t->ObjName() + "(param list change) ");
+          p->AssignEmptyBody(true);
+          p->SetCurrentDefinition(p->Def());
+        }
+        e->Active = false;
+      } else if (auto trg = dynamic_cast<TTrgData*>(e->Obj)) {
+        trg->AssignEmptyBody();
+        trg->SetCurrentDefinition(trg->Def());
+        e->Active = false;
+      } else if (auto viw = dynamic_cast<TViwData*>(e->Obj)) {
+        if (viw->ObjCreated()) {
+          GenComment(
+              aExec, *viw,
+              "Drop view " + viw->ObjName() + " for " + t->ObjName() + "(param list change)");
+          viw->DropDependDef();
+          viw->SetCurrentDefinition("");
+        }
+        e->Active = false;
+      }
+    }
+  }
+  // 2. A procedure whose parameters change and that procedures use gets the
+  //    new parameter list with the empty body first.
+  for (TPrcData* t : aTarget.Prc) {
+    auto m = dynamic_cast<TPrcData*>(t->RefObj());
+    if (!m || !ParamsDiffer(*m, *t) || m->CurrentDefinition() == t->CurrentDefinition()) continue;
+    bool usedByProc = false;
+    for (const TDependObj* e : m->UseIn())
+      if (dynamic_cast<TPrcData*>(e->Obj)) usedByProc = true;
+    if (usedByProc) {
+      GenComment(aExec, *m, "Alter empty procedure " + m->ObjName() + " with new param-list");
+      aExec.Add(m->AlterEmptyDef(), stProcedure, m->ObjName(), dboProcedure, odbEmpty);
+    }
+    t->AssignEmptyBody(false);
+    t->SetCurrentDefinition(DefWithEmptyBody(*m));
+  }
+  // 3. Changed and new procedures.
+  bool any = false;
+  for (TPrcData* m : aMaster.Prc) {
+    if (m->CompExclude) continue;
+    auto t = dynamic_cast<TPrcData*>(m->RefObj());
+    if (t && m->Def() == t->CurrentDefinition()) continue;
+    if (!any) GenComment(aExec, *m, "Alter Procedure...");
+    any = true;
+    if (t) {
+      for (int i = 0; i < t->UseOf().Count(); ++i) {
+        auto x = dynamic_cast<TPrcData*>(t->UseOf()[i]->Obj);
+        if (!x) continue;
+        auto xm = dynamic_cast<TPrcData*>(x->RefObj());
+        if (!xm || !ParamsDiffer(*xm, *x) || t->HasEmptyBody()) continue;
+        GenComment(aExec, *m,
+                   "Params list changed into " +
+                       (aQuote ? aQuote(x->ObjName()) : m->QuoteIdent(x->ObjName())) + "... ");
+        GenComment(aExec, *m, "Empty: " + t->ObjName());
+        t->AssignEmptyBody(true);
+        t->SetCurrentDefinition(t->Def());
+      }
+      for (int i = 0; i < t->UseIn().Count(); ++i) {
+        auto d = dynamic_cast<TPrcData*>(t->UseIn()[i]->Obj);
+        if (!d) continue;
+        TPrcData* dt = aTarget.GetProcedure(d->ObjName());
+        if (!dt) throw std::runtime_error("Procedure not found: " + d->ObjName());
+        if (!aMaster.GetProcedure(d->ObjName()) || dt->HasEmptyBody()) continue;
+        GenComment(aExec, *m, "empty dependent procedure body");
+        GenComment(aExec, *m, "Clear: " + d->ObjName() + " for: " + m->ObjName());
+        dt->AssignEmptyBody(true);
+        dt->SetCurrentDefinition(dt->Def());
+      }
+    }
+    for (int i = 0; i < m->UseOf().Count(); ++i) {
+      TDependObj* e = m->UseOf()[i];
+      if (!e->Active || !e->Obj) continue;
+      if ((dynamic_cast<TViwData*>(e->Obj) || dynamic_cast<TTblData*>(e->Obj)) &&
+          !e->Obj->ObjCreated()) {
+        e->Obj->CreateDependDef();
+      } else if (auto p = dynamic_cast<TPrcData*>(e->Obj)) {
+        auto pt = dynamic_cast<TPrcData*>(p->RefObj());
+        if (pt && ParamsDiffer(*p, *pt) && p->Def() != pt->CurrentDefinition()) {
+          aExec.Add(p->AlterDef(), stProcedure, p->ObjName(), dboProcedure, odbAlter);
+          pt->SetCurrentDefinition(p->Def());
+        }
+      }
+    }
+    if (t && m->Def() != t->CurrentDefinition()) {
+      m->DoBeforeCreate();
+      GenComment(aExec, *m, "Alter (" + m->ObjName() + ")");
+      aExec.Add(m->AlterDef(), stProcedure, m->ObjName(), dboProcedure, odbAlter);
+      t->SetCurrentDefinition(m->Def());
+      m->SetRestoreBody(false);
+      m->SetObjCreated(true);
+    }
+    if (t && aCompare.Contains(coDescription)) DescriptionsIfChanged(aExec, *m, *t);
+  }
+  // 4. Bodies still to be written back.
+  for (TPrcData* m : aMaster.Prc) {
+    if (!m->RestoreBody()) continue;
+    auto t = dynamic_cast<TPrcData*>(m->RefObj());
+    if (t && t->CurrentDefinition() == m->Def()) continue;
+    GenComment(aExec, *m, "Restore proc. body: " + m->ObjName());
+    aExec.Add(m->AlterDef(), stProcedure, m->ObjName(), dboProcedure, odbRestore);
+    if (t) t->SetCurrentDefinition(m->Def());
+    m->SetRestoreBody(false);
+    if (aCompare.Contains(coDescription))
+      for (const TFldList* l : {&m->Params, &m->Returns})
+        for (TFldData* p : *l)
+          if (!p->Description().empty()) aExec.AddDescription(p);
+  }
+}
+
+void DropProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                      TCmpObjSetType aCompare) {
+  (void)aMaster;
+  (void)aCompare;
+  bool any = false;
+  for (TPrcData* t : aTarget.Prc) {
+    if (t->RefObj()) continue;
+    bool active = false;
+    for (const TDependObj* e : t->UseOf())
+      if (e->Active) active = true;
+    if (active && upz::Trim(t->CurrentDefinition()) != upz::Trim(t->EmptyDef())) {
+      if (!any) GenComment(aExec, *t, "Alter Procedure (Before Drop)...");
+      any = true;
+      t->AssignEmptyBody(true);
+    }
+    for (TDependObj* e : t->UseOf()) e->Active = false;
+  }
+  if (any) Comment(aExec, CRLF);
+  any = false;
+  for (TPrcData* t : aTarget.Prc) {
+    if (t->RefObj() || t->CompExclude || !t->ObjCreated()) continue;
+    if (!any) GenComment(aExec, *t, "Drop Procedure...");
+    any = true;
+    t->DropDependDef();
+  }
+  if (any) Comment(aExec, CRLF);
+}
+
+void CreateProcedures(TCustomDBComparer& aComparer) {
+  if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
+    CreateProceduresOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
+                       aComparer.CompareObjects());
+}
+
+void AlterProcedures(TCustomDBComparer& aComparer) {
+  if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
+    AlterProceduresOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
+                      aComparer.CompareObjects(),
+                      [&aComparer](const std::string& s) { return aComparer.QuoteIdent(s); });
+}
+
+void DropProcedures(TCustomDBComparer& aComparer) {
+  if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
+    DropProceduresOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
+                     aComparer.CompareObjects());
 }

@@ -1,17 +1,31 @@
 // Stored procedures (TPrcData) with their parameters, and packages (TPkgData).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/objects/dbcComp_Tbl.h"
 
+class TCustomDBComparer;
+class TCustomSQLExec;
+
 class TPrcData : public TDbObj {
  public:
   explicit TPrcData(TCustomObjs* aObjs = nullptr);
 
+  // The key: the name.
+  std::string GetCaption() const override { return ObjKeyDef(); }
   // "CREATE PROCEDURE " + name + ParamDef(true) + " AS" CR LF + body.
   std::string Def() const override;
+  // "DROP PROCEDURE " + name; empty for an excluded object.
+  std::string DropDef() const override;
+  // The base's creation of what the procedure uses, then the views it uses:
+  // a missing view is created, a view whose text changes is rebuilt first.
+  void DoBeforeCreate() override;
+  // The base's handling of the users, then the computed columns that use the
+  // procedure are dropped.
+  void DoBeforeDrop() override;
   // The same with "ALTER PROCEDURE ".
   std::string AlterDef() const override;
 
@@ -47,6 +61,36 @@ class TPrcData : public TDbObj {
   TFldList Returns{false, true};  // output parameters
   bool Func = false;              // a function of another dialect
 };
+
+// The comparison passes of procedures. Each adds its statements to aExec
+// (the executor of both collections) and keeps ObjCreated, CurrentDefinition
+// and RestoreBody of both sides up to date.
+//
+// Procedures missing from the target are created as stubs with the empty body
+// (odbEmptyCreate) and marked to have their bodies restored.
+void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                        TCmpObjSetType aCompare);
+// Four sweeps: the users of procedures whose parameter list changes are emptied
+// (callers, triggers) or dropped (views, which the second view creation pass
+// puts back); procedures whose parameters change and that procedures use get
+// the new parameter list with an empty body; changed procedures are altered
+// (their callers emptied first); stub bodies are restored at the end. Raises
+// std::runtime_error "Procedure not found: " + name when a dependent procedure
+// is missing from the target structure.
+void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                       TCmpObjSetType aCompare,
+                       const std::function<std::string(const std::string&)>& aQuote = {});
+// Procedures the master does not have: emptied first when they use anything,
+// then dropped with their users handled.
+void DropProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                      TCmpObjSetType aCompare);
+
+// The same passes in the comparer's form: its collections, executor and
+// compared kinds; AlterProcedures quotes names in its comments by the
+// comparer's quoting.
+void CreateProcedures(TCustomDBComparer& aComparer);
+void AlterProcedures(TCustomDBComparer& aComparer);
+void DropProcedures(TCustomDBComparer& aComparer);
 
 // A package (other dialects).
 class TPkgData : public TDbObj {

@@ -6,21 +6,55 @@
 
 #include "engine/model/dbcClasses.h"
 
+enum TBefAftType : std::uint8_t { baUnknown, baBefore, baAfter, baResolve, baFor, baInsteadOf };
+enum TInsUpdDelType : std::uint8_t {
+  iudUnknown,
+  iudInsert,
+  iudUpdate,
+  iudDelete,
+  iudInsUpd,
+  iudSelect
+};
+using TInsUpdDelSet = TEnumSet<TInsUpdDelType, std::uint8_t>;
+
 class TTrgData : public TDbObj {
  public:
   explicit TTrgData(TCustomObjs* aObjs = nullptr);
 
+  // "CREATE TRIGGER " name, " FOR " owner (table and view triggers), the
+  // state, the event part, " POSITION " n " " CR LF, then the body.
+  std::string Def() const override;
+  // The placeholder bodies of the users of a view trigger go first, then the
+  // base's handling of the users.
+  void DoBeforeDrop() override;
+  // "DROP TRIGGER " + name.
+  std::string DropDef() const override;
   // "ALTER TRIGGER " + name + CR LF + body.
   std::string AlterDef() const override;
+  // Def with the body as extracted.
+  std::string SourceDef() const override;
+
   // The placeholder body " AS Declare variable I integer;" CR LF "BEGIN I = 0; END".
   static std::string EmptyBody();
   bool HasEmptyBody() const { return Body() == EmptyBody(); }
+  // Def with the placeholder body: compares two triggers' headers.
+  std::string EmptyDef() const;
+  // Gives a trigger that still exists its placeholder body: its uses are
+  // switched off, the master trigger of the name is marked to have its body
+  // restored, and ALTER TRIGGER (odbAlter) is added.
+  void AssignEmptyBody();
+
+  // The event part: "BEFORE "/"AFTER " and the events joined by " OR " for
+  // a table or view trigger; "ON " + EventType + CR LF for a database trigger.
+  std::string EventDef() const;
+  // A trigger of the database (connect, transaction events), not of a table.
+  bool IsDatabaseTrigger() const { return Typ > 8191; }
 
   // The table or view the trigger belongs to ("DATABASE" for a database trigger).
   const std::string& OwnName() const { return fOwnName; }
-  void SetOwnName(const std::string& Value) { fOwnName = Value; }
-  // The owning table or view; not owned.
-  TDbObj* OwnObj() const { return fOwnObj; }
+  void SetOwnName(const std::string& Value);
+  // The owning table, else view, of the trigger's structure; not owned.
+  TDbObj* OwnObj() const;
   void SetOwnObj(TDbObj* Value) { fOwnObj = Value; }
   // The real body must be written back later; setting it also sets the twin.
   bool RestoreBody() const { return fRestoreBody; }
@@ -28,14 +62,38 @@ class TTrgData : public TDbObj {
 
  private:
   std::string fOwnName;
-  TDbObj* fOwnObj = nullptr;
+  mutable TDbObj* fOwnObj = nullptr;
   bool fRestoreBody = false;
 
  public:
   std::string SourceBody;  // the body as extracted
   std::string CreateBody;  // the body the trigger was last created with
   bool Active = true;
+  TBefAftType BefAft = baUnknown;  // set for the single-event types
+  TInsUpdDelSet InsUpdDel;         // set for the single-event types
   std::int32_t Position = 0;
   std::int32_t Typ = 0;   // RDB$TRIGGER_TYPE
   std::string EventType;  // event of a database trigger
 };
+
+class TCustomObjs;
+class TCustomSQLExec;
+
+// The trigger passes.
+// Target view triggers the master does not have get the placeholder body
+// before they go (odbEmptyDrop).
+void EmptyTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                   TCmpObjSetType aCompare);
+// Target triggers the master does not have are dropped.
+void DropTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                  TCmpObjSetType aCompare);
+// Master triggers missing from the target are created with their bodies.
+void CreateTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                    TCmpObjSetType aCompare);
+// Changed triggers: a changed header drops and creates the trigger, a changed
+// body is written with ALTER TRIGGER; placeholder bodies are restored.
+// The server version is the executor's (the target's, copied in by the
+// comparer); before InterBase 6 a trigger is dropped and created instead of
+// altered.
+void AlterTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                   TCmpObjSetType aCompare);

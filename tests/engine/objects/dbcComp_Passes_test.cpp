@@ -346,7 +346,8 @@ TEST_F(KindsFixture, DroppedDomainsViewIsFlaggedAndCreatedAgain) {
   EXPECT_EQ(s[0], "/* Drop domains... */");
   // The view goes before its domain and comes back from the master.
   EXPECT_EQ(Ops(), (Texts{"odbDrop V", "odbDrop DM_OLD", "odbCreate V"}));
-  EXPECT_EQ(s.end()[-2], "/* Drop: DM_OLD (TDmnData) */\r\nDROP DOMAIN DM_OLD");
+  EXPECT_EQ(s.end()[-3], "/* Drop: DM_OLD (TDmnData) */\r\nDROP DOMAIN DM_OLD");
+  EXPECT_EQ(s.end()[-2], "/* Create view: V (ViwData.CreateDependDef) */");
   EXPECT_EQ(s.back(), "CREATE VIEW V AS SELECT A FROM T");
   EXPECT_FALSE(v->ReCreate());
   EXPECT_FALSE(mv->ReCreate());

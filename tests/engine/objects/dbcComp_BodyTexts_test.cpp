@@ -1,0 +1,165 @@
+// The DDL texts of procedures, triggers, views and external functions.
+#include <string>
+
+#include "BodiesFixture.h"
+
+namespace {
+
+using TextsTest = BodiesFixture;
+
+TEST_F(TextsTest, Procedures) {
+  TPrcData* bal = Prc(M(), "GET_BALANCE", "DECLARE VARIABLE X INTEGER;\r\nBEGIN X = 0; END");
+  bal->AddParam(Fld(M(), "ACC", iftInteger));
+  bal->AddParam(Fld(M(), "DT", iftDate));
+  auto out = Fld(M(), "BAL", iftNumeric);
+  out->Precision = 18;
+  out->Scale = 2;
+  bal->AddReturn(std::move(out));
+  TPrcData* clean = Prc(M(), "P_CLEAN", "BEGIN DELETE FROM T; END");
+  TPrcData* dflt = Prc(M(), "p_low", "BEGIN END");
+  dflt->AddParam(Fld(M(), "X", iftInteger, "0"));
+  auto nn = Fld(M(), "Y", iftVarchar);
+  nn->CharLength = 10;
+  nn->Nullable = false;
+  dflt->AddParam(std::move(nn));
+
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {bal->Def(),
+       "CREATE PROCEDURE GET_BALANCE(ACC INTEGER,\r\nDT DATE)\r\n RETURNS(BAL NUMERIC(18,2))\r\n "
+       "AS\r\nDECLARE VARIABLE X INTEGER;\r\nBEGIN X = 0; END"},
+      {bal->AlterDef(),
+       "ALTER PROCEDURE GET_BALANCE(ACC INTEGER,\r\nDT DATE)\r\n RETURNS(BAL NUMERIC(18,2))\r\n "
+       "AS\r\nDECLARE VARIABLE X INTEGER;\r\nBEGIN X = 0; END"},
+      {bal->EmptyDef(),
+       "CREATE PROCEDURE GET_BALANCE(ACC INTEGER,\r\nDT DATE)\r\n RETURNS(BAL NUMERIC(18,2))\r\n "
+       "AS\r\n BEGIN SUSPEND; END"},
+      {bal->AlterEmptyDef(),
+       "ALTER PROCEDURE GET_BALANCE(ACC INTEGER,\r\nDT DATE)\r\n RETURNS(BAL NUMERIC(18,2))\r\n "
+       "AS\r\n BEGIN SUSPEND; END"},
+      {clean->Def(), "CREATE PROCEDURE P_CLEAN AS\r\nBEGIN DELETE FROM T; END"},
+      {clean->EmptyDef(), "CREATE PROCEDURE P_CLEAN AS\r\n BEGIN EXIT; END"},
+      {clean->DropDef(), "DROP PROCEDURE P_CLEAN"},
+      {dflt->Def(),
+       "CREATE PROCEDURE \"p_low\"(X INTEGER = 0,\r\nY VARCHAR(10) NOT NULL)\r\n AS\r\nBEGIN END"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  clean->CompExclude = true;
+  EXPECT_EQ(clean->DropDef(), "");
+  EXPECT_EQ(clean->EmptyDef(), "");
+}
+
+struct TrgCase {
+  const char* name;
+  int typ;
+  bool active;
+  int position;
+  const char* want;
+};
+
+class TriggerTextTest : public BodiesFixture, public ::testing::WithParamInterface<TrgCase> {};
+
+TEST_P(TriggerTextTest, Def) {
+  const TrgCase& c = GetParam();
+  TTrgData* t = Trg(M(), "TR", "ORDERS", c.typ, "AS\r\nBEGIN END", c.position, c.active);
+  if (c.typ > 8191) {
+    t->SetOwnName("DATABASE");
+    t->EventType = "CONNECT";
+  }
+  EXPECT_EQ(t->Def(), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TriggerTextTest,
+    ::testing::Values(
+        TrgCase{
+            "BeforeInsert", 1, true, 0,
+            "CREATE TRIGGER TR FOR ORDERS\r\nACTIVE BEFORE INSERT POSITION 0 \r\nAS\r\nBEGIN END"},
+        TrgCase{
+            "AfterDelete", 6, true, 5,
+            "CREATE TRIGGER TR FOR ORDERS\r\nACTIVE AFTER DELETE POSITION 5 \r\nAS\r\nBEGIN END"},
+        TrgCase{"BeforeInsertOrUpdate", 17, true, 0,
+                "CREATE TRIGGER TR FOR ORDERS\r\nACTIVE BEFORE INSERT OR UPDATE POSITION 0 "
+                "\r\nAS\r\nBEGIN END"},
+        TrgCase{"AfterAllThree", 114, false, 2,
+                "CREATE TRIGGER TR FOR ORDERS\r\nINACTIVE AFTER INSERT OR UPDATE OR DELETE "
+                "POSITION 2 \r\nAS\r\nBEGIN END"},
+        TrgCase{"BeforeUpdateOrDelete", 27, true, 0,
+                "CREATE TRIGGER TR FOR ORDERS\r\nACTIVE BEFORE UPDATE OR DELETE POSITION 0 "
+                "\r\nAS\r\nBEGIN END"},
+        TrgCase{"OnConnect", 8192, true, 0,
+                "CREATE TRIGGER TR\r\nACTIVE ON CONNECT\r\n POSITION 0 \r\nAS\r\nBEGIN END"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextsTest, TriggerAlterEmptyAndDrop) {
+  TTrgData* t = Trg(M(), "tr_x", "T1", 3, "AS\r\nBEGIN NEW.A = 1; END", 1);
+  EXPECT_EQ(t->AlterDef(), "ALTER TRIGGER \"tr_x\"\r\nAS\r\nBEGIN NEW.A = 1; END");
+  EXPECT_EQ(t->DropDef(), "DROP TRIGGER \"tr_x\"");
+  EXPECT_EQ(t->EmptyDef(),
+            "CREATE TRIGGER \"tr_x\" FOR T1\r\nACTIVE BEFORE UPDATE POSITION 1 \r\n AS Declare "
+            "variable I integer;\r\nBEGIN I = 0; END");
+  EXPECT_EQ(t->Body(), "AS\r\nBEGIN NEW.A = 1; END");  // EmptyDef leaves the body alone
+  t->SourceBody = "AS\r\nBEGIN END";
+  EXPECT_EQ(
+      t->SourceDef(),
+      "CREATE TRIGGER \"tr_x\" FOR T1\r\nACTIVE BEFORE UPDATE POSITION 1 \r\nAS\r\nBEGIN END");
+}
+
+TEST_F(TextsTest, Views) {
+  TViwData* v =
+      Viw(M(), "V_ORDER_TOTALS", "SELECT O.ID, SUM(L.AMOUNT) FROM ORDERS O", {"ORDER_ID", "total"});
+  EXPECT_EQ(v->Def(),
+            "CREATE VIEW V_ORDER_TOTALS(\r\nORDER_ID,\r\n\"total\")\r\n AS \r\nSELECT O.ID, "
+            "SUM(L.AMOUNT) FROM ORDERS O");
+  TViwData* bare = Viw(M(), "V2", "SELECT * FROM T1 WHERE A > 0 WITH CHECK OPTION");
+  EXPECT_EQ(bare->Def(),
+            "CREATE VIEW V2\r\n AS \r\nSELECT * FROM T1 WHERE A > 0 WITH CHECK OPTION");
+  EXPECT_EQ(bare->DropDef(), "DROP VIEW V2");
+  EXPECT_NE(v->FieldByName("TOTAL"), nullptr);  // column look-ups ignore letter case
+}
+
+TEST_F(TextsTest, ExternalFunctions) {
+  auto strlen = std::make_unique<TUdfData>(&M());
+  strlen->SetObjName("STRLEN");
+  auto a = Fld(M(), "", iftCstring);
+  a->CharLength = 32767;
+  strlen->AddArg(std::move(a));
+  strlen->RtnFld()->FieldType = iftInteger;
+  strlen->RtnFld()->FncByValue = true;
+  strlen->EntryPoint = "fn_strlen";
+  strlen->ModuleName = "udf_lib";
+  EXPECT_EQ(strlen->Def(),
+            "DECLARE EXTERNAL FUNCTION STRLEN\r\nCSTRING(32767)\r\nRETURNS INTEGER BY "
+            "VALUE\r\nENTRY_POINT 'fn_strlen' MODULE_NAME 'udf_lib'");
+
+  auto f = std::make_unique<TUdfData>(&M());
+  f->SetObjName("rtrim");
+  for (TDBFieldType t : {iftCstring, iftInteger}) {
+    auto arg = Fld(M(), "", t);
+    arg->CharLength = t == iftCstring ? 80 : 0;
+    arg->FncByDescriptor = t == iftInteger;
+    f->AddArg(std::move(arg));
+  }
+  f->RtnFld()->FieldType = iftCstring;
+  f->RtnFld()->CharLength = 80;
+  f->FreeIt = true;
+  f->EntryPoint = "IB_UDF_rtrim";
+  f->ModuleName = "it's";
+  EXPECT_EQ(f->Def(),
+            "DECLARE EXTERNAL FUNCTION \"rtrim\"\r\nCSTRING(80), INTEGER BY DESCRIPTOR\r\nRETURNS "
+            "CSTRING(80) FREE_IT\r\nENTRY_POINT 'IB_UDF_rtrim' MODULE_NAME 'it''s'");
+
+  auto byArg = std::make_unique<TUdfData>(&M());
+  byArg->SetObjName("NOARGS");
+  byArg->RtnFld()->FieldType = iftDoublePrecision;
+  byArg->RtnFld()->FncParameter = 2;
+  byArg->EntryPoint = "e";
+  byArg->ModuleName = "m";
+  EXPECT_EQ(byArg->Def(),
+            "DECLARE EXTERNAL FUNCTION NOARGS\r\nRETURNS PARAMETER 2\r\nENTRY_POINT 'e' "
+            "MODULE_NAME 'm'");
+  EXPECT_EQ(byArg->DropDef(), "/* Drop: NOARGS (TUdfData) */\r\nDROP EXTERNAL FUNCTION NOARGS");
+}
+
+}  // namespace

@@ -447,8 +447,3 @@ void UpdateFieldPositions(TCustomDBComparer& aComparer) {
     t->SetUpdateFieldPosition(false);
   }
 }
-
-void AlterField(TCustomDBComparer& /*aComparer*/, TTblData* /*aTable*/, TFldData* /*aMaster*/,
-                bool& /*aAdded*/, TFldData* /*aTarget*/) {
-  // The alteration of a changed column is written by its own module.
-}

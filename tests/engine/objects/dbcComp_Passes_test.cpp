@@ -158,7 +158,7 @@ TEST_F(KindsFixture, DroppedColumnTakesItsDependantsFirst) {
   Column(t, "A", iftInteger);
   TFldData* old = Column(t, "OLD", iftInteger);
   TFldData* c = Computed(t, "C", "(OLD + 1)");
-  Column(mt, "C", iftUnknown)->SetBody("(A + 1)");
+  Column(mt, "C", iftUnknown)->SetBody("(OLD + 1)");  // unchanged: no column alteration
   auto* p = Add<TPrcData>(T(), "P", "BEGIN SELECT OLD FROM T; END");
   Add<TPrcData>(M(), "P", "BEGIN END");
   auto* ix = Add<TIdxData>(T(), "IX_OLD");

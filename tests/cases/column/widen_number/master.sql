@@ -1,0 +1,1 @@
+create table stock (id bigint not null, qty integer, price double precision);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/compare/dbcSyncPair.h"
+#include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "platform/StrUtils.h"
 
@@ -118,14 +119,15 @@ std::optional<TSyncLogin> Login(const Options& o, const std::string& text, std::
   return l;
 }
 
-TStringList Masks(const std::vector<std::string>& v) {
-  TStringList l;
-  for (const std::string& s : v) l.Add(s);
-  return l;
+// A name matches a mask of the extraction framework or equals the text.
+bool AnyMatches(const std::vector<std::string>& masks, const std::string& name) {
+  for (const std::string& m : masks)
+    if (m == name || TCustomExtract::MatchMask(name, m)) return true;
+  return false;
 }
 
 // Test-only stops, not documented: FBSYNC_TEST_KILL_AFTER=k kills the process
-// with SIGKILL after the k-th statement it ran; FBSYNC_TEST_STOP_AFTER=k stops
+// with SIGKILL after the k-th statement it listed; FBSYNC_TEST_STOP_AFTER=k stops
 // it (SIGSTOP) there until its parent continues it. 0 when unset or not a
 // positive number.
 int StatementNumberFromEnv(const char* name) {
@@ -170,10 +172,15 @@ class Session {
     }
     fPair = std::make_unique<TSyncPair>(*m, *t);
     fPair->Comparer.SetCompareObjects(kinds);
-    for (TSyncDatabase* d : {&fPair->Master, &fPair->Target}) {
-      d->Extractor.SetIncludeObjsNames(Masks(fO.include));
-      d->Extractor.SetExcludeObjsNames(Masks(fO.exclude));
-    }
+    // The name filter: the extraction framework's masks (PREFIX*, *SUFFIX),
+    // and exact names besides.
+    for (TSyncDatabase* d : {&fPair->Master, &fPair->Target})
+      d->Extractor.SetOnAcceptObj(
+          [this](TObject*, const std::string& name, TDbObject, bool& accept) {
+            if (!accept) return;
+            if (AnyMatches(fO.exclude, name)) accept = false;
+            if (!fO.include.empty() && !AnyMatches(fO.include, name)) accept = false;
+          });
     fPair->Comparer.SetShowFullLog(fO.fullLog);
     fPair->SQLExec.SetShowFullLog(fO.fullLog);
     if (fVersion) fPair->SetServerVersion(*fVersion);
@@ -219,9 +226,12 @@ class Session {
     int ran = 0;
     x.SetOnAfterStatementExecute([this, &x, killAfter, stopAfter, &ran](TObject*, int i) {
       const TStatement* st = x.GetStatement(i);
-      if (st->Typ == stComment) return;
-      fOut << fScrub(st->Caption()) << "\n";
-      if (!st->ErrMsg.empty()) fOut << "  FAILED: " << fScrub(st->ErrMsg) << "\n";
+      // Statements that change the database by name; script-control ones
+      // (SET NAMES, CONNECT, ...) only when they fail.
+      const bool failed = !st->ErrMsg.empty();
+      if (!IsUpdateStatType(st->Typ) && !failed) return;
+      fOut << fScrub(IsUpdateStatType(st->Typ) ? st->Caption() : st->TrimmedText()) << "\n";
+      if (failed) fOut << "  FAILED: " << fScrub(st->ErrMsg) << "\n";
       // The interruption tests stop the run here, between two committed
       // statements, the way a power cut or a killed process would.
       ++ran;

@@ -21,6 +21,7 @@
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "engine/script/dbcIBExParser.h"
 #include "platform/StrUtils.h"
 
 namespace {
@@ -361,6 +362,24 @@ void TIBDBExtract::InferNumericType(TFldData& aFld, std::int32_t aType, std::int
       aFld.FieldType = iftNumeric;
     }
   }
+}
+
+void TIBDBExtract::SetRelationType(TTblData& aTbl, std::string_view aRelationType) {
+  if (aRelationType == "GLOBAL TEMPORARY") {
+    aTbl.GlobalTemporary = true;
+  } else if (aRelationType == "GLOBAL TEMPORARY DELETE" || aRelationType == "5") {
+    aTbl.GlobalTemporary = true;
+    aTbl.TblOnCommit = tocDelete;
+  } else if (aRelationType == "GLOBAL TEMPORARY PRESERVE" || aRelationType == "4") {
+    aTbl.GlobalTemporary = true;
+    aTbl.TblOnCommit = tocPreserve;
+  }
+}
+
+std::int32_t TIBDBExtract::FieldCharLength(TDBFieldType aType, std::int32_t aCharLength,
+                                           std::int32_t aFieldLength) {
+  const bool charType = aType == iftVarchar || aType == iftChar || aType == iftCstring;
+  return charType && aCharLength == 0 ? aFieldLength : aCharLength;
 }
 
 bool TIBDBExtract::OdsGE10() const {
@@ -807,7 +826,11 @@ void TIBDBExtract::ExtractDomains() {
 }
 
 // ---------------------------------------------------------------------------
-// Step 3: tables and their fields.
+// Step 3: tables and their fields. Three queries whatever the number of
+// tables: the table list, the fields of every listed table (joined with the
+// table list's own conditions, in table and position order, handed to their
+// table by name), and the bounds of every array once the first array field
+// turns up. The tables are filed once all their fields are in.
 
 void TIBDBExtract::ExtractTables() {
   const bool ibe = IgnoreIBEObjects();
@@ -832,18 +855,7 @@ void TIBDBExtract::ExtractTables() {
     tbl->SetObjName(Text(tName));
     if (std::string d = tDescription->AsString(); !d.empty()) tbl->SetDescription(d);
     tbl->ExternalFile = tExternal->AsString();
-    if (tType) {
-      const std::string t = Text(tType);
-      if (t == "GLOBAL TEMPORARY") {
-        tbl->GlobalTemporary = true;
-      } else if (t == "GLOBAL TEMPORARY DELETE" || t == "5") {
-        tbl->GlobalTemporary = true;
-        tbl->TblOnCommit = tocDelete;
-      } else if (t == "GLOBAL TEMPORARY PRESERVE" || t == "4") {
-        tbl->GlobalTemporary = true;
-        tbl->TblOnCommit = tocPreserve;
-      }
-    }
+    if (tType) SetRelationType(*tbl, Text(tType));
     byName.emplace(tbl->ObjName(), tbl.get());
     tables.push_back(std::move(tbl));
     tq->Next();
@@ -950,10 +962,7 @@ void TIBDBExtract::ExtractTables() {
     fld->BlobSubType = subType;
     fld->BlobSegSize = Int(fSegment);
     fld->FieldLength = Int(fLength);
-    fld->CharLength = Int(fCharLength);
-    if (fld->CharLength == 0 &&
-        (fld->FieldType == iftVarchar || fld->FieldType == iftChar || fld->FieldType == iftCstring))
-      fld->CharLength = fld->FieldLength;
+    fld->CharLength = FieldCharLength(fld->FieldType, Int(fCharLength), fld->FieldLength);
     const bool ownDefault = !fDefaultValue->IsNull();
     if (source.starts_with("RDB$")) {
       fld->FDefValue =
@@ -1639,7 +1648,23 @@ void TIBDBExtract::HandOverGrant(std::unique_ptr<TGntData> aGrant) {
 // linking.
 
 void TIBDBExtract::ParseBodies() {
-  // Parsing of every body goes here.
+  TCustomObjs* objs = fStructure ? fStructure->Objs() : nullptr;
+  if (!objs) return;
+  TIbExParser parser(this);
+  parser.SetObjs(objs);
+  parser.IBServerOptions().Assign(&objs->IBServerOptions());
+  parser.SetUpdateProgress(false);
+  // The extractor's own handlers: the parser's first error reaches the error
+  // event, and every message is copied into the extractor's manager below.
+  parser.SetOnErrorMessage([this](TObject*, const std::string& t) {
+    if (fOnErrorMessage)
+      fOnErrorMessage(this, t);
+    else
+      ShowEngineMessage(t);
+  });
+  parser.SetOnLogNextLine([this](TObject*, const std::string& t) { DoLogNextLine(t); });
+  parser.ParseBodiesOf(objs);
   DoLogNextLine("Linking dependencies...");
-  // Linking of the uses found goes here.
+  parser.Link_Depend();
+  fMsgMngr->CopyFrom(parser.MsgManager());
 }

@@ -19,6 +19,7 @@
 class TDBCCustomConnection;
 class TDBCQuery;
 class TDBCField;
+class TTblData;
 class TFldData;
 class TCtrData;
 class TGntData;
@@ -49,6 +50,15 @@ class TIBDBExtract : public TCustomExtract {
   static void InferNumericType(TFldData& aFld, std::int32_t aType, std::int32_t aSubType,
                                std::int32_t aScale, std::int32_t aPrecision, bool hasPrecision,
                                bool odsGE10);
+  // The table kind a trimmed RDB$RELATION_TYPE gives: "GLOBAL TEMPORARY"
+  // without ON COMMIT mode, "GLOBAL TEMPORARY DELETE" or "5" deleting rows,
+  // "GLOBAL TEMPORARY PRESERVE" or "4" preserving them; anything else leaves an
+  // ordinary table.
+  static void SetRelationType(TTblData& aTbl, std::string_view aRelationType);
+  // A table field's length in characters: the catalogue's, except that a
+  // character type without one takes its byte length.
+  static std::int32_t FieldCharLength(TDBFieldType aType, std::int32_t aCharLength,
+                                      std::int32_t aFieldLength);
   // A catalogue source text with every line break as CR LF, trimmed.
   static std::string SourceText(std::string_view aSource);
 

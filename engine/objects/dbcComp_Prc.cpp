@@ -188,6 +188,43 @@ void DescriptionsIfChanged(TCustomSQLExec& aExec, TPrcData& m, TPrcData& t) {
     }
 }
 
+// M's parameter list differs from T's, T's definition differs from M's, and
+// T has not been given the new parameter list yet.
+bool NewParamsPending(TPrcData& m, TPrcData& t) {
+  return ParamsDiffer(m, t) && m.CurrentDefinition() != t.CurrentDefinition() &&
+         t.CurrentDefinition() != DefWithEmptyBody(m);
+}
+
+// Before T's parameter list changes: its calling procedures and its triggers
+// get their empty bodies, the views that read it are dropped.
+void EmptyUsersForParamChange(TCustomSQLExec& aExec, TPrcData* t) {
+  for (int i = 0; i < t->UseIn().Count(); ++i) {
+    TDependObj* e = t->UseIn()[i];
+    if (!e->Active || !e->Obj) continue;
+    if (auto p = dynamic_cast<TPrcData*>(e->Obj)) {
+      if (!p->HasEmptyBody()) {
+        GenComment(aExec, *p,
+                   " Empty " + p->ObjName() + " for " + t->ObjName() + "(param list change) ");
+        p->AssignEmptyBody(true);
+        p->SetCurrentDefinition(p->Def());
+      }
+      e->Active = false;
+    } else if (auto trg = dynamic_cast<TTrgData*>(e->Obj)) {
+      trg->AssignEmptyBody();
+      trg->SetCurrentDefinition(trg->Def());
+      e->Active = false;
+    } else if (auto viw = dynamic_cast<TViwData*>(e->Obj)) {
+      if (viw->ObjCreated()) {
+        GenComment(aExec, *viw,
+                   "Drop view " + viw->ObjName() + " for " + t->ObjName() + "(param list change)");
+        viw->DropDependDef();
+        viw->SetCurrentDefinition("");
+      }
+      e->Active = false;
+    }
+  }
+}
+
 }  // namespace
 
 void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
@@ -200,39 +237,13 @@ void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExe
   //    users of the old one remain.
   for (TPrcData* m : aMaster.Prc) {
     auto t = dynamic_cast<TPrcData*>(m->RefObj());
-    if (!t || !ParamsDiffer(*m, *t) || m->CurrentDefinition() == t->CurrentDefinition()) continue;
-    for (int i = 0; i < t->UseIn().Count(); ++i) {
-      TDependObj* e = t->UseIn()[i];
-      if (!e->Active || !e->Obj) continue;
-      if (auto p = dynamic_cast<TPrcData*>(e->Obj)) {
-        if (!p->HasEmptyBody()) {
-          GenComment(aExec, *p,
-                     " Empty " + p->ObjName() + " for " + t->ObjName() + "(param list change) ");
-          p->AssignEmptyBody(true);
-          p->SetCurrentDefinition(p->Def());
-        }
-        e->Active = false;
-      } else if (auto trg = dynamic_cast<TTrgData*>(e->Obj)) {
-        trg->AssignEmptyBody();
-        trg->SetCurrentDefinition(trg->Def());
-        e->Active = false;
-      } else if (auto viw = dynamic_cast<TViwData*>(e->Obj)) {
-        if (viw->ObjCreated()) {
-          GenComment(
-              aExec, *viw,
-              "Drop view " + viw->ObjName() + " for " + t->ObjName() + "(param list change)");
-          viw->DropDependDef();
-          viw->SetCurrentDefinition("");
-        }
-        e->Active = false;
-      }
-    }
+    if (t && NewParamsPending(*m, *t)) EmptyUsersForParamChange(aExec, t);
   }
   // 2. A procedure whose parameters change and that procedures use gets the
   //    new parameter list with the empty body first.
   for (TPrcData* t : aTarget.Prc) {
     auto m = dynamic_cast<TPrcData*>(t->RefObj());
-    if (!m || !ParamsDiffer(*m, *t) || m->CurrentDefinition() == t->CurrentDefinition()) continue;
+    if (!m || !NewParamsPending(*m, *t)) continue;
     bool usedByProc = false;
     for (const TDependObj* e : m->UseIn())
       if (dynamic_cast<TPrcData*>(e->Obj)) usedByProc = true;
@@ -342,6 +353,18 @@ void DropProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec
     t->DropDependDef();
   }
   if (any) Comment(aExec, CRLF);
+}
+
+void TPrcData::PrepareNewParams() {
+  auto t = dynamic_cast<TPrcData*>(RefObj());
+  TCustomSQLExec* exec = SQLExec();
+  if (!t || !exec || !NewParamsPending(*this, *t)) return;
+  EmptyUsersForParamChange(*exec, t);
+  ::GenComment(*exec, *this, "Alter empty procedure " + ObjName() + " with new param-list");
+  exec->Add(AlterEmptyDef(), stProcedure, ObjName(), dboProcedure, odbEmpty);
+  t->AssignEmptyBody(false);
+  t->SetCurrentDefinition(DefWithEmptyBody(*this));
+  SetRestoreBody(true);
 }
 
 void CreateProcedures(TCustomDBComparer& aComparer) {

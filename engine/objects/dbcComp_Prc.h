@@ -42,6 +42,11 @@ class TPrcData : public TDbObj {
   // off, the master procedure of the name is marked to have its body restored,
   // and with GenSQL the ALTER statement (odbEmpty) is added.
   void AssignEmptyBody(bool GenSQL);
+  // On a master procedure whose target twin has another parameter list: the
+  // twin's users are emptied (or dropped, views) and the twin gets the new
+  // parameter list with the empty body now, for an object created before the
+  // procedure passes that needs the new list; the real body comes later.
+  void PrepareNewParams();
 
   // The real body must be written back later; setting it also sets the twin.
   bool RestoreBody() const { return fRestoreBody; }

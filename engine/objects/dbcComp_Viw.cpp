@@ -110,6 +110,10 @@ void TViwData::DoBeforeCreate() {
       if (viw != this && viw->ObjName() != ObjName()) PrepareUsedView(*viw, "view", ObjName());
     } else if (auto gnr = dynamic_cast<TGnrData*>(used)) {
       gnr->CreateDependDef();
+    } else if (auto prc = dynamic_cast<TPrcData*>(used)) {
+      // The view is compiled against the procedure's parameter list as it
+      // stands: a list that changes must be in place before the view.
+      prc->PrepareNewParams();
     }
   }
 }

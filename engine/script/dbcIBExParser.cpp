@@ -140,9 +140,11 @@ void TIbExParser::ParseObjBody(TDbObj* aObj) {
              dynamic_cast<TIdxData*>(aObj) || dynamic_cast<TFldData*>(aObj) ||
              dynamic_cast<TViwData*>(aObj)) {
     text = aObj->Body();
-  } else if (dynamic_cast<TDmnData*>(aObj)) {
-    // The check and default of a domain are parsed once the domain's data
-    // carries them; its text is empty until then.
+  } else if (auto* d = dynamic_cast<TDmnData*>(aObj)) {
+    if (d->Data()) {
+      text = d->Data()->CheckDef;
+      defaultText = d->Data()->FDefValue;
+    }
   } else {
     ErrMsg("Body parsing for DB-Obj: (" + aObj->ClassName() + ") not implemented.");
     return;
@@ -229,9 +231,15 @@ std::string TIbExParser::ReadDefault(TDbObj* aObj) {
 }
 
 void TIbExParser::ParseStructureBodies(TCustomObjs* aObjs) {
+  DoLogNextLine("Parsing bodies...");
+  ParseBodiesOf(aObjs);
+  DoLogNextLine("Linking dependencies...");
+  Link_Depend();
+}
+
+void TIbExParser::ParseBodiesOf(TCustomObjs* aObjs) {
   Objs = aObjs;
   if (!Objs) return;
-  DoLogNextLine("Parsing bodies...");
   for (TDmnData* o : Objs->Dmn) ParseObjBody(o);
   for (TPrcData* o : Objs->Prc) ParseObjBody(o);
   for (TTrgData* o : Objs->Trg) ParseObjBody(o);
@@ -242,8 +250,6 @@ void TIbExParser::ParseStructureBodies(TCustomObjs* aObjs) {
       if (!f->Body().empty()) ParseObjBody(f);
   for (TCtrData* c : Objs->Ctr)
     if (c->ctType() == ctCheck && !c->Body().empty()) ParseObjBody(c);
-  DoLogNextLine("Linking dependencies...");
-  Link_Depend();
 }
 
 // ---------------------------------------------------------------------------

@@ -35,6 +35,9 @@ class TIbExParser : public TIbParser {
   // bodies..."), then completes the dependencies ("Linking dependencies...").
   // A body that cannot be read is reported and the next one parsed.
   void ParseStructureBodies(TCustomObjs* aObjs);
+  // The parsing half of it, without log lines: every body, in the order
+  // domains, procedures, triggers, views, indices, computed fields, checks.
+  void ParseBodiesOf(TCustomObjs* aObjs);
 
   TDbObj* ParsedObj = nullptr;  // the object whose body is being parsed
 

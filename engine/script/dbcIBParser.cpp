@@ -849,8 +849,12 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool 
     ErrMsg("Missing: data type (" + GetSymbolName(Sy) + ")");
     return;
   }
-  if (!domain.empty() && Objs && aFld)
-    if (TDmnData* d = Objs->GetDomain(domain)) Objs->LinkDepend(aFld, d, "");
+  if (!domain.empty() && aFld) {
+    aFld->FieldType = iftDomain;
+    aFld->DomainName = domain;
+    if (Objs)
+      if (TDmnData* d = Objs->GetDomain(domain)) Objs->LinkDepend(aFld, d, "");
+  }
   if (Sy == syLBracket) {  // array bounds
     while (Sy != syRBracket && Sy != syEOF && Sy != syTerm) NextSymbol();
     ExpectNext(syRBracket);
@@ -874,11 +878,13 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool 
   for (;;) {
     if (IsKw(Kw("DEFAULT")) || Sy == syEqual) {
       NextSymbol();
-      ReadDefault(aFld);
+      std::string def = ReadDefault(aFld);
+      if (aFld) aFld->FDefValue = def;
     } else if (IsKw(Kw("NOT"))) {
       NextSymbol();
       if (!IsKw(Kw("NULL"))) Expect(Kw("NULL"));
       NextSymbol();
+      if (aFld) aFld->Nullable = false;
     } else if (IsKw(Kw("NULL"))) {
       NextSymbol();
     } else if (IsKw(Kw("COLLATE"))) {
@@ -891,7 +897,8 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool 
       else
         ErrMsg("Must be: BY DESCRIPTOR / BY VALUE");
     } else if (aDomain && IsKw(Kw("CHECK"))) {
-      ReadBracketed();  // from the "(" after CHECK, as raw text
+      std::string check = ReadBracketed();  // from the "(" after CHECK, as raw text
+      if (aFld) aFld->CheckDef = check;
       NextSymbol();
     } else if (aDomain && IsKw(Kw("CONSTRAINT"))) {
       NextSymbol();
@@ -1397,6 +1404,7 @@ void TIbParser::Link_Depend() {
     for (TFldData* f : t->Flds) {
       TDmnData* d = FieldDomain(f);
       if (!d) continue;
+      AddDepend(f, d, "");
       for (TDependObj* use : std::vector<TDependObj*>(f->UseIn().begin(), f->UseIn().end()))
         if (auto* v = dynamic_cast<TViwData*>(use->Obj)) AddDepend(v, d, "");
     }

@@ -851,6 +851,8 @@ bool TCustomSQLParser::RelationHasField(const std::string& aRelation,
 
 TDmnData* TCustomSQLParser::FieldDomain(const TFldData* aFld) {
   if (!aFld) return nullptr;
+  if (aFld->FieldType == iftDomain && !aFld->DomainName.empty() && aFld->Objs())
+    if (TDmnData* d = aFld->Objs()->GetDomain(aFld->DomainName)) return d;
   for (const TDependObj* e : aFld->UseOf())
     if (auto* d = dynamic_cast<TDmnData*>(e->Obj)) return d;
   return nullptr;

@@ -7,6 +7,9 @@
 //   check.sql     optional: SELECT statements, one per line, whose rows must be
 //                 the same before and after the script ran (default: every
 //                 column that both databases' tables share)
+//   failing.sql   optional: the statements (one per line, as written) that
+//                 must fail on the target, for example a key that its rows
+//                 violate; the second comparison then writes exactly those
 // For each case the runner builds both databases with the embedded engine,
 // extracts and compares them, checks the script against the expected text,
 // runs it on the target, and checks that no statement failed, that a second
@@ -23,6 +26,7 @@
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 #include "support/fbtest.h"
 
@@ -135,32 +139,78 @@ std::vector<std::string> DefaultChecks(TSyncPair& p) {
   return r;
 }
 
-// isql's output without its layout: the blanks that pad a column to its
-// declared width and the underlines under the headings go, so that a column
-// that was only widened prints its rows the same.
-std::string WithoutLayout(const std::string& text) {
+// The rows of the checks, one text per row with the values separated by "|"
+// and NULL written as <null>, read through the access layer.
+std::string Rows(const std::string& db, const std::vector<std::string>& checks) {
   std::string r;
-  for (const std::string& line : SplitLines(text)) {
-    std::istringstream words(line);
-    std::string w, l;
-    bool underline = true;
-    while (words >> w) {
-      underline = underline && w.find_first_not_of('=') == std::string::npos;
-      l += (l.empty() ? "" : " ") + w;
+  TFbDatabase cn;
+  cn.SetDBName(db);
+  cn.SetDBParam("user_name", "SYSDBA");
+  cn.SetDBParam("lc_ctype", "UTF8");
+  cn.Open();
+  TFbTransaction tr;
+  tr.SetDefaultDatabase(&cn);
+  for (std::string sql : checks) {
+    sql = upz::Trim(sql);
+    if (sql.empty()) continue;
+    if (sql.back() == ';') sql.pop_back();
+    r += sql + "\n";
+    TFbDataSet q;
+    q.SetDatabase(&cn);
+    q.SetTransaction(&tr);
+    q.SetSQLText(sql);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.FieldCount(); ++i)
+        r += (i ? "|" : "") + (q.Fields(i).IsNull() ? "<null>" : q.Fields(i).AsString());
+      r += "\n";
     }
-    if (!underline) r += l + "\n";
+    q.Close();
   }
+  cn.Close();
   return r;
 }
 
-// The rows of the checks through isql.
-std::string Rows(const std::string& db, const std::vector<std::string>& checks,
-                 const fbtest::TempDir& dir) {
-  if (checks.empty()) return "";
-  std::string file = dir.file("rows.sql");
-  std::ofstream(file) << Joined(checks);
-  fbtest::IsqlResult r = fbtest::RunIsqlFile(db, file);
-  return "exit " + std::to_string(r.exitCode) + "\n" + WithoutLayout(r.output);
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.kind << "/" << c.name;
+}
+
+// The text of a statement on one line (its lines joined by blanks).
+std::string OneLine(const TStatement& st) {
+  std::string r;
+  for (const std::string& l : SplitLines(st.TrimmedText())) r += (r.empty() ? "" : " ") + l;
+  return r;
+}
+
+// The statements that failed when the script ran.
+std::vector<std::string> FailedStatements(TSyncPair& p) {
+  std::vector<std::string> r;
+  for (int i = 0; i < p.SQLExec.StatementsCount(); ++i)
+    if (!p.SQLExec.GetStatement(i)->ErrMsg.empty())
+      r.push_back(OneLine(*p.SQLExec.GetStatement(i)));
+  return r;
+}
+
+// The statements of a script that change the database.
+std::vector<std::string> ChangingStatements(TSyncPair& p) {
+  std::vector<std::string> r;
+  for (int i = 0; i < p.SQLExec.StatementsCount(); ++i) {
+    const TStatement* st = p.SQLExec.GetStatement(i);
+    switch (st->Typ) {
+      case stStatement:
+      case stProcedure:
+      case stTrigger:
+      case stDescription:
+      case stInsert:
+      case stUpdate:
+      case stDelete:
+        r.push_back(OneLine(*st));
+        break;
+      default:
+        break;
+    }
+  }
+  return r;
 }
 
 class Cases : public ::testing::TestWithParam<Case> {};
@@ -178,7 +228,7 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   std::vector<std::string> checks = fs::exists(c.dir / "check.sql")
                                         ? SplitLines(ReadFile(c.dir / "check.sql"))
                                         : DefaultChecks(first.pair);
-  std::string rowsBefore = Rows(target.path(), checks, target.dir());
+  std::string rowsBefore = Rows(target.path(), checks);
 
   first.pair.Compare();
   ASSERT_TRUE(first.errors.empty()) << Joined(first.errors);
@@ -194,18 +244,29 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
                             << Diff(want, script);
   }
 
+  const std::vector<std::string> mustFail =
+      fs::exists(c.dir / "failing.sql") ? Normalised(SplitLines(ReadFile(c.dir / "failing.sql")))
+                                        : std::vector<std::string>{};
   bool ran = first.pair.Execute();
-  EXPECT_TRUE(ran && first.errors.empty()) << "statements failed:\n"
-                                           << Joined(first.errors) << "script:\n"
-                                           << Joined(script);
+  if (mustFail.empty()) {
+    EXPECT_TRUE(ran && first.errors.empty()) << "statements failed:\n"
+                                             << Joined(first.errors) << "script:\n"
+                                             << Joined(script);
+  } else {
+    EXPECT_EQ(FailedStatements(first.pair), mustFail) << Joined(first.errors);
+    EXPECT_EQ(first.errors.size(), mustFail.size()) << Joined(first.errors);
+  }
 
   CaseRun second(master.path(), target.path());
   ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
   second.pair.Compare();
-  EXPECT_FALSE(second.pair.HasChanges()) << "a second comparison still finds changes:\n"
-                                         << Joined(Normalised(second.pair.ScriptLines(true)));
+  if (mustFail.empty())
+    EXPECT_FALSE(second.pair.HasChanges()) << "a second comparison still finds changes:\n"
+                                           << Joined(Normalised(second.pair.ScriptLines(true)));
+  else
+    EXPECT_EQ(ChangingStatements(second.pair), mustFail) << "the second comparison";
 
-  EXPECT_EQ(Rows(target.path(), checks, target.dir()), rowsBefore) << "rows changed";
+  EXPECT_EQ(Rows(target.path(), checks), rowsBefore) << "rows changed";
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& i) {

@@ -132,6 +132,64 @@ TEST_F(FbSyncLocal, ErrorsExitOneWithTheReason) {
   }
 }
 
+TEST_F(FbSyncLocal, DiffOfDifferentDatabasesExitsTwo) {
+  ASSERT_TRUE(master.RunScript(kSchema));
+  ASSERT_TRUE(target.RunScript("create table customer (id integer not null);"));
+  Result r = RunFbSync({"diff", master.path(), target.path(), "--warnings"});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+  EXPECT_TRUE(Contains(r.out, "CREATE DOMAIN D_MONEY AS NUMERIC(15,2);")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "ALTER TABLE CUSTOMER ADD NAME VARCHAR(40);")) << r.out;
+  // Only the domains: the columns are left alone.
+  r = RunFbSync({"diff", master.path(), target.path(), "--objects", "domains"});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+  EXPECT_FALSE(Contains(r.out, "ALTER TABLE")) << r.out;
+}
+
+TEST_F(FbSyncLocal, ExcludedNamesAreLeftOut) {
+  ASSERT_TRUE(master.RunScript(std::string(kSchema) + "create domain d_extra integer;\n"));
+  ASSERT_TRUE(target.RunScript(kSchema));
+  Result r = RunFbSync({"diff", master.path(), target.path(), "--exclude", "D_EXTRA"});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  r = RunFbSync({"diff", master.path(), target.path(), "--exclude", "X*"});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+}
+
+TEST_F(FbSyncLocal, ApplyGoesOnAfterAFailingStatementAndCountsIt) {
+  // The new NOT NULL column cannot be added to a table with rows; the new
+  // table is created all the same.
+  ASSERT_TRUE(
+      master.RunScript("create table t (id integer not null, c integer not null);\n"
+                       "create table t2 (id integer);\n"));
+  ASSERT_TRUE(
+      target.RunScript("create table t (id integer not null);\n"
+                       "insert into t values (1);\n"));
+  Result r = RunFbSync({"apply", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 3) << r.All();
+  EXPECT_TRUE(Contains(r.out, "T2: create")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "T (C): alter\n  FAILED: ")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Cannot make field C of table T NOT NULL")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "1 statement(s) failed")) << r.out;
+  // T2 was committed: only the failed column is still to do.
+  r = RunFbSync({"diff", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+  EXPECT_FALSE(Contains(r.out, "CREATE TABLE T2")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "ALTER TABLE T ADD C INTEGER NOT NULL;")) << r.out;
+}
+
+TEST_F(FbSyncLocal, DryRunPrintsAndChangesNothing) {
+  ASSERT_TRUE(master.RunScript(kSchema));
+  Result r = RunFbSync({"apply", master.path(), target.path(), "--dry-run"});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_TRUE(Contains(r.out, "CREATE TABLE CUSTOMER")) << r.out;
+  r = RunFbSync({"diff", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+  // Applying for real converges.
+  r = RunFbSync({"apply", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  r = RunFbSync({"diff", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+}
+
 TEST_F(FbSyncLocal, OutputFileHoldsTheScript) {
   Result r = RunFbSync({"diff", master.path(), target.path(), "-o", target.dir().file("s.sql")});
   EXPECT_EQ(r.exitCode, 0) << r.All();

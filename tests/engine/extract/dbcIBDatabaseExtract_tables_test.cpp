@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "IBExtractFixture.h"
+#include "engine/access/dbcConnection_IBO.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Tbl.h"
@@ -88,6 +89,40 @@ INSTANTIATE_TEST_SUITE_P(
         NumericCase{"plain VARCHAR", 37, 0, 0, 0, true, true, iftVarchar, iftUnknown, 0, 0},
         NumericCase{"scale with sub-type 1 and no precision", 8, 1, -3, 0, true, true, iftInteger,
                     iftUnknown, 9, 3}));
+
+struct RelationTypeCase {
+  const char* text;
+  bool globalTemporary;
+  TTblOnCommit onCommit;
+};
+
+class RelationTypeTest : public ::testing::TestWithParam<RelationTypeCase> {};
+
+TEST_P(RelationTypeTest, GivesTheTableKind) {
+  TTblData t;
+  TIBDBExtract::SetRelationType(t, GetParam().text);
+  EXPECT_EQ(t.GlobalTemporary, GetParam().globalTemporary) << GetParam().text;
+  EXPECT_EQ(t.TblOnCommit, GetParam().onCommit) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RelationTypeTest,
+    ::testing::Values(RelationTypeCase{"0", false, tocUnknown},
+                      RelationTypeCase{"2", false, tocUnknown},
+                      RelationTypeCase{"GLOBAL TEMPORARY", true, tocUnknown},
+                      RelationTypeCase{"GLOBAL TEMPORARY DELETE", true, tocDelete},
+                      RelationTypeCase{"5", true, tocDelete},
+                      RelationTypeCase{"GLOBAL TEMPORARY PRESERVE", true, tocPreserve},
+                      RelationTypeCase{"4", true, tocPreserve}));
+
+TEST(FieldCharLength, ACharacterTypeWithoutACharacterLengthTakesItsByteLength) {
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftVarchar, 0, 40), 40);
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftChar, 0, 3), 3);
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftCstring, 0, 8), 8);
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftVarchar, 10, 40), 10);
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftInteger, 0, 4), 0);
+  EXPECT_EQ(TIBDBExtract::FieldCharLength(iftBlob, 0, 8), 0);
+}
 
 TEST(SourceText, LineBreaksBecomeCRLFAndTheTextIsTrimmed) {
   EXPECT_EQ(TIBDBExtract::SourceText("  a\nb\r\nc\rd \n"), "a\r\nb\r\nc\r\nd");
@@ -491,6 +526,46 @@ TEST(ExtractTables, AnIBETableIsLeftOutWhileIgnoreIBEObjectsIsOn) {
 
 namespace {
 
+// Every domain and table of two structures has the same texts.
+void ExpectSameTexts(const TObjs& expected, const TObjs& actual) {
+  ASSERT_EQ(actual.Dmn.Count(), expected.Dmn.Count());
+  for (int i = 0; i < expected.Dmn.Count(); ++i)
+    EXPECT_EQ(actual.Dmn[i]->Def(), expected.Dmn[i]->Def());
+  ASSERT_EQ(actual.Tbl.Count(), expected.Tbl.Count());
+  for (int i = 0; i < expected.Tbl.Count(); ++i) {
+    EXPECT_EQ(actual.Tbl[i]->Def(), expected.Tbl[i]->Def());
+    ASSERT_EQ(actual.Tbl[i]->Flds.Count(), expected.Tbl[i]->Flds.Count());
+    for (int j = 0; j < expected.Tbl[i]->Flds.Count(); ++j) {
+      const TFldData* a = expected.Tbl[i]->Flds[j];
+      const TFldData* b = actual.Tbl[i]->Flds[j];
+      EXPECT_EQ(b->TypeDef(), a->TypeDef()) << a->ObjName();
+      EXPECT_EQ(b->ArrayBounds, a->ArrayBounds) << a->ObjName();
+      EXPECT_EQ(b->Identity, a->Identity) << a->ObjName();
+      EXPECT_EQ(b->Description(), a->Description()) << a->ObjName();
+    }
+  }
+}
+
+// The reference database is read through the other adapter: the same texts.
+TEST_F(AllTypesTest, TheMasterAdapterReadsTheSameObjectsAndTexts) {
+  ASSERT_TRUE(ok);
+  TFbDatabase cnnS;
+  cnnS.SetDBName(rig->db.path());
+  cnnS.DBParams().SetText("USER NAME=SYSDBA\nCHARACTER SET=UTF8");
+  cnnS.SetSQLDialect(3);
+  TDBCConnectionIBO cn;
+  cn.SetDatabase(&cnnS);
+  TDBStructure s;
+  TIBDBExtract ext;
+  ExtractEvents ev;
+  ev.Wire(ext);
+  ext.SetDBCConnection(&cn);
+  ext.SetDBStructure(&s);
+  ASSERT_TRUE(ext.ExtractDatabase()) << (ev.errors.empty() ? "" : ev.errors[0]);
+  EXPECT_FALSE(cn.Connected());
+  ExpectSameTexts(rig->objs(), *s.Metadata());
+}
+
 // ---------------------------------------------------------------------------
 // Over the network: the same objects and texts as embedded.
 
@@ -513,24 +588,7 @@ TEST_F(AllTypesTest, OverTheNetworkTheSameObjectsAndTextsAreRead) {
   ASSERT_TRUE(ext.ExtractDatabase()) << (ev.errors.empty() ? "" : ev.errors[0]);
   EXPECT_FALSE(cn.Connected());
 
-  const TObjs& local = rig->objs();
-  const TObjs& remote = *s.Metadata();
-  ASSERT_EQ(remote.Dmn.Count(), local.Dmn.Count());
-  for (int i = 0; i < local.Dmn.Count(); ++i)
-    EXPECT_EQ(remote.Dmn[i]->Def(), local.Dmn[i]->Def());
-  ASSERT_EQ(remote.Tbl.Count(), local.Tbl.Count());
-  for (int i = 0; i < local.Tbl.Count(); ++i) {
-    EXPECT_EQ(remote.Tbl[i]->Def(), local.Tbl[i]->Def());
-    ASSERT_EQ(remote.Tbl[i]->Flds.Count(), local.Tbl[i]->Flds.Count());
-    for (int j = 0; j < local.Tbl[i]->Flds.Count(); ++j) {
-      const TFldData* a = local.Tbl[i]->Flds[j];
-      const TFldData* b = remote.Tbl[i]->Flds[j];
-      EXPECT_EQ(b->TypeDef(), a->TypeDef()) << a->ObjName();
-      EXPECT_EQ(b->ArrayBounds, a->ArrayBounds) << a->ObjName();
-      EXPECT_EQ(b->Identity, a->Identity) << a->ObjName();
-      EXPECT_EQ(b->Description(), a->Description()) << a->ObjName();
-    }
-  }
+  ExpectSameTexts(rig->objs(), *s.Metadata());
 }
 
 }  // namespace

@@ -79,6 +79,26 @@ TEST_F(PassesTest, ParameterChangeEmptiesCallersAndTriggersDropsViewsAndRestores
             comments.end());
 }
 
+TEST_F(PassesTest, ViewRebuiltBeforeTheProcedurePassesGetsTheNewParameterListFirst) {
+  // The view's new text reads the procedure's new input parameter; the view
+  // passes run before the procedure passes.
+  Prc(M(), "P", "BEGIN Y = X + Z; SUSPEND; END", {"X", "Z"}, {"Y"});
+  Viw(M(), "VP", "SELECT Y FROM P(1, 2)", {"Y"});
+  TPrcData* tp = Prc(T(), "P", "BEGIN Y = X; SUSPEND; END", {"X"}, {"Y"});
+  TPrcData* tq = Prc(T(), "Q", "BEGIN SELECT Y FROM P(1) INTO :R; SUSPEND; END", {}, {"R"});
+  Prc(M(), "Q", "BEGIN SELECT Y FROM P(1, 0) INTO :R; SUSPEND; END", {}, {"R"});
+  Link(T(), Viw(T(), "VP", "SELECT Y FROM P(1)", {"Y"}), tp);
+  Link(T(), tq, tp);
+  Link(M(), M().GetView("VP"), M().GetProcedure("P"));
+  Link(M(), M().GetProcedure("Q"), M().GetProcedure("P"));
+  Prepare();
+  AlterViews(M(), T(), exec, kAll);
+  AlterProceduresOf(M(), T(), exec, kAll);
+  AlterProceduresOf(M(), T(), exec, kAll);
+  EXPECT_EQ(Ops(), (V{"odbDrop VP", "odbEmpty Q", "odbEmpty P", "odbCreate VP", "odbAlter P",
+                      "odbAlter Q"}));
+}
+
 TEST_F(PassesTest, BodyChangeAltersAndEmptiesAndRestoresCallers) {
   Prc(M(), "A", "BEGIN EXECUTE PROCEDURE B; END");
   Prc(M(), "B", "BEGIN EXIT; END");

@@ -349,3 +349,70 @@ TEST_F(CtrPasses, ReferencedKeyIsFoundByColumnsAmongPrimaryAndUniqueKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+using ColumnChange = KeysFixture;
+
+// A column that changes is taken away with what uses it (its DoBeforeDrop, as
+// the column alteration runs it): the keys, indices and checks on it go, a
+// foreign key that references such a key goes first, and the create passes
+// put everything back from the master, the key before its foreign key.
+TEST_F(ColumnChange, DropsAndRecreatesTheKeysIndicesAndChecksOnTheColumn) {
+  auto table = [](TCustomObjs& c, const std::string& n, std::vector<std::string> cols) {
+    auto t = std::make_unique<TTblData>(&c);
+    t->SetObjName(n);
+    TTblData* r = dynamic_cast<TTblData*>(c.AddObj(std::move(t)));
+    for (const std::string& col : cols) {
+      auto f = std::make_unique<TFldData>(&c);
+      f->SetObjName(col);
+      r->AddField(std::move(f));
+    }
+    return r;
+  };
+  TCtrData* chk[2] = {};
+  for (TCustomObjs* c : {&M(), &T()}) {
+    TTblData* cust = table(*c, "CUST", {"ID", "NAME"});
+    TTblData* ord = table(*c, "ORD", {"NUM", "CUST_ID"});
+    TCtrData* pk = Key(*c, ctPKey, "PK_CUST", "CUST", {"ID"});
+    TCtrData* fk = Key(*c, ctFKey, "FK_ORD", "ORD", {"CUST_ID"}, "CUST", {"ID"});
+    TCtrData* ck = Key(*c, ctCheck, "CHK_ID", "CUST", {});
+    ck->SetBody("(ID > 0)");
+    chk[c == &T()] = ck;
+    TIdxData* ix = Index(*c, "IX_CUST", "CUST", {"NAME", "ID"});
+    TFldData* id = cust->FieldByName("ID");
+    c->LinkDepend(pk, id);
+    c->LinkDepend(ck, id);
+    c->LinkDepend(ix, id);
+    c->LinkDepend(ix, cust->FieldByName("NAME"));
+    c->LinkDepend(fk, ord->FieldByName("CUST_ID"));
+    c->LinkDepend(fk, id);
+    LinkReferencedKeys(*c);
+  }
+  Pair();
+  T().GetTableField("CUST", "ID")->DoBeforeDrop();
+  CreateIndices(Args());
+  CreateConstraints(Args(), {ctPKey, ctUnique, ctFKey, ctCheck, ctNotNull});
+  const std::vector<std::string> want = {
+      "RECONNECT",
+      "ALTER TABLE ORD DROP CONSTRAINT FK_ORD",
+      "ALTER TABLE CUST DROP CONSTRAINT PK_CUST",
+      "ALTER TABLE CUST DROP CONSTRAINT CHK_ID",
+      "RECONNECT",
+      "/* Drop: IX_CUST (TIdxData) */\r\nDROP INDEX IX_CUST",
+      "/* Create index... */",
+      "CREATE INDEX IX_CUST ON CUST(NAME, ID)",
+      "",
+      "/* Create Primary Key... */",
+      "ALTER TABLE CUST ADD CONSTRAINT PK_CUST PRIMARY KEY (ID)",
+      "/* Create Foreign Key... */",
+      "RECONNECT",
+      "ALTER TABLE ORD ADD CONSTRAINT FK_ORD FOREIGN KEY (CUST_ID) REFERENCES CUST (ID)",
+      "/* Create Check... */",
+      "ALTER TABLE CUST ADD CONSTRAINT CHK_ID CHECK(ID > 0)",
+  };
+  EXPECT_EQ(Script(), want);
+  EXPECT_TRUE(chk[0]->ObjCreated());
+}
+
+}  // namespace

@@ -1,2 +1,6 @@
+/* Create generator... */
 CREATE GENERATOR G_NEW;
+
+
+/* Drop generator... */
 DROP GENERATOR G_OLD;

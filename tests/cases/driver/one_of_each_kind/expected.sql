@@ -1,0 +1,26 @@
+/* Create Domains... */
+CREATE DOMAIN D_CODE AS VARCHAR(10);
+
+ALTER DOMAIN D_NAME TYPE VARCHAR(60);
+
+/* Create Table... */
+CREATE TABLE INVOICE(ID INTEGER NOT NULL,
+AMOUNT NUMERIC(15,2));
+
+
+
+ALTER TABLE CUSTOMER ADD CODE D_CODE;
+
+/* Drop table-fields... */
+ALTER TABLE CUSTOMER DROP LEGACY;
+
+
+RECONNECT;
+
+/* Drop tables... */
+DROP TABLE OLD_TABLE;
+
+
+/* Drop domains... */
+/* Drop: D_OLD (TDmnData) */
+DROP DOMAIN D_OLD;

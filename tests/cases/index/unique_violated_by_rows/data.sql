@@ -1,1 +1,0 @@
-select count(*) * 10 + sum(B) from T1

@@ -1,1 +1,0 @@
-select count(*) from T1 where ID in (1, 2)

@@ -1,1 +1,0 @@
-select count(*) * 100 + sum(CUST_ID) from ORDERS

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -125,6 +126,18 @@ bool AnyMatches(const std::vector<std::string>& masks, const std::string& name) 
   return false;
 }
 
+// Test-only stops, not documented: FBSYNC_TEST_KILL_AFTER=k kills the process
+// with SIGKILL after the k-th statement it listed; FBSYNC_TEST_STOP_AFTER=k stops
+// it (SIGSTOP) there until its parent continues it. 0 when unset or not a
+// positive number.
+int StatementNumberFromEnv(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return 0;
+  char* end = nullptr;
+  long k = std::strtol(v, &end, 10);
+  return (*end == '\0' && k > 0 && k < 1000000) ? static_cast<int>(k) : 0;
+}
+
 class Session {
  public:
   Session(const Options& o, std::ostream& out, std::ostream& err, bool progress)
@@ -208,7 +221,10 @@ class Session {
   // Runs the executor's list; prints each statement and each failure.
   int Execute() {
     TIBSQLExec& x = fPair->SQLExec;
-    x.SetOnAfterStatementExecute([this, &x](TObject*, int i) {
+    const int killAfter = StatementNumberFromEnv("FBSYNC_TEST_KILL_AFTER");
+    const int stopAfter = StatementNumberFromEnv("FBSYNC_TEST_STOP_AFTER");
+    int ran = 0;
+    x.SetOnAfterStatementExecute([this, &x, killAfter, stopAfter, &ran](TObject*, int i) {
       const TStatement* st = x.GetStatement(i);
       // Statements that change the database by name; script-control ones
       // (SET NAMES, CONNECT, ...) only when they fail.
@@ -216,6 +232,12 @@ class Session {
       if (!IsUpdateStatType(st->Typ) && !failed) return;
       fOut << fScrub(IsUpdateStatType(st->Typ) ? st->Caption() : st->TrimmedText()) << "\n";
       if (failed) fOut << "  FAILED: " << fScrub(st->ErrMsg) << "\n";
+      // The interruption tests stop the run here, between two committed
+      // statements, the way a power cut or a killed process would.
+      ++ran;
+      if (ran == killAfter || ran == stopAfter) fOut.flush();
+      if (ran == killAfter) std::raise(SIGKILL);
+      if (ran == stopAfter) std::raise(SIGSTOP);
     });
     fExecuting = true;
     bool ok = fPair->Execute();

@@ -5,6 +5,17 @@
 #include <vector>
 
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/objects/dbcComp_Tbl.h"
 #include "engine/script/dbcParser.h"
 
 class TIbParser : public TCustomSQLParser {

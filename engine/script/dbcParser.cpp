@@ -9,6 +9,17 @@
 
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "platform/AnsiText.h"
 #include "platform/StrUtils.h"
 

@@ -1,84 +1,20 @@
 // fbsync: its argument rules, and the program started as a program on real
 // databases (embedded, and a target on the private server).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "FbSyncProcess.h"
 #include "cli/FbSyncCli.h"
 #include "support/fbtest.h"
 
-extern char** environ;
-
 namespace {
 
-struct Result {
-  int exitCode = -1;
-  std::string out, err;
-  std::string All() const { return out + err; }
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-// Starts build/fbsync with the arguments and extra environment entries
-// ("NAME=value"; "NAME=" removes NAME) and waits for it.
-Result RunFbSync(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  fbtest::TempDir dir;
-  const char* exe = std::getenv("FBSYNC");
-  std::vector<std::string> argv{exe ? exe : "fbsync"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> envs;
-  for (char** e = environ; *e; ++e) {
-    std::string s = *e;
-    bool replaced = false;
-    for (const std::string& x : env)
-      if (s.substr(0, s.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
-    if (!replaced) envs.push_back(s);
-  }
-  for (const std::string& x : env)
-    if (x.back() != '=') envs.push_back(x);
-  // The exit-time leak check of the sanitiser trips over the embedded engine's threads.
-  envs.push_back("ASAN_OPTIONS=detect_leaks=0");
-  std::vector<char*> a, e;
-  for (auto& s : argv) a.push_back(s.data());
-  a.push_back(nullptr);
-  for (auto& s : envs) e.push_back(s.data());
-  e.push_back(nullptr);
-  std::string outFile = dir.file("out"), errFile = dir.file("err");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  Result r;
-  if (posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = Slurp(outFile);
-  r.err = Slurp(errFile);
-  return r;
-}
-
-bool Contains(const std::string& s, const std::string& part) {
-  return s.find(part) != std::string::npos;
-}
+using fbsynctest::Contains;
+using fbsynctest::Result;
+using fbsynctest::RunFbSync;
+using fbsynctest::Slurp;
 
 const char* kSchema =
     "create domain d_money numeric(15,2);\n"

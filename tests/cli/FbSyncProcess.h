@@ -1,0 +1,43 @@
+// fbsync started as a program by the tests: its exit, its output, and the
+// test-only stops that put a run between two of its statements.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fbsynctest {
+
+struct Result {
+  int exitCode = -1;  // 128 + signal when it died of one
+  bool hung = false;  // still running at the limit, and killed
+  std::string out, err;
+  std::string All() const { return out + err; }
+};
+
+struct RunOptions {
+  // Extra environment entries ("NAME=value"; "NAME=" removes NAME).
+  std::vector<std::string> env;
+  // The run is killed (and reported hung) when it is still going after this
+  // many seconds: a safety net that keeps a blocked run from holding the test
+  // program, not a measure of speed.
+  int limitSeconds = 600;
+  // Called each time the program stops itself (FBSYNC_TEST_STOP_AFTER); the
+  // program is continued when it returns.
+  std::function<void()> onStopped;
+};
+
+// Starts $FBSYNC (else "fbsync") with the arguments and waits for it.
+Result RunFbSync(const std::vector<std::string>& args, const RunOptions& options = {});
+inline Result RunFbSync(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  RunOptions o;
+  o.env = env;
+  return RunFbSync(args, o);
+}
+
+std::string Slurp(const std::string& path);
+bool Contains(const std::string& s, const std::string& part);
+// How many times part occurs in s.
+int Count(const std::string& s, const std::string& part);
+
+}  // namespace fbsynctest

@@ -268,7 +268,7 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
     ASSERT_TRUE(for25.pair.Extract()) << Joined(for25.errors);
     for25.pair.Compare();
     std::vector<std::string> want = Normalised(SplitLines(ReadFile(c.dir / "expected.sql")));
-    std::vector<std::string> got = Normalised(for25.pair.ScriptLines(true));
+    std::vector<std::string> got = Normalised(for25.pair.ScriptLines(TSyncPair::TScriptPart::Body));
     EXPECT_EQ(got, want) << "expected.sql (- expected, + written for 2.5):\n" << Diff(want, got);
   }
 

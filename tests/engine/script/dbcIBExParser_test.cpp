@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Deep nesting ends in one error, not in a stack overflow.
 TEST_F(Bodies, DeepNestingIsBounded) {
-  for (const std::string& open : {"(", "BEGIN ", "(SELECT 1 FROM T1 WHERE ID IN "}) {
+  for (const char* open : {"(", "BEGIN ", "(SELECT 1 FROM T1 WHERE ID IN "}) {
     std::string body = "BEGIN X = ";
     for (int i = 0; i < 100000; ++i) body += open;
     TDbObj* o = Body("procedure", body);

@@ -351,9 +351,9 @@ TEST_F(BaseTextTest, DropDefByKind) {
   auto* t = Add<TTblData>(T(), "ORDER");
   TFldData* f = AddField(t, "Qty");
   EXPECT_EQ(f->DropDef(), "ALTER TABLE \"ORDER\" DROP \"Qty\"");  // a column's own text
-  TDbObj g(&T());  // a kind without its own DROP (generators have theirs)
-  g.SetObjName("G");
-  EXPECT_EQ(g.DropDef(), "/* Drop: G (TDbObj) */");
+  TDbObj plain(&T());  // an object of no kind has no DROP of its own
+  plain.SetObjName("G");
+  EXPECT_EQ(plain.DropDef(), "/* Drop: G (TDbObj) */");
 }
 
 TEST_F(BaseTextTest, CaptionKeyCommentAndAlter) {

@@ -1,1 +1,2 @@
+/* Create Primary Key... */
 ALTER TABLE T1 ADD CONSTRAINT PK_T1 PRIMARY KEY (ID);

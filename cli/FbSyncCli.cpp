@@ -239,6 +239,19 @@ class Session {
       if (ran == killAfter) std::raise(SIGKILL);
       if (ran == stopAfter) std::raise(SIGSTOP);
     });
+    // A RECONNECT detaches and attaches again. When that detach is the
+    // database's last attachment the engine closes the database, and the
+    // attach opens it and reads its catalogue anew: on a 2,000-table database
+    // about a quarter of a second each, the larger part of a run's time. An
+    // idle second attachment for the length of the run keeps it open; a run
+    // without it only goes slower.
+    TFbDatabase keeper;
+    try {
+      keeper.SetDBName(fPair->Target.Database.DBName());
+      keeper.DBParams().Assign(&fPair->Target.Database.DBParams());
+      keeper.Open();
+    } catch (const std::exception&) {
+    }
     fExecuting = true;
     bool ok = fPair->Execute();
     fExecuting = false;

@@ -23,16 +23,10 @@ struct KnownFailure {
   const char* why;
 };
 
-// Statements that fail on this pair today, each with its cause. A statement
-// that runs again must leave this table.
-const KnownFailure kKnownFailures[] = {
-    {"V_CTU: drop", "V_PS_TK (and V_SO_DU over it) use the view and are not dropped before it"},
-    {"V_CTU: create", "follows the failed drop: the view still exists"},
-    {"V_SO_DU: drop", "procedure PTONGHOP uses the view and is not emptied before it"},
-    {"V_SO_DU: create", "follows the failed drop: the view still exists"},
-    {"PTONGHOP: alter", "reads the column CHENH_LECH that V_SO_DU does not have yet"},
-    {"DU_CUOI: description", "the parameter it describes comes with the failed PTONGHOP alter"},
-};
+// Statements that fail on this pair today, each with its cause (none now: the
+// views over views and the procedure that reads them are rebuilt in order). A
+// statement that runs again must leave this table.
+const std::vector<KnownFailure> kKnownFailures = {};
 
 // The statements of a run's output that failed.
 std::vector<std::string> FailedStatements(const std::string& out) {

@@ -2,6 +2,7 @@
 // databases (embedded, and a target on the private server).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,27 @@ TEST_F(FbSyncLocal, OutputFileHoldsTheScript) {
   EXPECT_EQ(r.exitCode, 0) << r.All();
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_TRUE(Contains(Slurp(target.dir().file("s.sql")), "SET AUTODDL ON;"));
+}
+
+TEST_F(FbSyncLocal, ExecRunsAWrittenScriptAndCountsFailures) {
+  ASSERT_TRUE(master.RunScript(kSchema));
+  const std::string script = target.dir().file("sync.sql");
+  Result r = RunFbSync({"diff", master.path(), target.path(), "-o", script});
+  ASSERT_EQ(r.exitCode, 2) << r.All();
+  r = RunFbSync({"exec", target.path(), script});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  r = RunFbSync({"diff", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+
+  // A failing statement is counted and the ones after it still run.
+  const std::string failing = target.dir().file("failing.sql");
+  std::ofstream(failing) << "ALTER TABLE NO_SUCH_TABLE ADD X INTEGER;\n"
+                            "CREATE TABLE AFTER_FAILURE (ID INTEGER);\n";
+  r = RunFbSync({"exec", target.path(), failing});
+  EXPECT_EQ(r.exitCode, 3) << r.All();
+  EXPECT_TRUE(Contains(r.out, "1 statement(s) failed")) << r.out;
+  r = RunFbSync({"diff", target.path(), master.path()});
+  EXPECT_TRUE(Contains(r.out, "CREATE TABLE AFTER_FAILURE")) << r.All();  // it is in the target
 }
 
 class FbSyncRemote : public ::testing::Test {

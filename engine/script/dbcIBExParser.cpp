@@ -754,45 +754,19 @@ void TIbExParser::ParseUpdate() {
   } else {
     Expect(Kw("SET"));
   }
-  if (IsKw(Kw("WHERE"))) {
-    NextSymbol();
-    if (IsKw(Kw("CURRENT"))) {
-      NextSymbol();
-      if (IsKw(Kw("OF"))) NextSymbol();
-      ReadName();
-    } else {
-      ParseExpr();
-    }
-  }
-  if (IsKw(Kw("PLAN"))) ParsePlan();
-  if (IsKw(Kw("ORDER"))) {
-    NextSymbol();
-    if (IsKw(Kw("BY"))) NextSymbol();
-    ParseExprList();
-  }
-  if (IsKw(Kw("ROWS"))) {
-    NextSymbol();
-    ParseExpr();
-    if (IsKw(Kw("TO"))) {
-      NextSymbol();
-      ParseExpr();
-    }
-  }
-  if (IsIdent("RETURNING")) {
-    NextSymbol();
-    ParseExprList();
-    if (IsKw(Kw("INTO"))) {
-      NextSymbol();
-      ReadIntoList();
-    }
-  }
-  PopSelectCtx();
+  ParseDmlTail();
 }
 
 void TIbExParser::ParseDelete() {
   NextSymbol();
   if (IsKw(Kw("FROM"))) NextSymbol();
   ReadDmlTarget();
+  ParseDmlTail();
+}
+
+// What UPDATE and DELETE share after their target and SET list: WHERE (or
+// WHERE CURRENT OF cursor), PLAN, ORDER BY, ROWS and RETURNING ... INTO.
+void TIbExParser::ParseDmlTail() {
   if (IsKw(Kw("WHERE"))) {
     NextSymbol();
     if (IsKw(Kw("CURRENT"))) {

@@ -56,6 +56,7 @@ class TIbExParser : public TIbParser {
   void ParseInsert(bool aUpdateOrInsert);
   void ParseUpdate();
   void ParseDelete();
+  void ParseDmlTail();
   void ParseMerge();
   // The relation a DML statement writes: linked, and pushed as the only
   // relation of a context in its second pass (popped by the caller).

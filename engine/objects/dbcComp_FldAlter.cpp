@@ -71,6 +71,16 @@ std::int32_t StringLength(const TFldData* f) {
   return 0;
 }
 
+// An exact numeric that loses integer digits or decimal places: the server
+// refuses the first and would round stored values for the second.
+bool NumericNarrowed(const TFldData* m, const TFldData* t) {
+  auto exact = [](const TFldData* f) {
+    return f->FieldType == iftNumeric || f->FieldType == iftDecimal;
+  };
+  if (!exact(m) || !exact(t)) return false;
+  return m->Precision - m->Scale < t->Precision - t->Scale || m->Scale < t->Scale;
+}
+
 class TAlter {
  public:
   TAlter(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster, TFldData* aTarget)
@@ -280,7 +290,8 @@ void AlterFieldType(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aM
       return;
     }
     st = a.Comment(T, "String-length truncation not supported:" + NL + S);
-  } else if (WritesForFirebird3(aComparer) && CompareFieldTypes(M, T) < 0) {
+  } else if (WritesForFirebird3(aComparer) &&
+             (CompareFieldTypes(M, T) < 0 || NumericNarrowed(TypeData(M), TypeData(T)))) {
     // A Firebird 3 server converts only what it can convert without loss.
     RefuseFieldChange(aComparer, aTable, M, T,
                       "the server cannot convert the stored values to the new type; the "

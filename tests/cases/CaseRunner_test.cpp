@@ -298,6 +298,36 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   EXPECT_EQ(Rows(target.path(), checks), rowsBefore) << "rows changed";
 }
 
+// The other direction: the target's schema becomes the wanted one and the
+// master's the database to change (without the target's rows). It must apply
+// without a failed statement and leave nothing to change. A case whose
+// reverse cannot converge says why in a file "no-reverse".
+TEST_P(Cases, ReversedConverges) {
+  const Case& c = GetParam();
+  SCOPED_TRACE("case " + c.kind + "/" + c.name + " reversed");
+  if (fs::exists(c.dir / "no-reverse")) GTEST_SKIP() << ReadFile(c.dir / "no-reverse");
+  fbtest::TempDatabase master("UTF8", 3, "master.fdb");
+  fbtest::TempDatabase target("UTF8", 3, "target.fdb");
+  ASSERT_TRUE(master.RunScript(ReadFile(c.dir / "target.sql"))) << "target.sql";
+  ASSERT_TRUE(target.RunScript(ReadFile(c.dir / "master.sql"))) << "master.sql";
+
+  CaseRun first(master.path(), target.path());
+  ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
+  first.pair.Compare();
+  ASSERT_TRUE(first.errors.empty()) << Joined(first.errors);
+  const std::vector<std::string> script =
+      Normalised(first.pair.ScriptLines(TSyncPair::TScriptPart::Body));
+  EXPECT_TRUE(first.pair.Execute() && first.errors.empty()) << "statements failed:\n"
+                                                            << Joined(first.errors) << "script:\n"
+                                                            << Joined(script);
+  CaseRun second(master.path(), target.path());
+  ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
+  second.pair.Compare();
+  EXPECT_FALSE(second.pair.HasChanges())
+      << "a second comparison still finds changes:\n"
+      << Joined(Normalised(second.pair.ScriptLines(TSyncPair::TScriptPart::Body)));
+}
+
 std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
   std::string s = i.param.kind + "_" + i.param.name;
   for (char& ch : s)

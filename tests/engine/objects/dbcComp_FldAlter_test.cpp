@@ -225,6 +225,12 @@ std::vector<TAlterCase> Cases() {
        Num(15, 2),
        {"S: ALTER TABLE R ALTER COLUMN N TYPE NUMERIC(18,4)"},
        {"S: ALTER TABLE R ALTER COLUMN N TYPE NUMERIC(18,4)"}},
+      {"NumericLosesDigits",
+       Num(15, 2),
+       Num(18, 4),
+       {"S: ALTER TABLE R ALTER COLUMN N TYPE NUMERIC(15,2)"},
+       {"C: /* Not changed: R.N stays NUMERIC(18,4) instead of NUMERIC(15,2): the server cannot "
+        "convert the stored values to the new type; the column must be rebuilt to change it */"}},
       {"NullableToNotNull",
        NotNull(Int()),
        Int(),

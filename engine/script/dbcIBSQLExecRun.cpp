@@ -315,10 +315,8 @@ bool TIBSQLExec::UpdateDescription() {
   // description goes through COMMENT ON, which such a server takes.
   const bool commentOn =
       FirebirdServerMajor(fConnection->IBServerOptions().IBDatabaseOptions()) >= 3;
-  bool result = true;
-  try {
+  return ExecCommitted(true, [&] {
     fQuery->SetParamCheck(!commentOn);
-    if (!fConnection->InTransaction()) fConnection->StartTransaction();
     if (IBServerOptions().IBCompareOptions().UpdateDescriptionMode() == udComment) {
       fQuery->SQL()->SetText(st.Text.Text());
     } else if (commentOn) {
@@ -335,16 +333,6 @@ bool TIBSQLExec::UpdateDescription() {
       if (u.objParam) fQuery->ParamByName(u.objParam)->SetAsString(st.ObjName);
       if (u.ownParam) fQuery->ParamByName(u.ownParam)->SetAsString(st.OwnName);
     }
-    fQuery->ExecSQL();
-    ClearQuery();
-    if (fConnection->InTransaction()) fConnection->Commit();
-  } catch (const std::exception& e) {
-    DoErrorMessage(ErrorText(e));
-    ClearQuery();
-    RollbackQuietly();
-    result = false;
-  }
-  ClearQuery();
-  if (fQuery) fQuery->SetParamCheck(true);
-  return result;
+    return true;
+  });
 }

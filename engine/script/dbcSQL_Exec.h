@@ -304,6 +304,12 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   void CopyOptionsToConnection();
   // Rolls back the connection's open transaction, if any; a failure is reported.
   void RollbackQuietly();
+  // Runs the query that aPrepare sets up in a transaction of its own (started
+  // here when aStartTransaction) and commits it at once, so that a later
+  // statement that fails and is rolled back cannot take it along. A failure,
+  // or aPrepare returning false after reporting its own error, is rolled back
+  // and gives false.
+  bool ExecCommitted(bool aStartTransaction, const std::function<bool()>& aPrepare);
   // Closes the query and clears its SQL text.
   void ClearQuery();
   // The connection's "Connect: ..." log line, and for Firebird the dialect line.

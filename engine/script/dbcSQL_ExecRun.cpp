@@ -363,16 +363,27 @@ bool TSQLExec::ExecDDL() {
   } else {
     DoLogNextLine("< Exec SQL >: " + st.Caption());
   }
-  bool result = true;
-  try {
-    if (!fConnection->InTransaction() && fDatabaseType != dbMSSQL && fDatabaseType != dbSybaseASE)
-      fConnection->StartTransaction();
+  return ExecCommitted(fDatabaseType != dbMSSQL && fDatabaseType != dbSybaseASE, [&] {
     // A colon in a procedure or trigger body is a variable, not a parameter.
     fQuery->SetParamCheck(false);
     fQuery->SQL()->SetText(st.Text.Text());
-    fQuery->ExecSQL();
-    ClearQuery();
-    if (fConnection->InTransaction()) fConnection->Commit();
+    return true;
+  });
+}
+
+bool TSQLExec::ExecCommitted(bool aStartTransaction, const std::function<bool()>& aPrepare) {
+  bool result = true;
+  try {
+    if (aStartTransaction && !fConnection->InTransaction()) fConnection->StartTransaction();
+    if (aPrepare()) {
+      fQuery->ExecSQL();
+      ClearQuery();
+      if (fConnection->InTransaction()) fConnection->Commit();
+    } else {
+      ClearQuery();
+      RollbackQuietly();
+      result = false;
+    }
   } catch (const std::exception& e) {
     DoErrorMessage(ErrorText(e));
     ClearQuery();
@@ -390,33 +401,14 @@ bool TSQLExec::ExecDML() {
     DoErrorMessage("Disconnected from database...");
     return false;
   }
-  bool result = true;
-  try {
-    if (!fConnection->InTransaction()) fConnection->StartTransaction();
+  // Committed at once like every other statement.
+  return ExecCommitted(true, [&] {
     fQuery->SetParamCheck(true);
     fQuery->SQL()->SetText(st.Text.Text());
     TDBCParams* params = fQuery->Params();
-    if (params && params->Count() > 0 && !AssignParams()) {
-      // The failed blob parameter is reported and counted already.
-      ClearQuery();
-      RollbackQuietly();
-      fQuery->SetParamCheck(true);
-      return false;
-    }
-    fQuery->ExecSQL();
-    ClearQuery();
-    // Committed at once like every other statement: a later statement that
-    // fails and is rolled back must not take this one with it.
-    if (fConnection->InTransaction()) fConnection->Commit();
-  } catch (const std::exception& e) {
-    DoErrorMessage(ErrorText(e));
-    ClearQuery();
-    result = false;
-    RollbackQuietly();
-  }
-  ClearQuery();
-  if (fQuery) fQuery->SetParamCheck(true);
-  return result;
+    // A failed blob parameter is reported and counted by AssignParams.
+    return !(params && params->Count() > 0) || AssignParams();
+  });
 }
 
 bool TSQLExec::AssignParams() {

@@ -1,17 +1,32 @@
 #include "platform/FbAccess.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <locale.h>
+#include <netdb.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/FbAccessInterrupt.h"
 #include "platform/FbCharsets.h"
 #include "platform/FbClient.h"
 #include "platform/FbMessage.h"
@@ -170,6 +185,177 @@ std::string Describe(const TComponent& c) {
   return c.Name().empty() ? c.ClassName() : c.ClassName() + "(" + c.Name() + ")";
 }
 
+// The first control character of a name, as "U+0000 at character 12"; "" when
+// there is none.
+std::string ControlCharacterIn(const std::string& name) {
+  size_t chars = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if ((b & 0xC0) != 0x80) ++chars;
+    if (b < 0x20 || b == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "U+%04X", b);
+      return std::string(code) + " at character " + std::to_string(chars);
+    }
+  }
+  return "";
+}
+
+// The name with its control characters written as \xNN, for error texts.
+std::string Printable(const std::string& name) {
+  std::string r;
+  for (char ch : name) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", b);
+      r += code;
+    } else {
+      r += ch;
+    }
+  }
+  return r;
+}
+
+// The host and port (number or service name) of a server's database name;
+// false when the name gives none that can be looked up here.
+bool ServerAddress(const std::string& name, std::string& host, std::string& port) {
+  port = "3050";
+  std::string l = upz::LowerCase(name);
+  for (const char* u : {"inet://", "inet4://", "inet6://"}) {
+    if (l.rfind(u, 0) != 0) continue;
+    std::string rest = name.substr(std::strlen(u));
+    size_t slash = rest.find('/');
+    if (slash == std::string::npos) return false;
+    host = rest.substr(0, slash);
+    size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.find(']') == std::string::npos) {
+      port = host.substr(colon + 1);
+      host = host.substr(0, colon);
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+      host = host.substr(1, host.size() - 2);
+    return !host.empty() && !port.empty();
+  }
+  if (!FbIsRemoteName(name)) return false;
+  host = name.substr(0, name.find(':'));
+  size_t slash = host.find('/');
+  if (slash != std::string::npos) {
+    port = host.substr(slash + 1);
+    host = host.substr(0, slash);
+  }
+  host = Trim(host);
+  port = Trim(port);
+  return !host.empty() && !port.empty() && host.find('[') == std::string::npos;
+}
+
+enum class TProbe { Answered, Refused, Silent };
+
+// Opens (and closes) a network connection to the server within the timeout.
+TProbe ProbeAddress(const std::string& host, const std::string& port, int seconds) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_ADDRCONFIG;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0 || !list)
+    return TProbe::Refused;  // Firebird's client names what is wrong with the name
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  TProbe result = TProbe::Refused;
+  for (addrinfo* a = list; a && result != TProbe::Answered; a = a->ai_next) {
+    const int fd =
+        ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+    if (rc == 0) {
+      result = TProbe::Answered;
+    } else if (errno == EINPROGRESS) {
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+          result = TProbe::Silent;
+          break;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 200)));
+        if (rc > 0) {
+          int err = 0;
+          socklen_t len = sizeof err;
+          ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+          if (err == 0) result = TProbe::Answered;
+          break;
+        }
+        if (rc < 0 && errno != EINTR) break;
+        FbCheckInterrupt();
+      }
+    }
+    ::close(fd);
+    if (result == TProbe::Silent) break;  // the time is used up
+  }
+  ::freeaddrinfo(list);
+  return result;
+}
+
+// Sets the calling thread's locale to C.UTF-8 for the life of the object.
+class TUtf8Locale {
+ public:
+  TUtf8Locale() {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8) fOld = ::uselocale(utf8);
+  }
+  ~TUtf8Locale() {
+    if (fOld) ::uselocale(fOld);
+  }
+  TUtf8Locale(const TUtf8Locale&) = delete;
+  TUtf8Locale& operator=(const TUtf8Locale&) = delete;
+
+ private:
+  locale_t fOld = locale_t{};
+};
+
+// Firebird's lock folder for the embedded engine of this process.
+std::string LockFolder() {
+  const std::string env = Env("FIREBIRD_LOCK");
+  return env.empty() ? "/tmp/firebird" : env;
+}
+
+// What this user misses to use the embedded engine's lock folder, with how to
+// grant it; "" when nothing is missing that can be seen from here.
+std::string LockFolderProblem() {
+  if (::geteuid() == 0) return "";
+  const std::string folder = LockFolder();
+  struct stat sb {};
+  if (::stat(folder.c_str(), &sb) != 0) return "";
+  if (::access(folder.c_str(), R_OK | W_OK | X_OK) == 0) {
+    // The folder itself is open to us; a lock file inside may still not be.
+    bool blocked = false;
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string f = folder + "/" + e->d_name;
+        if (::access(f.c_str(), R_OK | W_OK) != 0 && errno == EACCES) blocked = true;
+      }
+      ::closedir(d);
+    }
+    if (!blocked) return "";
+  }
+  std::string user = std::to_string(::geteuid());
+  if (const passwd* pw = ::getpwuid(::geteuid())) user = pw->pw_name;
+  std::string owner = std::to_string(sb.st_uid), groupName = std::to_string(sb.st_gid);
+  if (const passwd* pw = ::getpwuid(sb.st_uid)) owner = pw->pw_name;
+  if (const struct group* gr = ::getgrgid(sb.st_gid)) groupName = gr->gr_name;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(sb.st_mode & 07777));
+  return "The embedded Firebird engine keeps its locks in the folder " + folder + " (owner " +
+         owner + ":" + groupName + ", mode " + mode + "), which user \"" + user +
+         "\" may not use. Grant it by membership of the group \"" + groupName +
+         "\": as root run \"adduser " + user + " " + groupName +
+         "\", then log in again. (The folder is shared with the Firebird server and every "
+         "other program that opens the database: a folder of one's own would let two engines "
+         "write the same database file without seeing each other's locks.)";
+}
+
 }  // namespace
 
 bool FbIsRemoteName(const std::string& name) {
@@ -200,6 +386,54 @@ struct TFbDatabase::Impl {
 struct TFbTransaction::Impl {
   TRef<ITransaction> tra;
 };
+
+namespace fbclient {
+
+namespace {
+
+std::mutex gAttachmentsLock;
+std::vector<TFbDatabase*> gAttachments;  // every connected database
+
+}  // namespace
+
+void CancelRunningStatements() noexcept {
+  std::lock_guard lock(gAttachmentsLock);
+  for (TFbDatabase* db : gAttachments) {
+    auto& d = db->impl();
+    if (!d.client || !d.att) continue;
+    try {
+      TStatus st(*d.client);
+      d.att->cancelOperation(st.status(), fb_cancel_raise);
+    } catch (const FbException&) {
+      // Nothing runs there, or the connection is gone: nothing to cancel.
+    }
+  }
+}
+
+void AbandonAttachments() noexcept {
+  std::vector<TFbDatabase*> open;
+  {
+    std::lock_guard lock(gAttachmentsLock);
+    open = gAttachments;
+  }
+  for (TFbDatabase* db : open) db->Abandon();
+}
+
+}  // namespace fbclient
+
+namespace {
+
+void Register(TFbDatabase* db) {
+  std::lock_guard lock(fbclient::gAttachmentsLock);
+  fbclient::gAttachments.push_back(db);
+}
+
+void Unregister(TFbDatabase* db) {
+  std::lock_guard lock(fbclient::gAttachmentsLock);
+  std::erase(fbclient::gAttachments, db);
+}
+
+}  // namespace
 
 namespace {
 
@@ -341,8 +575,32 @@ void TFbDatabase::DropDatabase() {
   EndConnection(true);
 }
 
+void TFbDatabase::SetConnectTimeout(int seconds) {
+  fConnectTimeout = seconds;
+  fUnansweredName.clear();
+}
+
+void TFbDatabase::ProbeServer(const std::string& context, int timeout) {
+  std::string host, port;
+  if (timeout <= 0 || !ServerAddress(fDBName, host, port)) return;
+  if (fUnansweredName == fDBName) throw EFbError(fUnansweredError);
+  if (ProbeAddress(host, port, timeout) != TProbe::Silent) return;
+  fUnansweredName = fDBName;
+  fUnansweredError = context + ":\nthe server " + host + " (port " + port +
+                     ") did not answer the connection within " + std::to_string(timeout) +
+                     " seconds, the connection timeout: the computer is off or unreachable, or "
+                     "a firewall drops the connection (not tried again in this run)";
+  throw EFbError(fUnansweredError);
+}
+
 void TFbDatabase::Attach(bool create) {
+  FbCheckInterrupt();
   if (fDBName.empty()) throw EFbError(Describe(*this) + ": no database name is set");
+  if (const std::string bad = ControlCharacterIn(fDBName); !bad.empty())
+    throw EFbError(
+        std::string(create ? "Cannot create database \"" : "Cannot attach to database \"") +
+        Printable(fDBName) + "\": the name holds the control character " + bad +
+        ", which no file or server name has");
   TClient& c = TClient::Get(fLibraryName);
   const bool remote = FbIsRemoteName(fDBName);
   // A local name may stand for an in-process virtual file.
@@ -382,9 +640,13 @@ void TFbDatabase::Attach(bool create) {
   std::string context =
       std::string(create ? "Cannot create database \"" : "Cannot attach to database \"") + fDBName +
       "\"" + (user.empty() ? "" : " as user \"" + user + "\"");
+  if (remote) ProbeServer(context, timeout);
   TRef<IAttachment> att;
   try {
     fbclient::TXpb dpb(c, IXpbBuilder::DPB);
+    // The name is UTF-8 whatever the locale: letters such as those of
+    // "Kế toán" must reach the file system (or the server) unchanged.
+    dpb.AddTag(isc_dpb_utf8_filename);
     if (!user.empty()) dpb.AddString(isc_dpb_user_name, user);
     if (!password.empty()) dpb.AddString(isc_dpb_password, password);
     if (!role.empty()) dpb.AddString(isc_dpb_sql_role_name, role);
@@ -399,13 +661,23 @@ void TFbDatabase::Attach(bool create) {
       if (forceWrite >= 0) dpb.AddInt(isc_dpb_force_write, forceWrite);
     }
     TStatus st(c);
+    // Firebird's client turns a file name into the system's character set as
+    // the locale of the calling thread names it (the C locale of a program
+    // that never set one knows no letter beyond ASCII): the name is UTF-8, so
+    // the thread speaks UTF-8 while it attaches.
+    const TUtf8Locale utf8;
     IAttachment* a =
         create
             ? c.provider()->createDatabase(st.status(), path.c_str(), dpb.length(), dpb.buffer())
             : c.provider()->attachDatabase(st.status(), path.c_str(), dpb.length(), dpb.buffer());
     att.reset(a);
   } catch (const FbException& e) {
-    throw c.Error(context, e);
+    EFbError error = c.Error(context, e);
+    if (!remote) {
+      if (const std::string lock = LockFolderProblem(); !lock.empty())
+        throw EFbError(std::string(error.what()) + "\n" + lock, error.GdsCode(), error.SqlCode());
+    }
+    throw error;
   }
 
   unsigned csId = kCsNone;
@@ -429,9 +701,45 @@ void TFbDatabase::Attach(bool create) {
   fImpl->mbpc = fbclient::TTextCodec::MaxBytesPerChar(fConnectionCharSet);
   fImpl->odsMajor = ods;
   ++fImpl->generation;
+  Register(this);
+}
+
+void TFbDatabase::Abandon() noexcept {
+  if (!Connected()) return;
+  Unregister(this);
+  TClient& c = *fImpl->client;
+  try {
+    TStatus st(c);
+    // A cancel asked for a moment ago must not stop the roll-back.
+    fImpl->att->cancelOperation(st.status(), fb_cancel_disable);
+  } catch (const FbException&) {
+  }
+  for (TFbCustomQuery* q : fQueries) {
+    q->Unprepare();
+    q->Deactivated();
+  }
+  for (TFbTransaction* t : fTransactions) {
+    try {
+      t->EndTransaction(false);
+    } catch (...) {
+      t->fImpl->tra.reset();
+    }
+  }
+  try {
+    TStatus st(c);
+    fImpl->att->detach(st.status());
+    fImpl->att.forget();
+  } catch (const FbException&) {
+    fImpl->att.reset();
+  }
+  fImpl->codec.reset();
+  fConnectionCharSet.clear();
 }
 
 void TFbDatabase::EndConnection(bool dropDatabase) {
+  // Stopped: roll back rather than commit.
+  FbCheckInterrupt();
+  Unregister(this);
   TClient& c = *fImpl->client;
   for (TFbCustomQuery* q : fQueries) {
     q->Unprepare();
@@ -578,6 +886,7 @@ void TFbTransaction::SetActive(bool v) {
 }
 
 void TFbTransaction::StartTransaction() {
+  FbCheckInterrupt();
   const std::string what = Describe(*this);
   if (Active()) throw EFbError(what + ": the transaction is already active");
   if (!fDatabase) throw EFbError(what + ": no database is assigned");
@@ -648,6 +957,7 @@ void TFbTransaction::CloseCursors() {
 
 void TFbTransaction::EndTransaction(bool commit) {
   if (!Active()) return;
+  if (commit) FbCheckInterrupt();
   TClient& c = *fDatabase->fImpl->client;
   CloseCursors();
   try {
@@ -815,6 +1125,7 @@ void TFbCustomQuery::EnsureTransaction() {
 }
 
 void TFbCustomQuery::Prepare() {
+  FbCheckInterrupt();
   SyncText();
   EnsureTransaction();
   if (Prepared()) return;
@@ -911,6 +1222,7 @@ void TFbCustomQuery::CloseCursor() {
 }
 
 void TFbCustomQuery::Execute() {
+  FbCheckInterrupt();
   Prepare();
   EnsureTransaction();
   CloseCursor();
@@ -969,6 +1281,7 @@ void TFbCustomQuery::Execute() {
 void TFbCustomQuery::FetchNext() {
   auto& m = *fImpl;
   if (fEof) return;
+  FbCheckInterrupt();
   if (!m.cursor) {
     // The single row of EXECUTE PROCEDURE / RETURNING was the only one.
     fEof = true;

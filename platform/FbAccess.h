@@ -21,6 +21,13 @@
 // - The environment variables ISC_USER and ISC_PASSWORD, when set and not empty,
 //   override the user name and password of DBParams.
 // - No error text of this layer carries a password.
+// - A database name holding a control character (a NUL byte, a line break, ...)
+//   is refused before anything is sent: the character is named in the error.
+// - File names reach Firebird as UTF-8 (isc_dpb_utf8_filename), locally and on
+//   a server, whatever the system's locale.
+// - An embedded attach that fails because this user may not use Firebird's
+//   lock folder (Debian: /tmp/firebird, firebird:firebird 0770) says so, and
+//   how to grant it: membership of the group that owns the folder.
 //
 // Text: every string is UTF-8. Text travels to and from the server in the
 // connection's character set (lc_ctype) and is converted here; columns and
@@ -117,9 +124,16 @@ class TFbDatabase : public TComponent {
   int SQLDialect() const { return fSQLDialect; }
   void SetSQLDialect(int v) { fSQLDialect = v; }
 
-  // Seconds a connect to a server may take before it fails (default 15).
+  // Seconds a connect to a server may take before it fails (default 15): the
+  // server must answer the network connection within this time (checked here
+  // before Firebird's client connects, whose own wait for a host that drops
+  // the connection attempts is the system's, over two minutes), and Firebird's
+  // handshake must end within it (isc_dpb_connect_timeout). A server that did
+  // not answer in time is not tried again by this component for the same
+  // name: the next Open fails at once with the same error, so that a run does
+  // not wait twice. A new name or timeout tries again.
   int ConnectTimeout() const { return fConnectTimeout; }
-  void SetConnectTimeout(int seconds) { fConnectTimeout = seconds; }
+  void SetConnectTimeout(int seconds);
 
   // Kept for the settings of the window; nobody is asked for a login here. A
   // user name or password missing in DBParams is taken from ISC_USER and
@@ -136,6 +150,10 @@ class TFbDatabase : public TComponent {
   // detach) when a transaction could not be committed. Nothing happens when
   // not connected.
   void Close();
+  // Rolls back every active transaction and detaches, whatever fails on the
+  // way (the attachment is released all the same); never raises. The way out
+  // when the work is stopped.
+  void Abandon() noexcept;
 
   // Creates the database DBName with the SQL dialect SQLDialect and the
   // DBParams (see above) and leaves it connected. Disconnects first.
@@ -165,12 +183,15 @@ class TFbDatabase : public TComponent {
   friend class TFbCustomQuery;
   void Attach(bool create);
   void EndConnection(bool dropDatabase);
+  void ProbeServer(const std::string& context, int timeout);
 
   std::string fDBName;
   TStringList fDBParams;
   std::string fLibraryName;
   int fSQLDialect = 3;
   int fConnectTimeout = 15;
+  std::string fUnansweredName;   // the name whose server did not answer in time
+  std::string fUnansweredError;  // and the error it gave
   bool fUseLoginPrompt = false;
   std::string fConnectionCharSet;
   std::vector<TFbTransaction*> fTransactions;  // not owned

@@ -111,4 +111,11 @@ class TXpb {
   Firebird::IXpbBuilder* fXpb = nullptr;
 };
 
+// Asks Firebird to cancel the statement that runs on every connected database
+// (fb_cancel_raise); safe to call from another thread than the one that works.
+void CancelRunningStatements() noexcept;
+// Rolls back and detaches every connected database (TFbDatabase::Abandon); on
+// the thread that works with them.
+void AbandonAttachments() noexcept;
+
 }  // namespace fbclient

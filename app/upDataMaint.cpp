@@ -1,5 +1,11 @@
 #include "app/upDataMaint.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -102,6 +108,33 @@ const char* const SequenceRepair = "ALTER SEQUENCE G_ID RESTART WITH ";
 
 }  // namespace maint_sql
 
+bool LocalDatabasePresent(const std::string& path, bool mustRead) {
+  struct stat sb {};
+  const std::string what = "The customer database \"" + path + "\"";
+  const std::string hint =
+      " Give the user who runs the update the right to enter every folder on the way to it and "
+      "to read and write the database file.";
+  if (::stat(path.c_str(), &sb) != 0) {
+    const int err = errno;
+    if (err == ENOENT) return false;
+    std::string why = std::strerror(err);
+    if (err == EACCES) why = "a folder on its way cannot be entered (" + why + ")." + hint;
+    if (err == ENOTDIR) why = "a name on its way is a file, not a folder (" + why + ")";
+    throw EFbError(what + " cannot be looked up: " + why);
+  }
+  if (S_ISDIR(sb.st_mode)) throw EFbError(what + " is a folder, not a database file");
+  if (mustRead) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      const int err = errno;
+      throw EFbError(what + " cannot be read: " + std::strerror(err) + "." +
+                     (err == EACCES ? hint : std::string()));
+    }
+    ::close(fd);
+  }
+  return true;
+}
+
 void SetupTargetComponents(const TTargetComponents& c) {
   c.CnnD.SetName("CnnD");
   c.CnnD.DBParams().Clear();
@@ -146,6 +179,67 @@ void SetupTargetComponents(const TTargetComponents& c) {
   c.q.SetSQLText(maint_sql::Years);
 }
 
+namespace {
+
+// Runs one step of the maintenance; a failure comes back as an error that
+// names the step (the statement, query or procedure) before Firebird's text.
+template <class TStep>
+auto Step(const std::string& what, TStep&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const EFbError& e) {
+    throw EFbError(what + " failed:\n" + e.what(), e.GdsCode(), e.SqlCode());
+  }
+}
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+void ExecSQL(TFbStatement& sql, const std::string& text) {
+  Step("The statement " + Quoted(text), [&] {
+    sql.SetSQLText(text);
+    sql.ExecQuery();
+  });
+}
+
+// Reopens the dataset and reads MAXID of its row as a 64-bit integer.
+std::int64_t ReadMaxID(TFbDataSet& ds, const std::string& what) {
+  return Step(what, [&] {
+    ds.Close();
+    ds.Open();
+    return ds.FieldByName("MAXID").AsInt64();
+  });
+}
+
+// Reopens q and looks for a row whose NAM equals the year.
+bool YearPresent(TFbDataSet& q, int year) {
+  return Step("The query " + Quoted(maint_sql::Years), [&] {
+    q.Close();
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      TFbField& nam = q.FieldByName("NAM");
+      if (!nam.IsNull() && nam.AsInt64() == year) return true;
+    }
+    return false;
+  });
+}
+
+void CallProcedure(TFbStoredProc& sp, const char* name, int year, const std::string* cnnStr) {
+  std::string what = std::string("The procedure ") + name + " (PNAM = " + std::to_string(year);
+  if (cnnStr) what += ", PCNNSTR = '" + *cnnStr + "'";
+  what += ")";
+  Step(what, [&] {
+    sp.SetStoredProcName(name);
+    sp.Prepare();
+    sp.ParamByName("PNAM").SetAsInteger(year);
+    if (cnnStr) sp.ParamByName("PCNNSTR").SetAsString(*cnnStr);
+    sp.ExecProc();
+  });
+}
+
+}  // namespace
+
 void CommitAll(TFbDatabase& db) {
   for (int i = 0; i < db.TransactionCount(); ++i) {
     TFbTransaction* t = db.Transactions(i);
@@ -155,45 +249,13 @@ void CommitAll(TFbDatabase& db) {
 }
 
 void CleanUpBeforeExtraction(const TTargetComponents& c) {
-  c.sql.SetSQLText(maint_sql::DmpbCleanup().Text());
-  c.sql.ExecQuery();
-  CommitAll(c.CnnD);
+  Step("The DMPB clean-up (the EXECUTE BLOCK of sql that empties DMPB when it has no column ID)",
+       [&] {
+         c.sql.SetSQLText(maint_sql::DmpbCleanup().Text());
+         c.sql.ExecQuery();
+         CommitAll(c.CnnD);
+       });
 }
-
-namespace {
-
-void ExecSQL(TFbStatement& sql, const std::string& text) {
-  sql.SetSQLText(text);
-  sql.ExecQuery();
-}
-
-// Reopens the dataset and reads MAXID of its row as a 64-bit integer.
-std::int64_t ReadMaxID(TFbDataSet& ds) {
-  ds.Close();
-  ds.Open();
-  return ds.FieldByName("MAXID").AsInt64();
-}
-
-// Reopens q and looks for a row whose NAM equals the year.
-bool YearPresent(TFbDataSet& q, int year) {
-  q.Close();
-  q.Open();
-  for (; !q.Eof(); q.Next()) {
-    TFbField& nam = q.FieldByName("NAM");
-    if (!nam.IsNull() && nam.AsInt64() == year) return true;
-  }
-  return false;
-}
-
-void CallProcedure(TFbStoredProc& sp, const char* name, int year, const std::string* cnnStr) {
-  sp.SetStoredProcName(name);
-  sp.Prepare();
-  sp.ParamByName("PNAM").SetAsInteger(year);
-  if (cnnStr) sp.ParamByName("PCNNSTR").SetAsString(*cnnStr);
-  sp.ExecProc();
-}
-
-}  // namespace
 
 void RunDataMaintenance(const TTargetComponents& c, const TMaintenanceContext& ctx) {
   const auto log = [&](const std::string& line) {
@@ -215,8 +277,10 @@ void RunDataMaintenance(const TTargetComponents& c, const TMaintenanceContext& c
   ExecSQL(c.sql, maint_sql::Group3Blanking);
 
   // G_ID must not hand out keys that are in use already.
-  const std::int64_t maxKey = ReadMaxID(c.qGetMaxID);
-  const std::int64_t sequence = ReadMaxID(c.qMAXIDSEQDB);
+  const std::int64_t maxKey =
+      ReadMaxID(c.qGetMaxID, "The query qGetMaxID (the highest key value in use)");
+  const std::int64_t sequence =
+      ReadMaxID(c.qMAXIDSEQDB, "The query " + Quoted(maint_sql::MaxIDSeqDB));
   if (sequence < maxKey) ExecSQL(c.sql, maint_sql::SequenceRepair + std::to_string(maxKey));
   c.qGetMaxID.Close();
   c.qMAXIDSEQDB.Close();

@@ -8,7 +8,9 @@
 // Everything runs on the window's target components (CnnD and the statement,
 // datasets and stored procedure on its transaction trans). Nothing here catches
 // an exception: a failing connect, statement or procedure call raises EFbError
-// with Firebird's complete error text.
+// with Firebird's complete error text, after a first line that names the
+// statement (its text), the query or the procedure (with its arguments) that
+// failed.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,14 @@ struct TTargetComponents {
   TFbStoredProc& sp;
   TFbDataSet& q;
 };
+
+// Whether the local customer database file is there, the sign that the run has
+// database work. False only when it does not exist (ENOENT). A name that
+// cannot be looked up (a folder on its way that cannot be entered, a loop of
+// links, DATA being no folder), a folder in the file's place, or, when
+// mustRead, a file that this user cannot read, raises EFbError naming the file
+// and the reason, and how to fix a missing permission.
+bool LocalDatabasePresent(const std::string& path, bool mustRead);
 
 // Gives the components their fixed settings and texts: CnnD's parameters
 // (lc_ctype=UTF8, password, user_name) and dialect 3; trans bound to CnnD,

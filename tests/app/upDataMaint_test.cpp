@@ -414,13 +414,65 @@ TEST_F(DataMaint, FailingProcedureStopsBeforeTheNextYear) {
     RunDataMaintenance(t.Components(), Context(2025));
     ADD_FAILURE() << "no error";
   } catch (const EFbError& e) {
-    EXPECT_NE(std::string(e.what()).find("chuẩn không mở được"), std::string::npos) << e.what();
+    const std::string msg = e.what();
+    EXPECT_NE(msg.find("chuẩn không mở được"), std::string::npos) << msg;
+    EXPECT_TRUE(msg.starts_with("The procedure PCHECKCHUAN (PNAM = 2025, PCNNSTR = '" +
+                                dir_.Path() + "/DATA/CHUAN.FDB') failed:\n"))
+        << msg;
   }
   t.CnnD.Close();
   EXPECT_EQ(log_, (std::vector<std::string>{"Kiểm tra cấu trúc xong!", "Tạo năm 2025",
                                             "Kiểm tra chuẩn năm 2025"}));
   // PNAMMOI of 2025 was committed by itself; 2024 was not reached.
   EXPECT_EQ(Rows(db, "select NAM from NAMTC"), (TRows{{"2025"}}));
+}
+
+// Another program holds a row that a step must change: the step fails at once
+// (no waiting on locks), and the error names the statement or procedure that
+// failed as well as Firebird's text.
+TEST_F(DataMaint, ALockConflictNamesTheFailingStatementOrProcedure) {
+  struct TCase {
+    const char* what;
+    const char* hold;       // run by the other program, not committed
+    std::string statement;  // the failing step as the error names it
+    const char* firebird;   // and Firebird's text after it
+  } cases[] = {
+      {"statement", "update SKIN set SKIN_FILE = SKIN_FILE",
+       "The statement \"update SKIN set SKIN_FILE = null;\" failed:\n",
+       "update conflicts with concurrent update"},
+      {"procedure", "insert into NAMTC (NAM) values (2026)",
+       "The procedure PNAMMOI (PNAM = 2026) failed:\n",
+       "violation of PRIMARY or UNIQUE KEY constraint \"PK_NAMTC\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string db = Install("old");
+    TFbDatabase other;
+    other.SetDBName(db);
+    other.DBParams().Add("user_name=SYSDBA");
+    other.Open();
+    TFbTransaction holding;
+    holding.SetDefaultDatabase(&other);
+    holding.StartTransaction();
+    TFbStatement hold;
+    hold.SetDatabase(&other);
+    hold.SetTransaction(&holding);
+    hold.SetSQLText(c.hold);
+    hold.ExecQuery();
+
+    TTarget t(db);
+    try {
+      RunDataMaintenance(t.Components(), Context(2026));
+      ADD_FAILURE() << "no error";
+    } catch (const EFbError& e) {
+      const std::string msg = e.what();
+      EXPECT_TRUE(msg.starts_with(c.statement)) << msg;
+      EXPECT_NE(msg.find(c.firebird), std::string::npos) << msg;
+    }
+    t.CnnD.Close();
+    holding.Rollback();
+    other.Close();
+  }
 }
 
 TEST_F(DataMaint, ConnectionFailuresCarryFirebirdsText) {

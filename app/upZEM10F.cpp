@@ -22,7 +22,11 @@ std::string IncludeTrailingDelimiter(const std::string& s) {
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
   std::string r = s.substr(b, e - b);
-  if (!r.empty() && r.back() != '/' && r.back() != '\\') r += '/';
+  if (r.empty() || r.back() == '/' || r.back() == '\\') return r;
+  // A path written with "\" and no "/" is a Windows path (a server's folder
+  // such as D:\DB): it goes on with the delimiter of its own kind.
+  const bool windows = r.find('\\') != std::string::npos && r.find('/') == std::string::npos;
+  r += windows ? '\\' : '/';
   return r;
 }
 

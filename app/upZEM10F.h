@@ -20,7 +20,9 @@
 extern std::string AppPath;
 
 // Trims leading and trailing blanks and control characters; a non-empty result
-// that does not already end in "/" or "\" gets a "/" appended. Empty stays empty.
+// that does not already end in "/" or "\" gets a delimiter appended: "\" when it
+// holds "\" and no "/" (a Windows path, such as a server's D:\DB), else "/".
+// Empty stays empty.
 std::string IncludeTrailingDelimiter(const std::string& s);
 
 // Module start and end of the window module: the program start calls the first

@@ -112,7 +112,11 @@ TEST_F(ReadServerInfoTest, ValuesAreCutAtFixedPositionsAndTheLastLineWins) {
       {"CR LF, Windows path with its delimiter", "SERVERIP:10.0.0.5\r\nSERVERPATH:D:\\DB\\\r\n",
        "10.0.0.5", "D:\\DB\\", "10.0.0.5:D:\\DB\\ZEM.FDB"},
       {"Windows path without delimiter", "SERVERIP:10.0.0.5\r\nSERVERPATH:D:\\DB\r\n", "10.0.0.5",
-       "D:\\DB/", "10.0.0.5:D:\\DB/ZEM.FDB"},
+       "D:\\DB\\", "10.0.0.5:D:\\DB\\ZEM.FDB"},
+      {"Windows share without delimiter", "SERVERIP:srv\nSERVERPATH:\\\\NAS\\KE TOAN\n", "srv",
+       "\\\\NAS\\KE TOAN\\", "srv:\\\\NAS\\KE TOAN\\ZEM.FDB"},
+      {"path with both delimiters is not Windows", "SERVERIP:srv\nSERVERPATH:/srv/a\\b\n", "srv",
+       "/srv/a\\b/", "srv:/srv/a\\b/ZEM.FDB"},
       {"address keeps its blank, path is trimmed", "SERVERIP: 10.0.0.5\nSERVERPATH:  /srv/db/ \n",
        " 10.0.0.5", "/srv/db/", " 10.0.0.5:/srv/db/ZEM.FDB"},
       {"last line wins", "SERVERIP:1.1.1.1\nSERVERPATH:/a\nSERVERIP:2.2.2.2\nSERVERPATH:/b\n",
@@ -124,7 +128,7 @@ TEST_F(ReadServerInfoTest, ValuesAreCutAtFixedPositionsAndTheLastLineWins) {
       {"byte order mark", "\xEF\xBB\xBFSERVERIP:srv\nSERVERPATH:/db\n", "srv", "/db/",
        "srv:/db/ZEM.FDB"},
       {"Vietnamese ANSI code page", "SERVERIP:srv\nSERVERPATH:D:\\K\xC9 TO\xC1N\n", "srv",
-       "D:\\KÉ TOÁN/", "srv:D:\\KÉ TOÁN/ZEM.FDB"},
+       "D:\\KÉ TOÁN\\", "srv:D:\\KÉ TOÁN\\ZEM.FDB"},
       {"UTF-8 kept", "SERVERIP:srv\nSERVERPATH:/kế toán\n", "srv", "/kế toán/",
        "srv:/kế toán/ZEM.FDB"},
       // In the code page a letter and its accent are two characters, even where
@@ -167,6 +171,38 @@ TEST_F(ReadServerInfoTest, MissingOrBlankValuesShowTheErrorAndEndTheRun) {
     EXPECT_EQ(sink.Boxes[0],
               "Thông tin về máy chủ sai, bạn phải lấy lại thông tin máy chủ từ SERVER.");
     EXPECT_EQ(sink.BoxTypes[0], mtError);
+  }
+}
+
+// A control character inside a value would reach Firebird inside the database
+// name (a NUL byte even cuts its error text there): the file is refused with
+// the error and what is wrong with it, line and character.
+TEST_F(ReadServerInfoTest, ControlCharactersInsideAValueAreRefusedSayingWhere) {
+  using namespace std::string_literals;
+  struct TCase {
+    const char* what;
+    std::string text;
+    std::string fault;
+  } cases[] = {
+      {"NUL in the address", "SERVERIP:10.0.0.5\0junk\r\nSERVERPATH:/srv/db\r\n"s,
+       "server.txt, line 1: the value of SERVERIP holds the control character U+0000 at "
+       "character 9"},
+      {"NUL in the path", "SERVERIP:srv\nSERVERPATH:/srv/kế\0toán\n"s,
+       "server.txt, line 2: the value of SERVERPATH holds the control character U+0000 at "
+       "character 8"},
+      {"tab inside the path", "\nSERVERIP:srv\nSERVERPATH:D:\\DB\tX\n",
+       "server.txt, line 3: the value of SERVERPATH holds the control character U+0009 at "
+       "character 6"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink.Boxes.clear();
+    WriteFile(dir / "server.txt", c.text);
+    EXPECT_THROW(form.ReadServerInfo(), EAbort);
+    ASSERT_EQ(sink.Boxes.size(), 1u);
+    EXPECT_EQ(sink.Boxes[0],
+              "Thông tin về máy chủ sai, bạn phải lấy lại thông tin máy chủ từ SERVER.\n" +
+                  c.fault + "; write the address and the folder as plain text.");
   }
 }
 

@@ -12,6 +12,7 @@
 #include "app/upRefDatabase.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "platform/AnsiText.h"
+#include "platform/FbAccessInterrupt.h"
 #include "platform/Process.h"
 #include "platform/VirtualFiles.h"
 
@@ -82,6 +83,31 @@ std::string DropChars(const std::string& line, size_t Count) {
     while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
   }
   return line.substr(i);
+}
+
+// The value without the blanks and control characters at its ends.
+std::string Trimmed(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+// What is wrong when a server.txt value holds a control character; "" when
+// it holds none.
+std::string ControlCharacterFault(const std::string& value, const char* key, int line) {
+  size_t chars = 0;
+  for (unsigned char b : value) {
+    if ((b & 0xC0) != 0x80) ++chars;
+    if (b < 0x20 || b == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "U+%04X", b);
+      return "server.txt, line " + std::to_string(line) + ": the value of " + key +
+             " holds the control character " + code + " at character " + std::to_string(chars) +
+             "; write the address and the folder as plain text.";
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -275,18 +301,34 @@ void TUpZem10Form::ReadServerInfo() {
     if (!f) throw EFileError("Cannot open \"" + fileName + "\": " + std::strerror(errno));
     std::string line;
     bool first = true;
+    int lineNo = 0, addressLine = 0, pathLine = 0;
     while (std::getline(f, line)) {
+      ++lineNo;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
       first = false;
-      if (line.find("SERVERIP:") != std::string::npos) address = DropChars(line, 9);
-      if (line.find("SERVERPATH:") != std::string::npos) path = DropChars(line, 11);
+      if (line.find("SERVERIP:") != std::string::npos) {
+        address = DropChars(line, 9);
+        addressLine = lineNo;
+      }
+      if (line.find("SERVERPATH:") != std::string::npos) {
+        path = DropChars(line, 11);
+        pathLine = lineNo;
+      }
     }
     if (f.bad()) throw EFileError("Cannot read \"" + fileName + "\": " + std::strerror(errno));
-    if (IsBlankOrEmpty(address) || IsBlankOrEmpty(path)) {
-      ShowMessageBox(kServerInfoError, mtError);
+    // A control character (a NUL byte, a tab, ...) inside a value is no part
+    // of an address or a folder: the file is refused, saying where.
+    const bool blank = IsBlankOrEmpty(address) || IsBlankOrEmpty(path);
+    std::string fault = blank ? "" : ControlCharacterFault(address, "SERVERIP", addressLine);
+    if (!blank && fault.empty())
+      fault = ControlCharacterFault(Trimmed(path), "SERVERPATH", pathLine);
+    if (blank || !fault.empty()) {
+      const std::string text =
+          fault.empty() ? kServerInfoError : std::string(kServerInfoError) + "\n" + fault;
+      ShowMessageBox(text, mtError);
       Application().Terminate();
-      throw EAbort(kServerInfoError);
+      throw EAbort(text);
     }
   }
   serverip = address;

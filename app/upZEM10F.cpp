@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -415,8 +416,11 @@ void TUpZem10Form::RunUpdate() {
   ReadServerInfo();
 
   // Database work only when the local database file is there, wherever
-  // server.txt points.
-  if (FileExists(AppPath + "DATA/ZEM.FDB")) {
+  // server.txt points. One that is there but cannot be reached is an error.
+  if (LocalDatabasePresent(AppPath + "DATA/ZEM.FDB", localhost)) {
+    // SIGINT and SIGTERM from here on cancel the running statement, roll
+    // back and close the databases before the program ends.
+    TFbInterruptGuard interrupts;
     Runcompare = true;
     try {
       StructurePhase();

@@ -348,4 +348,31 @@ TEST_F(DatabaseAccessRun, AUserOutsideTheFirebirdGroupIsToldWhatIsMissingAndHowT
   EXPECT_TRUE(Contains(run.Out(), kDoneLine));
 }
 
+// ---------------------------------------------------------------------------
+// Fault 9: a server that drops connection attempts.
+
+// Both phases connect to the customer database; the run waits for the silent
+// server once, for the connect timeout (15 seconds), not twice for the
+// system's own time-out of over two minutes.
+TEST_F(DatabaseAccessRun, AServerThatDropsConnectionAttemptsIsWaitedForOnceForTheTimeout) {
+  fbtest::DroppingServer server;
+  ASSERT_TRUE(server.Full()) << "the listening queue could not be filled";
+  const std::string address = "127.0.0.1/" + std::to_string(server.Port());
+  WriteFile(app_ / "server.txt", "SERVERIP:" + address + "\r\nSERVERPATH:/srv/zem\r\n");
+  TProgram run(app_, Env());
+  // Generous: one timeout and the rest of the run.
+  const int status = run.Wait(75000);
+  SCOPED_TRACE(run.Trace());
+  ASSERT_NE(status, -1) << "the run still waits";
+  EXPECT_GT(ExitCode(status), 0);
+  const std::string reason = "the server 127.0.0.1 (port " + std::to_string(server.Port()) +
+                             ") did not answer the connection within 15 seconds";
+  EXPECT_TRUE(
+      Contains(run.Out(), "Error: Cannot attach to database \"" + address + ":/srv/zem/ZEM.FDB\""));
+  EXPECT_TRUE(Contains(run.Out(), reason));
+  EXPECT_TRUE(Contains(run.Err(), reason + ", the connection timeout"));
+  EXPECT_FALSE(Contains(run.Out(), kDoneLine));
+  EXPECT_FALSE(Exists(app_ / "ZEM10.started"));
+}
+
 }  // namespace

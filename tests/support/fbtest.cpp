@@ -1,5 +1,7 @@
 #include "support/fbtest.h"
 
+#include <poll.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ibase.h>
@@ -256,6 +258,35 @@ void ServerDatabase::Configure(TFbDatabase& db, const std::string& lcCtype) cons
 
 bool ServerDatabase::RunScript(const std::string& sql, const std::string& charset) const {
   return RunScriptText(fName, sql, charset, fServer.user, fServer.password);
+}
+
+DroppingServer::DroppingServer() {
+  fListener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(fListener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(fListener, 0) != 0 ||
+      ::getsockname(fListener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return;
+  fPort = ntohs(a.sin_port);
+  // Fill the queue until an attempt stays unanswered.
+  for (int i = 0; i < 16; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    fClients.push_back(fd);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) continue;
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 500) == 0) {
+      fFull = true;
+      break;
+    }
+  }
+}
+
+DroppingServer::~DroppingServer() {
+  for (int fd : fClients) ::close(fd);
+  ::close(fListener);
 }
 
 int UnusedLocalPort() {

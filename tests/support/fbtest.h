@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/FbAccess.h"
 
@@ -128,6 +129,26 @@ class ServerDatabase {
   ServerInfo fServer;
   std::string fName;
   int fDialect;
+};
+
+// A listening socket on 127.0.0.1 whose queue of connections waiting to be
+// accepted is full: the system then drops every further connection attempt,
+// as a server behind a firewall that drops them does (no answer at all).
+class DroppingServer {
+ public:
+  DroppingServer();
+  ~DroppingServer();
+  DroppingServer(const DroppingServer&) = delete;
+  DroppingServer& operator=(const DroppingServer&) = delete;
+  int Port() const { return fPort; }
+  // False when the queue could not be filled (the attempts would be answered).
+  bool Full() const { return fFull; }
+
+ private:
+  int fListener = -1;
+  int fPort = 0;
+  bool fFull = false;
+  std::vector<int> fClients;
 };
 
 // A local TCP port on 127.0.0.1 that nothing listens on (just now).

@@ -127,48 +127,6 @@ TEST(FbConnect, ANameWithAControlCharacterIsRefusedNamingTheCharacter) {
   }
 }
 
-// A listening socket whose queue of connections waiting to be accepted is
-// full: the system then drops every further connection attempt, as a server
-// behind a firewall that drops them does.
-class TDroppingServer {
- public:
-  TDroppingServer() {
-    fListener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(fListener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(fListener, 0) != 0 ||
-        ::getsockname(fListener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return;
-    fPort = ntohs(a.sin_port);
-    // Fill the queue until an attempt stays unanswered.
-    for (int i = 0; i < 16; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      fClients.push_back(fd);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) continue;
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, 500) == 0) {
-        fFull = true;
-        break;
-      }
-    }
-  }
-  ~TDroppingServer() {
-    for (int fd : fClients) ::close(fd);
-    ::close(fListener);
-  }
-  int Port() const { return fPort; }
-  bool Full() const { return fFull; }
-
- private:
-  int fListener = -1;
-  int fPort = 0;
-  bool fFull = false;
-  std::vector<int> fClients;
-};
-
 double SecondsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -177,7 +135,7 @@ double SecondsSince(std::chrono::steady_clock::time_point t0) {
 // the connection, over two minutes; then the next attempt waits as long again.
 TEST(FbConnect, AServerThatDropsConnectionAttemptsFailsAfterTheTimeoutAndOnlyOnce) {
   fbtest::NoEnvCredentials noEnv;
-  TDroppingServer server;
+  fbtest::DroppingServer server;
   ASSERT_TRUE(server.Full()) << "the listening queue could not be filled";
   TFbDatabase db;
   const std::string name = "127.0.0.1/" + std::to_string(server.Port()) + ":/srv/zem/ZEM.FDB";

@@ -143,6 +143,11 @@ void SetupTargetComponents(const TTargetComponents& c) {
   c.CnnD.DBParams().Add("user_name=SYSDBA");
   c.CnnD.SetSQLDialect(3);
   c.CnnD.SetUseLoginPrompt(false);
+  // A server that does not answer within 15 seconds is reported (once per
+  // run) instead of being waited for as long as the system waits (over two
+  // minutes per attempt): long enough for a slow line, short enough for a
+  // run that nobody watches.
+  c.CnnD.SetConnectTimeout(15);
 
   // Read committed, no waiting on locks; a transaction left open is committed.
   c.trans.SetName("trans");

@@ -62,7 +62,8 @@ struct TTargetComponents {
 bool LocalDatabasePresent(const std::string& path, bool mustRead);
 
 // Gives the components their fixed settings and texts: CnnD's parameters
-// (lc_ctype=UTF8, password, user_name) and dialect 3; trans bound to CnnD,
+// (lc_ctype=UTF8, password, user_name), dialect 3 and a connect timeout of 15
+// seconds; trans bound to CnnD,
 // committing when it ends without an explicit end; sql and sp with auto-commit
 // and start-transaction; the datasets bound to CnnD and trans with their
 // texts; sql holding the DMPB clean-up.

@@ -46,6 +46,10 @@ struct TUser {
 class TProgram {
  public:
   TProgram(const TInstallation& app, const std::vector<std::string>& env,
+           const std::optional<TUser>& user = std::nullopt)
+      : TProgram(app.Path(), env, user) {}
+  // The program copy in that folder.
+  TProgram(const std::string& folder, const std::vector<std::string>& env,
            const std::optional<TUser>& user = std::nullopt) {
     ::chmod(out_.Path().c_str(), 0777);
     std::vector<std::string> envStrings(env.begin(), env.end());
@@ -61,7 +65,7 @@ class TProgram {
         envStrings.push_back(entry);
       }
     }
-    const std::string program = app / "upzem10x";
+    const std::string program = folder + "/upzem10x";
     const std::string outFile = out_ / "stdout", errFile = out_ / "stderr";
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -73,7 +77,7 @@ class TProgram {
             ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)
           ::_exit(121);
       }
-      if (::chdir(app.Path().c_str()) != 0) ::_exit(122);
+      if (::chdir(folder.c_str()) != 0) ::_exit(122);
       if (!std::freopen(outFile.c_str(), "w", stdout) ||
           !std::freopen(errFile.c_str(), "w", stderr))
         ::_exit(123);
@@ -374,5 +378,71 @@ TEST_F(DatabaseAccessRun, AServerThatDropsConnectionAttemptsIsWaitedForOnceForTh
   EXPECT_FALSE(Contains(run.Out(), kDoneLine));
   EXPECT_FALSE(Exists(app_ / "ZEM10.started"));
 }
+
+// ---------------------------------------------------------------------------
+// Fault 2: Vietnamese letters in the folders.
+
+struct TFolderCase {
+  const char* name;
+  bool onServer;
+};
+
+class VietnameseFolder : public DatabaseAccessRun,
+                         public ::testing::WithParamInterface<TFolderCase> {
+ protected:
+  void TearDown() override {
+    std::error_code ec;
+    if (!serverFolder_.empty()) fs::remove_all(serverFolder_, ec);
+  }
+  std::string serverFolder_;
+};
+
+// The installation in "Kế toán", its database in "Kế toán/DATA" or on a
+// server in a folder of that name: the whole run goes through.
+TEST_P(VietnameseFolder, TheWholeRunGoesThrough) {
+  const TFolderCase& c = GetParam();
+  TTempDir root;
+  const std::string folder = root / "Kế toán";
+  fs::create_directories(folder + "/DATA");
+  fs::copy_file(app_ / "upzem10x", folder + "/upzem10x");
+  fs::copy_file(db_, folder + "/DATA/ZEM.FDB");
+  WriteFile(folder + "/ZEM10.EXE", "#!/bin/sh\npwd > ZEM10.started\n", 0755);
+  std::vector<std::string> env = Env();
+  std::string checked = folder + "/DATA/ZEM.FDB";
+  zemdb::TLogin login;
+  if (c.onServer) {
+    const auto server = fbtest::PrivateServer();
+    ASSERT_TRUE(server) << fbtest::NoServerHint();
+    serverFolder_ = server->dataDir + "/Kế toán " + std::to_string(::getpid());
+    fs::create_directories(serverFolder_);
+    fs::copy_file(db_, serverFolder_ + "/ZEM.FDB");
+    const std::string address = server->host + "/" + std::to_string(server->port);
+    WriteFile(folder + "/server.txt",
+              "SERVERIP:" + address + "\r\nSERVERPATH:" + serverFolder_ + "\r\n");
+    env.push_back("ISC_USER=" + server->user);
+    env.push_back("ISC_PASSWORD=" + server->password);
+    checked = address + ":" + serverFolder_ + "/ZEM.FDB";
+    login = {server->user, server->password};
+  }
+  TProgram run(folder, env);
+  const int status = run.Wait(300000);
+  SCOPED_TRACE(run.Trace());
+  EXPECT_EQ(ExitCode(status), 0);
+  EXPECT_FALSE(Contains(run.Out(), "Error: "));
+  EXPECT_TRUE(Contains(run.Out(), kDoneLine));
+  // The structure reached the reference's: DMPB has its ID column.
+  EXPECT_EQ(zemdb::Scalar(checked,
+                          "select count(*) from RDB$RELATION_FIELDS where "
+                          "RDB$RELATION_NAME = 'DMPB' and RDB$FIELD_NAME = 'ID'",
+                          login),
+            "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VietnameseFolder,
+                         ::testing::Values(TFolderCase{"Local", false},
+                                           TFolderCase{"OnServer", true}),
+                         [](const ::testing::TestParamInfo<TFolderCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -185,22 +185,6 @@ std::string Describe(const TComponent& c) {
   return c.Name().empty() ? c.ClassName() : c.ClassName() + "(" + c.Name() + ")";
 }
 
-// The first control character of a name, as "U+0000 at character 12"; "" when
-// there is none.
-std::string ControlCharacterIn(const std::string& name) {
-  size_t chars = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    if ((b & 0xC0) != 0x80) ++chars;
-    if (b < 0x20 || b == 0x7F) {
-      char code[8];
-      std::snprintf(code, sizeof code, "U+%04X", b);
-      return std::string(code) + " at character " + std::to_string(chars);
-    }
-  }
-  return "";
-}
-
 // The name with its control characters written as \xNN, for error texts.
 std::string Printable(const std::string& name) {
   std::string r;
@@ -596,11 +580,10 @@ void TFbDatabase::ProbeServer(const std::string& context, int timeout) {
 void TFbDatabase::Attach(bool create) {
   FbCheckInterrupt();
   if (fDBName.empty()) throw EFbError(Describe(*this) + ": no database name is set");
-  if (const std::string bad = ControlCharacterIn(fDBName); !bad.empty())
+  if (const std::string bad = upz::DescribeControlChar(fDBName); !bad.empty())
     throw EFbError(
         std::string(create ? "Cannot create database \"" : "Cannot attach to database \"") +
-        Printable(fDBName) + "\": the name holds the control character " + bad +
-        ", which no file or server name has");
+        Printable(fDBName) + "\": the name holds " + bad + ", which no file or server name has");
   TClient& c = TClient::Get(fLibraryName);
   const bool remote = FbIsRemoteName(fDBName);
   // A local name may stand for an in-process virtual file.

@@ -151,4 +151,18 @@ std::size_t TextHash::operator()(std::string_view s) const noexcept {
   return h;
 }
 
+std::string DescribeControlChar(std::string_view s) {
+  std::size_t chars = 0;
+  for (char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b & 0xC0) != 0x80) ++chars;
+    if (b < 0x20 || b == 0x7F) {
+      static const char hex[] = "0123456789ABCDEF";
+      return std::string("the control character U+00") + hex[b >> 4] + hex[b & 15] +
+             " at character " + std::to_string(chars);
+    }
+  }
+  return "";
+}
+
 }  // namespace upz

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "platform/AnsiText.h"
 #include "platform/FbAccessInterrupt.h"
 #include "platform/Process.h"
+#include "platform/StrUtils.h"
 #include "platform/VirtualFiles.h"
 
 std::string AppPath;
@@ -86,29 +86,13 @@ std::string DropChars(const std::string& line, size_t Count) {
   return line.substr(i);
 }
 
-// The value without the blanks and control characters at its ends.
-std::string Trimmed(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
 // What is wrong when a server.txt value holds a control character; "" when
 // it holds none.
 std::string ControlCharacterFault(const std::string& value, const char* key, int line) {
-  size_t chars = 0;
-  for (unsigned char b : value) {
-    if ((b & 0xC0) != 0x80) ++chars;
-    if (b < 0x20 || b == 0x7F) {
-      char code[8];
-      std::snprintf(code, sizeof code, "U+%04X", b);
-      return "server.txt, line " + std::to_string(line) + ": the value of " + key +
-             " holds the control character " + code + " at character " + std::to_string(chars) +
-             "; write the address and the folder as plain text.";
-    }
-  }
-  return "";
+  const std::string bad = upz::DescribeControlChar(value);
+  if (bad.empty()) return "";
+  return "server.txt, line " + std::to_string(line) + ": the value of " + key + " holds " + bad +
+         "; write the address and the folder as plain text.";
 }
 
 }  // namespace
@@ -323,7 +307,7 @@ void TUpZem10Form::ReadServerInfo() {
     const bool blank = IsBlankOrEmpty(address) || IsBlankOrEmpty(path);
     std::string fault = blank ? "" : ControlCharacterFault(address, "SERVERIP", addressLine);
     if (!blank && fault.empty())
-      fault = ControlCharacterFault(Trimmed(path), "SERVERPATH", pathLine);
+      fault = ControlCharacterFault(upz::Trim(path), "SERVERPATH", pathLine);
     if (blank || !fault.empty()) {
       const std::string text =
           fault.empty() ? kServerInfoError : std::string(kServerInfoError) + "\n" + fault;

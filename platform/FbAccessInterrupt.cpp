@@ -1,6 +1,7 @@
 #include "platform/FbAccessInterrupt.h"
 
 #include <fcntl.h>
+#include <ibase.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -75,10 +76,29 @@ void Watch() {
 
 std::thread* gWatcher = nullptr;
 
+// Firebird's client library puts its own SIGINT and SIGTERM handler in front
+// of ours at the first attach: it shuts every connection down at once
+// ("connection shutdown") and may end the process while the roll-back of ours
+// runs. While a guard lives that shutdown is refused; Firebird's handler then
+// passes the signal on to ours. (A callback that answers non-zero refuses.)
+int RefuseSignalShutdown(const int reason, const int /*mask*/, void* /*arg*/) {
+  return reason == fb_shutrsn_signal && gGuarding.load() ? 1 : 0;
+}
+
+void RegisterShutdownCallback() {
+  static const bool registered = [] {
+    ISC_STATUS_ARRAY status{};
+    fb_shutdown_callback(status, RefuseSignalShutdown, fb_shut_confirmation, nullptr);
+    return true;
+  }();
+  (void)registered;
+}
+
 }  // namespace
 
 TFbInterruptGuard::TFbInterruptGuard() {
   if (gGuarding.exchange(true)) throw std::logic_error("TFbInterruptGuard: one guard at a time");
+  RegisterShutdownCallback();
   if (pipe2(gPipe, O_CLOEXEC) != 0) {
     gGuarding = false;
     throw std::runtime_error(std::string("Cannot make the pipe of the signal watcher: ") +

@@ -17,6 +17,11 @@
 // A second signal ends the process at once, the same way, without waiting for
 // the roll-back.
 //
+// Firebird's client library installs a SIGINT/SIGTERM handler of its own at
+// the first attach, in front of this one, that would shut every connection
+// down at once; while a guard lives that shutdown is refused (a shutdown
+// callback), and Firebird's handler passes the signal on to the guard's.
+//
 // A signal that is ignored when the guard starts stays ignored. The guard's
 // end puts the earlier handlers back; a stop that was asked for and not yet
 // carried out is carried out then.

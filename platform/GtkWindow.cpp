@@ -1,6 +1,9 @@
 #include "platform/GtkWindow.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +100,17 @@ std::string ScreenRect(GtkWidget* w) {
   gtk_widget_get_allocation(w, &a);
   return std::to_string(ox + x) + " " + std::to_string(oy + y) + " " + std::to_string(a.width) +
          " " + std::to_string(a.height);
+}
+
+// The X11 window id of a shown widget's window, "0" elsewhere (Wayland).
+std::string WindowId(GtkWidget* w) {
+  GdkWindow* gw = w ? gtk_widget_get_window(w) : nullptr;
+#ifdef GDK_WINDOWING_X11
+  if (gw && GDK_IS_X11_WINDOW(gw)) return std::to_string(gdk_x11_window_get_xid(gw));
+#else
+  (void)gw;
+#endif
+  return "0";
 }
 
 class TGtkSink final : public TWindowSink {
@@ -259,6 +273,7 @@ void TGtkSink::DumpWindow(TForm& Form, const std::string& Path) {
   HandlePending();
   std::string out = "caption\t" + Form.Caption + "\n";
   out += "window\t" + ScreenRect(GTK_WIDGET(Form.Handle)) + "\n";
+  out += "xid\t" + WindowId(GTK_WIDGET(Form.Handle)) + "\n";
   std::vector<TControl*> all(Form.Controls().begin(), Form.Controls().end());
   for (size_t i = 0; i < all.size(); ++i)
     if (auto* p = dynamic_cast<TWinControl*>(all[i]))
@@ -362,22 +377,24 @@ void TGtkSink::MessageBox(const std::string& Text, TMsgDlgType Type) {
     std::string path;
     std::string text;
     TMsgDlgType type;
+    std::string parent;
     bool written = false;
-  } hold{HoldFile(), Text, Type};
+  } hold{HoldFile(), Text, Type, WindowId(fMainWindow)};
   guint tick = 0;
   if (!hold.path.empty()) {
     hold.path += ".dialog";
-    g_signal_connect_after(
-        dialog, "draw", G_CALLBACK(+[](GtkWidget* d, cairo_t*, gpointer h) {
-          auto* hd = static_cast<THold*>(h);
-          if (hd->written) return FALSE;
-          hd->written = true;
-          WriteWhole(hd->path, "type\t" + std::to_string(hd->type) + "\nmodal\t" +
-                                   (gtk_window_get_modal(GTK_WINDOW(d)) ? "1" : "0") +
-                                   "\nwindow\t" + ScreenRect(d) + "\ntext\n" + hd->text + "\n");
-          return FALSE;
-        }),
-        &hold);
+    g_signal_connect_after(dialog, "draw", G_CALLBACK(+[](GtkWidget* d, cairo_t*, gpointer h) {
+                             auto* hd = static_cast<THold*>(h);
+                             if (hd->written) return FALSE;
+                             hd->written = true;
+                             WriteWhole(hd->path,
+                                        "type\t" + std::to_string(hd->type) + "\nmodal\t" +
+                                            (gtk_window_get_modal(GTK_WINDOW(d)) ? "1" : "0") +
+                                            "\nwindow\t" + ScreenRect(d) + "\nparent\t" +
+                                            hd->parent + "\ntext\n" + hd->text + "\n");
+                             return FALSE;
+                           }),
+                           &hold);
     tick = g_timeout_add(
         50,
         [](gpointer d) -> gboolean {

@@ -25,6 +25,7 @@
 
 #include "support/upzInstall.h"
 #include "support/zemdb.h"
+#include "window/CloseBox.h"
 
 using namespace upztest;
 namespace fs = std::filesystem;
@@ -349,6 +350,41 @@ TEST_F(WindowOnADesktop, ServerErrorIsAModalDialogAndTheRunEndsWhenItIsClosed) {
   EXPECT_EQ(run.OutLines(), std::vector<std::string>{kCheckLine});
   EXPECT_NE(run.Err.find(kServerError), std::string::npos);
   EXPECT_FALSE(Exists(app_ / "ZEM10.started"));
+}
+
+TEST_F(WindowOnADesktop, ErrorThatEndsTheRunIsADialogAndTheWindowStaysUntilClosed) {
+  // A customer database that is no database: the structure phase logs its
+  // error, the maintenance phase cannot connect and ends the run.
+  WriteFile(app_ / "DATA/ZEM.FDB", "not a database");
+  Start({}, Env(xvfb_->Name()));
+  const std::string dialog = hold_ + ".dialog";
+  ASSERT_TRUE(WaitFor(dialog)) << "no dialog\n" << Finish().Out << Finish().Err;
+  const TDump box = ParseDump(ReadFile(dialog));
+  EXPECT_EQ(box.Field("type"), "1");  // mtError
+  EXPECT_EQ(box.Field("modal"), "1");
+  EXPECT_FALSE(box.Text.empty());
+  const unsigned long window = std::stoul(box.Field("parent"));
+  ASSERT_NE(window, 0u) << "the dialog has no parent window";
+  fs::remove(dialog);
+
+  // The window stays with its log until its close box is pressed. While the
+  // modal dialog is still going away a press is ignored: pressed again until
+  // the window closes.
+  EXPECT_FALSE(Exists(hold_));
+  while (!Exists(hold_) && !done_) {
+    PressCloseBox(xvfb_->Name(), window);
+    for (int i = 0; i < 10 && !Exists(hold_) && !done_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(Exists(hold_)) << "the window did not close\n" << Finish().Out << Finish().Err;
+  const TDump dump = ParseDump(ReadFile(hold_));
+  fs::remove(hold_);
+  const TRunResult& run = Finish();
+  SCOPED_TRACE(trace_);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(Lines(dump.Text), run.OutLines());
+  EXPECT_NE(run.Err.find(box.Text), std::string::npos);
+  EXPECT_FALSE(Exists(app_ / "ZEM10.started")) << "restarted after an error";
 }
 
 // Cases where no window may show: the run must end by itself (a window of the

@@ -122,6 +122,11 @@ class TGtkSink final : public TWindowSink {
   void FormShown(TForm& Form) override;
   void FormClosed(TForm& Form) override;
   void FormDestroyed(TForm& Form) override;
+  void FormRestored(TForm& Form) override {
+    if (!Form.Handle) return;
+    gtk_window_deiconify(GTK_WINDOW(Form.Handle));
+    gtk_window_present(GTK_WINDOW(Form.Handle));
+  }
   bool HandleEvents(bool Wait) override;
 
  private:

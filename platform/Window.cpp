@@ -95,7 +95,10 @@ void TForm::PostMessage(std::uint32_t Msg, std::uintptr_t WParam, std::intptr_t 
   Application().Post(this, TMessage{Msg, WParam, LParam});
 }
 
-void TForm::WndProc(TMessage& /*Message*/) {}
+void TForm::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_SYSCOMMAND && Message.WParam == SC_RESTORE)
+    WindowSink().FormRestored(*this);
+}
 
 void TApplication::CreateForm(TForm* Form) {
   if (!fMainForm) fMainForm = Form;

@@ -41,6 +41,9 @@ class TWindowSink {
   virtual void FormShown(TForm& /*Form*/) {}
   virtual void FormClosed(TForm& /*Form*/) {}
   virtual void FormDestroyed(TForm& /*Form*/) {}
+  // A shown form is brought back from an icon to its normal size; the base
+  // shows nothing.
+  virtual void FormRestored(TForm& /*Form*/) {}
   // Handles the events waiting in the window system; with Wait, first waits
   // until there is one. False when there is no window system: then nothing can
   // ever arrive and waiting would never end.
@@ -200,7 +203,8 @@ class TForm : public TWinControl {
   bool Closed() const { return fClosed; }
   // Queues a message for this form; the application delivers it later.
   void PostMessage(std::uint32_t Msg, std::uintptr_t WParam, std::intptr_t LParam);
-  // Handles one message; the base does nothing.
+  // Handles one message; the base restores the form on WM_SYSCOMMAND with
+  // SC_RESTORE and does nothing else.
   virtual void WndProc(TMessage& Message);
 
  private:

@@ -26,6 +26,7 @@ class TScriptedSink : public TWindowSink {
   }
   void FormShown(TForm& Form) override { Calls.push_back("shown " + Form.Name()); }
   void FormClosed(TForm& Form) override { Calls.push_back("closed " + Form.Name()); }
+  void FormRestored(TForm& Form) override { Calls.push_back("restored " + Form.Name()); }
   bool HandleEvents(bool Wait) override {
     if (!Events) return false;
     if (Wait) {
@@ -49,7 +50,11 @@ class TActionForm : public TForm {
   using TForm::TForm;
   std::function<void()> OnMessage;
   void WndProc(TMessage& Message) override {
-    if (Message.Msg == 1 && OnMessage) OnMessage();
+    if (Message.Msg == 1) {
+      if (OnMessage) OnMessage();
+      return;
+    }
+    TForm::WndProc(Message);
   }
 };
 
@@ -129,13 +134,14 @@ TEST(Application, WithAWindowSystemTheMainFormStaysUntilTheUserClosesIt) {
   // The run fails: its error is shown, and the window stays.
   form.OnMessage = [] { throw Exception("the target cannot be connected"); };
   form.Show();
+  form.PostMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   form.PostMessage(1, 0, 0);
   sink.UserActions = {[] {}, [&] { Application().RequestClose(&form); }};
   Application().Run();
   EXPECT_TRUE(Application().Terminated());
-  EXPECT_EQ(sink.Calls,
-            (std::vector<std::string>{"shown Main", "box the target cannot be connected", "wait",
-                                      "wait", "closed Main"}));
+  EXPECT_EQ(sink.Calls, (std::vector<std::string>{"shown Main", "restored Main",
+                                                  "box the target cannot be connected", "wait",
+                                                  "wait", "closed Main"}));
 }
 
 }  // namespace

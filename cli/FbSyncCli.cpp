@@ -94,7 +94,7 @@ struct Options {
   std::string user, password, role, charset = "UTF8";
   std::string objects, serverVersion;
   std::vector<std::string> include, exclude;
-  bool dryRun = false, warnings = false, fullLog = false;
+  bool dryRun = false, warnings = false, fullLog = false, positions = false;
 };
 
 // The login for a database argument: options, else the environment.
@@ -184,6 +184,8 @@ class Session {
     fPair->Comparer.SetShowFullLog(fO.fullLog);
     fPair->SQLExec.SetShowFullLog(fO.fullLog);
     if (fVersion) fPair->SetServerVersion(*fVersion);
+    if (fO.positions)
+      fPair->Comparer.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(true);
     fPair->SetHandlers([this](TObject*, const std::string& s) { Log(s); },
                        [this](TObject*, const std::string& s) { Error(s); });
     return true;
@@ -245,11 +247,22 @@ class Session {
     // about a quarter of a second each, the larger part of a run's time. An
     // idle second attachment for the length of the run keeps it open; a run
     // without it only goes slower.
+    // The attachment also holds a read-only snapshot transaction that touches
+    // no object, so it locks nothing the script changes. While it is open the
+    // engine leaves the old record versions of the catalogue that each
+    // committed statement makes for later instead of collecting them at once
+    // (as isql does with its open default transaction): with forced writes on
+    // that collection had cost a third more page writes than the script itself.
     TFbDatabase keeper;
+    TFbTransaction snapshot;
     try {
       keeper.SetDBName(fPair->Target.Database.DBName());
       keeper.DBParams().Assign(&fPair->Target.Database.DBParams());
       keeper.Open();
+      snapshot.SetDefaultDatabase(&keeper);
+      snapshot.TRParams().Add("concurrency");
+      snapshot.TRParams().Add("read");
+      snapshot.StartTransaction();
     } catch (const std::exception&) {
     }
     fExecuting = true;
@@ -443,6 +456,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   app.add_option("--exclude", o.exclude, "name masks of objects to leave out; repeatable");
   app.add_flag("--warnings", o.warnings, "print the risky conversions after the script");
   app.add_flag("--full-log", o.fullLog, "print the detailed log to standard error");
+  app.add_flag("--positions", o.positions,
+               "also move columns to their positions in MASTER (ALTER COLUMN ... POSITION)");
   app.add_option("--server-version", o.serverVersion,
                  "server version the script is written for: 2.0, 2.1, 2.5, 3.0 "
                  "(default: the target's own)");

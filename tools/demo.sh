@@ -36,4 +36,25 @@ kill "$old" 2>/dev/null && echo "(the old ZEM10.EXE was still running)" || true
 sleep 0.5
 [ -f "$demo/ZEM10.started" ] && echo "== the new ZEM10.EXE was started"
 echo "== upzem10x exited with $rc"
+
+# A second comparison of the synced database with the reference: what is left
+# is only the procedure and trigger sources that the maintenance removed on
+# purpose (no "main.pas" in the demo folder). Descriptions are not synced by
+# the update run, so they are left out here too.
+if [ "$rc" -eq 0 ] && [ -x "$build/fbsync" ] && [ -f "$build/refdb/CHUANMETA.FDB" ]; then
+  left=$(mktemp)
+  "$build/fbsync" diff "$build/refdb/CHUANMETA.FDB" "$demo/DATA/ZEM.FDB" \
+    --objects domains,tables,views,procedures,triggers,indices,generators,exceptions,functions,roles,grants,keys \
+    -o "$left" || true
+  other=$(grep -E '^(CREATE|ALTER|DROP|UPDATE|DELETE|INSERT|GRANT|REVOKE|COMMENT|RECONNECT|DECLARE EXTERNAL)' "$left" |
+    grep -vE '^ALTER (PROCEDURE|TRIGGER) ' || true)
+  bodies=$(grep -cE '^ALTER (PROCEDURE|TRIGGER) ' "$left" || true)
+  rm -f "$left"
+  echo "== second comparison with the reference: $bodies procedure and trigger sources to put back (removed by the maintenance)"
+  if [ -n "$other" ]; then
+    echo "== and statements left that the run should have made:"
+    echo "$other"
+    rc=1
+  fi
+fi
 exit $rc

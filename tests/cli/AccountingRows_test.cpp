@@ -4,6 +4,9 @@
 // listed below with their reason; any other failure fails the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -93,6 +96,108 @@ TEST(AccountingDatabase, SyncedByApplyKeepsEveryRowAndConverges) {
   for (const KnownFailure& k : kKnownFailures)
     EXPECT_TRUE(seen.count(k.statement)) << k.statement << " runs now: take it out of the table";
   for (const std::string& l : LostRows(before, TakeSnapshot(target))) ADD_FAILURE() << l;
+}
+
+// ---------------------------------------------------------------------------
+// What Firebird's own tool sees: isql-fb -x of the synced database and of the
+// reference agree statement for statement, apart from what the script does
+// not carry on purpose. Each of those is named here with its reason, as an
+// edit that turns the synced database's text into the reference's.
+
+// isql-fb -x of a local database (embedded), standard output only.
+std::string IsqlExtract(const std::string& db) {
+  const std::string cmd = "ISC_USER=SYSDBA ISC_PASSWORD= isql-fb -x -ch UTF8 '" + db + "' 2>&1";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[8192];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// The statements of an isql-fb -x text (";" or "^" at a line end closes one),
+// as a sorted list: the order in which isql lists objects follows their
+// internal ids, which a re-created view changes.
+std::vector<std::string> ExtractStatements(const std::string& text) {
+  std::vector<std::string> all;
+  std::istringstream in(text);
+  std::string cur;
+  for (std::string l; std::getline(in, l);) {
+    // The database's own file name and its comment.
+    if (l.rfind("/* CREATE DATABASE", 0) == 0) continue;
+    cur += l + "\n";
+    const size_t e = l.find_last_not_of(' ');
+    if (e != std::string::npos && (l[e] == ';' || l[e] == '^')) {
+      all.push_back(cur);
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) all.push_back(cur);
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+    s.replace(p, from.size(), to);
+}
+
+struct KnownDifference {
+  const char* synced;     // text in the synced database's extract
+  const char* reference;  // the reference's text in its place
+  const char* why;
+};
+
+const std::vector<KnownDifference> kKnownDifferences = {
+    // Refused on a Firebird 3 target, each with a comment in the script.
+    {"        STT INTEGER,\n", "        STT SMALLINT,\n",
+     "narrowing CTU_CT.STT needs a system-table write or the column rebuilt"},
+    {"        TEN_VT VARCHAR(200),\n", "        TEN_VT VARCHAR(120),\n",
+     "shortening DMVT.TEN_VT would cut stored names"},
+    {"CREATE TABLE TMP_BAOCAO", "CREATE GLOBAL TEMPORARY TABLE TMP_BAOCAO",
+     "turning a table into a temporary one would lose its rows"},
+    {"CONSTRAINT PK_TMP_BAOCAO PRIMARY KEY (ID));",
+     "CONSTRAINT PK_TMP_BAOCAO PRIMARY KEY (ID))\nON COMMIT DELETE ROWS;",
+     "the same table's ON COMMIT clause"},
+    // Compared without it: the blank between CHECK and its condition.
+    {" CHECK(", " CHECK (", "the check conditions are equal"},
+};
+
+TEST(AccountingDatabase, IsqlExtractAgreesWithTheReferenceApartFromNamedRefusals) {
+  fbtest::TempDir dir;
+  const std::string master = dir.file("ref.fdb"), target = dir.file("zem.fdb");
+  zemdb::CopyVersion("ref", master);
+  zemdb::CopyVersion("old", target);
+  zemdb::Exec(target, {"delete from dmpb"});
+  Result apply = RunFbSync({"apply", "--positions", master, target});
+  EXPECT_EQ(apply.exitCode, 0) << apply.All();
+
+  std::string synced = IsqlExtract(target);
+  std::string reference = IsqlExtract(master);
+  // Sequences keep the customer's values: data, not structure.
+  for (std::string* s : {&synced, &reference}) {
+    std::string out;
+    std::istringstream in(*s);
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("CREATE GENERATOR ", 0) == 0 && l.find(" START WITH ") != std::string::npos)
+        l = l.substr(0, l.find(" START WITH ")) + ";";
+      out += l + "\n";
+    }
+    *s = out;
+  }
+  for (const KnownDifference& d : kKnownDifferences) {
+    EXPECT_TRUE(Contains(synced, d.synced))
+        << d.synced << " is gone: take it out of the table (" << d.why << ")";
+    ReplaceAll(synced, d.synced, d.reference);
+  }
+  const std::vector<std::string> a = ExtractStatements(synced), b = ExtractStatements(reference);
+  std::vector<std::string> onlySynced, onlyReference;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(onlySynced));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(onlyReference));
+  for (const std::string& s : onlySynced) ADD_FAILURE() << "only in the synced database:\n" << s;
+  for (const std::string& s : onlyReference) ADD_FAILURE() << "only in the reference:\n" << s;
+  EXPECT_GT(a.size(), 100u);
 }
 
 }  // namespace

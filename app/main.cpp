@@ -1,13 +1,18 @@
 // Program start of the updater.
 #include "app/upZEM10F.h"
+#include "platform/GtkWindow.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
 
 int main(int argc, char** argv) {
+  // "--console": no window even on a desktop. Not one of the run's arguments.
+  const bool console = TakeConsoleSwitch(argc, argv);
   SetCommandLine(argc, argv);
   int rc = 1;
   try {
     upZEM10F_ModuleStart();
+    // The window on the desktop when there is one; the console otherwise.
+    if (!console) StartWindowSystem();
     {
       TUpZem10Form form;
       Application().CreateForm(&form);

@@ -103,6 +103,7 @@ TUpZem10Form::TUpZem10Form(TComponent* AOwner)
       Button1(this),
       Button2(this),
       mLog(this),
+      ProgressBar1(this),
       Zip2(this),
       CnnS_IBO(this),
       CnnD(this),
@@ -122,18 +123,32 @@ TUpZem10Form::TUpZem10Form(TComponent* AOwner)
       IBSQLExec1(this) {
   SetName("UpZem10Form");
   Caption = "Cập nhật phiên bản mới";
+  ClientWidth = 667;
+  ClientHeight = 329;
+  BorderStyle = bsDialog;
+  CenterOnScreen = true;
   Panel1.SetName("Panel1");
+  Panel1.SetParent(this);
   Panel1.Align = alBottom;
   Panel1.Height = 47;
   Button1.SetName("Button1");
+  Button1.SetParent(&Panel1);
   Button1.Caption = "Quay ra";
   Button1.Visible = false;
+  Button1.SetBounds(488, 11, 80, 25);
   Button1.OnClick = [this](TObject* s) { Button1Click(s); };
   Button2.SetName("Button2");
+  Button2.SetParent(&Panel1);
   Button2.Caption = "Cập nhật";
   Button2.Visible = false;
+  Button2.SetBounds(576, 11, 80, 25);
   Button2.OnClick = [this](TObject* s) { Button2Click(s); };
+  ProgressBar1.SetName("ProgressBar1");
+  ProgressBar1.SetParent(&Panel1);
+  ProgressBar1.SetBounds(8, 12, 651, 23);
   mLog.SetName("mLog");
+  mLog.SetParent(this);
+  mLog.Align = alClient;
   Zip2.SetName("Zip2");
   Zip2.OnExtractFile = [this](TObject* s, const std::string& f, std::uint32_t a,
                               const std::string& c) { Zip2ExtractFile(s, f, a, c); };
@@ -173,6 +188,10 @@ void TUpZem10Form::SetupStructureEngine() {
     x.e.SetShowFullLog(false);
     x.e.SetOnLogNextLine(log);
     x.e.SetOnErrorMessage(err);
+    x.e.SetOnProgressUpdateEx(
+        [this](TObject* s, bool d, const std::string& t, std::int32_t v, std::int32_t m) {
+          DBExtractSProgressUpdateEx(s, d, t, v, m);
+        });
   }
 
   // Every kind but descriptions, written for a 2.5 server.
@@ -183,6 +202,8 @@ void TUpZem10Form::SetupStructureEngine() {
       [this](TObject* s, const std::string& t) { IBSQLExec1LogNextLine(s, t); });
   IBSQLExec1.SetOnErrorMessage(
       [this](TObject* s, const std::string& t) { IBSQLExec1ErrorMessage(s, t); });
+  IBSQLExec1.SetOnProgressUpdate(
+      [this](TObject* s, std::int32_t v, std::int32_t m) { IBSQLExec1ProgressUpdate(s, v, m); });
   DBComparer.SetName("DBComparer");
   DBComparer.SetDatabaseType(dbInterBase);
   DBComparer.SetCompareObjects(AllCmpObjs - TCmpObjSetType{coDescription});
@@ -254,6 +275,24 @@ void TUpZem10Form::IBSQLExec1LogNextLine(TObject* /*Sender*/, const std::string&
 }
 void TUpZem10Form::IBSQLExec1ErrorMessage(TObject* /*Sender*/, const std::string& ErrText) {
   LogEngineText(ErrText);
+}
+
+void TUpZem10Form::DBExtractSProgressUpdateEx(TObject* /*Sender*/, bool Detailed,
+                                              const std::string& aText, std::int32_t Value,
+                                              std::int32_t MaxValue) {
+  if (Detailed) {
+    // One object of the step: its name after the step's text.
+    ProgressBar1.SetText(fStepText + ": " + aText);
+    return;
+  }
+  fStepText = aText;
+  ProgressBar1.SetText(aText);
+  ProgressBar1.SetPosition(Value, MaxValue);
+}
+
+void TUpZem10Form::IBSQLExec1ProgressUpdate(TObject* /*Sender*/, std::int32_t Value,
+                                            std::int32_t MaxValue) {
+  ProgressBar1.SetPosition(Value, MaxValue);
 }
 
 void TUpZem10Form::Zip2ExtractFile(TObject* /*Sender*/, const std::string& FileName,

@@ -45,6 +45,7 @@ class TUpZem10Form : public TForm {
   TButton Button1;  // "Quay ra": closes the window
   TButton Button2;  // "Cập nhật": runs the update
   TMemo mLog;
+  TProgressBar ProgressBar1;  // in Panel1: the step of the long work
   TZipArchive Zip2;
 
   // The reference ("master") database, opened embedded in this process.
@@ -92,6 +93,12 @@ class TUpZem10Form : public TForm {
   void IBSQLExec1LogNextLine(TObject* Sender, const std::string& LogText);
   void IBSQLExec1ErrorMessage(TObject* Sender, const std::string& ErrText);
 
+  // Progress of the extractors (step and object) and of the executor: shown in
+  // ProgressBar1, never in the log.
+  void DBExtractSProgressUpdateEx(TObject* Sender, bool Detailed, const std::string& aText,
+                                  std::int32_t Value, std::int32_t MaxValue);
+  void IBSQLExec1ProgressUpdate(TObject* Sender, std::int32_t Value, std::int32_t MaxValue);
+
   // Archive events: each extracted file is logged; a failed entry is skipped.
   void Zip2ExtractFile(TObject* Sender, const std::string& FileName, std::uint32_t FileAttr,
                        const std::string& Comment);
@@ -129,6 +136,7 @@ class TUpZem10Form : public TForm {
   TTargetComponents TargetComponents();
 
   std::int64_t HienMsg = 0;
+  std::string fStepText;  // the extractor's current step, for its detailed progress
   bool Runcompare = false;
   bool localhost = false;
   std::string serverip;

@@ -232,7 +232,12 @@ class Session {
       // (SET NAMES, CONNECT, ...) only when they fail.
       const bool failed = !st->ErrMsg.empty();
       if (!IsUpdateStatType(st->Typ) && !failed) return;
-      fOut << fScrub(IsUpdateStatType(st->Typ) ? st->Caption() : st->TrimmedText()) << "\n";
+      // A statement without an object name (REVOKE, EXECUTE PROCEDURE, ...)
+      // is shown by its first line.
+      std::string shown =
+          IsUpdateStatType(st->Typ) && !st->ObjName.empty() ? st->Caption() : st->TrimmedText();
+      if (size_t eol = shown.find_first_of("\r\n"); eol != std::string::npos) shown.resize(eol);
+      fOut << fScrub(shown) << "\n";
       if (failed) fOut << "  FAILED: " << fScrub(st->ErrMsg) << "\n";
       // The interruption tests stop the run here, between two committed
       // statements, the way a power cut or a killed process would.

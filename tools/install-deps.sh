@@ -8,6 +8,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev procps libcli11-dev
   python3
+  libgtk-3-dev xvfb fonts-dejavu-core
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -380,6 +380,17 @@ void TDBComparer::PrepareSQLExec() {
   }
   m->IBServerOptions().IBCompareOptions().Assign(&IBServerOptions().IBCompareOptions());
   t->IBServerOptions().IBCompareOptions().Assign(&IBServerOptions().IBCompareOptions());
+  // A 3.0 server refuses the system-table updates that carry descriptions
+  // for a 2.5 one: the script says COMMENT ON instead, which also runs when
+  // the script is saved and run later.
+  if (TargetIsFirebird3()) {
+    std::vector<TIBCompareOptions*> opts = {&m->IBServerOptions().IBCompareOptions(),
+                                            &t->IBServerOptions().IBCompareOptions()};
+    if (auto* sx = dynamic_cast<TSQLExec*>(x))
+      opts.push_back(&sx->IBServerOptions().IBCompareOptions());
+    for (TIBCompareOptions* o : opts)
+      if (o->UpdateDescriptionMode() == udSysTables) o->SetUpdateDescriptionMode(udComment);
+  }
   m->SetSQLExec(x);
   t->SetSQLExec(x);
   SetConnectionOptions(t->ConnectionOptions());

@@ -230,14 +230,19 @@ void TIbParser::ParseStatement() {
       SkipStatement(false);
     }
   } else if (IsKw(Kw("GRANT"))) {
-    SkipStatement(false);
+    // Kept in the script so that running a loaded script grants what it
+    // says; named by its text, as the comparer names the grants it writes.
+    SkipTo({syTerm});
+    const std::string text = upz::Trim(CopySource(StBegPos, SyBegPos - StBegPos));
+    EndStatement(true, stStatement, text, dboGrant, odbCreate);
   } else if (IsKw(Kw("REVOKE"))) {
     SkipStatement(true, stStatement, "", dboGrant, odbDrop);
   } else if (IsKw(Kw("DESCRIBE"))) {
     NextSymbol();
     ParseDescribe();
   } else if (IsIdent("COMMENT")) {
-    SkipStatement(false);
+    // A description set by the script: run as it stands.
+    SkipStatement(true, stStatement, "", dboUnknown, odbDescription);
   } else if (IsKw(Kw("INSERT"))) {
     NextSymbol();
     if (IsKw(Kw("INTO"))) NextSymbol();
@@ -258,8 +263,8 @@ void TIbParser::ParseStatement() {
     NextSymbol();
     if (IsIdent("BLOCK"))
       ParseExecuteBlock();
-    else
-      SkipStatement(false);
+    else  // EXECUTE PROCEDURE, EXECUTE STATEMENT: run as they stand
+      SkipStatement(true, stStatement, "", dboUnknown, odbUnknown);
   } else if (IsIdent("REINSERT")) {
     SkipStatement(false);
   } else if (Sy == syIdent) {
@@ -487,7 +492,7 @@ void TIbParser::ParseAlter() {
         idx->Active = active;
         DoLogNextLine("Alter index: " + idx->Def());
       }
-    EndStatement(false);
+    EndStatement(true, stStatement, name, dboIndex, odbAlter);
   } else if (IsKw(Kw("DOMAIN"))) {
     NextSymbol();
     std::string name = ReadName();

@@ -98,6 +98,27 @@ TEST(AccountingDatabase, SyncedByApplyKeepsEveryRowAndConverges) {
   for (const std::string& l : LostRows(before, TakeSnapshot(target))) ADD_FAILURE() << l;
 }
 
+// The same pair synced in two steps, as a database administrator would: the
+// script written to a file, read, checked and run later. Every statement of
+// the file runs, grants and index activations included, and the database
+// ends where apply leaves it.
+TEST(AccountingDatabase, WrittenScriptRunByExecConverges) {
+  fbtest::TempDir dir;
+  const std::string master = dir.file("ref.fdb"), target = dir.file("zem.fdb");
+  const std::string script = dir.file("sync.sql");
+  zemdb::CopyVersion("ref", master);
+  zemdb::CopyVersion("old", target);
+  zemdb::Exec(target, {"delete from dmpb"});
+  Result diff = RunFbSync({"diff", master, target, "-o", script});
+  ASSERT_EQ(diff.exitCode, 2) << diff.All();
+  ASSERT_TRUE(Contains(Slurp(script), "GRANT ")) << "the pair no longer differs in grants";
+  Result exec = RunFbSync({"exec", target, script});
+  EXPECT_EQ(exec.exitCode, 0) << exec.All();
+  EXPECT_TRUE(Contains(exec.out, "GRANT ")) << exec.out;
+  Result left = RunFbSync({"diff", master, target});
+  EXPECT_EQ(left.exitCode, 0) << "something left to change:\n" << left.out;
+}
+
 // ---------------------------------------------------------------------------
 // What Firebird's own tool sees: isql-fb -x of the synced database and of the
 // reference agree statement for statement, apart from what the script does

@@ -106,6 +106,7 @@ TEST(ScriptParser, ClassifiesEveryStatementKind) {
       "SET TERM ; ^\n"
       "GRANT SELECT ON T1 TO PUBLIC;\n"
       "REVOKE SELECT ON T1 FROM PUBLIC;\n"
+      "COMMENT ON TABLE T1 IS 'the table';\n"
       "DESCRIBE TABLE T1 'the table';\n"
       "DESCRIBE FIELD QTY TABLE T1 'quantity';\n"
       "INSERT INTO T1 (ID) VALUES (1);\n"
@@ -145,6 +146,9 @@ TEST(ScriptParser, ClassifiesEveryStatementKind) {
        odbCreate, ""},
       {"ALTER TABLE T1 DROP CONSTRAINT UQ_T1", stStatement, "UQ_T1", dboConstraint, odbDrop, "T1"},
       {"CREATE UNIQUE DESC INDEX IX1 ON T1 (QTY)", stStatement, "IX1", dboIndex, odbCreate, ""},
+      // Statements the model takes in and a run of the loaded script must
+      // still make: index activation, grants, comments, procedure calls.
+      {"ALTER INDEX IX1 INACTIVE", stStatement, "IX1", dboIndex, odbAlter, ""},
       {"CREATE EXCEPTION E1 'bad'", stStatement, "E1", dboException, odbCreate, ""},
       {"ALTER EXCEPTION E1 'worse'", stStatement, "E1", dboException, odbCreate, ""},
       {"CREATE GENERATOR G1", stStatement, "G1", dboGenerator, odbCreate, ""},
@@ -163,7 +167,10 @@ TEST(ScriptParser, ClassifiesEveryStatementKind) {
       {"CREATE TRIGGER TR1 FOR T1 ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS\r\nBEGIN NEW.QTY "
        "= 1; END",
        stTrigger, "TR1", dboTrigger, odbCreate, ""},
+      {"GRANT SELECT ON T1 TO PUBLIC", stStatement, "GRANT SELECT ON T1 TO PUBLIC", dboGrant,
+       odbCreate, ""},
       {"REVOKE SELECT ON T1 FROM PUBLIC", stStatement, "", dboGrant, odbDrop, ""},
+      {"COMMENT ON TABLE T1 IS 'the table'", stStatement, "", dboUnknown, odbDescription, ""},
       {"DESCRIBE TABLE T1 'the table'", stDescription, "T1", dboTable, odbDescription, ""},
       {"DESCRIBE FIELD QTY TABLE T1 'quantity'", stDescription, "QTY", dboField, odbDescription,
        "T1"},
@@ -171,6 +178,7 @@ TEST(ScriptParser, ClassifiesEveryStatementKind) {
       {"UPDATE T1 SET QTY = 2", stUpdate, "T1", dboTable, odbUpdate, ""},
       {"DELETE FROM T1", stDelete, "T1", dboTable, odbDelete, ""},
       {"SELECT * FROM T1", stSelect, "", dboUnknown, odbUnknown, ""},
+      {"EXECUTE PROCEDURE P1 1", stStatement, "", dboUnknown, odbUnknown, ""},
       {"DROP VIEW V1", stStatement, "V1", dboView, odbDrop, ""},
       {"DROP EXTERNAL FUNCTION F1", stStatement, "F1", dboFunction, odbDrop, ""},
       {"DROP SEQUENCE S1", stStatement, "S1", dboGenerator, odbDrop, ""},

@@ -7,12 +7,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "app/upRefDatabase.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "platform/AnsiText.h"
 #include "platform/FbAccessInterrupt.h"
+#include "platform/FolderLock.h"
 #include "platform/Process.h"
 #include "platform/StrUtils.h"
 #include "platform/VirtualFiles.h"
@@ -32,6 +34,31 @@ std::string IncludeTrailingDelimiter(const std::string& s) {
   return r;
 }
 
+namespace {
+
+// Held from the module start to its end: one update run per application folder.
+TFolderLock gFolderLock;
+
+// Takes the application folder for this run, or raises when another run works
+// there: two runs would unpack the same archive over each other and change the
+// same database at once.
+void LockApplicationFolder() {
+  const std::string folder = std::filesystem::path(ExecutablePath()).parent_path().string();
+  const TFolderLockResult r = gFolderLock.TryAcquire(folder);
+  if (r.Status == TFolderLockResult::Busy) {
+    const std::string who = r.Holder > 0 ? " (process " + std::to_string(r.Holder) + ")" : "";
+    throw Exception("Cannot start the update in \"" + folder + "\": another update run" + who +
+                    " is working there; wait for it to end, then start the update again.");
+  }
+  if (r.Status == TFolderLockResult::Failed)
+    throw Exception("Cannot start the update in \"" + folder + "\": " + r.Reason);
+  if (!r.Reason.empty())
+    std::cerr << "Warning: the update in \"" << folder << "\" runs without its folder lock, "
+              << r.Reason << "\n";
+}
+
+}  // namespace
+
 void upZEM10F_ModuleStart() {
   // Dates and currency are formatted by the C locale the process starts in; the
   // program shows no dates or amounts of its own.
@@ -41,6 +68,9 @@ void upZEM10F_ModuleStart() {
   SetShowEngineMessageHook([](const std::string& text) { ShowMessageBox(text, mtCustom); });
   SetProcessPendingMessagesHook([] { Application().ProcessMessages(); });
   InitVirtualFiles();
+  // Before anything is unpacked or opened. After the virtual files' guard
+  // process is started, so that it holds no part of the lock.
+  LockApplicationFolder();
   // Sets AppPath, then unpacks the reference database into the virtual files.
   UnpackReferenceDatabase();
 }
@@ -49,6 +79,7 @@ void upZEM10F_ModuleEnd() {
   SetShowEngineMessageHook(nullptr);
   SetProcessPendingMessagesHook(nullptr);
   AppPath.clear();
+  gFolderLock.Release();
 }
 
 namespace {

@@ -472,6 +472,10 @@ struct TStopCase {
   bool Unnamed;
 };
 
+void PrintTo(const TStopCase& c, std::ostream* os) {
+  *os << sigabbrev_np(c.Signal) << (c.Unnamed ? " unnamed" : " named");
+}
+
 class ZipArchiveStopTest : public ZipArchiveTest,
                            public ::testing::WithParamInterface<TStopCase> {};
 

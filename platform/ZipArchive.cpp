@@ -563,11 +563,11 @@ void TZipArchive::ExtractFiles(const std::string& FileMask) {
       // A warning at the end of the data is a checksum that does not match.
       fault = TFault{zfeReadFailed, archive_errno(a), ErrorText(a)};
     }
-    if (!fault && end != declared) {
-      // A file with a hole at its end is no ZIP entry; anything else is short.
-      if (end > declared || ftruncate(file.Get(), declared) != 0)
-        fault = SystemFault(zfeWriteFailed, "cannot write \"" + shown + "\"", errno);
-    }
+    // Fewer data than declared would leave the rest of the file zeros.
+    if (!fault && end != declared)
+      fault = TFault{zfeReadFailed, 0,
+                     "the data hold " + std::to_string(end) + " bytes, the entry declares " +
+                         std::to_string(declared)};
     // Its mode and time, then all of it on the disk before it replaces the old
     // file: a write error that shows only now is one too.
     if (!fault && fchmod(file.Get(), (archive_entry_perm(e) & 0777) & ~mask) != 0)
@@ -586,7 +586,11 @@ void TZipArchive::ExtractFiles(const std::string& FileMask) {
       SetPartFile(dir, partName);
       named = true;
       const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
-      if (linkat(AT_FDCWD, self.c_str(), dir, partName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      int linked = linkat(AT_FDCWD, self.c_str(), dir, partName.c_str(), AT_SYMLINK_FOLLOW);
+      // One left by an earlier process of the same number.
+      if (linked != 0 && errno == EEXIST && unlinkat(dir, partName.c_str(), 0) == 0)
+        linked = linkat(AT_FDCWD, self.c_str(), dir, partName.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0) {
         fault = SystemFault(zfeWriteFailed, "cannot put \"" + shown + "\" in place", errno);
         ClearPartFile();
         named = false;

@@ -328,14 +328,21 @@ void TUpZem10Form::IBSQLExec1ProgressUpdate(TObject* /*Sender*/, std::int32_t Va
 
 void TUpZem10Form::Zip2ExtractFile(TObject* /*Sender*/, const std::string& FileName,
                                    std::uint32_t /*FileAttr*/, const std::string& /*Comment*/) {
-  mLog.Add(FileName);
+  mLog.Add(upz::EscapeControlChars(FileName));
 }
 
-void TUpZem10Form::Zip2ProcessFileFailure(TObject* /*Sender*/, const std::string& /*FileName*/,
+void TUpZem10Form::Zip2ProcessFileFailure(TObject* /*Sender*/, const std::string& FileName,
                                           TZFProcessOperation /*Operation*/, int /*NativeError*/,
-                                          int /*ErrorCode*/, const std::string& /*ErrorMessage*/,
+                                          int ErrorCode, const std::string& ErrorMessage,
                                           TZFAction& Action) {
   Action = fxaIgnore;
+  // What the safety rules refuse (names leaving the folder, links) is never
+  // written by any update: skipped without a word.
+  if (ErrorCode == zfeRefusedName || ErrorCode == zfeRefusedLink) return;
+  // Anything else leaves the old file where a new one belongs.
+  ++fUnpackFailures;
+  mLog.Add("Lỗi: không giải nén được \"" + upz::EscapeControlChars(FileName) +
+           "\": " + upz::EscapeControlChars(ErrorMessage));
 }
 
 std::string TUpZem10Form::TargetDatabaseName() const {
@@ -456,8 +463,29 @@ void TUpZem10Form::RunUpdate() {
     Zip2.FileName = AppPath + "ZEM105.ZIP";
     Zip2.OpenArchive();
     Zip2.BaseDir = AppPath;
-    Zip2.ExtractFiles("*.*");
+    // A file that could not be written leaves the application half updated: the
+    // run ends here, before the database work and without restarting it.
+    fUnpackFailures = 0;
+    std::string failure;
+    try {
+      Zip2.ExtractFiles("*.*");
+    } catch (const EZipError& e) {
+      failure = e.what();
+    }
     Zip2.CloseArchive();
+    if (!failure.empty() || fUnpackFailures > 0) {
+      const std::string text =
+          "Cập nhật chưa xong: " +
+          (failure.empty() ? std::to_string(fUnpackFailures) +
+                                 " tệp trong ZEM105.ZIP không giải nén được (xem ở trên)"
+                           : upz::EscapeControlChars(failure)) +
+          ". Những tệp chưa giải nén vẫn là bản cũ; hãy sửa lỗi (chẳng hạn giải phóng chỗ "
+          "trống trên đĩa) rồi chạy lại bản cập nhật.";
+      mLog.Add(text);
+      ShowMessageBox(text, mtError);
+      Application().Terminate();
+      throw EAbort(text);
+    }
   }
 
   // 3. The year of the accounting periods to open.

@@ -99,7 +99,8 @@ class TUpZem10Form : public TForm {
                                   std::int32_t Value, std::int32_t MaxValue);
   void IBSQLExec1ProgressUpdate(TObject* Sender, std::int32_t Value, std::int32_t MaxValue);
 
-  // Archive events: each extracted file is logged; a failed entry is skipped.
+  // Archive events: each extracted file is logged; a failed entry is skipped,
+  // logged with its reason and counted, unless a safety rule refused it.
   void Zip2ExtractFile(TObject* Sender, const std::string& FileName, std::uint32_t FileAttr,
                        const std::string& Comment);
   void Zip2ProcessFileFailure(TObject* Sender, const std::string& FileName,
@@ -143,4 +144,5 @@ class TUpZem10Form : public TForm {
   std::string serverpath;
   int fYear = 0;
   bool fRunCompleted = false;
+  int fUnpackFailures = 0;  // entries of the update archive that could not be written
 };

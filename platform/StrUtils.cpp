@@ -165,4 +165,64 @@ std::string DescribeControlChar(std::string_view s) {
   return "";
 }
 
+namespace {
+
+// The length in bytes of the control character at s[i], or 0 when there is none
+// there (see HasControlChars).
+std::size_t ControlCharAt(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x20 || b == 0x7F) return 1;
+  const auto next = [&](std::size_t k) {
+    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+  };
+  if (b == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) return 2;
+  if (b == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) return 3;
+  return 0;
+}
+
+}  // namespace
+
+bool HasControlChars(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (ControlCharAt(s, i)) return true;
+  return false;
+}
+
+std::string EscapeControlChars(std::string_view s) {
+  static const char hex[] = "0123456789abcdef";
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = ControlCharAt(s, i);
+    if (n == 0) {
+      r += s[i++];
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (n == 1) {
+      if (b == '\n') {
+        r += "\\n";
+      } else if (b == '\r') {
+        r += "\\r";
+      } else if (b == '\t') {
+        r += "\\t";
+      } else {
+        r += "\\x";
+        r += hex[b >> 4];
+        r += hex[b & 15];
+      }
+    } else {
+      // The code point of a two- or three-byte sequence.
+      const unsigned cp =
+          n == 2 ? ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu)
+                 : ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+                       (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+      r += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) r += hex[(cp >> shift) & 15];
+    }
+    i += n;
+  }
+  return r;
+}
+
 }  // namespace upz

@@ -64,4 +64,14 @@ bool StartsText(std::string_view s, std::string_view prefix);
 // counted from 1); "" when there is none.
 std::string DescribeControlChar(std::string_view s);
 
+// True when UTF-8 text holds a character that moves or clears what a log line
+// shows: a C0 control (TAB, CR and LF among them), DEL, a C1 control
+// (U+0080-U+009F) or the line and paragraph separators U+2028 and U+2029.
+bool HasControlChars(std::string_view s);
+// The text with each of those characters written as an escape: "\t", "\n",
+// "\r", "\x1b" and "\x7f" for the one-byte ones, "\u0085" or "\u2028" for the
+// others; every other byte stays as it is, so the result is one line. For
+// names and texts from outside that go into a log or a message.
+std::string EscapeControlChars(std::string_view s);
+
 }  // namespace upz

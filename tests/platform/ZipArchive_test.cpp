@@ -1,12 +1,19 @@
 #include "platform/ZipArchive.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <regex>
 
 #include "support/upzInstall.h"
 
@@ -117,7 +124,8 @@ TEST_F(ZipArchiveTest, NeverWritesOutsideTheFolderAndGoesOnAfterRefusals) {
             (std::vector<std::string>{"../ESCAPE.TXT", "SUB/../../ESCAPE2.TXT", "../ESCAPE3.TXT",
                                       absolute, "C:/DRIVE.TXT", "SYMLINK", "OUTLINK/THROUGH.TXT"}));
   EXPECT_EQ(failures[5].Code, zfeRefusedLink);
-  EXPECT_EQ(failures[6].Code, zfeWriteFailed);
+  // A symbolic link on the way is never followed: a safety rule too.
+  EXPECT_EQ(failures[6].Code, zfeRefusedLink);
   EXPECT_TRUE(fs::is_empty(outside)) << "something was written outside the folder";
   EXPECT_FALSE(Exists(dir / "ESCAPE.TXT"));
   EXPECT_FALSE(Exists(dir / "ESCAPE2.TXT"));
@@ -258,5 +266,276 @@ TEST_F(ZipArchiveTest, MaskSelectsByFileNamePart) {
   EXPECT_EQ(extracted, (std::vector<std::string>{"A.TXT", "SUB/C.txt"}));
   EXPECT_FALSE(Exists(base + "/B.DAT"));
 }
+
+// Every name in the folder and below it, "/" separated, sorted.
+std::vector<std::string> Tree(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(e.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ZipArchiveTest, NamesWithControlCharactersAreRefusedAndNeverShownRaw) {
+  const std::string forged = "Đã thực hiện xong!";
+  const std::vector<std::string> names = {"A\n" + forged,   "B\rC.TXT",     "TAB\tNAME.TXT",
+                                          "ESC\x1b[2J.TXT", "DEL\x7f.TXT",  "NEL\u0085.TXT",
+                                          "LS\u2028.TXT",   "PS\u2029.TXT", "SUB\n/FILE.TXT"};
+  std::vector<TZipItem> items{{"FIRST.TXT", "1"}};
+  for (const std::string& n : names) items.push_back({n, "forged"});
+  items.push_back({"LAST.TXT", "2"});
+  Extract(items);
+
+  EXPECT_EQ(extracted, (std::vector<std::string>{"FIRST.TXT", "LAST.TXT"}));
+  ASSERT_EQ(failures.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(failures[i].Name, names[i]);
+    EXPECT_EQ(failures[i].Code, zfeRefusedName) << failures[i].Name;
+  }
+  EXPECT_EQ(Tree(base), (std::vector<std::string>{"FIRST.TXT", "LAST.TXT"}));
+
+  // Nobody ignores the refusal: the exception names the entry on one line.
+  zip.OnProcessFileFailure = nullptr;
+  WriteZip(zip.FileName, {{"A\n" + forged, "x"}});
+  zip.OpenArchive();
+  try {
+    zip.ExtractFiles("*.*");
+    ADD_FAILURE() << "no exception";
+  } catch (const EZipError& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_NE(text.find("A\\n" + forged), std::string::npos) << text;
+  }
+}
+
+TEST_F(ZipArchiveTest, ANameLongerThanTheSystemAllowsLeavesNothingBehind) {
+  const std::string longName = "NEW/DEEPER/" + std::string(300, 'L') + ".TXT";
+  Extract({{"FIRST.TXT", "1"}, {longName, "data"}, {"LAST.TXT", "2"}});
+
+  EXPECT_EQ(extracted, (std::vector<std::string>{"FIRST.TXT", "LAST.TXT"}));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].Name, longName);
+  EXPECT_EQ(failures[0].Code, zfeWriteFailed);
+  // No temporary file, no folder made for the entry.
+  EXPECT_EQ(Tree(base), (std::vector<std::string>{"FIRST.TXT", "LAST.TXT"}));
+}
+
+// Sets the declared (uncompressed) size of the entry Name, wherever the
+// archive holds it, to declared.
+void SetDeclaredSize(const std::string& path, const std::string& name, std::uint32_t declared) {
+  std::string zip = ReadFile(path);
+  const auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(zip[at]) |
+                               static_cast<unsigned char>(zip[at + 1]) << 8);
+  };
+  for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos;
+       p = zip.find("PK\x01\x02", p + 4)) {
+    if (zip.compare(p + 46, u16(p + 28), name) != 0) continue;
+    const std::string size = zip.substr(p + 24, 4);
+    std::string smaller(4, '\0');
+    for (int i = 0; i < 4; ++i) smaller[i] = static_cast<char>(declared >> (8 * i));
+    for (size_t q = zip.find(size); q != std::string::npos; q = zip.find(size, q + 4))
+      zip.replace(q, 4, smaller);
+    WriteFile(path, zip);
+    return;
+  }
+  FAIL() << name << " not in " << path;
+}
+
+TEST_F(ZipArchiveTest, AnEntryWithMoreDataThanDeclaredIsRefused) {
+  WriteFile(base + "/ZEM10.EXE", "old program", 0755);
+  WriteZip(zip.FileName, {{"FIRST.TXT", "1"},
+                          {"ZEM10.EXE", std::string(300000, 'b') + "new program"},
+                          {"LAST.TXT", "2"}});
+  SetDeclaredSize(zip.FileName, "ZEM10.EXE", 1000);
+  zip.OpenArchive();
+  zip.ExtractFiles("*.*");
+  zip.CloseArchive();
+
+  EXPECT_EQ(extracted, (std::vector<std::string>{"FIRST.TXT", "LAST.TXT"}));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].Name, "ZEM10.EXE");
+  EXPECT_EQ(failures[0].Code, zfeSizeExceeded);
+  EXPECT_EQ(ReadFile(base + "/ZEM10.EXE"), "old program");
+  EXPECT_EQ(Tree(base), (std::vector<std::string>{"FIRST.TXT", "LAST.TXT", "ZEM10.EXE"}));
+}
+
+// A small tmpfs of its own, unmounted at the end; Mounted() is false where
+// mounting is not permitted.
+class TSmallDisk {
+ public:
+  TSmallDisk(const std::string& path, const std::string& size) : fPath(path) {
+    fs::create_directories(path);
+    const std::string options = "size=" + size + ",mode=0755";
+    if (mount("upztest", path.c_str(), "tmpfs", 0, options.c_str()) == 0)
+      fMounted = true;
+    else
+      fError = std::strerror(errno);
+  }
+  ~TSmallDisk() {
+    if (fMounted) umount2(fPath.c_str(), MNT_DETACH);
+  }
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+  bool Mounted() const { return fMounted; }
+  const std::string& Error() const { return fError; }
+
+ private:
+  std::string fPath;
+  bool fMounted = false;
+  std::string fError;
+};
+
+// Writes a file until the disk is full.
+void FillDisk(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  close(fd);
+}
+
+// The number of "N bytes (...) word" in an error text; -1 when it is not there.
+long long BytesBefore(const std::string& text, const std::string& word) {
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex("([0-9]+) bytes( \\([^)]*\\))? " + word))) return -1;
+  return std::stoll(m[1]);
+}
+
+TEST_F(ZipArchiveTest, TooLittleFreeSpaceWritesNothing) {
+  TSmallDisk disk(dir / "disk", "256k");
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Error();
+  zip.BaseDir = dir / "disk/app";
+  WriteFile(zip.BaseDir + "/ZEM10.EXE", "old program", 0755);
+  WriteZip(zip.FileName, {{"SMALL.TXT", "s"}, {"ZEM10.EXE", std::string(1 << 20, 'z')}});
+  zip.OpenArchive();
+  try {
+    zip.ExtractFiles("*.*");
+    ADD_FAILURE() << "extracted";
+  } catch (const EZipError& e) {
+    const std::string text = e.what();
+    EXPECT_GE(BytesBefore(text, "needed"), 1 << 20) << text;
+    EXPECT_LE(BytesBefore(text, "free"), 256 * 1024) << text;
+  }
+  EXPECT_TRUE(extracted.empty());
+  EXPECT_EQ(ReadFile(zip.BaseDir + "/ZEM10.EXE"), "old program");
+  EXPECT_EQ(Tree(zip.BaseDir), (std::vector<std::string>{"ZEM10.EXE"}));
+}
+
+TEST_F(ZipArchiveTest, ADiskThatFillsWhileAnEntryIsWrittenLeavesTheOldFile) {
+  TSmallDisk disk(dir / "disk", "8m");
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Error();
+  zip.BaseDir = dir / "disk/app";
+  WriteFile(zip.BaseDir + "/ZEM10.EXE", "old program", 0755);
+  const std::string filler = dir / "disk/filler";
+  // Something else fills the disk once the first part of the entry is written.
+  bool filled = false;
+  zip.OnFileProgress = [&](TObject*, const std::string& name, std::int64_t done,
+                           std::int64_t total) {
+    if (filled || name != "NEW/ZEM10.EXE") return;
+    EXPECT_LT(done, total) << "the entry came in one piece";
+    FillDisk(filler);
+    filled = true;
+  };
+  WriteZip(zip.FileName, {{"FIRST.TXT", "1"},
+                          {"NEW/ZEM10.EXE", std::string(3 << 20, 'z')},
+                          {"ZEM10.EXE", std::string(3 << 20, 'n')}});
+  zip.OpenArchive();
+  zip.ExtractFiles("*.*");
+  zip.CloseArchive();
+  ASSERT_TRUE(filled);
+
+  // Both big entries fail; the first small one was in place before.
+  EXPECT_EQ(extracted, (std::vector<std::string>{"FIRST.TXT"}));
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0].Name, "NEW/ZEM10.EXE");
+  EXPECT_EQ(failures[1].Name, "ZEM10.EXE");
+  for (const TFailure& f : failures) EXPECT_EQ(f.Code, zfeWriteFailed) << f.Name;
+  EXPECT_EQ(ReadFile(zip.BaseDir + "/ZEM10.EXE"), "old program");
+  // No temporary file, and the folder made for the failed entry is gone.
+  EXPECT_EQ(Tree(zip.BaseDir), (std::vector<std::string>{"FIRST.TXT", "ZEM10.EXE"}));
+}
+
+// The previous handler of the signal, as a program's own clean-up installs it:
+// it leaves a mark, then ends the process by the signal.
+const char* gMarkPath = nullptr;
+void MarkAndDie(int sig) {
+  const int fd = open(gMarkPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) close(fd);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+struct TStopCase {
+  int Signal;
+  bool Unnamed;
+};
+
+void PrintTo(const TStopCase& c, std::ostream* os) {
+  *os << sigabbrev_np(c.Signal) << (c.Unnamed ? " unnamed" : " named");
+}
+
+class ZipArchiveStopTest : public ZipArchiveTest,
+                           public ::testing::WithParamInterface<TStopCase> {};
+
+TEST_P(ZipArchiveStopTest, AStopDuringALargeEntryLeavesNoTemporaryFile) {
+  const TStopCase c = GetParam();
+  WriteFile(base + "/ZEM10.EXE", "old program", 0755);
+  WriteZip(zip.FileName, {{"ZEM10.EXE", std::string(4 << 20, 'z')}});
+  const std::string mark = dir / "handled";
+  gMarkPath = mark.c_str();
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(c.Signal, MarkAndDie);
+    zip.UnnamedTemporaryFiles = c.Unnamed;
+    // The stop comes while the entry is written, after its first part.
+    zip.OnFileProgress = [&](TObject*, const std::string&, std::int64_t, std::int64_t) {
+      raise(c.Signal);
+    };
+    zip.OnProcessFileFailure = nullptr;
+    try {
+      zip.OpenArchive();
+      zip.ExtractFiles("*.*");
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << status;
+  EXPECT_EQ(WTERMSIG(status), c.Signal);
+  EXPECT_TRUE(Exists(mark)) << "the handler in place before was not called";
+  EXPECT_EQ(ReadFile(base + "/ZEM10.EXE"), "old program");
+  EXPECT_EQ(Tree(base), (std::vector<std::string>{"ZEM10.EXE"}));
+}
+
+TEST_F(ZipArchiveTest, TheHandlersInPlaceBeforeAreBackAfterAnExtraction) {
+  struct sigaction mine {
+  }, old[3];
+  mine.sa_handler = MarkAndDie;
+  sigemptyset(&mine.sa_mask);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], &mine, &old[i]);
+  Extract({{"A.TXT", "a"}});
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction now {};
+    sigaction(signals[i], old + i, &now);
+    EXPECT_EQ(now.sa_handler, MarkAndDie) << sigabbrev_np(signals[i]);
+  }
+  EXPECT_EQ(extracted, (std::vector<std::string>{"A.TXT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ZipArchiveStopTest,
+                         ::testing::Values(TStopCase{SIGTERM, true}, TStopCase{SIGTERM, false},
+                                           TStopCase{SIGINT, false}, TStopCase{SIGHUP, false},
+                                           TStopCase{SIGINT, true}),
+                         [](const ::testing::TestParamInfo<TStopCase>& info) {
+                           return std::string(sigabbrev_np(info.param.Signal)) +
+                                  (info.param.Unnamed ? "Unnamed" : "Named");
+                         });
 
 }  // namespace

@@ -79,15 +79,14 @@ TEST_P(RunUpdate, StopsExtractsChecksAndRestartsAsTheCaseRequires) {
     (std::string(name).size() == 9 ? stopped : survivors).push_back(pid);
   }
 
-  // The archive: the new main application notes where it was started; one entry
-  // cannot be written and three would land outside the folder.
-  WriteFile(app / "BLOCKED.TXT/inside", "kept");
+  // The archive: the new main application notes where it was started; three
+  // entries would land outside the folder and are refused without a word.
+  // (An entry that cannot be written ends the run: UnpackFailure_test.cpp.)
   if (sc.archive == TArchive::Good) {
     WriteZip(app / "ZEM105.ZIP",
              {
                  {"ZEM10.EXE", "#!/bin/sh\npwd > ZEM10.started\n", TZipItem::File, 0755},
                  {"README.TXT", "notes"},
-                 {"BLOCKED.TXT", "x"},
                  {"../ESCAPE.TXT", "x"},
                  {others / "ABSOLUTE.TXT", "x"},
                  {"EVIL", others.Path(), TZipItem::Symlink},
@@ -116,7 +115,6 @@ TEST_P(RunUpdate, StopsExtractsChecksAndRestartsAsTheCaseRequires) {
     expected = {"ZEM10.EXE", "README.TXT", "REPORTS/SO_CAI.RPT"};
     EXPECT_EQ(ReadFile(app / "README.TXT"), "notes");
     EXPECT_EQ(ReadFile(app / "REPORTS/SO_CAI.RPT"), "report");
-    EXPECT_EQ(ReadFile(app / "BLOCKED.TXT/inside"), "kept");
     EXPECT_FALSE(Exists(fs::path(app.Path()).parent_path() / "ESCAPE.TXT"));
     EXPECT_FALSE(Exists(others / "ABSOLUTE.TXT"));
     EXPECT_FALSE(Exists(app / "EVIL"));

@@ -67,14 +67,32 @@ TEST(UpZem10Form, OnlyTheFirstShowingStartsTheRun) {
   EXPECT_EQ(form.Messages[1].LParam, 0);
 }
 
-TEST(UpZem10Form, FailedArchiveEntriesAreSkippedWithoutALogLine) {
-  TRecordingSink sink;
-  TTestForm form;
-  TZFAction action = fxaAbort;
-  form.Zip2ProcessFileFailure(&form.Zip2, "ZEM10.EXE", poExtract, 26, zfeWriteFailed, "busy",
-                              action);
-  EXPECT_EQ(action, fxaIgnore);
-  EXPECT_TRUE(sink.Lines.empty());
+TEST(UpZem10Form, FailedArchiveEntriesAreSkippedAndLoggedUnlessASafetyRuleRefusedThem) {
+  struct TCase {
+    int code;
+    bool logged;
+  } cases[] = {{zfeRefusedName, false},
+               {zfeRefusedLink, false},
+               {zfeWriteFailed, true},
+               {zfeReadFailed, true},
+               {zfeSizeExceeded, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    TRecordingSink sink;
+    TTestForm form;
+    TZFAction action = fxaAbort;
+    form.Zip2ProcessFileFailure(&form.Zip2, "ZEM10\n.EXE", poExtract, 28, c.code,
+                                "No space left\non device", action);
+    EXPECT_EQ(action, fxaIgnore);
+    if (!c.logged) {
+      EXPECT_TRUE(sink.Lines.empty());
+      continue;
+    }
+    // One line naming the entry and the reason, line breaks escaped.
+    ASSERT_EQ(sink.Lines.size(), 1u);
+    EXPECT_NE(sink.Lines[0].find("ZEM10\\n.EXE"), std::string::npos) << sink.Lines[0];
+    EXPECT_NE(sink.Lines[0].find("No space left\\non device"), std::string::npos) << sink.Lines[0];
+  }
 }
 
 // ReadServerInfo on server.txt in a private application folder.

@@ -37,31 +37,6 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// A small tmpfs mounted on a folder, unmounted at the end.
-class TSmallDisk {
- public:
-  TSmallDisk(const std::string& path, const std::string& size) : fPath(path) {
-    fs::create_directories(path);
-    const std::string options = "size=" + size + ",mode=0755";
-    if (mount("upztest", path.c_str(), "tmpfs", 0, options.c_str()) == 0)
-      fMounted = true;
-    else
-      fError = std::strerror(errno);
-  }
-  ~TSmallDisk() {
-    if (fMounted) umount2(fPath.c_str(), MNT_DETACH);
-  }
-  TSmallDisk(const TSmallDisk&) = delete;
-  TSmallDisk& operator=(const TSmallDisk&) = delete;
-  bool Mounted() const { return fMounted; }
-  const std::string& Error() const { return fError; }
-
- private:
-  std::string fPath;
-  bool fMounted = false;
-  std::string fError;
-};
-
 // An installation whose old main application notes when it is started.
 class UnpackFailure : public ::testing::Test {
  protected:

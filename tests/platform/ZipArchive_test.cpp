@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "support/upzInstall.h"
@@ -147,9 +148,11 @@ TEST_F(ZipArchiveTest, AnEntryThatCannotBeWrittenIsSkipped) {
   EXPECT_EQ(ReadFile(base + "/AFTER.TXT"), "2");
 }
 
-// Gives the entry Name of the archive a wrong checksum: every copy of its CRC-32
-// (central directory, data descriptor) is changed, so the copies still agree.
-void CorruptChecksum(const std::string& path, const std::string& name) {
+// Replaces the 4-byte field at offset field of the central directory record
+// of the entry Name by what change makes of it, and every other copy of those
+// bytes in the archive (local header, data descriptor), so the copies agree.
+void PatchEntryField(const std::string& path, const std::string& name, size_t field,
+                     const std::function<std::string(std::string)>& change) {
   std::string zip = ReadFile(path);
   const auto u16 = [&](size_t at) {
     return static_cast<size_t>(static_cast<unsigned char>(zip[at]) |
@@ -158,15 +161,22 @@ void CorruptChecksum(const std::string& path, const std::string& name) {
   for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos;
        p = zip.find("PK\x01\x02", p + 4)) {
     if (zip.compare(p + 46, u16(p + 28), name) != 0) continue;
-    const std::string crc = zip.substr(p + 16, 4);
-    std::string bad = crc;
-    bad[0] = static_cast<char>(bad[0] ^ 0x5A);
-    for (size_t q = zip.find(crc); q != std::string::npos; q = zip.find(crc, q + 4))
-      zip.replace(q, 4, bad);
+    const std::string was = zip.substr(p + field, 4);
+    const std::string now = change(was);
+    for (size_t q = zip.find(was); q != std::string::npos; q = zip.find(was, q + 4))
+      zip.replace(q, 4, now);
     WriteFile(path, zip);
     return;
   }
   FAIL() << name << " not in " << path;
+}
+
+// Gives the entry Name a wrong checksum (its CRC-32 at offset 16).
+void CorruptChecksum(const std::string& path, const std::string& name) {
+  PatchEntryField(path, name, 16, [](std::string crc) {
+    crc[0] = static_cast<char>(crc[0] ^ 0x5A);
+    return crc;
+  });
 }
 
 TEST_F(ZipArchiveTest, ACorruptedEntryIsNotExtractedAndTheOldFileStays) {
@@ -320,26 +330,13 @@ TEST_F(ZipArchiveTest, ANameLongerThanTheSystemAllowsLeavesNothingBehind) {
   EXPECT_EQ(Tree(base), (std::vector<std::string>{"FIRST.TXT", "LAST.TXT"}));
 }
 
-// Sets the declared (uncompressed) size of the entry Name, wherever the
-// archive holds it, to declared.
+// Sets the declared (uncompressed) size of the entry Name (offset 24) to declared.
 void SetDeclaredSize(const std::string& path, const std::string& name, std::uint32_t declared) {
-  std::string zip = ReadFile(path);
-  const auto u16 = [&](size_t at) {
-    return static_cast<size_t>(static_cast<unsigned char>(zip[at]) |
-                               static_cast<unsigned char>(zip[at + 1]) << 8);
-  };
-  for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos;
-       p = zip.find("PK\x01\x02", p + 4)) {
-    if (zip.compare(p + 46, u16(p + 28), name) != 0) continue;
-    const std::string size = zip.substr(p + 24, 4);
-    std::string smaller(4, '\0');
-    for (int i = 0; i < 4; ++i) smaller[i] = static_cast<char>(declared >> (8 * i));
-    for (size_t q = zip.find(size); q != std::string::npos; q = zip.find(size, q + 4))
-      zip.replace(q, 4, smaller);
-    WriteFile(path, zip);
-    return;
-  }
-  FAIL() << name << " not in " << path;
+  PatchEntryField(path, name, 24, [declared](const std::string&) {
+    std::string size(4, '\0');
+    for (int i = 0; i < 4; ++i) size[i] = static_cast<char>(declared >> (8 * i));
+    return size;
+  });
 }
 
 TEST_F(ZipArchiveTest, AnEntryWithMoreDataThanDeclaredIsRefused) {
@@ -359,32 +356,6 @@ TEST_F(ZipArchiveTest, AnEntryWithMoreDataThanDeclaredIsRefused) {
   EXPECT_EQ(ReadFile(base + "/ZEM10.EXE"), "old program");
   EXPECT_EQ(Tree(base), (std::vector<std::string>{"FIRST.TXT", "LAST.TXT", "ZEM10.EXE"}));
 }
-
-// A small tmpfs of its own, unmounted at the end; Mounted() is false where
-// mounting is not permitted.
-class TSmallDisk {
- public:
-  TSmallDisk(const std::string& path, const std::string& size) : fPath(path) {
-    fs::create_directories(path);
-    const std::string options = "size=" + size + ",mode=0755";
-    if (mount("upztest", path.c_str(), "tmpfs", 0, options.c_str()) == 0)
-      fMounted = true;
-    else
-      fError = std::strerror(errno);
-  }
-  ~TSmallDisk() {
-    if (fMounted) umount2(fPath.c_str(), MNT_DETACH);
-  }
-  TSmallDisk(const TSmallDisk&) = delete;
-  TSmallDisk& operator=(const TSmallDisk&) = delete;
-  bool Mounted() const { return fMounted; }
-  const std::string& Error() const { return fError; }
-
- private:
-  std::string fPath;
-  bool fMounted = false;
-  std::string fError;
-};
 
 // Writes a file until the disk is full.
 void FillDisk(const std::string& path) {

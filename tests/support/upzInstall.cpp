@@ -7,12 +7,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +27,19 @@ extern char** environ;
 namespace upztest {
 
 namespace fs = std::filesystem;
+
+TSmallDisk::TSmallDisk(const std::string& path, const std::string& size) : fPath(path) {
+  fs::create_directories(path);
+  const std::string options = "size=" + size + ",mode=0755";
+  if (mount("upztest", path.c_str(), "tmpfs", 0, options.c_str()) == 0)
+    fMounted = true;
+  else
+    fError = std::strerror(errno);
+}
+
+TSmallDisk::~TSmallDisk() {
+  if (fMounted) umount2(fPath.c_str(), MNT_DETACH);
+}
 
 TTempDir::TTempDir() {
   std::string tmpl = (fs::temp_directory_path() / "upztest-XXXXXX").string();

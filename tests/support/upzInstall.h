@@ -31,6 +31,23 @@ void WriteFile(const std::string& path, const std::string& content, unsigned mod
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);  // anything at path, links not followed
 
+// A small tmpfs mounted on a folder (made when missing), unmounted at the end.
+// Mounted() is false where mounting is not permitted; Error() then says why.
+class TSmallDisk {
+ public:
+  TSmallDisk(const std::string& path, const std::string& size);
+  ~TSmallDisk();
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+  bool Mounted() const { return fMounted; }
+  const std::string& Error() const { return fError; }
+
+ private:
+  std::string fPath;
+  bool fMounted = false;
+  std::string fError;
+};
+
 // One entry of a test archive.
 struct TZipItem {
   enum TKind { File, Folder, Symlink, Hardlink };

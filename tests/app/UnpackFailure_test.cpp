@@ -24,15 +24,6 @@ namespace {
 const std::string kCheckLine = "Đang thực hiện kiểm tra file...";
 const std::string kRunAgain = "chạy lại bản cập nhật";
 
-// Every name in the folder and below it, "/" separated, sorted.
-std::vector<std::string> Tree(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    names.push_back(fs::relative(e.path(), folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

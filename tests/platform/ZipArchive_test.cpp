@@ -179,29 +179,6 @@ void CorruptChecksum(const std::string& path, const std::string& name) {
   });
 }
 
-TEST_F(ZipArchiveTest, ACorruptedEntryIsNotExtractedAndTheOldFileStays) {
-  WriteFile(base + "/ZEM10.EXE", "old program", 0755);
-  WriteZip(zip.FileName, {{"FIRST.TXT", "1"},
-                          {"ZEM10.EXE", std::string(5000, 'n') + "new program"},
-                          {"LAST.TXT", "2"}});
-  CorruptChecksum(zip.FileName, "ZEM10.EXE");
-  zip.OpenArchive();
-  zip.ExtractFiles("*.*");
-  zip.CloseArchive();
-
-  EXPECT_EQ(extracted, (std::vector<std::string>{"FIRST.TXT", "LAST.TXT"}));
-  ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures[0].Name, "ZEM10.EXE");
-  EXPECT_EQ(failures[0].Code, zfeReadFailed);
-  EXPECT_EQ(ReadFile(base + "/ZEM10.EXE"), "old program");
-  EXPECT_EQ(ReadFile(base + "/LAST.TXT"), "2");
-  // Nothing but the extracted files is left in the folder.
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(base)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"FIRST.TXT", "LAST.TXT", "ZEM10.EXE"}));
-}
-
 TEST_F(ZipArchiveTest, AnEntryThatFailsWhileWrittenLeavesTheOldFile) {
   // The entry's data cannot be written: the file stays as it was.
   WriteFile(base + "/BIG.DAT", "old data");
@@ -277,15 +254,6 @@ TEST_F(ZipArchiveTest, MaskSelectsByFileNamePart) {
   EXPECT_FALSE(Exists(base + "/B.DAT"));
 }
 
-// Every name in the folder and below it, "/" separated, sorted.
-std::vector<std::string> Tree(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    names.push_back(fs::relative(e.path(), folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(ZipArchiveTest, NamesWithControlCharactersAreRefusedAndNeverShownRaw) {
   const std::string forged = "Đã thực hiện xong!";
   const std::vector<std::string> names = {"A\n" + forged,   "B\rC.TXT",     "TAB\tNAME.TXT",
@@ -339,22 +307,41 @@ void SetDeclaredSize(const std::string& path, const std::string& name, std::uint
   });
 }
 
-TEST_F(ZipArchiveTest, AnEntryWithMoreDataThanDeclaredIsRefused) {
-  WriteFile(base + "/ZEM10.EXE", "old program", 0755);
-  WriteZip(zip.FileName, {{"FIRST.TXT", "1"},
-                          {"ZEM10.EXE", std::string(300000, 'b') + "new program"},
-                          {"LAST.TXT", "2"}});
-  SetDeclaredSize(zip.FileName, "ZEM10.EXE", 1000);
-  zip.OpenArchive();
-  zip.ExtractFiles("*.*");
-  zip.CloseArchive();
+// Entries whose data do not agree with their central directory record: not
+// extracted, the old file stays, nothing else is left in the folder.
+TEST_F(ZipArchiveTest, AnEntryWhoseDataDisagreeWithItsRecordLeavesTheOldFile) {
+  struct TCase {
+    const char* what;
+    std::function<void(const std::string& path)> damage;
+    int code;
+  } cases[] = {
+      {"wrong checksum", [](const std::string& path) { CorruptChecksum(path, "ZEM10.EXE"); },
+       zfeReadFailed},
+      {"more data than declared",
+       [](const std::string& path) { SetDeclaredSize(path, "ZEM10.EXE", 1000); }, zfeSizeExceeded},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(base);
+    fs::create_directories(base);
+    extracted.clear();
+    failures.clear();
+    WriteFile(base + "/ZEM10.EXE", "old program", 0755);
+    WriteZip(zip.FileName, {{"FIRST.TXT", "1"},
+                            {"ZEM10.EXE", std::string(300000, 'b') + "new program"},
+                            {"LAST.TXT", "2"}});
+    c.damage(zip.FileName);
+    zip.OpenArchive();
+    zip.ExtractFiles("*.*");
+    zip.CloseArchive();
 
-  EXPECT_EQ(extracted, (std::vector<std::string>{"FIRST.TXT", "LAST.TXT"}));
-  ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures[0].Name, "ZEM10.EXE");
-  EXPECT_EQ(failures[0].Code, zfeSizeExceeded);
-  EXPECT_EQ(ReadFile(base + "/ZEM10.EXE"), "old program");
-  EXPECT_EQ(Tree(base), (std::vector<std::string>{"FIRST.TXT", "LAST.TXT", "ZEM10.EXE"}));
+    EXPECT_EQ(extracted, (std::vector<std::string>{"FIRST.TXT", "LAST.TXT"}));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].Name, "ZEM10.EXE");
+    EXPECT_EQ(failures[0].Code, c.code);
+    EXPECT_EQ(ReadFile(base + "/ZEM10.EXE"), "old program");
+    EXPECT_EQ(Tree(base), (std::vector<std::string>{"FIRST.TXT", "LAST.TXT", "ZEM10.EXE"}));
+  }
 }
 
 // Writes a file until the disk is full.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +28,14 @@ extern char** environ;
 namespace upztest {
 
 namespace fs = std::filesystem;
+
+std::vector<std::string> Tree(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(e.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TSmallDisk::TSmallDisk(const std::string& path, const std::string& size) : fPath(path) {
   fs::create_directories(path);

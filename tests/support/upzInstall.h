@@ -30,6 +30,8 @@ void WriteFile(const std::string& path, const std::string& content, unsigned mod
 // The whole file, or empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);  // anything at path, links not followed
+// Every name in the folder and below it, "/" separated, sorted.
+std::vector<std::string> Tree(const std::string& folder);
 
 // A small tmpfs mounted on a folder (made when missing), unmounted at the end.
 // Mounted() is false where mounting is not permitted; Error() then says why.

@@ -25,7 +25,7 @@ command -v lz4 >/dev/null || { echo "bench/refimage.sh: lz4 is not installed" >&
 large="$build/bench-refimage"
 if [ "$rows" -gt 0 ] && command -v isql-fb >/dev/null && [ ! -f "$large/large.img" ]; then
   mkdir -p "$large/lock"
-  rm -f "$large/large.fdb" "$large/large.img"
+  rm -f "$large/large.img"
   cp "$build/refdb/CHUANMETA.FDB" "$large/large.tmp.fdb"
   chmod 0644 "$large/large.tmp.fdb"
   cat >"$large/fill.sql" <<EOF
@@ -64,8 +64,9 @@ EOF
         exit 1; }
     gfix -write sync "$large/large.tmp.fdb"
   )
-  mv "$large/large.tmp.fdb" "$large/large.fdb"
-  "$tool" pack "$large/large.fdb" "$large/large.img.tmp"
+  "$tool" pack "$large/large.tmp.fdb" "$large/large.img.tmp"
+  # Only the image is kept: unpacking it gives the database back.
+  rm -f "$large/large.tmp.fdb"
   mv "$large/large.img.tmp" "$large/large.img"
 fi
 
@@ -99,7 +100,7 @@ compare() {
   rss_lz4=$(peak lz4 -q -d -f "$work/db.lz4" "$work/lz4.fdb")
   local size
   size=$(stat -c %s "$work/db")
-  echo "== $name: best of $rounds rounds, run side by side"
+  echo "== $name ($size bytes): best of $rounds rounds, run side by side"
   awk -v ours="$best_ours" -v lz4t="$best_lz4" -v img="$(stat -c %s "$img")" \
       -v packed="$(stat -c %s "$work/db.lz4")" -v size="$size" \
       -v rss_ours="$rss_ours" -v rss_lz4="$rss_lz4" 'BEGIN {
@@ -114,6 +115,5 @@ compare() {
 
 compare "reference database image" "$image"
 if [ -f "$large/large.img" ]; then
-  compare "large reference database image ($(stat -c %s "$large/large.fdb") bytes)" \
-    "$large/large.img"
+  compare "large reference database image" "$large/large.img"
 fi

@@ -255,11 +255,6 @@ void DecodeSynLZFile(const std::string& source, const std::string& target) {
       // Where the file system maps no files, the database is made in memory
       // and written out at the end.
       if (!direct) output.MapMemory(length);
-#ifdef MADV_POPULATE_WRITE
-      // Every page is written anyway: setting them all up at once is cheaper
-      // than one fault each (older kernels refuse; that is fine).
-      madvise(output.Data(), length, MADV_POPULATE_WRITE);
-#endif
     }
     TSynLZDecoder decoder(packed, size_t(n), output.Data(), length);
     while (!decoder.Run(decoder.Consumed() + kReleaseStep))

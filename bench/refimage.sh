@@ -113,7 +113,12 @@ compare() {
   rm -f "$work"/*
 }
 
+# The program's footprint before any work (its usage message), beside which
+# the peaks below are read.
+/usr/bin/time -f %M -o "$work/rss" "$tool" >/dev/null 2>&1 || true
+echo "== refimage with nothing to do: peak RSS $(tail -n 1 "$work/rss") KB"
+rm -f "$work/rss"
 compare "reference database image" "$image"
-if [ -f "$large/large.img" ]; then
+if [ "$rows" -gt 0 ] && [ -f "$large/large.img" ]; then
   compare "large reference database image" "$large/large.img"
 fi

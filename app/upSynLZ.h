@@ -10,7 +10,11 @@
 // The decoder here checks everything it reads: it never reads past its input,
 // never writes past its output, never copies from a position not yet written
 // and never reads an output byte it has not written. A damaged stream raises
-// ESynLZError naming what is wrong and where.
+// ESynLZError naming what is wrong and where. Near either end it checks item
+// by item; elsewhere it checks once per group that the input and the output
+// have room for 32 of the longest items and more, and then copies in wide
+// chunks: it may write up to 48 bytes ahead of the item it decodes (never
+// past the declared length), bytes that the items after it overwrite.
 #pragma once
 
 #include <array>

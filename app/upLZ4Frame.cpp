@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -60,12 +61,58 @@ size_t ReadFull(const TLZ4ReadFn& read, void* buf, size_t n) {
   return got;
 }
 
-}  // namespace
+// The frame's bytes through a read function: each piece is read into a
+// buffer of the caller.
+class TReadSource {
+ public:
+  explicit TReadSource(const TLZ4ReadFn& read) : fRead(read) {}
+  // Up to n bytes (fewer only at the end of the data) at p: read into buf.
+  size_t Take(const uint8_t*& p, uint8_t* buf, size_t n) {
+    p = buf;
+    return ReadFull(fRead, buf, n);
+  }
+  bool AtEnd() {
+    uint8_t extra;
+    return fRead(&extra, 1) == 0;
+  }
 
-uint64_t LZ4FrameDecode(const TLZ4ReadFn& read, const TLZ4WriteFn& write) {
+ private:
+  const TLZ4ReadFn& fRead;
+};
+
+// The frame's bytes in memory: each piece is used where it lies.
+class TMemorySource {
+ public:
+  TMemorySource(const void* data, size_t size)
+      : fData(static_cast<const uint8_t*>(data)), fSize(size) {}
+  size_t Take(const uint8_t*& p, uint8_t*, size_t n) {
+    const size_t k = std::min(n, fSize - fAt);
+    p = fData + fAt;
+    fAt += k;
+    return k;
+  }
+  bool AtEnd() const { return fAt == fSize; }
+
+ private:
+  const uint8_t* fData;
+  size_t fSize;
+  size_t fAt = 0;
+};
+
+// Reads up to n bytes into buf (where the source keeps them elsewhere, copied).
+template <class TSource>
+size_t TakeInto(TSource& source, uint8_t* buf, size_t n) {
+  const uint8_t* p;
+  const size_t got = source.Take(p, buf, n);
+  if (p != buf && got) std::memcpy(buf, p, got);
+  return got;
+}
+
+template <class TSource>
+uint64_t Decode(TSource& source, const TLZ4WriteFn& write) {
   // Header: magic (4), flag, block descriptor, [content size (8)], header checksum.
   uint8_t header[15];
-  size_t got = ReadFull(read, header, 7);
+  size_t got = TakeInto(source, header, 7);
   if (got < 7) Fail("header is cut short (" + std::to_string(got) + " of at least 7 bytes)");
   const uint32_t magic = Le32(header);
   if (magic != LZ4FrameMagic)
@@ -84,7 +131,7 @@ uint64_t LZ4FrameDecode(const TLZ4ReadFn& read, const TLZ4WriteFn& write) {
   size_t headerSize = 7;
   if (flag & kFlagContentSize) {
     headerSize = 15;
-    got += ReadFull(read, header + 7, 8);
+    got += TakeInto(source, header + 7, 8);
     if (got < headerSize)
       Fail("header is cut short (" + std::to_string(got) + " of " + std::to_string(headerSize) +
            " bytes)");
@@ -101,7 +148,7 @@ uint64_t LZ4FrameDecode(const TLZ4ReadFn& read, const TLZ4WriteFn& write) {
   // Made at the first block; always written before they are read.
   std::unique_ptr<uint8_t[]> windowBuf, blockBuf;
   uint8_t* window = nullptr;
-  uint8_t* block = nullptr;
+  uint8_t* blockSpace = nullptr;
   size_t history = 0;
   TXXH32State content(XXH32_createState());
   if (!content) throw std::bad_alloc();
@@ -110,7 +157,7 @@ uint64_t LZ4FrameDecode(const TLZ4ReadFn& read, const TLZ4WriteFn& write) {
 
   for (uint64_t index = 1;; ++index) {
     uint8_t word[4];
-    got = ReadFull(read, word, 4);
+    got = TakeInto(source, word, 4);
     if (got < 4) Fail("ends before its end mark (block " + std::to_string(index) + ")");
     const uint32_t sizeWord = Le32(word);
     if (sizeWord == 0) break;
@@ -119,18 +166,21 @@ uint64_t LZ4FrameDecode(const TLZ4ReadFn& read, const TLZ4WriteFn& write) {
     if (size > blockMax)
       Fail("block " + std::to_string(index) + " declares " + std::to_string(size) +
            " bytes, more than the largest block size " + std::to_string(blockMax));
-    if (!block) {
+    if (!window) {
       windowBuf = std::make_unique_for_overwrite<uint8_t[]>(kWindow + blockMax);
-      blockBuf = std::make_unique_for_overwrite<uint8_t[]>(blockMax);
       window = windowBuf.get();
-      block = blockBuf.get();
+      if constexpr (!std::is_same_v<TSource, TMemorySource>) {
+        blockBuf = std::make_unique_for_overwrite<uint8_t[]>(blockMax);
+        blockSpace = blockBuf.get();
+      }
     }
-    got = ReadFull(read, block, size);
+    const uint8_t* block;
+    got = source.Take(block, blockSpace, size);
     if (got < size)
       Fail("block " + std::to_string(index) + " is cut short (" + std::to_string(got) + " of " +
            std::to_string(size) + " bytes)");
     if (flag & kFlagBlockChecksum) {
-      if (ReadFull(read, word, 4) < 4)
+      if (TakeInto(source, word, 4) < 4)
         Fail("block " + std::to_string(index) + " lacks its checksum");
       if (Le32(word) != XXH32(block, size, 0))
         Fail("checksum of block " + std::to_string(index) + " does not match");
@@ -161,33 +211,35 @@ uint64_t LZ4FrameDecode(const TLZ4ReadFn& read, const TLZ4WriteFn& write) {
          std::to_string(contentSize));
   if (flag & kFlagContentChecksum) {
     uint8_t word[4];
-    if (ReadFull(read, word, 4) < 4) Fail("content checksum is missing after the end mark");
+    if (TakeInto(source, word, 4) < 4) Fail("content checksum is missing after the end mark");
     const uint32_t stored = Le32(word);
     const uint32_t actual = XXH32_digest(content.get());
     if (stored != actual)
       Fail("content checksum " + Hex(stored, 8) + " does not match the decoded data (" +
            Hex(actual, 8) + ")");
   }
-  uint8_t extra;
-  if (read(&extra, 1) != 0) Fail("data follows the end of the frame");
+  if (!source.AtEnd()) Fail("data follows the end of the frame");
   return total;
 }
 
+}  // namespace
+
+uint64_t LZ4FrameDecode(const TLZ4ReadFn& read, const TLZ4WriteFn& write) {
+  TReadSource source(read);
+  return Decode(source, write);
+}
+
+uint64_t LZ4FrameDecode(const void* frame, size_t size, const TLZ4WriteFn& write) {
+  TMemorySource source(frame, size);
+  return Decode(source, write);
+}
+
 std::vector<uint8_t> LZ4FrameDecodeBuffer(const void* frame, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(frame);
-  size_t at = 0;
   std::vector<uint8_t> out;
-  LZ4FrameDecode(
-      [&](void* buf, size_t n) {
-        const size_t k = std::min(n, size - at);
-        if (k) std::memcpy(buf, p + at, k);
-        at += k;
-        return k;
-      },
-      [&](const void* buf, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(buf);
-        out.insert(out.end(), b, b + n);
-      });
+  LZ4FrameDecode(frame, size, [&](const void* buf, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(buf);
+    out.insert(out.end(), b, b + n);
+  });
   return out;
 }
 

@@ -35,7 +35,11 @@ using TLZ4WriteFn = std::function<void(const void* buf, size_t n)>;
 // number of decoded bytes. Data after the frame's end is an error.
 uint64_t LZ4FrameDecode(const TLZ4ReadFn& read, const TLZ4WriteFn& write);
 
-// The same over a buffer in memory.
+// The same over a frame in memory (size bytes at frame), whose blocks are
+// decoded where they lie.
+uint64_t LZ4FrameDecode(const void* frame, size_t size, const TLZ4WriteFn& write);
+
+// The same into a buffer.
 std::vector<uint8_t> LZ4FrameDecodeBuffer(const void* frame, size_t size);
 
 struct TLZ4FrameOptions {

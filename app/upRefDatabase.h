@@ -28,5 +28,7 @@ void DecodeLZ4File(const std::string& source, const std::string& target);
 
 // Decodes a length-prefixed SynLZ file (a signed 32-bit little-endian byte
 // count N, then N bytes of SynLZ data) into the file target. A declared length
-// of 0 leaves the target an empty file. Raises on any failure as above.
+// of 0 leaves the target an empty file. Raises on any failure as above. Both
+// files are used through mappings where the file system allows it, so the
+// memory in use is about the decoded size; neither may change meanwhile.
 void DecodeSynLZFile(const std::string& source, const std::string& target);

@@ -1,5 +1,7 @@
 #include "app/upSynLZ.h"
 
+#include <endian.h>
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -59,75 +61,207 @@ uint32_t SynLZCheckedLength(const void* src, size_t size) {
   return declared;
 }
 
-uint32_t SynLZDecompress(const void* srcv, size_t size, void* dstv, size_t dstCapacity) {
-  const auto* src = static_cast<const uint8_t*>(srcv);
-  auto* dst = static_cast<uint8_t*>(dstv);
-  const uint32_t declared = SynLZCheckedLength(src, size);
-  if (declared == 0) return 0;
-  if (dstCapacity < declared)
-    Fail("declares " + std::to_string(declared) + " bytes, the output holds only " +
+namespace {
+
+// A group decoded without a check per item needs this much input from its
+// control word on (the control word, 32 items of at most 3 bytes, and the
+// 48 bytes that a run of literals copies at once) ...
+constexpr size_t kFastInput = 4 + 32 * 3 + 48;
+// ... and this much room in the output: 32 items of at most 273 bytes, and
+// the 48 bytes that a copy may write past its end (bytes that later items
+// overwrite; never past the declared length).
+constexpr size_t kFastOutput = 32 * kMaxMatch + 48;
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return le32toh(v);
+}
+
+constexpr size_t kSpareSlot = 4096;
+
+// The slot of the position whose first three bytes are the low 24 bits of v
+// (the higher bits do not take part).
+inline uint32_t SlotOfBytes(uint32_t v) {
+  return ((v >> 12) ^ v) & 0xFFF;
+}
+
+inline void Copy8(uint8_t* d, const uint8_t* s) {
+  std::memcpy(d, s, 8);
+}
+
+inline void Copy16(uint8_t* d, const uint8_t* s) {
+  std::memcpy(d, s, 16);
+}
+
+}  // namespace
+
+TSynLZDecoder::TSynLZDecoder(const void* src, size_t size, void* dst, size_t dstCapacity)
+    : fSrc(static_cast<const uint8_t*>(src)),
+      fSize(size),
+      fDst(static_cast<uint8_t*>(dst)),
+      fDeclared(SynLZCheckedLength(src, size)) {
+  if (dstCapacity < fDeclared)
+    Fail("declares " + std::to_string(fDeclared) + " bytes, the output holds only " +
          std::to_string(dstCapacity));
+  fIn = fDeclared == 0 ? fSize : SynLZHeadSize(src, size);
+  fTable.fill(kEmptySlot);
+}
 
-  TSlotTable table;
-  table.fill(kEmptySlot);
-  size_t in = SynLZHeadSize(src, size);
-  size_t out = 0;           // next output position
-  int64_t lastHashed = -1;  // last position entered into the table
-  auto enter = [&](int64_t pos) { table[SlotOf(dst + pos)] = uint32_t(pos); };
-
-  while (in < size) {
-    if (size - in < 4) Fail("control word at offset " + std::to_string(in) + " is cut short");
-    const uint32_t control = src[in] | (uint32_t(src[in + 1]) << 8) |
-                             (uint32_t(src[in + 2]) << 16) | (uint32_t(src[in + 3]) << 24);
-    in += 4;
-    for (int bit = 0; bit < 32 && in < size; ++bit) {
-      if ((control & (1u << bit)) == 0) {
-        // Literal.
-        if (out >= declared)
-          Fail("literal at offset " + std::to_string(in) + " lies beyond the declared length " +
-               std::to_string(declared));
-        dst[out] = src[in++];
-        // Enter the position two behind: its three bytes are all written now.
-        if (lastHashed < int64_t(out) - 2) enter(++lastHashed);
-        ++out;
-        continue;
-      }
-      // Match.
-      const size_t itemAt = in;
-      if (size - in < 2) Fail("match at offset " + std::to_string(itemAt) + " is cut short");
-      const uint16_t m = ReadWord(src + in);
-      in += 2;
-      size_t length = (m & 15) + 2;
-      if (length == 2) {
-        if (in >= size)
-          Fail("match at offset " + std::to_string(itemAt) + " lacks its length byte");
-        length = size_t(src[in++]) + kMaxShortMatch + 1;
-      }
-      const uint32_t from = table[m >> 4];
-      if (from == kEmptySlot)
-        Fail("match at offset " + std::to_string(itemAt) + " uses slot " + std::to_string(m >> 4) +
-             ", which holds no position yet");
-      if (length > declared - out)
-        Fail("match at offset " + std::to_string(itemAt) + " copies " + std::to_string(length) +
-             " bytes at output position " + std::to_string(out) + ", past the declared length " +
-             std::to_string(declared));
-      // Every position in the table lies at least three bytes behind the output.
-      if (out - from < length) {
-        for (size_t i = 0; i < length; ++i) dst[out + i] = dst[from + i];
-      } else {
-        std::memcpy(dst + out, dst + from, length);
-      }
-      // Enter every position up to and including the copy's first byte; those
-      // inside the copied run are not entered.
-      while (lastHashed < int64_t(out)) enter(++lastHashed);
-      out += length;
-      lastHashed = int64_t(out) - 1;
+bool TSynLZDecoder::Run(size_t inputLimit) {
+  while (fIn < fSize && fIn < inputLimit) {
+    if (fSize - fIn < 4) Fail("control word at offset " + std::to_string(fIn) + " is cut short");
+    const uint32_t control = Load32(fSrc + fIn);
+    fIn += 4;
+    if (fSize - fIn >= kFastInput - 4 && fDeclared - fOut >= kFastOutput) {
+      FastGroup(control);
+    } else {
+      CheckedGroup(control);
     }
   }
-  if (out != declared)
-    Fail("ends after " + std::to_string(out) + " of the declared " + std::to_string(declared) +
+  if (fIn < fSize) return false;
+  if (fOut != fDeclared)
+    Fail("ends after " + std::to_string(fOut) + " of the declared " + std::to_string(fDeclared) +
          " bytes");
-  return declared;
+  return true;
+}
+
+void TSynLZDecoder::FailEmptySlot(size_t itemAt, uint32_t slot) {
+  Fail("match at offset " + std::to_string(itemAt) + " uses slot " + std::to_string(slot) +
+       ", which holds no position yet");
+}
+
+// One group whose items all fit, in input and output, with room to spare: no
+// item can run past either end, so only the slot of each match is checked.
+void TSynLZDecoder::FastGroup(uint32_t control) {
+  const uint8_t* s = fSrc + fIn;
+  uint8_t* const d = fDst;
+  size_t out = fOut;
+  int64_t hashed = fLastHashed;
+  auto& table = fTable;
+  int left = 32;
+  for (;;) {
+    // A run of literals: copied 48 bytes at once (the input and the output
+    // have room for it), then the positions two behind the run's end entered.
+    const int run = control ? __builtin_ctz(control) : left;
+    if (run > 0) {
+      Copy16(d + out, s);
+      Copy16(d + out + 16, s + 16);
+      Copy16(d + out + 32, s + 32);
+      s += run;
+      out += size_t(run);
+      // Each position's three bytes lie inside the output written so far.
+      while (hashed < int64_t(out) - 3) {
+        ++hashed;
+        table[SlotOf(d + hashed)] = uint32_t(hashed);
+      }
+      left -= run;
+      if (left == 0) break;
+      control >>= run;
+    }
+    // A match.
+    const size_t itemAt = size_t(s - fSrc);
+    const uint32_t m = uint32_t(s[0]) | (uint32_t(s[1]) << 8);
+    s += 2;
+    size_t length = (m & 15) + 2;
+    if (length == 2) length = size_t(*s++) + kMaxShortMatch + 1;
+    const uint32_t from = table[m >> 4];
+    if (from == kEmptySlot) FailEmptySlot(itemAt, m >> 4);
+    // Enter the positions up to and including the copy's first byte (those
+    // inside the copied run before it were not entered, and stay out: they go
+    // to the spare slot). Their bytes from out on are the three at from, which
+    // lie before out.
+    {
+      const uint64_t w = uint64_t(d[out - 2]) | (uint64_t(d[out - 1]) << 8) |
+                         (uint64_t(d[from]) << 16) | (uint64_t(d[from + 1]) << 24) |
+                         (uint64_t(d[from + 2]) << 32);
+      const int64_t first = int64_t(out) - 2;
+      table[first > hashed ? SlotOfBytes(uint32_t(w)) : kSpareSlot] = uint32_t(first);
+      table[first + 1 > hashed ? SlotOfBytes(uint32_t(w >> 8)) : kSpareSlot] = uint32_t(first + 1);
+      table[SlotOfBytes(uint32_t(w >> 16))] = uint32_t(out);
+    }
+    // Every position in the table lies at least three bytes behind the output,
+    // so each chunk below reads only bytes already written: earlier output, or
+    // the chunks of this copy before it.
+    uint8_t* op = d + out;
+    const uint8_t* ip = d + from;
+    const size_t distance = out - from;
+    if (distance >= 16) {
+      for (size_t i = 0; i < length; i += 16) Copy16(op + i, ip + i);
+    } else if (distance >= 8) {
+      for (size_t i = 0; i < length; i += 8) Copy8(op + i, ip + i);
+    } else {
+      // A short period: byte by byte up to the first multiple of it that is at
+      // least 8, then 8 bytes at a time from that far back.
+      static constexpr uint8_t kStep[8] = {0, 0, 0, 9, 8, 10, 12, 14};
+      const size_t step = kStep[distance];
+      size_t i = 0;
+      for (; i < step && i < length; ++i) op[i] = ip[i];
+      for (; i < length; i += 8) Copy8(op + i, op + i - step);
+    }
+    out += length;
+    hashed = int64_t(out) - 1;
+    if (--left == 0) break;
+    control >>= 1;
+  }
+  fIn = size_t(s - fSrc);
+  fOut = out;
+  fLastHashed = hashed;
+}
+
+// One group near either end: every item is checked before it is used.
+void TSynLZDecoder::CheckedGroup(uint32_t control) {
+  const uint8_t* src = fSrc;
+  uint8_t* dst = fDst;
+  const size_t size = fSize;
+  const size_t declared = fDeclared;
+  auto enter = [&](int64_t pos) { fTable[SlotOf(dst + pos)] = uint32_t(pos); };
+  for (int bit = 0; bit < 32 && fIn < size; ++bit) {
+    if ((control & (1u << bit)) == 0) {
+      // Literal.
+      if (fOut >= declared)
+        Fail("literal at offset " + std::to_string(fIn) + " lies beyond the declared length " +
+             std::to_string(declared));
+      dst[fOut] = src[fIn++];
+      // Enter the position two behind: its three bytes are all written now.
+      if (fLastHashed < int64_t(fOut) - 2) enter(++fLastHashed);
+      ++fOut;
+      continue;
+    }
+    // Match.
+    const size_t itemAt = fIn;
+    if (size - fIn < 2) Fail("match at offset " + std::to_string(itemAt) + " is cut short");
+    const uint16_t m = ReadWord(src + fIn);
+    fIn += 2;
+    size_t length = (m & 15) + 2;
+    if (length == 2) {
+      if (fIn >= size) Fail("match at offset " + std::to_string(itemAt) + " lacks its length byte");
+      length = size_t(src[fIn++]) + kMaxShortMatch + 1;
+    }
+    const uint32_t from = fTable[m >> 4];
+    if (from == kEmptySlot) FailEmptySlot(itemAt, m >> 4);
+    if (length > declared - fOut)
+      Fail("match at offset " + std::to_string(itemAt) + " copies " + std::to_string(length) +
+           " bytes at output position " + std::to_string(fOut) + ", past the declared length " +
+           std::to_string(declared));
+    // Every position in the table lies at least three bytes behind the output.
+    if (fOut - from < length) {
+      for (size_t i = 0; i < length; ++i) dst[fOut + i] = dst[from + i];
+    } else {
+      std::memcpy(dst + fOut, dst + from, length);
+    }
+    // Enter every position up to and including the copy's first byte; those
+    // inside the copied run are not entered.
+    while (fLastHashed < int64_t(fOut)) enter(++fLastHashed);
+    fOut += length;
+    fLastHashed = int64_t(fOut) - 1;
+  }
+}
+
+uint32_t SynLZDecompress(const void* src, size_t size, void* dst, size_t dstCapacity) {
+  TSynLZDecoder decoder(src, size, dst, dstCapacity);
+  decoder.Run(size);
+  return decoder.Length();
 }
 
 std::vector<uint8_t> SynLZCompress(const void* srcv, size_t size) {

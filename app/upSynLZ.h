@@ -10,9 +10,14 @@
 // The decoder here checks everything it reads: it never reads past its input,
 // never writes past its output, never copies from a position not yet written
 // and never reads an output byte it has not written. A damaged stream raises
-// ESynLZError naming what is wrong and where.
+// ESynLZError naming what is wrong and where. Near either end it checks item
+// by item; elsewhere it checks once per group that the input and the output
+// have room for 32 of the longest items and more, and then copies in wide
+// chunks: it may write up to 48 bytes ahead of the item it decodes (never
+// past the declared length), bytes that the items after it overwrite.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -44,6 +49,45 @@ uint32_t SynLZCheckedLength(const void* src, size_t size);
 // Raises when the stream is damaged, when it does not produce exactly the
 // declared length, or when dstCapacity is smaller than the declared length.
 uint32_t SynLZDecompress(const void* src, size_t size, void* dst, size_t dstCapacity);
+
+// The same decoding, a piece at a time, so that a caller can let go of the
+// input it has passed (for example the pages of a mapped file) on the way:
+//
+//     TSynLZDecoder decoder(src, size, dst, dstCapacity);  // checks as above
+//     while (!decoder.Run(decoder.Consumed() + step)) { ... }
+//
+// The source and the output must stay in place until the end; all of the
+// output written so far stays in use (matches copy from anywhere in it).
+class TSynLZDecoder {
+ public:
+  // The 4096 slots, and one more that takes the entries to be dropped.
+  using TSlotTable = std::array<uint32_t, 4096 + 1>;
+
+  // Checks the head and the capacity as SynLZDecompress does.
+  TSynLZDecoder(const void* src, size_t size, void* dst, size_t dstCapacity);
+  // The declared length.
+  uint32_t Length() const { return fDeclared; }
+  // Input bytes used so far.
+  size_t Consumed() const { return fIn; }
+  // Decodes whole groups until at least inputLimit input bytes have been used
+  // or the stream ends. Returns true at the end of the stream, after checking
+  // that it produced exactly the declared length. Raises when it is damaged.
+  bool Run(size_t inputLimit);
+
+ private:
+  void FastGroup(uint32_t control);
+  void CheckedGroup(uint32_t control);
+  [[noreturn]] static void FailEmptySlot(size_t itemAt, uint32_t slot);
+
+  const uint8_t* fSrc;
+  size_t fSize;
+  uint8_t* fDst;
+  uint32_t fDeclared;
+  size_t fIn = 0;
+  size_t fOut = 0;
+  int64_t fLastHashed = -1;  // last position entered into the table
+  TSlotTable fTable;
+};
 
 // Encodes size bytes at src as a SynLZ stream that SynLZDecompress reads back.
 // Raises when size exceeds SynLZMaxLength.

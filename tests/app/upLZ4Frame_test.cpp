@@ -6,6 +6,8 @@
 #include <lz4frame.h>
 #include <xxhash.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,13 +39,42 @@ void SetHeader(TBytes& frame, uint8_t flag, uint8_t bd) {
   frame[6] = uint8_t(XXH32(frame.data() + 4, 2, 0) >> 8);
 }
 
-std::string ErrorOf(const TBytes& frame) {
+// Decodes through a read function that hands out at most 3 and 4099 bytes a
+// call in turn, so that pieces of the frame arrive split.
+TBytes DecodeByReads(const TBytes& frame) {
+  size_t at = 0, calls = 0;
+  TBytes out;
+  LZ4FrameDecode(
+      [&](void* buf, size_t n) {
+        const size_t most = calls++ % 2 ? 3 : 4099;
+        const size_t k = std::min({n, most, frame.size() - at});
+        std::copy_n(frame.data() + at, k, static_cast<uint8_t*>(buf));
+        at += k;
+        return k;
+      },
+      [&](const void* buf, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(buf);
+        out.insert(out.end(), b, b + n);
+      });
+  return out;
+}
+
+std::string MessageOf(const std::function<TBytes()>& decode) {
   try {
-    LZ4FrameDecodeBuffer(frame.data(), frame.size());
+    decode();
   } catch (const ELZ4FrameError& e) {
     return e.what();
   }
   return "no error";
+}
+
+// The error of a frame decoded in memory; decoded through reads, it must give
+// the same.
+std::string ErrorOf(const TBytes& frame) {
+  const std::string inMemory =
+      MessageOf([&] { return LZ4FrameDecodeBuffer(frame.data(), frame.size()); });
+  EXPECT_EQ(MessageOf([&] { return DecodeByReads(frame); }), inMemory);
+  return inMemory;
 }
 
 TEST(LZ4Frame, EncoderWritesTheImageLayout) {
@@ -210,7 +241,9 @@ TEST(LZ4Frame, TruncatedAndFlippedFrames) {
   const TBytes data = RandomBytes(70'000, 10, 2);
   const TBytes frame = LZ4FrameEncode(data.data(), data.size(), {.BlockSizeId = 4});
   for (size_t cut = 0; cut < frame.size(); ++cut)
-    EXPECT_THROW(LZ4FrameDecodeBuffer(frame.data(), cut), ELZ4FrameError) << "cut at " << cut;
+    EXPECT_NE(ErrorOf(TBytes(frame.begin(), frame.begin() + ptrdiff_t(cut))), "no error")
+        << "cut at " << cut;
+  EXPECT_EQ(DecodeByReads(frame), data);
   std::mt19937 rng(11);
   for (int i = 0; i < 2000; ++i) {
     TBytes damaged = frame;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,11 +151,22 @@ TEST_F(RefDatabase, DeclaredLengthZeroLeavesAnEmptyDatabaseFile) {
 }
 
 TEST_F(RefDatabase, FileDecodersRoundTrip) {
-  const TBytes db(300000, 'd');
-  WriteBytes(Name("img"), ImageOf(db));
-  DecodeLZ4File(Name("img"), Name("content"));
-  DecodeSynLZFile(Name("content"), Name("db"));
-  EXPECT_EQ(ReadBytes(Name("db")), db);
+  // Random bytes: a SynLZ stream longer than the piece decoded between two
+  // releases of the pages passed (4 MB).
+  TBytes noise(6 << 20);
+  std::mt19937 rng(3);
+  for (auto& b : noise) b = uint8_t(rng());
+  struct {
+    const char* what;
+    TBytes db;
+  } cases[] = {{"one value", TBytes(300000, 'd')}, {"random bytes", noise}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Name("img"), ImageOf(c.db));
+    DecodeLZ4File(Name("img"), Name("content"));
+    DecodeSynLZFile(Name("content"), Name("db"));
+    EXPECT_EQ(ReadBytes(Name("db")), c.db);
+  }
 }
 
 TEST_F(RefDatabase, DamagedFilesRaiseClearErrorsAndLeaveNoTarget) {

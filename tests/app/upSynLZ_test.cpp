@@ -275,31 +275,109 @@ TEST(SynLZCompress, RoundTripOfARealDatabase) {
   EXPECT_EQ(Decode(stream), db);
 }
 
-// Every cut of a stream and many single flipped bytes: a clear error, or (where
-// the damage cannot be seen, a changed literal) a result of the declared
-// length; never a fault (the sanitizers watch this).
+// Cuts of a stream and many single flipped bytes: a clear error, or (where the
+// damage cannot be seen, a changed literal) a result of the declared length;
+// never a fault (the sanitizers watch this). A short stream, decoded item by
+// item with every check, and a long one, whose groups away from the ends are
+// decoded a whole group at a time.
 TEST(SynLZDecompress, TruncatedAndFlippedStreams) {
-  const TBytes data = Words(3000, 7);
-  const TBytes stream = SynLZCompress(data.data(), data.size());
-  for (size_t cut = 0; cut < stream.size(); ++cut) {
-    TBytes out(data.size());
-    EXPECT_THROW(SynLZDecompress(stream.data(), cut, out.data(), out.size()), ESynLZError)
-        << "cut at " << cut;
+  struct {
+    const char* what;
+    size_t size;
+    size_t cutStep;
+  } cases[] = {{"short", 3000, 1}, {"long", 60000, 37}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TBytes data = Words(c.size, 7);
+    const TBytes stream = SynLZCompress(data.data(), data.size());
+    for (size_t cut = 0; cut < stream.size(); cut += c.cutStep) {
+      TBytes out(data.size());
+      EXPECT_THROW(SynLZDecompress(stream.data(), cut, out.data(), out.size()), ESynLZError)
+          << "cut at " << cut;
+    }
+    std::mt19937 rng(8);
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+      TBytes damaged = stream;
+      damaged[rng() % damaged.size()] ^= uint8_t(1 + rng() % 255);
+      try {
+        const uint32_t n = SynLZCheckedLength(damaged.data(), damaged.size());
+        TBytes out(n);
+        EXPECT_EQ(SynLZDecompress(damaged.data(), damaged.size(), out.data(), out.size()), n);
+      } catch (const ESynLZError&) {
+        ++refused;
+      }
+    }
+    EXPECT_GT(refused, 100);
   }
-  std::mt19937 rng(8);
-  int refused = 0;
-  for (int i = 0; i < 3000; ++i) {
-    TBytes damaged = stream;
-    damaged[rng() % damaged.size()] ^= uint8_t(1 + rng() % 255);
+}
+
+// Damage far from both ends, where a whole group is decoded at a time, is
+// reported as it is near them, at the offset of the item.
+TEST(SynLZDecompress, DamageInsideALongStream) {
+  // 10,000 literals fill 312 groups and a half; the match is item 16 of the
+  // group after them: offset = 2-byte head + 313 control words + the literals.
+  const size_t offset = 2 + 313 * 4 + 10000;
+  struct {
+    const char* what;
+    TBytes stream;
+    std::string message;
+  } cases[] = {
+      {"match from an empty slot",
+       TStreamWriter(20000)
+           .Literals(Repeat("x", 10000))
+           .Match(Slot("xyz"), 3)
+           .Literals(Repeat("y", 500))
+           .Bytes(),
+       "match at offset " + std::to_string(offset) + " uses slot " + std::to_string(Slot("xyz")) +
+           ", which holds no position yet"},
+      {"match past the declared length near the end",
+       TStreamWriter(10010).Literals(Repeat("x", 10000)).Match(Slot("xxx"), 0, 0x00).Bytes(),
+       "match at offset " + std::to_string(offset) + " copies 18 bytes at output position 10000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBytes out(SynLZDestLength(c.stream.data(), c.stream.size()));
     try {
-      const uint32_t n = SynLZCheckedLength(damaged.data(), damaged.size());
-      TBytes out(n);
-      EXPECT_EQ(SynLZDecompress(damaged.data(), damaged.size(), out.data(), out.size()), n);
-    } catch (const ESynLZError&) {
-      ++refused;
+      SynLZDecompress(c.stream.data(), c.stream.size(), out.data(), out.size());
+      ADD_FAILURE() << "no error";
+    } catch (const ESynLZError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
-  EXPECT_GT(refused, 100);
+}
+
+// Decoding a piece at a time gives what decoding at once gives, and stops
+// where it is told to (at the end of a group).
+TEST(SynLZDecompress, DecoderInSteps) {
+  struct {
+    const char* what;
+    TBytes data;
+  } cases[] = {
+      {"text-like", Words(400000, 9)},
+      {"random bytes", RandomBytes(200000, 255, 10)},
+      {"one value", TBytes(300000, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TBytes stream = SynLZCompress(c.data.data(), c.data.size());
+    TBytes out(c.data.size());
+    TSynLZDecoder decoder(stream.data(), stream.size(), out.data(), out.size());
+    EXPECT_EQ(decoder.Length(), c.data.size());
+    int steps = 0;
+    for (;;) {
+      const size_t limit = decoder.Consumed() + 1000;
+      const bool done = decoder.Run(limit);
+      ++steps;
+      if (done) break;
+      // A group takes at most 4 + 32 * 3 bytes.
+      EXPECT_GE(decoder.Consumed(), limit);
+      EXPECT_LT(decoder.Consumed(), limit + 100);
+    }
+    EXPECT_EQ(decoder.Consumed(), stream.size());
+    EXPECT_GT(steps, 2);
+    EXPECT_EQ(out, c.data);
+  }
 }
 
 }  // namespace

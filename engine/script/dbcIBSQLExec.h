@@ -28,6 +28,11 @@ class TIBSQLExec : public TSQLExec {
   bool UpdateDescription() override;
   // SET NAMES sets the executor's character set; the rest as TSQLExec.
   bool ExecStatement(TStatement* Statement) override;
+  // A Firebird 3 (or later) server keeps one metadata cache for all the
+  // attachments of a database and frees a request when its statement is
+  // freed: a new attachment is needed only when a statement meets an object
+  // in use, so RECONNECT waits for such a statement.
+  bool DeferReconnect() const override;
 
   // The COMMENT ON statement that stores st's description on a Firebird server
   // (names quoted for the SQL dialect); empty for a kind without one.

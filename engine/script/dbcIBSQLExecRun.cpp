@@ -189,6 +189,7 @@ bool TIBSQLExec::ExecStatement(TStatement* Statement) {
   fStatement = Statement;
   if (Statement && Statement->Typ == stSetNames) {
     IBServerOptions().SetDBCharSet(Statement->ObjName);
+    fConnectSettingsChanged = true;  // reaches the server with the next connect
     return true;
   }
   return TSQLExec::ExecStatement(Statement);
@@ -303,6 +304,11 @@ std::string TIBSQLExec::CommentOnSQL(const TStatement& st, int aSQLDialect) {
       return {};
   }
   return "COMMENT ON " + target + " IS " + QuoteSqlLiteral(st.Description, dbInterBase);
+}
+
+bool TIBSQLExec::DeferReconnect() const {
+  return fConnection &&
+         FirebirdServerMajor(fConnection->IBServerOptions().IBDatabaseOptions()) >= 3;
 }
 
 bool TIBSQLExec::UpdateDescription() {

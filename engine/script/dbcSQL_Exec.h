@@ -242,7 +242,14 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   // 8 hex digits each) from the open blob file, the others by OnGetParamValue.
   virtual bool AssignParams();
   virtual bool ExecConnect();
+  // RECONNECT: a new attachment for what follows, so that nothing the old
+  // one holds (compiled requests, its metadata) keeps an object in use. Where
+  // DeferReconnect says so, the new attachment is made only when a later
+  // statement fails because an object is in use; that statement then runs
+  // once more on it.
   virtual bool ExecReconnect();
+  // Whether RECONNECT may wait for a statement that needs it (here: never).
+  virtual bool DeferReconnect() const { return false; }
   virtual bool ExecCreateDatabase();
   virtual bool ExecDescription();
   virtual bool ExecSetBlobFile();
@@ -325,6 +332,10 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   TStatement* fStatement = nullptr;             // the statement being executed; not owned
   TGetParamValueEvent fOnGetParamValue;
   int fLockTimeout = kDefaultLockTimeout;
+  // A RECONNECT was deferred and no new attachment was made since.
+  bool fReconnectPending = false;
+  // SET NAMES or SET SQL DIALECT ran since the last connect of the run.
+  bool fConnectSettingsChanged = false;
 };
 
 // The major version of the Firebird server that reported these database facts

@@ -241,6 +241,8 @@ bool TSQLExec::RunStatements(int count, bool result) {
 bool TSQLExec::ExecuteScript() {
   fErrors = 0;
   fStatement = nullptr;
+  fReconnectPending = false;
+  fConnectSettingsChanged = false;
   bool result = true;
   const int count = StatementsCount();
   if (count == 0) {
@@ -304,6 +306,10 @@ bool TSQLExec::ExecuteScript() {
 bool TSQLExec::ExecStatement(TStatement* Statement) {
   fStatement = Statement;
   if (!Statement) return true;
+  // The character set and dialect reach the server with the next connect: a
+  // RECONNECT after them is made at once.
+  if (Statement->Typ == stSetNames || Statement->Typ == stCharSet || Statement->Typ == stSqlDialect)
+    fConnectSettingsChanged = true;
   if (fConnection && !fConnection->Connected() && ChangesDatabase(Statement->Typ))
     ConnectConnection(false);
   switch (Statement->Typ) {
@@ -385,9 +391,18 @@ bool TSQLExec::ExecCommitted(bool aStartTransaction, const std::function<bool()>
       result = false;
     }
   } catch (const std::exception& e) {
-    DoErrorMessage(ErrorText(e));
+    const std::string text = ErrorText(e);
     ClearQuery();
     RollbackQuietly();
+    // Firebird's "object ... is in use" after a deferred RECONNECT: the new
+    // attachment now, and the statement once more on it.
+    if (fReconnectPending && text.find(" is in use") != std::string::npos) {
+      fReconnectPending = false;
+      DoLogNextLine("ReConnect (an object is in use)...");
+      if (DisconnectConnection() && ConnectConnection(true))
+        return ExecCommitted(aStartTransaction, aPrepare);
+    }
+    DoErrorMessage(text);
     result = false;
   }
   ClearQuery();
@@ -457,6 +472,8 @@ bool TSQLExec::ExecConnect() {
     DoErrorMessage(ClassName() + "(" + Name() + "): Connection property not assigned.");
     return false;
   }
+  fReconnectPending = false;
+  fConnectSettingsChanged = false;
   if (!DisconnectConnection()) return false;
   ParseConnect(fStatement->Text.Text());
   if (!ConnectConnection(true)) return false;
@@ -470,6 +487,12 @@ bool TSQLExec::ExecReconnect() {
     return false;
   }
   DoLogNextLine("ReConnect...");
+  if (!fConnectSettingsChanged && DeferReconnect()) {
+    fReconnectPending = true;
+    return true;
+  }
+  fReconnectPending = false;
+  fConnectSettingsChanged = false;
   if (!DisconnectConnection()) return false;
   return ConnectConnection(true);
 }

@@ -300,18 +300,65 @@ TEST(ScriptRun, ConnectToAndDisconnectFromDatabaseLogTheDatabase) {
   EXPECT_EQ(t.exec.Errors(), 0);
 }
 
-// RECONNECT ends the attachment and makes a new one; the statements after it
-// run on the new one.
-TEST(ScriptRun, ReconnectMakesANewAttachment) {
-  Target t("create table A (CN bigint);\n");
+// RECONNECT gives what follows a new attachment. A Firebird 3 server shares
+// its metadata among attachments, so there the new attachment is made only
+// when a statement meets an object in use (that statement then runs again on
+// it), or at once when SET NAMES or SET SQL DIALECT came before.
+TEST(ScriptRun, ReconnectMakesANewAttachmentWhenItIsNeeded) {
   const std::string note = "INSERT INTO A SELECT CURRENT_CONNECTION FROM RDB$DATABASE";
-  t.exec.Add(note, stInsert, "A", dboTable, odbInsert);
-  t.exec.Add("RECONNECT", stReconnect);
-  t.exec.Add(note, stInsert, "A", dboTable, odbInsert);
-  EXPECT_TRUE(t.exec.ExecuteScript()) << Joined(t.errors);
-  EXPECT_EQ(t.Scalar("select count(distinct CN) from A"), "2");
-  EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "ReConnect..."), 1);
-  EXPECT_FALSE(t.cn.Connected());
+  struct TCase {
+    const char* what;
+    bool setNames;            // SET NAMES before the RECONNECT
+    bool objectInUse;         // the statement after it meets a table in use
+    const char* attachments;  // distinct attachments that inserted
+  } cases[] = {
+      {"deferred", false, false, "1"},
+      {"after SET NAMES", true, false, "2"},
+      {"an object in use", false, true, "2"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Target t("create table A (CN bigint);\ncreate table B (ID integer);\n");
+    // Another attachment holds table B in use until the executor reconnects.
+    TFbDatabase other;
+    t.db.Configure(other);
+    other.Open();
+    TFbTransaction tr;
+    tr.SetDefaultDatabase(&other);
+    TFbStatement ins;
+    ins.SetDatabase(&other);
+    ins.SetTransaction(&tr);
+    ins.SetAutoStartTransaction(true);
+    ins.SetSQLText("insert into B values (1)");
+    if (c.objectInUse) ins.ExecQuery();
+    t.exec.SetOnLogNextLine([&](TObject*, const std::string& line) {
+      t.log.push_back(line);
+      // The holder goes: its transaction and its compiled insert.
+      if (line == "ReConnect (an object is in use)..." && other.Connected()) {
+        tr.Commit();
+        other.Close();
+      }
+    });
+    t.exec.SetLockTimeout(0);
+
+    t.exec.Add(note, stInsert, "A", dboTable, odbInsert);
+    if (c.setNames) t.exec.Add("SET NAMES UTF8", stSetNames, "UTF8");
+    t.exec.Add("RECONNECT", stReconnect);
+    t.Ddl("DROP TABLE B", "B", dboTable, odbDrop);
+    t.exec.Add(note, stInsert, "A", dboTable, odbInsert);
+    EXPECT_TRUE(t.exec.ExecuteScript()) << Joined(t.errors) << Joined(t.log);
+    EXPECT_EQ(t.exec.Errors(), 0);
+    EXPECT_FALSE(t.HasRelation("B"));
+    EXPECT_EQ(t.Scalar("select count(distinct CN) from A"), c.attachments);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "ReConnect..."), 1);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "ReConnect (an object is in use)..."),
+              c.objectInUse ? 1 : 0);
+    EXPECT_FALSE(t.cn.Connected());
+    if (other.Connected()) {
+      if (tr.Active()) tr.Rollback();
+      other.Close();
+    }
+  }
 }
 
 TEST(ScriptRun, CreateDatabaseCreatesConnectsAndRunsTheRest) {

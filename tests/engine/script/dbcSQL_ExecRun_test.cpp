@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,32 @@ struct Target {
   }
   // Every log line and error text, for searching.
   std::string Everything() const { return Joined(log) + Joined(errors) + Joined(cnErrors); }
+};
+
+// Another attachment on the target that inserts a row into a table and keeps
+// its transaction open: the table is in use until Release.
+struct TableHolder {
+  TFbDatabase other;
+  TFbTransaction tr;
+  TFbStatement ins;
+
+  TableHolder(fbtest::TempDatabase& db, const std::string& table) {
+    db.Configure(other);
+    other.Open();
+    tr.SetDefaultDatabase(&other);
+    ins.SetDatabase(&other);
+    ins.SetTransaction(&tr);
+    ins.SetAutoStartTransaction(true);
+    ins.SetSQLText("insert into " + table + " values (1)");
+    ins.ExecQuery();
+  }
+  ~TableHolder() { Release(false); }
+  // Ends the transaction and the attachment (its compiled insert with it).
+  void Release(bool commit) {
+    if (!other.Connected()) return;
+    if (tr.Active()) commit ? tr.Commit() : tr.Rollback();
+    other.Close();
+  }
 };
 
 }  // namespace
@@ -320,24 +347,11 @@ TEST(ScriptRun, ReconnectMakesANewAttachmentWhenItIsNeeded) {
     SCOPED_TRACE(c.what);
     Target t("create table A (CN bigint);\ncreate table B (ID integer);\n");
     // Another attachment holds table B in use until the executor reconnects.
-    TFbDatabase other;
-    t.db.Configure(other);
-    other.Open();
-    TFbTransaction tr;
-    tr.SetDefaultDatabase(&other);
-    TFbStatement ins;
-    ins.SetDatabase(&other);
-    ins.SetTransaction(&tr);
-    ins.SetAutoStartTransaction(true);
-    ins.SetSQLText("insert into B values (1)");
-    if (c.objectInUse) ins.ExecQuery();
+    std::optional<TableHolder> holder;
+    if (c.objectInUse) holder.emplace(t.db, "B");
     t.exec.SetOnLogNextLine([&](TObject*, const std::string& line) {
       t.log.push_back(line);
-      // The holder goes: its transaction and its compiled insert.
-      if (line == "ReConnect (an object is in use)..." && other.Connected()) {
-        tr.Commit();
-        other.Close();
-      }
+      if (line == "ReConnect (an object is in use)..." && holder) holder->Release(true);
     });
     t.exec.SetLockTimeout(0);
 
@@ -354,10 +368,6 @@ TEST(ScriptRun, ReconnectMakesANewAttachmentWhenItIsNeeded) {
     EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "ReConnect (an object is in use)..."),
               c.objectInUse ? 1 : 0);
     EXPECT_FALSE(t.cn.Connected());
-    if (other.Connected()) {
-      if (tr.Active()) tr.Rollback();
-      other.Close();
-    }
   }
 }
 
@@ -584,17 +594,7 @@ TEST(ScriptRun, StatementBlockedByAnotherAttachmentFailsWithinTheLockTimeout) {
                        Case{0, "lock conflict on no wait transaction"}}) {
     SCOPED_TRACE(c.firebirdText);
     Target t("create table A (ID integer);\n");
-    TFbDatabase other;
-    t.db.Configure(other);
-    other.Open();
-    TFbTransaction tr;
-    tr.SetDefaultDatabase(&other);
-    TFbStatement ins;
-    ins.SetDatabase(&other);
-    ins.SetTransaction(&tr);
-    ins.SetAutoStartTransaction(true);
-    ins.SetSQLText("insert into A values (1)");
-    ins.ExecQuery();  // not committed while the script runs
+    TableHolder holder(t.db, "A");  // not committed while the script runs
 
     t.exec.SetLockTimeout(c.lockTimeout);
     TStatement* blocked = t.Ddl("DROP TABLE A", "A", dboTable, odbDrop);
@@ -604,8 +604,7 @@ TEST(ScriptRun, StatementBlockedByAnotherAttachmentFailsWithinTheLockTimeout) {
     EXPECT_TRUE(Contains(blocked->ErrMsg, c.firebirdText)) << blocked->ErrMsg;
     EXPECT_TRUE(Contains(blocked->ErrMsg, "object TABLE \"A\" is in use")) << blocked->ErrMsg;
     EXPECT_TRUE(t.HasRelation("B"));
-    tr.Commit();
-    other.Close();
+    holder.Release(true);
     EXPECT_TRUE(t.HasRelation("A"));
     EXPECT_EQ(t.Scalar("select count(*) from A"), "1");
     // The adapter's own settings are back after the run.

@@ -18,6 +18,7 @@
 #include "app/upLZ4Frame.h"
 #include "app/upSynLZ.h"
 #include "app/upZEM10F.h"
+#include "platform/Posix.h"
 #include "platform/Resources.h"
 #include "platform/VirtualFiles.h"
 
@@ -33,26 +34,6 @@ constexpr const char* kResourceName = "CHUANMETA";
 [[noreturn]] void FailErrno(const std::string& what) {
   Fail(what + ": " + std::strerror(errno));
 }
-
-class TFd {
- public:
-  explicit TFd(int fd = -1) : fFd(fd) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() {
-    if (fFd >= 0) close(fFd);
-  }
-  int Get() const { return fFd; }
-  // Closes and reports whether the close (and so the last writes) succeeded.
-  bool Close() {
-    const int fd = fFd;
-    fFd = -1;
-    return fd < 0 || close(fd) == 0;
-  }
-
- private:
-  int fFd;
-};
 
 size_t ReadSome(int fd, const std::string& name, void* buf, size_t n) {
   size_t got = 0;

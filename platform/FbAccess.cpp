@@ -32,6 +32,7 @@
 #include "platform/FbMessage.h"
 #include "platform/FbSqlParams.h"
 #include "platform/FbValues.h"
+#include "platform/Posix.h"
 #include "platform/StrUtils.h"
 #include "platform/VirtualFiles.h"
 
@@ -280,23 +281,6 @@ TProbe ProbeAddress(const std::string& host, const std::string& port, int second
   ::freeaddrinfo(list);
   return result;
 }
-
-// Sets the calling thread's locale to C.UTF-8 for the life of the object.
-class TUtf8Locale {
- public:
-  TUtf8Locale() {
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (utf8) fOld = ::uselocale(utf8);
-  }
-  ~TUtf8Locale() {
-    if (fOld) ::uselocale(fOld);
-  }
-  TUtf8Locale(const TUtf8Locale&) = delete;
-  TUtf8Locale& operator=(const TUtf8Locale&) = delete;
-
- private:
-  locale_t fOld = locale_t{};
-};
 
 // Firebird's lock folder for the embedded engine of this process.
 std::string LockFolder() {

@@ -151,20 +151,6 @@ std::size_t TextHash::operator()(std::string_view s) const noexcept {
   return h;
 }
 
-std::string DescribeControlChar(std::string_view s) {
-  std::size_t chars = 0;
-  for (char ch : s) {
-    const auto b = static_cast<unsigned char>(ch);
-    if ((b & 0xC0) != 0x80) ++chars;
-    if (b < 0x20 || b == 0x7F) {
-      static const char hex[] = "0123456789ABCDEF";
-      return std::string("the control character U+00") + hex[b >> 4] + hex[b & 15] +
-             " at character " + std::to_string(chars);
-    }
-  }
-  return "";
-}
-
 namespace {
 
 // The length in bytes of the control character at s[i], or 0 when there is none
@@ -180,7 +166,39 @@ std::size_t ControlCharAt(std::string_view s, std::size_t i) {
   return 0;
 }
 
+// The code point of the n-byte control character at s[i] (n from ControlCharAt).
+unsigned ControlCodePoint(std::string_view s, std::size_t i, std::size_t n) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]) & 0x3Fu; };
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (n == 1) return b;
+  if (n == 2) return ((b & 0x1Fu) << 6) | at(1);
+  return ((b & 0x0Fu) << 12) | (at(1) << 6) | at(2);
+}
+
+const char kHex[] = "0123456789abcdef";
+
+// Four hex digits of a code point, in the given letter case.
+std::string Hex4(unsigned cp, bool upper) {
+  std::string r;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const char c = kHex[(cp >> shift) & 15];
+    r += upper ? AsciiUpper(c) : c;
+  }
+  return r;
+}
+
 }  // namespace
+
+std::string DescribeControlChar(std::string_view s) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++chars;
+    if (const std::size_t n = ControlCharAt(s, i))
+      return "the control character U+" + Hex4(ControlCodePoint(s, i, n), true) + " at character " +
+             std::to_string(chars);
+  }
+  return "";
+}
 
 bool HasControlChars(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i)
@@ -189,7 +207,6 @@ bool HasControlChars(std::string_view s) {
 }
 
 std::string EscapeControlChars(std::string_view s) {
-  static const char hex[] = "0123456789abcdef";
   std::string r;
   r.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
@@ -198,27 +215,19 @@ std::string EscapeControlChars(std::string_view s) {
       r += s[i++];
       continue;
     }
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (n == 1) {
-      if (b == '\n') {
-        r += "\\n";
-      } else if (b == '\r') {
-        r += "\\r";
-      } else if (b == '\t') {
-        r += "\\t";
-      } else {
-        r += "\\x";
-        r += hex[b >> 4];
-        r += hex[b & 15];
-      }
+    const unsigned cp = ControlCodePoint(s, i, n);
+    if (cp == '\n') {
+      r += "\\n";
+    } else if (cp == '\r') {
+      r += "\\r";
+    } else if (cp == '\t') {
+      r += "\\t";
+    } else if (n == 1) {
+      r += "\\x";
+      r += kHex[cp >> 4];
+      r += kHex[cp & 15];
     } else {
-      // The code point of a two- or three-byte sequence.
-      const unsigned cp =
-          n == 2 ? ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu)
-                 : ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
-                       (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
-      r += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) r += hex[(cp >> shift) & 15];
+      r += "\\u" + Hex4(cp, false);
     }
     i += n;
   }

@@ -59,7 +59,7 @@ bool EndsWith(std::string_view s, std::string_view suffix);
 // StartsWith after ASCII upper-casing both sides.
 bool StartsText(std::string_view s, std::string_view prefix);
 
-// The first control character (a byte below 0x20, or 0x7F) of UTF-8 text,
+// The first control character of UTF-8 text (one that HasControlChars finds),
 // described as "the control character U+0000 at character 12" (characters
 // counted from 1); "" when there is none.
 std::string DescribeControlChar(std::string_view s);

@@ -21,29 +21,10 @@
 #include <vector>
 
 #include "platform/AnsiText.h"
+#include "platform/Posix.h"
 #include "platform/StrUtils.h"
 
 namespace {
-
-// Names are handed to libarchive as UTF-8 whatever the process's locale is.
-class TUtf8Locale {
- public:
-  TUtf8Locale() : fLocale(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
-    if (fLocale) fOld = uselocale(fLocale);
-  }
-  ~TUtf8Locale() {
-    if (fLocale) {
-      uselocale(fOld);
-      freelocale(fLocale);
-    }
-  }
-  TUtf8Locale(const TUtf8Locale&) = delete;
-  TUtf8Locale& operator=(const TUtf8Locale&) = delete;
-
- private:
-  locale_t fLocale;
-  locale_t fOld = LC_GLOBAL_LOCALE;
-};
 
 std::string ErrorText(archive* a) {
   const char* s = archive_error_string(a);
@@ -90,36 +71,6 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
   const std::string part = p == std::string::npos ? name : name.substr(p + 1);
   return fnmatch(mask.c_str(), part.c_str(), FNM_CASEFOLD) == 0;
 }
-
-// A file descriptor closed at the end of its scope.
-class TFd {
- public:
-  explicit TFd(int fd = -1) : fFd(fd) {}
-  ~TFd() { Reset(); }
-  TFd(TFd&& o) noexcept : fFd(o.Release()) {}
-  TFd& operator=(TFd&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      fFd = o.Release();
-    }
-    return *this;
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return fFd; }
-  int Release() {
-    const int fd = fFd;
-    fFd = -1;
-    return fd;
-  }
-  void Reset() {
-    if (fFd >= 0) ::close(fFd);
-    fFd = -1;
-  }
-
- private:
-  int fFd;
-};
 
 // The named temporary file being written, for the signal handler: it removes
 // it before the process ends. Set only by ExtractFiles, one at a time.

@@ -187,11 +187,9 @@ bool TIBSQLExec::ExecuteScript() {
 
 bool TIBSQLExec::ExecStatement(TStatement* Statement) {
   fStatement = Statement;
-  if (Statement && Statement->Typ == stSetNames) {
-    IBServerOptions().SetDBCharSet(Statement->ObjName);
-    fConnectSettingsChanged = true;  // reaches the server with the next connect
-    return true;
-  }
+  // SET NAMES sets the character set of the next connect; the rest of its
+  // handling (nothing is sent) is TSQLExec's.
+  if (Statement && Statement->Typ == stSetNames) IBServerOptions().SetDBCharSet(Statement->ObjName);
   return TSQLExec::ExecStatement(Statement);
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "platform/StrUtils.h"
 
 namespace {
@@ -31,6 +34,17 @@ TEST(EscapeControlChars, WritesEveryLineBreakingOrControlCharacterAsAnEscape) {
     EXPECT_EQ(upz::HasControlChars(c.in), c.control);
     EXPECT_FALSE(upz::HasControlChars(upz::EscapeControlChars(c.in)));
   }
+}
+
+TEST(DescribeControlChar, NamesTheFirstControlCharacterAndWhereItStands) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"D:\\DB\\ZEM.FDB", ""},
+      {"Kế toán\tDATA", "the control character U+0009 at character 8"},
+      {std::string("ZEM\0.FDB", 8), "the control character U+0000 at character 4"},
+      {"SỔ\u2028CÁI", "the control character U+2028 at character 3"},
+      {"A\u0085B\n", "the control character U+0085 at character 2"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(upz::DescribeControlChar(in), out) << in;
 }
 
 }  // namespace

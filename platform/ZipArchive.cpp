@@ -43,6 +43,19 @@ std::string EntryName(archive_entry* e) {
   return name;
 }
 
+// The elements of an entry's name: empty ones and "." left out.
+std::vector<std::string> PathElements(const std::string& name) {
+  std::vector<std::string> parts;
+  size_t b = 0;
+  while (b <= name.size()) {
+    size_t p = name.find('/', b);
+    if (p == std::string::npos) p = name.size();
+    if (p > b && name.compare(b, p - b, ".") != 0) parts.push_back(name.substr(b, p - b));
+    b = p + 1;
+  }
+  return parts;
+}
+
 // Why an entry may not be written anywhere, or empty when it may.
 std::string RefusalOf(const std::string& name, archive_entry* e, int& code) {
   code = zfeRefusedName;
@@ -50,13 +63,9 @@ std::string RefusalOf(const std::string& name, archive_entry* e, int& code) {
   if (upz::HasControlChars(name)) return "a name with a control character is not extracted";
   if (name[0] == '/' || (name.size() >= 2 && name[1] == ':'))
     return "an absolute path is not extracted";
-  size_t b = 0;
-  while (b <= name.size()) {
-    size_t p = name.find('/', b);
-    if (p == std::string::npos) p = name.size();
-    if (name.compare(b, p - b, "..") == 0) return "a path with \"..\" is not extracted";
-    b = p + 1;
-  }
+  const std::vector<std::string> parts = PathElements(name);
+  if (std::find(parts.begin(), parts.end(), "..") != parts.end())
+    return "a path with \"..\" is not extracted";
   code = zfeRefusedLink;
   if (archive_entry_hardlink(e) || archive_entry_filetype(e) == AE_IFLNK)
     return "links are not extracted";
@@ -154,19 +163,6 @@ class TStopSignalGuard {
  private:
   bool fInstalled[kStopSignalCount] = {};
 };
-
-// The elements of an entry's name: empty ones and "." left out.
-std::vector<std::string> PathElements(const std::string& name) {
-  std::vector<std::string> parts;
-  size_t b = 0;
-  while (b <= name.size()) {
-    size_t p = name.find('/', b);
-    if (p == std::string::npos) p = name.size();
-    if (p > b && name.compare(b, p - b, ".") != 0) parts.push_back(name.substr(b, p - b));
-    b = p + 1;
-  }
-  return parts;
-}
 
 // Why an entry failed: a code for OnProcessFileFailure, errno, and a text.
 struct TFault {
@@ -266,6 +262,45 @@ bool WriteAll(int fd, const char* data, size_t size, off_t offset) {
   return true;
 }
 
+// Gives a complete temporary file in dir its mode and time, puts all of it on
+// the disk, then puts it in place of leaf: an unnamed one is first linked in as
+// partName (linkat does not replace), then renamed over the old file. named
+// tells whether the file has the name partName, before and after.
+TFault PutInPlace(int file, int dir, archive_entry* e, mode_t mask, const std::string& partName,
+                  const std::string& leaf, bool& named, const std::string& shown) {
+  // A write error that shows only now is one too.
+  if (fchmod(file, (archive_entry_perm(e) & 0777) & ~mask) != 0)
+    return SystemFault(zfeWriteFailed, "cannot set the mode of \"" + shown + "\"", errno);
+  if (archive_entry_mtime_is_set(e)) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = archive_entry_mtime(e);
+    times[0].tv_nsec = times[1].tv_nsec = archive_entry_mtime_nsec(e);
+    if (futimens(file, times) != 0)
+      return SystemFault(zfeWriteFailed, "cannot set the time of \"" + shown + "\"", errno);
+  }
+  if (fdatasync(file) != 0)
+    return SystemFault(zfeWriteFailed, "cannot write \"" + shown + "\"", errno);
+  if (!named) {
+    SetPartFile(dir, partName);
+    named = true;
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    int linked = linkat(AT_FDCWD, self.c_str(), dir, partName.c_str(), AT_SYMLINK_FOLLOW);
+    // One left by an earlier process of the same number.
+    if (linked != 0 && errno == EEXIST && unlinkat(dir, partName.c_str(), 0) == 0)
+      linked = linkat(AT_FDCWD, self.c_str(), dir, partName.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked != 0) {
+      const TFault fault =
+          SystemFault(zfeWriteFailed, "cannot put \"" + shown + "\" in place", errno);
+      ClearPartFile();
+      named = false;
+      return fault;
+    }
+  }
+  if (renameat(dir, partName.c_str(), dir, leaf.c_str()) != 0)
+    return SystemFault(zfeWriteFailed, "cannot replace \"" + shown + "\"", errno);
+  return {};
+}
+
 std::string Bytes(std::uint64_t n) {
   std::string s = std::to_string(n) + " bytes";
   if (n >= 1024 * 1024) {
@@ -276,6 +311,10 @@ std::string Bytes(std::uint64_t n) {
 }
 
 }  // namespace
+
+std::string TZipArchive::ShownFileName() const {
+  return "\"" + upz::EscapeControlChars(FileName) + "\"";
+}
 
 void TZipArchive::TArchiveCloser::operator()(archive* a) const {
   archive_read_free(a);
@@ -289,13 +328,10 @@ void TZipArchive::OpenArchive() {
   CloseArchive();
   TUtf8Locale utf8;
   std::unique_ptr<archive, TArchiveCloser> a(archive_read_new());
-  if (!a)
-    throw EZipError("Cannot open archive \"" + upz::EscapeControlChars(FileName) +
-                    "\": out of memory");
+  if (!a) throw EZipError("Cannot open archive " + ShownFileName() + "\": out of memory");
   archive_read_support_format_zip(a.get());
   if (archive_read_open_filename(a.get(), FileName.c_str(), 64 * 1024) != ARCHIVE_OK)
-    throw EZipError("Cannot open archive \"" + upz::EscapeControlChars(FileName) +
-                    "\": " + ErrorText(a.get()));
+    throw EZipError("Cannot open archive " + ShownFileName() + "\": " + ErrorText(a.get()));
   fArchive = std::move(a);
   fRead = false;
 }
@@ -311,8 +347,8 @@ TZFAction TZipArchive::Failure(const std::string& Name, int NativeError, int Err
   if (OnProcessFileFailure)
     OnProcessFileFailure(this, Name, poExtract, NativeError, ErrorCode, Message, action);
   if (action == fxaAbort)
-    throw EZipError("Cannot extract \"" + upz::EscapeControlChars(Name) + "\" from archive \"" +
-                    upz::EscapeControlChars(FileName) + "\": " + Message);
+    throw EZipError("Cannot extract \"" + upz::EscapeControlChars(Name) + "\" from archive " +
+                    ShownFileName() + ": " + Message);
   return action;
 }
 
@@ -322,8 +358,8 @@ void TZipArchive::CheckFreeSpace(int BaseFd, const std::string& FileMask) {
   archive* a = fArchive.get();
   struct statvfs fs {};
   if (fstatvfs(BaseFd, &fs) != 0)
-    throw EZipError("Cannot extract archive \"" + upz::EscapeControlChars(FileName) +
-                    "\": the free space of \"" + upz::EscapeControlChars(BaseDir) +
+    throw EZipError("Cannot extract archive " + ShownFileName() + ": the free space of \"" +
+                    upz::EscapeControlChars(BaseDir) +
                     "\" cannot be read: " + std::strerror(errno));
   const std::uint64_t block = fs.f_frsize ? fs.f_frsize : 4096;
   // Each file takes whole blocks, the old file it replaces stays until the new
@@ -334,8 +370,7 @@ void TZipArchive::CheckFreeSpace(int BaseFd, const std::string& FileMask) {
     const int r = archive_read_next_header(a, &e);
     if (r == ARCHIVE_EOF) break;
     if (r == ARCHIVE_FATAL)
-      throw EZipError("Cannot read archive \"" + upz::EscapeControlChars(FileName) +
-                      "\": " + ErrorText(a));
+      throw EZipError("Cannot read archive " + ShownFileName() + ": " + ErrorText(a));
     if (r < ARCHIVE_WARN || archive_entry_filetype(e) != AE_IFREG) continue;
     const std::string name = EntryName(e);
     int code = 0;
@@ -346,9 +381,9 @@ void TZipArchive::CheckFreeSpace(int BaseFd, const std::string& FileMask) {
   }
   const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * block;
   if (needed > free)
-    throw EZipError("Cannot extract archive \"" + upz::EscapeControlChars(FileName) +
-                    "\": not enough free space in \"" + upz::EscapeControlChars(BaseDir) + "\": " +
-                    Bytes(needed) + " needed, " + Bytes(free) + " free; nothing was extracted");
+    throw EZipError("Cannot extract archive " + ShownFileName() + ": not enough free space in \"" +
+                    upz::EscapeControlChars(BaseDir) + "\": " + Bytes(needed) + " needed, " +
+                    Bytes(free) + " free; nothing was extracted");
 }
 
 void TZipArchive::ExtractFiles(const std::string& FileMask) {
@@ -357,7 +392,7 @@ void TZipArchive::ExtractFiles(const std::string& FileMask) {
   std::filesystem::create_directories(BaseDir, ec);
   TFd base(open(BaseDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (base.Get() < 0)
-    throw EZipError("Cannot extract archive \"" + upz::EscapeControlChars(FileName) + "\" into \"" +
+    throw EZipError("Cannot extract archive " + ShownFileName() + " into \"" +
                     upz::EscapeControlChars(BaseDir) +
                     "\": " + (ec ? ec.message() : std::string(std::strerror(errno))));
 
@@ -381,8 +416,7 @@ void TZipArchive::ExtractFiles(const std::string& FileMask) {
     int r = archive_read_next_header(a, &e);
     if (r == ARCHIVE_EOF) break;
     if (r == ARCHIVE_FATAL)
-      throw EZipError("Cannot read archive \"" + upz::EscapeControlChars(FileName) +
-                      "\": " + ErrorText(a));
+      throw EZipError("Cannot read archive " + ShownFileName() + ": " + ErrorText(a));
     const std::string name = EntryName(e);
     if (r < ARCHIVE_WARN) {
       Failure(name, archive_errno(a), zfeReadFailed, ErrorText(a));
@@ -409,7 +443,9 @@ void TZipArchive::ExtractFiles(const std::string& FileMask) {
     }
     const std::string shown = upz::EscapeControlChars(name);
     TFault fault;
-    for (const std::string& part : PathElements(name))
+    std::vector<std::string> parts = folders;
+    if (!isDir) parts.push_back(leaf);
+    for (const std::string& part : parts)
       if (part.size() > nameMax) {
         fault = TFault{zfeWriteFailed, ENAMETOOLONG,
                        "the name \"" + upz::EscapeControlChars(part) + "\" is longer than the " +
@@ -508,8 +544,7 @@ void TZipArchive::ExtractFiles(const std::string& FileMask) {
     if (!fault && r != ARCHIVE_EOF) {
       if (r == ARCHIVE_FATAL) {
         discard();
-        throw EZipError("Cannot read archive \"" + upz::EscapeControlChars(FileName) +
-                        "\": " + ErrorText(a));
+        throw EZipError("Cannot read archive " + ShownFileName() + ": " + ErrorText(a));
       }
       // A warning at the end of the data is a checksum that does not match.
       fault = TFault{zfeReadFailed, archive_errno(a), ErrorText(a)};
@@ -519,36 +554,7 @@ void TZipArchive::ExtractFiles(const std::string& FileMask) {
       fault = TFault{zfeReadFailed, 0,
                      "the data hold " + std::to_string(end) + " bytes, the entry declares " +
                          std::to_string(declared)};
-    // Its mode and time, then all of it on the disk before it replaces the old
-    // file: a write error that shows only now is one too.
-    if (!fault && fchmod(file.Get(), (archive_entry_perm(e) & 0777) & ~mask) != 0)
-      fault = SystemFault(zfeWriteFailed, "cannot set the mode of \"" + shown + "\"", errno);
-    if (!fault && archive_entry_mtime_is_set(e)) {
-      struct timespec times[2];
-      times[0].tv_sec = times[1].tv_sec = archive_entry_mtime(e);
-      times[0].tv_nsec = times[1].tv_nsec = archive_entry_mtime_nsec(e);
-      if (futimens(file.Get(), times) != 0)
-        fault = SystemFault(zfeWriteFailed, "cannot set the time of \"" + shown + "\"", errno);
-    }
-    if (!fault && fdatasync(file.Get()) != 0)
-      fault = SystemFault(zfeWriteFailed, "cannot write \"" + shown + "\"", errno);
-    if (!fault && !named) {
-      // The unnamed file gets the temporary name first: linkat does not replace.
-      SetPartFile(dir, partName);
-      named = true;
-      const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
-      int linked = linkat(AT_FDCWD, self.c_str(), dir, partName.c_str(), AT_SYMLINK_FOLLOW);
-      // One left by an earlier process of the same number.
-      if (linked != 0 && errno == EEXIST && unlinkat(dir, partName.c_str(), 0) == 0)
-        linked = linkat(AT_FDCWD, self.c_str(), dir, partName.c_str(), AT_SYMLINK_FOLLOW);
-      if (linked != 0) {
-        fault = SystemFault(zfeWriteFailed, "cannot put \"" + shown + "\" in place", errno);
-        ClearPartFile();
-        named = false;
-      }
-    }
-    if (!fault && renameat(dir, partName.c_str(), dir, leaf.c_str()) != 0)
-      fault = SystemFault(zfeWriteFailed, "cannot replace \"" + shown + "\"", errno);
+    if (!fault) fault = PutInPlace(file.Get(), dir, e, mask, partName, leaf, named, shown);
     if (fault) {
       discard();
       Failure(name, fault.Errno, fault.Code, fault.Text);

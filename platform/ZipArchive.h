@@ -92,4 +92,6 @@ class TZipArchive : public TComponent {
   TZFAction Failure(const std::string& Name, int NativeError, int ErrorCode,
                     const std::string& Message);
   void CheckFreeSpace(int BaseFd, const std::string& FileMask);
+  // The archive's name in quotes, control characters escaped, for messages.
+  std::string ShownFileName() const;
 };

@@ -68,31 +68,30 @@ class TFilePair {
     if (unlink(fTargetPath.c_str()) != 0 && errno != ENOENT)
       FailErrno("Cannot delete the old " + target);
     const std::string sourcePath = ResolveVirtualFile(source);
-    fSource = std::make_unique<TFd>(open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fSource->Get() < 0) FailErrno("Cannot open " + source);
+    fSource = TFd(open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fSource.Get() < 0) FailErrno("Cannot open " + source);
     const mode_t mode = IsVirtualFile(target) ? 0600 : 0666;
     // Read and write: the SynLZ decoder writes the target through a mapping.
-    fTarget = std::make_unique<TFd>(
-        open(fTargetPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (fTarget->Get() < 0) FailErrno("Cannot create " + target);
+    fTarget = TFd(open(fTargetPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (fTarget.Get() < 0) FailErrno("Cannot create " + target);
     fCreated = true;
   }
   TFilePair(const TFilePair&) = delete;
   TFilePair& operator=(const TFilePair&) = delete;
   ~TFilePair() {
-    fTarget.reset();
+    fTarget.Reset();
     if (fCreated && !fCommitted) unlink(fTargetPath.c_str());
   }
-  int Source() const { return fSource->Get(); }
-  int Target() const { return fTarget->Get(); }
+  int Source() const { return fSource.Get(); }
+  int Target() const { return fTarget.Get(); }
   void Commit() {
-    if (!fTarget->Close()) FailErrno("Cannot write " + fTargetName);
+    if (!fTarget.Close()) FailErrno("Cannot write " + fTargetName);
     fCommitted = true;
   }
 
  private:
   std::string fSourceName, fTargetName, fTargetPath;
-  std::unique_ptr<TFd> fSource, fTarget;
+  TFd fSource, fTarget;
   bool fCreated = false, fCommitted = false;
 };
 

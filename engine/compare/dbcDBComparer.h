@@ -58,6 +58,17 @@ struct TScriptWarning {
 };
 using TScriptWarnings = std::vector<TScriptWarning>;
 
+// A difference the comparison found and will not script, or scripts only in
+// part: a change the target's server or its rows refuse, a drop held back
+// because rows would go. Object names the object ("TABLE T", "COLUMN T.C"),
+// Reason says why in the user's terms. A target with a refusal still differs
+// from the master after its script has run.
+struct TScriptRefusal {
+  std::string Object;
+  std::string Reason;
+};
+using TScriptRefusals = std::vector<TScriptRefusal>;
+
 // ---------------------------------------------------------------------------
 // The order of passes.
 
@@ -144,7 +155,16 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   // The warnings of the last comparison or extraction, in the order found.
   const TScriptWarnings& WrnScript() const { return fWrnScript; }
   void AddWarning(const std::string& aText, TStatement* aStatement);
-  void ClearWarnings() { fWrnScript.clear(); }
+  void ClearWarnings() {
+    fWrnScript.clear();
+    fRefusals.clear();
+  }
+
+  // The differences of the last comparison that its script leaves in place.
+  const TScriptRefusals& Refusals() const { return fRefusals; }
+  void AddRefusal(const std::string& aObject, const std::string& aReason) {
+    fRefusals.push_back(TScriptRefusal{aObject, aReason});
+  }
 
   // The target database is on a Firebird 3 or later server (on-disk structure
   // 12 and up), which refuses updates of system tables. Always false while the
@@ -215,6 +235,7 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   TCustomDBStructure* fDBTarget = nullptr;  // not owned
   bool fShowFullLog = true;
   TScriptWarnings fWrnScript;
+  TScriptRefusals fRefusals;
   TCustomExtract* fExtractorMaster = nullptr;  // not owned
   TCustomExtract* fExtractorTarget = nullptr;  // not owned
   bool fAllowExtractMaster = false;

@@ -279,6 +279,57 @@ class Session {
     return kFailedStatements;
   }
 
+  // Loads the script for exec: read and run with the target's own server
+  // version (unless --server-version) and SQL dialect, on the target only.
+  // False (reported) when the target cannot be read or when any statement of
+  // the script cannot be read or would not be run: then nothing runs.
+  bool LoadScript(const std::string& file) {
+    TSyncDatabase& target = fPair->Target;
+    TIBSQLExec& x = fPair->SQLExec;
+    try {
+      target.Connection.SetConnected(true);
+    } catch (const std::exception& e) {
+      Error(e.what());
+    }
+    if (!target.Connection.Connected()) {
+      fErr << "fbsync: the target could not be opened; nothing was run\n";
+      return false;
+    }
+    const TIBDatabaseOptions facts = target.Connection.IBServerOptions().IBDatabaseOptions();
+    try {
+      target.Connection.SetConnected(false);
+    } catch (const std::exception& e) {
+      Error(e.what());
+      return false;
+    }
+    x.SetConnectionOptions(target.Connection.ConnectionOptions());
+    x.IBServerOptions().SetSQLServerVersion(
+        fVersion ? *fVersion : ServerVersionOfOds(facts.ODSMajorVersion, facts.ODSMinorVersion));
+    const int dialect = facts.DBSQLDialect == 1 || facts.DBSQLDialect == 3 ? facts.DBSQLDialect : 3;
+    x.IBServerOptions().SetSQLDialect(static_cast<TIBSQLDialectType>(dialect));
+    x.SetTargetDialect(dialect);
+    x.SetKeepDatabase(true);
+    fLoading = true;
+    x.LoadFromFile(file);
+    fLoading = false;
+    for (const std::string& note : x.LoadNotes()) fErr << "fbsync: " << fScrub(note) << "\n";
+    if (!x.LoadProblems().empty()) {
+      fErr << "fbsync: " << file << " is not run: " << x.LoadProblems().size()
+           << " statement(s) cannot be read or run; nothing was run\n";
+      for (const TScriptProblem& p : x.LoadProblems()) {
+        fErr << "  " << (p.Line > 0 ? "line " + std::to_string(p.Line) + ": " : std::string())
+             << fScrub(p.Reason) << "\n";
+        if (!p.Text.empty()) fErr << "    " << fScrub(p.Text) << "\n";
+      }
+      return false;
+    }
+    if (x.StatementsCount() == 0) {
+      fErr << "fbsync: no statement loaded from " << file << "\n";
+      return false;
+    }
+    return true;
+  }
+
   TSyncPair& Pair() { return *fPair; }
   const Scrubber& Scrub() const { return fScrub; }
 
@@ -288,8 +339,9 @@ class Session {
   }
   void Error(const std::string& s) {
     ++fErrors;
-    // While executing, failures are printed with their statements.
-    if (!fExecuting) fErr << "fbsync: " << fScrub(s) << "\n";
+    // While executing, failures are printed with their statements; while
+    // loading a script, with the list of its problems.
+    if (!fExecuting && !fLoading) fErr << "fbsync: " << fScrub(s) << "\n";
   }
 
   const Options& fO;
@@ -298,6 +350,7 @@ class Session {
   bool fProgress;
   bool fKindsGiven = false;
   bool fExecuting = false;
+  bool fLoading = false;
   int fErrors = 0;
   std::optional<TIBSQLServerVersionType> fVersion;
   Scrubber fScrub;
@@ -342,13 +395,7 @@ int Exec(const Options& o, std::ostream& out, std::ostream& err, bool progress) 
   Session s(o, out, err, progress);
   // The master is not read: the target stands in for it.
   if (!s.Make(o.target, o.target)) return kError;
-  TIBSQLExec& x = s.Pair().SQLExec;
-  x.SetConnectionOptions(s.Pair().Target.Connection.ConnectionOptions());
-  x.LoadFromFile(o.script);
-  if (x.StatementsCount() == 0) {
-    err << "fbsync: no statement loaded from " << o.script << "\n";
-    return kError;
-  }
+  if (!s.LoadScript(o.script)) return kError;
   if (o.dryRun) {
     s.PrintScript(out);
     return kOk;

@@ -138,7 +138,9 @@ std::string TIbParser::GetScriptInfo() const {
 void TIbParser::ParseScript(const TStringList& aScript, TCustomObjs* aObjs) {
   AutoDDL = true;
   SQLDialectSet = CharSetSet = false;
-  fIBServerOptions->SetSQLDialect(1);
+  DeclaredSQLDialect = 0;
+  fIBServerOptions->SetSQLDialect(
+      static_cast<TIBSQLDialectType>(FixedSQLDialect > 0 ? FixedSQLDialect : 1));
   SetTermStr(";");
   TCustomSQLParser::ParseScript(aScript, aObjs);
   if (Objs) Objs->SetIBServerOptions(*fIBServerOptions);
@@ -169,6 +171,7 @@ TStatement* TIbParser::EndStatement(bool aHandOver, TStatType aTyp, const std::s
   }
   TStatement* st = nullptr;
   if (aHandOver) st = fStatement = DoAddStatement(aTyp, aObjName, aObjType, aOperation, aOwnName);
+  fStatementEnded = true;
   NextSymbol();
   return st;
 }
@@ -184,7 +187,15 @@ void TIbParser::ParseText() {
   while (Sy != syEOF) {
     StBegPos = SyBegPos;
     std::int32_t before = SyBegPos;
+    const size_t messages = fMsgMngr->Messages().size();
+    fStatementEnded = false;
     ParseStatement();
+    if (fMsgMngr->Messages().size() != messages && !fStatementEnded && Sy != syEOF) {
+      // The rest of a statement that could not be read goes with it, so
+      // that it is one error and not the start of the next statement.
+      SkipTo({syTerm});
+      if (Sy == syTerm) NextSymbol();
+    }
     if (Sy != syEOF && SyBegPos == before) NextSymbol();  // always move on
   }
 }
@@ -265,8 +276,6 @@ void TIbParser::ParseStatement() {
       ParseExecuteBlock();
     else  // EXECUTE PROCEDURE, EXECUTE STATEMENT: run as they stand
       SkipStatement(true, stStatement, "", dboUnknown, odbUnknown);
-  } else if (IsIdent("REINSERT")) {
-    SkipStatement(false);
   } else if (Sy == syIdent) {
     ErrMsg("Unknown statement: " + GetSymbolName(Sy) + ": " + Ident);
     NextSymbol();
@@ -351,8 +360,10 @@ void TIbParser::ParseSet() {
     std::string name;
     if (Expect(syInteger)) {
       if (IntVal == 1 || IntVal == 2 || IntVal == 3) {
-        fIBServerOptions->SetSQLDialect(static_cast<TIBSQLDialectType>(IntVal));
+        if (FixedSQLDialect == 0)
+          fIBServerOptions->SetSQLDialect(static_cast<TIBSQLDialectType>(IntVal));
         SQLDialectSet = true;
+        DeclaredSQLDialect = IntVal;
         name = std::to_string(IntVal);
       } else {
         ErrMsg("Invalid SQL dialect: " + StrVal + " (must be 1, 2 or 3).");
@@ -402,7 +413,9 @@ void TIbParser::ParseSet() {
     std::string i = ReadName();
     EndStatement(true, stStatement, i, dboIndex, odbSet);
   } else {
-    SkipStatement(true, stSet, "", dboUnknown, odbSet);
+    // Not one the executor takes (SET TRANSACTION, isql's SET commands):
+    // marked by its unknown operation.
+    SkipStatement(true, stSet, "", dboUnknown, odbUnknown);
   }
 }
 
@@ -463,6 +476,8 @@ void TIbParser::ParseCreate(bool aRecreate) {
       ParseTrigger(true);
     else if (IsKw(Kw("VIEW")))
       ParseView();
+    else if (IsKw(Kw("EXCEPTION")))
+      ParseException(true);
     else
       ErrMsg("Unknown CREATE-statement");
   } else if (Sy == syIdent) {

@@ -46,6 +46,10 @@ class TIbParser : public TCustomSQLParser {
   std::string FieldName;  // the field being read
   bool AutoDDL = true;
   bool SQLDialectSet = false;  // the script had SET SQL DIALECT
+  int DeclaredSQLDialect = 0;  // the dialect its last SET SQL DIALECT named
+  // Non-zero: the script is read in this SQL dialect from its start, and SET
+  // SQL DIALECT only records what it names (DeclaredSQLDialect).
+  int FixedSQLDialect = 0;
   bool CharSetSet = false;     // the script had SET NAMES or a DEFAULT CHARACTER SET
 
  protected:
@@ -101,5 +105,6 @@ class TIbParser : public TCustomSQLParser {
 
   std::unique_ptr<TIBServerOptions> fIBServerOptions;
   TStatement* fStatement = nullptr;
+  bool fStatementEnded = false;  // the statement being read met its terminator
   std::unique_ptr<TTblData> fScratchTable;  // columns of a table the collection refused
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/script/dbcSQL_Exec.h"
 
@@ -43,8 +44,38 @@ class TIBSQLExec : public TSQLExec {
 
   // Replaces the list by the statements of a Firebird script: the script is
   // read by the Firebird body parser (server version of this executor, SQL
-  // dialect 1 at the start), every statement it recognises is added, and its
-  // CONNECT, SET NAMES and SET SQL DIALECT take effect in this executor's
+  // dialect 1 at the start, or the target's dialect when one is set), every
+  // statement it recognises is added with its line in the script (Line), and
+  // its CONNECT, SET NAMES and SET SQL DIALECT take effect in this executor's
   // options. The parser's messages are copied into the message manager.
+  // LoadProblems lists every statement that could not be read and every one
+  // the executor does not run (SELECT, an unknown SET, a package; with
+  // KeepDatabase CREATE DATABASE too); LoadNotes what the run does otherwise
+  // than the script says.
   void LoadScript(const TStringList& aScript) override;
+
+  // The script runs on the executor's own database only: a loaded script's
+  // CONNECT does not replace the executor's database and credentials, a
+  // CONNECT statement reconnects to that database, and CREATE DATABASE is a
+  // load problem and never run.
+  bool KeepDatabase() const { return fKeepDatabase; }
+  void SetKeepDatabase(bool v) { fKeepDatabase = v; }
+  // The SQL dialect of the target database: a loaded script is read and run
+  // in it whatever its SET SQL DIALECT says (0: none set; the script is read
+  // in dialect 1 until its SET SQL DIALECT, which then takes effect).
+  int TargetDialect() const { return fTargetDialect; }
+  void SetTargetDialect(int v) { fTargetDialect = v; }
+  // What the last load keeps otherwise than the script says (a CONNECT to
+  // another database, another SQL dialect), one sentence each.
+  const std::vector<std::string>& LoadNotes() const { return fLoadNotes; }
+
+  // With KeepDatabase: a new attachment to the executor's own database.
+  bool ExecConnect() override;
+  // With KeepDatabase: refused, nothing created.
+  bool ExecCreateDatabase() override;
+
+ private:
+  bool fKeepDatabase = false;
+  int fTargetDialect = 0;
+  std::vector<std::string> fLoadNotes;
 };

@@ -340,3 +340,26 @@ bool TIBSQLExec::UpdateDescription() {
     return true;
   });
 }
+
+bool TIBSQLExec::ExecConnect() {
+  if (!fKeepDatabase) return TSQLExec::ExecConnect();
+  if (!fConnection) {
+    DoErrorMessage(ClassName() + "(" + Name() + "): Connection property not assigned.");
+    return false;
+  }
+  // A new attachment to the executor's own database, whatever the CONNECT names.
+  fReconnectPending = false;
+  fConnectSettingsChanged = false;
+  if (!DisconnectConnection()) return false;
+  if (!ConnectConnection(true)) return false;
+  LogConnected(true);
+  return true;
+}
+
+bool TIBSQLExec::ExecCreateDatabase() {
+  if (!fKeepDatabase) return TSQLExec::ExecCreateDatabase();
+  DoErrorMessage(
+      "CREATE DATABASE is refused: the script runs on the database it was given, and creates "
+      "none.");
+  return false;
+}

@@ -744,6 +744,7 @@ TCustomSQLParser::~TCustomSQLParser() = default;
 bool TCustomSQLParser::ReadComment() {
   if (ch == '/' && PeekChar() == '*') {
     Comment.clear();
+    const std::int32_t openLine = Line;
     NextChar();
     NextChar();
     std::int32_t beg = ix - 1;
@@ -752,6 +753,10 @@ bool TCustomSQLParser::ReadComment() {
     if (!AtEnd()) {
       NextChar();
       NextChar();
+    } else {
+      // Everything after an unclosed comment would be lost without a word.
+      ErrMsg("Missing: */ closing the comment that starts on line " + std::to_string(openLine) +
+             ".");
     }
   } else if (ch == '-' && PeekChar() == '-') {
     NextChar();

@@ -10,6 +10,7 @@
 
 #include "engine/model/dbcClasses.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/script/dbcScriptBytes.h"
 #include "platform/StrUtils.h"
 
 namespace {
@@ -194,6 +195,7 @@ std::unique_ptr<TStatement> TCustomSQLExec::CreateStatement() {
 }
 
 void TCustomSQLExec::LoadFromFile(const std::string& aFileName) {
+  fLoadProblems.clear();
   if (fOnLoadScript) {
     fScriptFileName = aFileName;
     TStringList script;
@@ -205,6 +207,7 @@ void TCustomSQLExec::LoadFromFile(const std::string& aFileName) {
   fScriptFileName.clear();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(aFileName, ec)) {
+    fLoadProblems.push_back({0, "", "File not found: " + aFileName});
     DoErrorMessage("File not found: " + aFileName);
     return;
   }
@@ -216,13 +219,33 @@ void TCustomSQLExec::LoadFromFile(const std::string& aFileName) {
 }
 
 void TCustomSQLExec::LoadFromStream(std::istream* aStream) {
-  TStringList script;
+  std::string bytes;
   if (aStream) {
-    std::string text{std::istreambuf_iterator<char>(*aStream), std::istreambuf_iterator<char>()};
+    bytes.assign(std::istreambuf_iterator<char>(*aStream), std::istreambuf_iterator<char>());
     if (aStream->bad()) throw EFileError("Cannot read the script stream");
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // UTF-8 byte order mark
-    script.SetText(text);
   }
+  LoadScriptBytes(bytes);
+}
+
+void TCustomSQLExec::LoadScriptBytes(const std::string& aBytes) {
+  std::string text;
+  TScriptBytesError error;
+  if (!DecodeScriptBytes(aBytes, text, &error)) {
+    // Nothing of a text that cannot be read is kept: not one statement runs.
+    Clear();
+    fLoadProblems.clear();
+    TScriptProblem p;
+    p.Line = error.Line;
+    p.Reason = error.Line > 0 ? "column " + std::to_string(error.Column) + ": " + error.Reason
+                              : error.Reason;
+    fLoadProblems.push_back(p);
+    const std::string where = fScriptFileName.empty() ? std::string("The script") : fScriptFileName;
+    DoErrorMessage(where + (p.Line > 0 ? ", line " + std::to_string(p.Line) : std::string()) +
+                   ": " + p.Reason);
+    return;
+  }
+  TStringList script;
+  script.SetText(text);
   LoadScript(script);
 }
 

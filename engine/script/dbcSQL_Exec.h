@@ -65,6 +65,13 @@ class TStatement : public TObject {
 // PASSWORD 'p' becomes CONNECT 'db' USER 'U'.
 std::string WithoutPasswords(const std::string& text);
 
+// A reason a loaded script is not run: where it is and why.
+struct TScriptProblem {
+  std::int32_t Line = 0;  // 1-based line of the script; 0: the script as a whole
+  std::string Text;       // that line of the script (its first 80 characters), or empty
+  std::string Reason;     // what is wrong, in the user's terms
+};
+
 // Event types of the executor.
 using TStatementCreateEvent =
     std::function<void(TObject* Sender, std::unique_ptr<TStatement>& Statement)>;
@@ -99,9 +106,18 @@ class TCustomSQLExec : public TComponent {
   // Loads a script through OnLoadScript, or reads the file; reports
   // "File not found: " + name when it does not exist.
   virtual void LoadFromFile(const std::string& aFileName);
-  // Reads the stream's text (nothing when null) and hands it to LoadScript.
+  // Reads the stream's bytes (nothing when null) and hands them to LoadScriptBytes.
   virtual void LoadFromStream(std::istream* aStream);
   virtual void LoadScript(const TStringList& /*aScript*/) {}
+  // The script-loading entry point for a script's bytes: UTF-8 (with or
+  // without a byte order mark) or UTF-16 with a byte order mark is handed to
+  // LoadScript; any other text empties the list and is a load problem naming
+  // its line, reported once through the error event.
+  virtual void LoadScriptBytes(const std::string& aBytes);
+  // What keeps the last loaded script from being run: every statement that
+  // could not be read (or that the executor would not run), with its line.
+  // Empty when it loaded cleanly. A script with problems must not be run.
+  const std::vector<TScriptProblem>& LoadProblems() const { return fLoadProblems; }
 
   // Appends a statement; returns it, or nullptr when nothing was added (an empty
   // non-comment text, or a statement refused by OnStatementAdd). An empty aTerm
@@ -195,6 +211,7 @@ class TCustomSQLExec : public TComponent {
   std::unique_ptr<TMsgManager> fMsgMngr;
   TLoadScriptEvent fOnLoadScript;
   TdbcEncode fEncode = encDefault;
+  std::vector<TScriptProblem> fLoadProblems;
 };
 
 // The generic executor: owns the connection and server options that the

@@ -129,7 +129,8 @@ TEST(ScriptParser, ClassifiesEveryStatementKind) {
       {"SET BLOBFILE 'b.lob'", stSetBlobFile, "b.lob", dboUnknown, odbSet, ""},
       {"SET STATISTICS INDEX IX1", stStatement, "IX1", dboIndex, odbSet, ""},
       {"SET GENERATOR G1 TO 5", stStatement, "G1", dboGenerator, odbAlter, ""},
-      {"SET LIST ON", stSet, "", dboUnknown, odbSet, ""},
+      // An isql command the executor does not run: marked by its unknown operation.
+      {"SET LIST ON", stSet, "", dboUnknown, odbUnknown, ""},
       {"RECONNECT", stReconnect, "", dboUnknown, odbUnknown, ""},
       {"CREATE DOMAIN D_MONEY AS NUMERIC(15,2) DEFAULT 0 NOT NULL CHECK (VALUE >= 0)", stStatement,
        "D_MONEY", dboDomain, odbCreate, ""},

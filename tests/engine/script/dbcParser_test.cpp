@@ -85,8 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
         TScanCase{"a /* b */ c -- d\r\ne", {"<Ident>=A", "<Ident>=C", "<Ident>=E"}},
         TScanCase{"'/* not a comment */'", {"<String value>=/* not a comment */"}},
         TScanCase{"'--x' -- 'y'", {"<String value>=--x"}},
-        TScanCase{"/* 'quote */ x", {"<Ident>=X"}}, TScanCase{"a /* never closed", {"<Ident>=A"}},
+        TScanCase{"/* 'quote */ x", {"<Ident>=X"}},
         TScanCase{"a--", {"<Ident>=A"}}));
+
+// A comment that is never closed would swallow the rest of a script without a
+// word: it is an error naming the line it starts on.
+TEST(Scanner, UnclosedCommentIsAnError) {
+  TScanned r = Scan("a\r\n/* never closed\r\nb;");
+  EXPECT_EQ(r.Items, (V{"<Ident>=A"}));
+  ASSERT_EQ(r.Errors.size(), 1u);
+  EXPECT_EQ(r.Errors[0], "Missing: */ closing the comment that starts on line 2.");
+}
 
 // The terminator is whatever SET TERM made it; ";" is then an ordinary symbol.
 TEST(Scanner, TerminatorChangesTheMeaningOfSemicolon) {

@@ -308,6 +308,8 @@ class Session {
     const int dialect = facts.DBSQLDialect == 1 || facts.DBSQLDialect == 3 ? facts.DBSQLDialect : 3;
     x.IBServerOptions().SetSQLDialect(static_cast<TIBSQLDialectType>(dialect));
     x.SetTargetDialect(dialect);
+    // The statements are prepared in the database component's dialect.
+    target.Database.SetSQLDialect(dialect);
     x.SetKeepDatabase(true);
     fLoading = true;
     x.LoadFromFile(file);

@@ -50,7 +50,7 @@ class TIbParser : public TCustomSQLParser {
   // Non-zero: the script is read in this SQL dialect from its start, and SET
   // SQL DIALECT only records what it names (DeclaredSQLDialect).
   int FixedSQLDialect = 0;
-  bool CharSetSet = false;     // the script had SET NAMES or a DEFAULT CHARACTER SET
+  bool CharSetSet = false;  // the script had SET NAMES or a DEFAULT CHARACTER SET
 
  protected:
   // The current symbol is the keyword, or an identifier spelt as it (for the
@@ -105,6 +105,6 @@ class TIbParser : public TCustomSQLParser {
 
   std::unique_ptr<TIBServerOptions> fIBServerOptions;
   TStatement* fStatement = nullptr;
-  bool fStatementEnded = false;  // the statement being read met its terminator
+  bool fStatementEnded = false;             // the statement being read met its terminator
   std::unique_ptr<TTblData> fScratchTable;  // columns of a table the collection refused
 };

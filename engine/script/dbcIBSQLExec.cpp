@@ -77,14 +77,12 @@ void TIBSQLExec::LoadScript(const TStringList& aScript) {
     const std::string& src = parser.SourceText();
     std::int32_t begin = parser.StBegPos;
     // The statement's first non-blank character.
-    while (begin <= parser.SourceLength() &&
-           upz::IsTrimByte(src[static_cast<size_t>(begin - 1)]))
+    while (begin <= parser.SourceLength() && upz::IsTrimByte(src[static_cast<size_t>(begin - 1)]))
       ++begin;
     if (begin > countedTo) {
-      countedLine += static_cast<std::int32_t>(
-          std::count(src.begin() + (countedTo - 1),
-                     src.begin() + std::min<std::int32_t>(begin, parser.SourceLength() + 1) - 1,
-                     '\n'));
+      countedLine += static_cast<std::int32_t>(std::count(
+          src.begin() + (countedTo - 1),
+          src.begin() + std::min<std::int32_t>(begin, parser.SourceLength() + 1) - 1, '\n'));
       countedTo = begin;
     }
     st = Add(aText, aTyp, aObjName, aObjType, aOperation, aOwnName, "");
@@ -99,9 +97,8 @@ void TIBSQLExec::LoadScript(const TStringList& aScript) {
     if (!fKeepDatabase)
       SetConnectionOptions(parser.ConnectionOptions());
     else if (scriptDatabase != ConnectionOptions().DatabaseName())
-      fLoadNotes.push_back("The script's CONNECT names \"" + scriptDatabase +
-                           "\"; it runs on \"" + ConnectionOptions().DatabaseName() +
-                           "\" all the same.");
+      fLoadNotes.push_back("The script's CONNECT names \"" + scriptDatabase + "\"; it runs on \"" +
+                           ConnectionOptions().DatabaseName() + "\" all the same.");
   }
   if (parser.SQLDialectSet) {
     if (fTargetDialect == 0)
@@ -122,7 +119,8 @@ void TIBSQLExec::LoadScript(const TStringList& aScript) {
     const std::string why = NotRun(*st, fKeepDatabase);
     if (!why.empty()) fLoadProblems.push_back({st->Line, ShownLine(aScript, st->Line), why});
   }
-  std::stable_sort(fLoadProblems.begin(), fLoadProblems.end(),
-                   [](const TScriptProblem& a, const TScriptProblem& b) { return a.Line < b.Line; });
+  std::stable_sort(
+      fLoadProblems.begin(), fLoadProblems.end(),
+      [](const TScriptProblem& a, const TScriptProblem& b) { return a.Line < b.Line; });
   DoLogNextLine("Script loaded.");
 }

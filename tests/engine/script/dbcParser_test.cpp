@@ -85,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         TScanCase{"a /* b */ c -- d\r\ne", {"<Ident>=A", "<Ident>=C", "<Ident>=E"}},
         TScanCase{"'/* not a comment */'", {"<String value>=/* not a comment */"}},
         TScanCase{"'--x' -- 'y'", {"<String value>=--x"}},
-        TScanCase{"/* 'quote */ x", {"<Ident>=X"}},
-        TScanCase{"a--", {"<Ident>=A"}}));
+        TScanCase{"/* 'quote */ x", {"<Ident>=X"}}, TScanCase{"a--", {"<Ident>=A"}}));
 
 // A comment that is never closed would swallow the rest of a script without a
 // word: it is an error naming the line it starts on.

@@ -1,0 +1,183 @@
+// fbsync exec on scripts that it must refuse before running anything, and on
+// scripts it runs on TARGET as that database reads them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FbSyncProcess.h"
+#include "support/fbtest.h"
+#include "support/zemdb.h"
+
+namespace {
+
+using fbsynctest::Contains;
+using fbsynctest::Result;
+using fbsynctest::RunFbSync;
+
+class FbSyncExec : public ::testing::Test {
+ protected:
+  fbtest::TempDatabase target{"UTF8", 3, "target.fdb"};
+
+  // "@D" in a script stands for the target's folder.
+  std::string Write(const std::string& name, std::string bytes) const {
+    for (size_t p = bytes.find("@D"); p != std::string::npos; p = bytes.find("@D"))
+      bytes.replace(p, 2, target.dir().path());
+    const std::string path = target.dir().file(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  bool HasRelation(const std::string& name) const {
+    return zemdb::Scalar(target.path(),
+                         "select count(*) from rdb$relations where "
+                         "rdb$relation_name = '" +
+                             name + "'") == "1";
+  }
+};
+
+struct RefusedCase {
+  const char* name;
+  std::string script;
+  std::vector<std::string> says;  // on standard error, each
+};
+
+// Each script begins with a good statement: it must not run either, since
+// the script as a whole is refused before anything runs.
+TEST_F(FbSyncExec, ScriptsThatCannotBeReadOrRunAreRefusedBeforeAnythingRuns) {
+  const std::string good = "CREATE TABLE A (X INTEGER);\n";
+  const RefusedCase cases[] = {
+      {"unknown statement",
+       good + "INPUT 'other.sql';\nCREATE TABLE B (X INTEGER);\n",
+       {"line 2: ", "INPUT 'other.sql';"}},
+      {"rollback", good + "ROLLBACK;\n", {"line 2: ", "ROLLBACK"}},
+      {"alter external function",
+       good + "ALTER EXTERNAL FUNCTION F ENTRY_POINT 'x';\n",
+       {"line 2: ", "ALTER EXTERNAL FUNCTION"}},
+      {"two bad statements, both named",
+       good + "INPUT 'a.sql';\nROLLBACK;\n",
+       {"2 statement(s)", "line 2: ", "line 3: "}},
+      {"unclosed comment",
+       good + "/* open\nCREATE TABLE B (X INTEGER);\n",
+       {"comment that starts on line 2"}},
+      {"unclosed string", good + "CREATE TABLE B (X VARCHAR(5) DEFAULT 'x);\n", {"closing quote"}},
+      {"SET TERM without its terminator",
+       good + "SET TERM ^\nCREATE PROCEDURE P AS BEGIN EXIT; END^\nSET TERM ; ^\n",
+       {"line 3: "}},
+      {"a last statement without terminator",
+       good + "CREATE TABLE B (X INTEGER)\n",
+       {"Missing: <TERM>"}},
+      {"select", good + "SELECT * FROM RDB$DATABASE;\n", {"line 2: ", "SELECT is not run"}},
+      {"isql command", good + "SET LIST ON;\n", {"line 2: ", "SET LIST ON"}},
+      {"create database",
+       "CREATE DATABASE '@D/evil.fdb';\n" + good,
+       {"line 1: CREATE DATABASE is refused"}},
+      {"Latin-1 byte",
+       good + "CREATE TABLE B (X VARCHAR(5) DEFAULT 'caf\xE9');\n",
+       {"line 2: column 42: the byte 0xE9 is not UTF-8"}},
+      {"UTF-32", std::string("\xFF\xFE\0\0", 4) + "C\0\0\0", {"UTF-32"}},
+      {"NUL byte", good + std::string("CREATE TABLE B (X INTEGER);\0\n", 29), {"line 2: ", "NUL"}},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = Write("refused.sql", c.script);
+    Result r = RunFbSync({"exec", target.path(), script});
+    EXPECT_EQ(r.exitCode, 1) << r.All();
+    EXPECT_TRUE(Contains(r.err, "nothing was run")) << r.err;
+    for (const std::string& s : c.says) EXPECT_TRUE(Contains(r.err, s)) << s << "\n" << r.err;
+    EXPECT_FALSE(Contains(r.All(), "A: create")) << r.All();
+    EXPECT_FALSE(HasRelation("A"));
+    EXPECT_FALSE(std::filesystem::exists(target.dir().file("evil.fdb")));
+  }
+}
+
+// UTF-8 text of the Basic Multilingual Plane as UTF-16 bytes.
+std::string Utf16(const std::string& utf8, bool bigEndian) {
+  std::string r;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    char32_t c = b;
+    size_t n = 1;
+    if (b >= 0xE0) {
+      c = ((b & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
+      n = 3;
+    } else if (b >= 0xC0) {
+      c = ((b & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
+      n = 2;
+    }
+    const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+    r += bigEndian ? hi : lo;
+    r += bigEndian ? lo : hi;
+    i += n;
+  }
+  return r;
+}
+
+struct AcceptedCase {
+  const char* name;
+  std::string script;
+  std::string says;  // on standard error, or empty
+};
+
+TEST_F(FbSyncExec, ScriptsRunOnTargetAsItsServerReadsThem) {
+  const AcceptedCase cases[] = {
+      // A CONNECT never moves the run away from TARGET, and says so.
+      {"connect elsewhere",
+       "CONNECT '@D/other.fdb' USER 'SYSDBA' PASSWORD 'pw';\nCREATE TABLE A (X INTEGER);\n",
+       "it runs on \"" + target.path() + "\""},
+      {"UTF-8 with byte order mark",
+       "\xEF\xBB\xBF"
+       "CREATE TABLE A (X VARCHAR(5) DEFAULT 'café');\n",
+       ""},
+      {"UTF-16 little-endian with byte order mark",
+       "\xFF\xFE" + Utf16("CREATE TABLE A (X VARCHAR(5) DEFAULT 'café');\n", false), ""},
+      {"UTF-16 big-endian with byte order mark",
+       "\xFE\xFF" + Utf16("CREATE TABLE A (X VARCHAR(5) DEFAULT 'café');\n", true), ""},
+      // Read with the target's Firebird 3 keywords, not those of Firebird 1.5.
+      {"global temporary table",
+       "CREATE GLOBAL TEMPORARY TABLE A (X INTEGER) ON COMMIT PRESERVE ROWS;\n", ""},
+      {"create or alter exception",
+       "CREATE OR ALTER EXCEPTION E1 'm';\nCREATE TABLE A (X INTEGER);\n", ""},
+      {"execute block",
+       "SET TERM ^ ;\nEXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'CREATE TABLE A (X INTEGER)'; "
+       "END^\nSET TERM ; ^\n",
+       ""},
+  };
+  for (const AcceptedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = Write("accepted.sql", c.script);
+    Result r = RunFbSync({"exec", target.path(), script});
+    EXPECT_EQ(r.exitCode, 0) << r.All();
+    if (!c.says.empty()) {
+      EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
+    }
+    EXPECT_TRUE(HasRelation("A")) << r.All();
+    if (Contains(c.script, "DEFAULT")) {  // the text reached the server as UTF-8
+      EXPECT_EQ(zemdb::Scalar(target.path(),
+                              "select rdb$default_source from rdb$relation_fields where "
+                              "rdb$relation_name = 'A'"),
+                "DEFAULT 'café'");
+    }
+    EXPECT_FALSE(std::filesystem::exists(target.dir().file("other.fdb")));
+    ASSERT_TRUE(target.RunScript("drop table a;"));
+  }
+}
+
+// A dialect 1 database: the script is read and run in dialect 1 whatever its
+// SET SQL DIALECT says, so a double-quoted text is a string there.
+TEST(FbSyncExecDialect, ScriptRunsInTheTargetsDialect) {
+  fbtest::TempDatabase d1{"UTF8", 1, "dialect1.fdb"};
+  const std::string script = d1.dir().file("d.sql");
+  std::ofstream(script) << "SET SQL DIALECT 3;\n"
+                           "CREATE TABLE A (X VARCHAR(5) DEFAULT \"x\", N NUMERIC(15,2));\n";
+  Result r = RunFbSync({"exec", d1.path(), script});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_TRUE(Contains(r.err, "the script is read and run in it")) << r.err;
+  EXPECT_EQ(zemdb::Scalar(d1.path(),
+                          "select count(*) from rdb$relations where "
+                          "rdb$relation_name = 'A'"),
+            "1");
+}
+
+}  // namespace

@@ -7,9 +7,13 @@
 #include <fstream>
 #include <ostream>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/FbSyncOutcome.h"
+#include "engine/compare/dbcPlan.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
@@ -38,8 +42,22 @@ const char* kExamples =
     "  fbsync apply ref.fdb zem.fdb --dry-run            print the script, change nothing\n"
     "  ISC_PASSWORD=secret fbsync apply ref.fdb srv:/data/zem.fdb --user SYSDBA\n"
     "  fbsync exec zem.fdb sync.sql\n"
-    "\nExit codes: diff 0 = nothing to change, 2 = changes, 1 = error;\n"
-    "apply/exec 0 = every statement ran, 3 = some failed (count printed), 1 = error.\n";
+    "  fbsync apply ref.fdb zem.fdb --allow-data-loss    also drop tables and columns with rows\n"
+    "  fbsync diff ref.fdb zem.fdb --format json         the plan as one JSON document\n"
+    "\nBefore anything runs, the plan is checked against TARGET's rows: a new key over\n"
+    "duplicates or NULLs, a foreign key over orphans, a CHECK its rows break, SET NOT NULL\n"
+    "over NULLs, a table without formats left for its change are not made (and what they\n"
+    "replace stays); a table or column holding rows is not dropped without\n"
+    "--allow-data-loss. Each is listed with its reason and rows, without --warnings.\n"
+    "\nExit codes:\n"
+    "  0  diff: no difference at all; apply: TARGET now matches MASTER;\n"
+    "     exec: every statement ran\n"
+    "  1  error (nothing or not everything could be done)\n"
+    "  2  diff: differences found, scripted or not\n"
+    "  3  apply/exec: statements failed (count printed)\n"
+    "  4  apply: every statement ran, but changes were refused, kept back or held by a\n"
+    "     hazard and TARGET still differs (each listed with its reason)\n"
+    "  128+N  killed by signal N\n";
 
 struct Kind {
   const char* name;
@@ -95,6 +113,9 @@ struct Options {
   std::string objects, serverVersion;
   std::vector<std::string> include, exclude;
   bool dryRun = false, warnings = false, fullLog = false, positions = false;
+  bool allowDataLoss = false;
+  std::string format = "text";
+  bool Json() const { return format == "json"; }
 };
 
 // The login for a database argument: options, else the environment.
@@ -182,6 +203,7 @@ class Session {
             if (!fO.include.empty() && !AnyMatches(fO.include, name)) accept = false;
           });
     fPair->Comparer.SetShowFullLog(fO.fullLog);
+    fPair->Comparer.SetAllowDataLoss(fO.allowDataLoss);
     fPair->SQLExec.SetShowFullLog(fO.fullLog);
     if (fVersion) fPair->SetServerVersion(*fVersion);
     if (fO.positions)
@@ -218,7 +240,38 @@ class Session {
       for (const TScriptWarning& w : fPair->Comparer.WrnScript())
         os << "/* Warning: " << fScrub(w.Text) << " */\n";
     }
+    PrintPlanSummary(os, true);
   }
+
+  // The plan's summary, when there is anything to say: as comments (at the
+  // end of a script) or as plain lines.
+  void PrintPlanSummary(std::ostream& os, bool asComments) {
+    if (!fPair->Comparer.Refusals().empty() || !PlannedChanges(fPair->SQLExec).empty())
+      for (std::string l :
+           PlanSummary(PlannedChanges(fPair->SQLExec), fPair->Comparer.Refusals())) {
+        l = fScrub(l);
+        if (!asComments) {
+          os << l << "\n";
+          continue;
+        }
+        for (size_t p = l.find("*/"); p != std::string::npos; p = l.find("*/", p))
+          l.insert(p + 1, " ");
+        os << "/* " << l << " */\n";
+      }
+  }
+
+  // The plan into an outcome.
+  void FillPlan(Outcome& oc) {
+    oc.Planned = true;
+    oc.Changes = PlannedChanges(fPair->SQLExec);
+    oc.Refused = fPair->Comparer.Refusals();
+  }
+  std::string ScriptText() {
+    std::ostringstream s;
+    PrintScript(s);
+    return s.str();
+  }
+  std::vector<StatementRun>& Ran() { return fRan; }
 
   // Runs the executor's list; prints each statement and each failure.
   int Execute() {
@@ -226,12 +279,18 @@ class Session {
     const int killAfter = StatementNumberFromEnv("FBSYNC_TEST_KILL_AFTER");
     const int stopAfter = StatementNumberFromEnv("FBSYNC_TEST_STOP_AFTER");
     int ran = 0;
-    x.SetOnAfterStatementExecute([this, &x, killAfter, stopAfter, &ran](TObject*, int i) {
+    // Statements the plan left out are skipped, not run.
+    std::set<const TStatement*> skipped;
+    for (int i = 0; i < x.StatementsCount(); ++i)
+      if (x.GetStatement(i)->Disabled) skipped.insert(x.GetStatement(i));
+    x.SetOnAfterStatementExecute([this, &x, killAfter, stopAfter, &ran, &skipped](TObject*, int i) {
       const TStatement* st = x.GetStatement(i);
+      if (skipped.count(st)) return;
       // Statements that change the database by name; script-control ones
       // (SET NAMES, CONNECT, ...) only when they fail.
       const bool failed = !st->ErrMsg.empty();
       if (!IsUpdateStatType(st->Typ) && !failed) return;
+      fRan.push_back(StatementRun{fScrub(st->TrimmedText()), !failed, fScrub(st->ErrMsg)});
       // A statement without an object name (REVOKE, EXECUTE PROCEDURE, ...)
       // is shown by its first line.
       std::string shown =
@@ -357,12 +416,17 @@ class Session {
   std::optional<TIBSQLServerVersionType> fVersion;
   Scrubber fScrub;
   std::unique_ptr<TSyncPair> fPair;
+  std::vector<StatementRun> fRan;
 };
 
-int Diff(const Options& o, std::ostream& out, std::ostream& err, bool progress) {
+int Diff(const Options& o, std::ostream& out, std::ostream& err, bool progress, Outcome& oc) {
   Session s(o, out, err, progress);
   if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
-  if (o.output.empty()) {
+  s.FillPlan(oc);
+  if (o.Json() && o.output.empty()) {
+    oc.HasScript = true;
+    oc.Script = s.ScriptText();
+  } else if (o.output.empty()) {
     s.PrintScript(out);
   } else {
     std::ofstream f(o.output, std::ios::binary);
@@ -376,33 +440,78 @@ int Diff(const Options& o, std::ostream& out, std::ostream& err, bool progress) 
       return kError;
     }
   }
-  return s.Pair().HasChanges() ? kChanges : kOk;
+  if (!o.Json()) s.PrintPlanSummary(err, false);
+  // Any difference counts, scripted or not.
+  return oc.Changes.empty() && oc.Refused.empty() ? kOk : kChanges;
 }
 
-int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress) {
+// After apply: the target compared with the master again.
+bool Verify(const Options& o, std::ostream& out, std::ostream& err, bool progress, Outcome& oc) {
+  Session s(o, out, err, progress);
+  if (!s.Make(o.master, o.target) || !s.Compare()) return false;
+  oc.Verified = true;
+  oc.StillChanges = PlannedChanges(s.Pair().SQLExec);
+  oc.StillRefused = s.Pair().Comparer.Refusals();
+  return true;
+}
+
+int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress, Outcome& oc) {
   Session s(o, out, err, progress);
   if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
+  s.FillPlan(oc);
+  const TextFilter scrub = [&s](const std::string& t) { return s.Scrub()(t); };
   if (o.dryRun) {
-    s.PrintScript(out);
+    if (o.Json()) {
+      oc.HasScript = true;
+      oc.Script = s.ScriptText();
+    } else {
+      s.PrintScript(out);
+    }
     return kOk;
   }
-  if (!s.Pair().HasChanges()) {
-    out << "Nothing to change.\n";
-    return kOk;
+  if (oc.Changes.empty()) {
+    if (oc.Refused.empty()) {
+      out << "Nothing to change.\n";
+      return kOk;
+    }
+    // Nothing runs, and what differs stays.
+    oc.Verified = true;
+    oc.StillRefused = oc.Refused;
+    PrintStillDiffers(out, oc, scrub);
+    return kStillDiffers;
   }
-  return s.Execute();
+  int rc = s.Execute();
+  oc.Executed = true;
+  oc.Ran = s.Ran();
+  oc.Failed = s.Pair().SQLExec.Errors();
+  if (!Verify(o, out, err, progress, oc)) {
+    err << "fbsync: the target could not be compared again after the run\n";
+    return rc == kOk ? kError : rc;
+  }
+  PrintStillDiffers(out, oc, scrub);
+  if (rc != kOk) return rc;
+  return oc.StillChanges.empty() && oc.StillRefused.empty() ? kOk : kStillDiffers;
 }
 
-int Exec(const Options& o, std::ostream& out, std::ostream& err, bool progress) {
+int Exec(const Options& o, std::ostream& out, std::ostream& err, bool progress, Outcome& oc) {
   Session s(o, out, err, progress);
   // The master is not read: the target stands in for it.
   if (!s.Make(o.target, o.target)) return kError;
   if (!s.LoadScript(o.script)) return kError;
   if (o.dryRun) {
-    s.PrintScript(out);
+    if (o.Json()) {
+      oc.HasScript = true;
+      oc.Script = s.ScriptText();
+    } else {
+      s.PrintScript(out);
+    }
     return kOk;
   }
-  return s.Execute();
+  int rc = s.Execute();
+  oc.Executed = true;
+  oc.Ran = s.Ran();
+  oc.Failed = x.Errors();
+  return rc;
 }
 
 }  // namespace
@@ -512,6 +621,14 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   app.add_flag("--full-log", o.fullLog, "print the detailed log to standard error");
   app.add_flag("--positions", o.positions,
                "also move columns to their positions in MASTER (ALTER COLUMN ... POSITION)");
+  app.add_flag("--allow-data-loss", o.allowDataLoss,
+               "drop tables and columns that hold rows (also a table a view replaces); "
+               "without it they are kept and listed");
+  app.add_option("--format", o.format,
+                 "text, or json: one JSON document on standard output (the plan, what was "
+                 "left and why, the statements run, what still differs, the exit code)")
+      ->check(CLI::IsMember({"text", "json"}))
+      ->capture_default_str();
   app.add_option("--server-version", o.serverVersion,
                  "server version the script is written for: 2.0, 2.1, 2.5, 3.0 "
                  "(default: the target's own)");
@@ -548,18 +665,30 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   // Engine messages nobody handles go to standard error, never to a dialog.
   SetShowEngineMessageHook([&err](const std::string& s) { err << "fbsync: " << s << "\n"; });
   int rc = kError;
+  Outcome oc;
+  // With --format json standard output holds the JSON document alone; the
+  // text lines go to standard error.
+  std::ostream& text = o.Json() ? err : out;
+  Scrubber secrets;
+  secrets.AddSecret(o.password);
   try {
-    if (*diff)
-      rc = Diff(o, out, err, errIsTerminal);
-    else if (*apply)
-      rc = Apply(o, out, err, errIsTerminal);
-    else if (*exec)
-      rc = Exec(o, out, err, errIsTerminal);
+    if (*diff) {
+      oc.Command = "diff";
+      rc = Diff(o, text, err, errIsTerminal, oc);
+    } else if (*apply) {
+      oc.Command = "apply";
+      rc = Apply(o, text, err, errIsTerminal, oc);
+    } else if (*exec) {
+      oc.Command = "exec";
+      rc = Exec(o, text, err, errIsTerminal, oc);
+    }
   } catch (const std::exception& e) {
-    Scrubber s;
-    s.AddSecret(o.password);
-    err << "fbsync: " << s(e.what()) << "\n";
+    err << "fbsync: " << secrets(e.what()) << "\n";
     rc = kError;
+  }
+  if (o.Json()) {
+    oc.ExitCode = rc;
+    out << OutcomeJson(oc, [&secrets](const std::string& t) { return secrets(t); });
   }
   SetShowEngineMessageHook(nullptr);
   return rc;

@@ -4,8 +4,11 @@
 //   fbsync apply MASTER TARGET            compare and run that script on TARGET
 //   fbsync exec TARGET SCRIPT             run a script file on TARGET
 //
-// Exit codes: diff 0 nothing to change, 2 changes, 1 error; apply and exec
-// 0 every statement ran, 3 some failed, 1 an error before executing.
+// Exit codes: diff 0 no difference, 2 differences (scripted or not), 1 error;
+// apply 0 the target matches the master afterwards, 3 statements failed, 4
+// every statement ran but the target still differs (changes refused, kept
+// back or held by a hazard), 1 error; exec 0 every statement ran, 3 some
+// failed, 1 error.
 #pragma once
 
 #include <iosfwd>
@@ -23,6 +26,7 @@ enum ExitCode : int {
   kError = 1,
   kChanges = 2,
   kFailedStatements = 3,
+  kStillDiffers = 4,
 };
 
 // Runs the program with its arguments (argv[0] is the program's name). Output

@@ -6,7 +6,7 @@ pkgs=(
   firebird3.0-server firebird3.0-utils firebird-dev
   liblz4-dev lz4 libxxhash-dev libarchive-dev zip
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev procps libcli11-dev
+  clang libclang-rt-14-dev procps libcli11-dev nlohmann-json3-dev
   python3 time
   libgtk-3-dev xvfb fonts-dejavu-core
 )

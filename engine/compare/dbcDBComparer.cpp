@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/compare/dbcPlan.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
@@ -340,7 +341,12 @@ void TDBComparer::CompareDatabases() {
   PrepareComparison();
   PrepareSQLExec();
   DoLogNextLine("Đang đồng bộ databases...");
+  // The keys the target's rows would refuse are left out before the passes;
+  // the marks go when the script is complete.
+  HoldKeysWithHazards(*this);
   RunPasses();
+  FinishPlan(*this);
+  RestoreHeld(*this);
   if (fAfterCompare) fAfterCompare(this);
 }
 

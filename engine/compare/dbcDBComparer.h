@@ -32,7 +32,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@
 #include "platform/Classes.h"
 
 class TCustomDBStructure;
+class TDbObj;
 class TCustomExtract;
 class TCustomObjs;
 class TCustomSQLExec;
@@ -63,9 +66,16 @@ using TScriptWarnings = std::vector<TScriptWarning>;
 // because rows would go. Object names the object ("TABLE T", "COLUMN T.C"),
 // Reason says why in the user's terms. A target with a refusal still differs
 // from the master after its script has run.
+// Kind says why the change was left: the server or the engine cannot make it
+// (Refused), dropping it would lose rows and data loss was not allowed (Gated),
+// or the target's rows would make it fail (Hazard). Rows counts the rows at
+// stake where they were counted (-1: not counted).
+enum class TRefusalKind { Refused, Gated, Hazard };
 struct TScriptRefusal {
   std::string Object;
   std::string Reason;
+  TRefusalKind Kind = TRefusalKind::Refused;
+  std::int64_t Rows = -1;
 };
 using TScriptRefusals = std::vector<TScriptRefusal>;
 
@@ -162,9 +172,26 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
 
   // The differences of the last comparison that its script leaves in place.
   const TScriptRefusals& Refusals() const { return fRefusals; }
-  void AddRefusal(const std::string& aObject, const std::string& aReason) {
-    fRefusals.push_back(TScriptRefusal{aObject, aReason});
+  void AddRefusal(const std::string& aObject, const std::string& aReason,
+                  TRefusalKind aKind = TRefusalKind::Refused, std::int64_t aRows = -1) {
+    fRefusals.push_back(TScriptRefusal{aObject, aReason, aKind, aRows});
   }
+
+  // Counts rows of the target with a SELECT COUNT(*) text: the count, or an
+  // empty optional with the server's message in *aError. Unset: the
+  // comparison looks at no rows (no hazard is checked, every drop goes ahead).
+  using TRowCounter =
+      std::function<std::optional<std::int64_t>(const std::string& aSelect, std::string* aError)>;
+  const TRowCounter& RowCounter() const { return fRowCounter; }
+  void SetRowCounter(TRowCounter aCounter) { fRowCounter = std::move(aCounter); }
+  // True (the default): tables and columns the master lacks are dropped with
+  // their rows, each named in the log with its count. False: one that holds
+  // rows (or values) is kept and listed among the refusals.
+  bool AllowDataLoss() const { return fAllowDataLoss; }
+  void SetAllowDataLoss(bool v) { fAllowDataLoss = v; }
+  // Objects a comparison marked left out (CompExclude) because of a hazard or
+  // a kept drop; unmarked when the comparison ends.
+  std::vector<TDbObj*>& HeldObjects() { return fHeld; }
 
   // The target database is on a Firebird 3 or later server (on-disk structure
   // 12 and up), which refuses updates of system tables. Always false while the
@@ -243,6 +270,9 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   bool fAllowCompare = false;
   bool fTargetServerDecides = true;
   TdbcEncode fEncode = encDefault;
+  TRowCounter fRowCounter;
+  bool fAllowDataLoss = true;
+  std::vector<TDbObj*> fHeld;
 };
 
 class TDBComparer : public TCustomDBComparer {

@@ -1,7 +1,9 @@
 #include "engine/compare/dbcSyncPair.h"
 
+#include <exception>
 #include <regex>
 
+#include "engine/compare/dbcPlan.h"
 #include "engine/model/dbcCompObj.h"
 #include "platform/StrUtils.h"
 
@@ -69,7 +71,26 @@ void TSyncPair::Compare() {
   Comparer.SetTargetServerDecides(!fServerVersionSet);
   SQLExec.IBServerOptions().SetSQLServerVersion(v);
   Comparer.SetAllowCompare(true);
+  // The plan's hazards are counted on the target's rows through its own
+  // connection, open for the length of the comparison.
+  bool counting = false;
+  if (CheckRows) {
+    try {
+      Target.Connection.SetConnected(true);
+      counting = Target.Connection.Connected();
+    } catch (const std::exception&) {
+    }
+  }
+  Comparer.SetRowCounter(counting ? RowCounterOf(Target.Connection)
+                                  : TCustomDBComparer::TRowCounter());
   Comparer.CompareDatabases();
+  Comparer.SetRowCounter({});
+  if (counting) {
+    try {
+      Target.Connection.SetConnected(false);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 bool TSyncPair::Execute() {

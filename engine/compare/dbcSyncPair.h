@@ -54,7 +54,8 @@ class TSyncPair {
   // Extracts the target, then the master; true when neither reported an error.
   bool Extract();
   // Builds the script into SQLExec. The comparer writes for aVersion, or,
-  // with none given, for the target's own server.
+  // with none given, for the target's own server. The target is connected
+  // while the comparison counts its rows.
   void Compare();
   // Runs the script on the target; true when every statement ran.
   bool Execute();
@@ -72,6 +73,10 @@ class TSyncPair {
     fServerVersion = v;
     fServerVersionSet = true;
   }
+
+  // True (the default): Compare checks the plan's hazards on the target's
+  // rows (see dbcPlan.h).
+  bool CheckRows = true;
 
   TSyncDatabase Master;
   TSyncDatabase Target;

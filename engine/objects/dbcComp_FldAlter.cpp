@@ -201,6 +201,16 @@ bool SystemTableUpdateAllowed(const TCustomDBComparer& aComparer) {
   return AllowConversion(aComparer) && !WritesForFirebird3(aComparer);
 }
 
+namespace {
+// A change of the column's type that the script only describes in a comment.
+void NotScripted(TCustomDBComparer& aComparer, const TAlter& a, const TFldData* aTarget,
+                 const TFldData* aMaster, const std::string& aReason) {
+  aComparer.AddRefusal("COLUMN " + a.R + "." + a.N, "stays " + aTarget->FieldTypeDef() +
+                                                        " instead of " + aMaster->FieldTypeDef() +
+                                                        ": " + aReason);
+}
+}  // namespace
+
 void RefuseFieldChange(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,
                        TFldData* aTarget, const std::string& aReason) {
   TAlter a(aComparer, aTable, aMaster, aTarget);
@@ -209,6 +219,8 @@ void RefuseFieldChange(TCustomDBComparer& aComparer, TTblData* aTable, TFldData*
   TStatement* st = a.Comment(aTarget, "Not changed: " + a.Q(a.R) + "." + a.Q(a.N) + " stays " +
                                           from + " instead of " + to + ": " + aReason);
   a.ColumnWarning("DataType conversion refused: " + from + " -> " + to, st);
+  aComparer.AddRefusal("COLUMN " + a.R + "." + a.N,
+                       "stays " + from + " instead of " + to + ": " + aReason);
 }
 
 int CompareFieldTypes(const TFldData* aMaster, const TFldData* aTarget) {
@@ -284,12 +296,14 @@ void AlterFieldType(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aM
   bool formed = false;
   if (TypeData(M)->FieldType == iftBlob || TypeData(T)->FieldType == iftBlob) {
     st = a.Comment(T, "BLOB-datatype conversion not supported:" + NL + S);
+    NotScripted(aComparer, a, T, M, "a BLOB column's type is not converted");
   } else if (LM > 0 && LT > 0 && LM < LT) {
     if (AllowConversion(aComparer)) {
       ConvertFieldBySystemTables(aComparer, aTable, M, T);
       return;
     }
     st = a.Comment(T, "String-length truncation not supported:" + NL + S);
+    NotScripted(aComparer, a, T, M, "shortening the column would cut its values");
   } else if (WritesForFirebird3(aComparer) &&
              (CompareFieldTypes(M, T) < 0 || NumericNarrowed(TypeData(M), TypeData(T)))) {
     // A Firebird 3 server converts only what it can convert without loss.
@@ -304,9 +318,10 @@ void AlterFieldType(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aM
       return;
     }
     formed = true;
-    if (M->ArrayBoundsDiff(*T))
+    if (M->ArrayBoundsDiff(*T)) {
       st = a.Comment(T, "Array conversion not supported:" + NL + S);
-    else
+      NotScripted(aComparer, a, T, M, "an array column's bounds are not converted");
+    } else
       st = a.Statement(S, M->OwnName);
   }
   aComparer.AddWarning("DataType conversion: " + T->FieldTypeDef() + " -> " +
@@ -471,6 +486,7 @@ void ConvertFieldBySystemTables(TCustomDBComparer& aComparer, TTblData* aTable, 
       }
     } else {
       a.Comment(T, "Array conversion - not supported: " + a.Q(M->OwnName) + "(" + a.Q(a.N) + ")");
+      NotScripted(aComparer, a, T, M, "an array column's dimensions are not converted");
     }
   }
   aComparer.AddWarning(C, last);
@@ -562,6 +578,7 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
       a.Comment(T, "WARNING:" + NL + "Cannot perform safe conversion of " + a.Q(M->OwnName) + "." +
                        a.Q(a.N) + " datatype from " + T->FieldTypeDef() + " to " +
                        M->FieldTypeDef());
+      NotScripted(aComparer, a, T, M, "the values cannot be converted safely");
     }
   }
 

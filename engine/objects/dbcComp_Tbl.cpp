@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/compare/dbcDBComparer.h"
+#include "engine/compare/dbcPlan.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/objects/dbcComp_Ctr.h"
@@ -359,6 +360,8 @@ void AlterFields(TCustomDBComparer& aComparer) {
         std::string why = "Table " + aComparer.QuoteIdent(mt->ObjName()) +
                           " not converted to a global temporary table: its rows would be lost";
         aComparer.AddWarning(why, exec->AddComment(mt->GenComment(why)));
+        aComparer.AddRefusal("TABLE " + mt->ObjName(),
+                             "not converted to a global temporary table: its rows would be lost");
       } else {
         exec->Add(tt->DropDef(), stStatement, tt->ObjName(), dboTable, odbDrop);
         exec->Add(mt->Def(), stStatement, mt->ObjName(), dboTable, odbCreate);
@@ -403,6 +406,7 @@ void DropFields(TCustomDBComparer& aComparer) {
         TFldData* tf = tt->Flds[i];
         if (tf->Computed() != computed) continue;
         if (mt->FieldByName(tf->ObjName()) || !tf->ObjCreated()) continue;
+        if (!DropMayGo(aComparer, tt, tf)) continue;
         if (!any) exec->AddComment(tf->GenComment("Drop table-fields..."));
         any = true;
         tf->DropDependDef();
@@ -415,6 +419,7 @@ void DropFields(TCustomDBComparer& aComparer) {
   any = false;
   for (TTblData* tt : t->Tbl) {
     if (tt->RefObj() || !tt->ObjCreated()) continue;
+    if (!DropMayGo(aComparer, tt, nullptr)) continue;
     if (!any) {
       exec->AddReConnect();
       exec->AddComment(tt->GenComment("Drop tables..."));

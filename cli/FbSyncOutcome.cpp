@@ -1,0 +1,82 @@
+#include "cli/FbSyncOutcome.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+namespace fbsync {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json ChangesJson(const std::vector<TPlannedChange>& aChanges, const TextFilter& aScrub) {
+  ordered_json a = ordered_json::array();
+  for (const TPlannedChange& c : aChanges)
+    a.push_back({{"kind", c.Kind},
+                 {"name", c.Name},
+                 {"action", c.Action},
+                 {"statements", ordered_json::array({aScrub(c.Statement)})}});
+  return a;
+}
+
+ordered_json RefusalsJson(const TScriptRefusals& aRefusals, const TextFilter& aScrub) {
+  ordered_json a = ordered_json::array();
+  for (const TScriptRefusal& r : aRefusals) {
+    ordered_json o = {{"kind", RefusalKindName(r.Kind)},
+                      {"object", aScrub(r.Object)},
+                      {"reason", aScrub(r.Reason)}};
+    if (r.Rows >= 0) o["rows"] = r.Rows;
+    a.push_back(std::move(o));
+  }
+  return a;
+}
+
+}  // namespace
+
+std::string OutcomeJson(const Outcome& aOutcome, const TextFilter& aScrub) {
+  ordered_json j;
+  j["command"] = aOutcome.Command;
+  if (aOutcome.Planned) {
+    j["changes"] = ChangesJson(aOutcome.Changes, aScrub);
+    j["refused"] = RefusalsJson(aOutcome.Refused, aScrub);
+  }
+  if (aOutcome.HasScript) j["script"] = aScrub(aOutcome.Script);
+  if (aOutcome.Executed) {
+    ordered_json ran = ordered_json::array();
+    for (const StatementRun& r : aOutcome.Ran) {
+      ordered_json o = {{"statement", aScrub(r.Statement)}, {"ok", r.Ok}};
+      if (!r.Ok) o["error"] = aScrub(r.Error);
+      ran.push_back(std::move(o));
+    }
+    j["statements"] = std::move(ran);
+    j["failed"] = aOutcome.Failed;
+  }
+  if (aOutcome.Verified)
+    j["stillDiffers"] = {{"changes", ChangesJson(aOutcome.StillChanges, aScrub)},
+                         {"refused", RefusalsJson(aOutcome.StillRefused, aScrub)}};
+  j["exitCode"] = aOutcome.ExitCode;
+  // Texts that are not valid UTF-8 (a database in another character set) are
+  // written with the replacement character instead of failing.
+  return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+void PrintRefusals(std::ostream& os, const TScriptRefusals& aRefusals, const TextFilter& aScrub,
+                   const std::string& aPrefix) {
+  for (const TScriptRefusal& r : aRefusals)
+    os << aPrefix << "Not changed (" << RefusalKindName(r.Kind) << "): " << aScrub(r.Object) << ": "
+       << aScrub(r.Reason) << "\n";
+}
+
+void PrintStillDiffers(std::ostream& os, const Outcome& aOutcome, const TextFilter& aScrub) {
+  if (aOutcome.StillChanges.empty() && aOutcome.StillRefused.empty()) {
+    os << "The target now matches the master.\n";
+    return;
+  }
+  os << "The target still differs from the master:\n";
+  for (const TPlannedChange& c : aOutcome.StillChanges)
+    os << "  still to " << c.Action << ": " << c.Kind << " " << aScrub(c.Name) << "\n";
+  PrintRefusals(os, aOutcome.StillRefused, aScrub, "  ");
+}
+
+}  // namespace fbsync

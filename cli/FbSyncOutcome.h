@@ -1,0 +1,53 @@
+// What a run of fbsync diff, apply or exec found and did: the plan's changes,
+// the differences left in place with their reasons, the statements run with
+// their outcome, what still differs after apply, and the exit code. Printed as
+// text lines or as one JSON document (--format json).
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "engine/compare/dbcDBComparer.h"
+#include "engine/compare/dbcPlan.h"
+
+namespace fbsync {
+
+// One statement that ran: its text, and Firebird's message when it failed.
+struct StatementRun {
+  std::string Statement;
+  bool Ok = true;
+  std::string Error;
+};
+
+struct Outcome {
+  std::string Command;   // diff, apply, exec
+  bool Planned = false;  // a comparison made the plan (diff, apply)
+  std::vector<TPlannedChange> Changes;
+  TScriptRefusals Refused;
+  bool HasScript = false;  // diff, dry runs: the script is part of the outcome
+  std::string Script;
+  bool Executed = false;
+  std::vector<StatementRun> Ran;
+  int Failed = 0;
+  bool Verified = false;  // apply compared again after running
+  std::vector<TPlannedChange> StillChanges;
+  TScriptRefusals StillRefused;
+  int ExitCode = 0;
+};
+
+using TextFilter = std::function<std::string(const std::string&)>;
+
+// The outcome as one JSON document (a line break at its end).
+std::string OutcomeJson(const Outcome& aOutcome, const TextFilter& aScrub);
+
+// "Not changed (hazard): OBJECT: reason" lines, each with aPrefix.
+void PrintRefusals(std::ostream& os, const TScriptRefusals& aRefusals, const TextFilter& aScrub,
+                   const std::string& aPrefix = "");
+
+// What still differs after apply: the changes a comparison would still make,
+// and the differences it leaves in place.
+void PrintStillDiffers(std::ostream& os, const Outcome& aOutcome, const TextFilter& aScrub);
+
+}  // namespace fbsync

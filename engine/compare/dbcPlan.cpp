@@ -1,0 +1,475 @@
+#include "engine/compare/dbcPlan.h"
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/access/dbcDBEngine.h"
+#include "engine/model/dbcClasses.h"
+#include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Viw.h"
+#include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
+
+TCustomDBComparer::TRowCounter RowCounterOf(TDBCCustomConnection& aConnection) {
+  TDBCCustomConnection* c = &aConnection;
+  return [c](const std::string& aSelect, std::string* aError) -> std::optional<std::int64_t> {
+    try {
+      std::unique_ptr<TDBCQuery> q = c->CreateQuery(nullptr);
+      if (!q || !q->SQL()) {
+        if (aError) *aError = "the connection runs no queries";
+        return std::nullopt;
+      }
+      q->SQL()->Add(aSelect);
+      q->Open();
+      std::int64_t n = 0;
+      if (!q->Eof() && q->Fields()) {
+        TDBCField* f = (*q->Fields())[0];
+        n = f->IsNull() ? 0 : f->AsInt64();
+      }
+      q->Close();
+      return n;
+    } catch (const std::exception& e) {
+      if (aError) *aError = e.what();
+      return std::nullopt;
+    }
+  };
+}
+
+namespace {
+
+std::string Plural(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A count of the target's rows; nullopt without a counter or when the query
+// fails (a column the script has still to add, say): no hazard is known then.
+std::optional<std::int64_t> Count(TCustomDBComparer& c, const std::string& aSelect) {
+  if (!c.RowCounter()) return std::nullopt;
+  std::string error;
+  return c.RowCounter()(aSelect, &error);
+}
+
+std::string Columns(TCustomDBComparer& c, const TFldList& aList, const std::string& aAlias = {}) {
+  std::string r;
+  for (TFldData* f : aList) {
+    if (!r.empty()) r += ", ";
+    r += (aAlias.empty() ? "" : aAlias + ".") + c.QuoteIdent(f->ObjName());
+  }
+  return r;
+}
+
+std::string NamesOf(const TFldList& aList) {
+  std::string r;
+  for (TFldData* f : aList) r += (r.empty() ? "" : ", ") + f->ObjName();
+  return r;
+}
+
+std::string AllNotNull(TCustomDBComparer& c, const TFldList& aList, const std::string& aAlias) {
+  std::string r;
+  for (TFldData* f : aList)
+    r += (r.empty() ? "" : " AND ") + (aAlias.empty() ? "" : aAlias + ".") +
+         c.QuoteIdent(f->ObjName()) + " IS NOT NULL";
+  return r.empty() ? "1 = 1" : r;
+}
+
+std::string AnyNull(TCustomDBComparer& c, const TFldList& aList) {
+  std::string r;
+  for (TFldData* f : aList)
+    r += (r.empty() ? "" : " OR ") + c.QuoteIdent(f->ObjName()) + " IS NULL";
+  return r.empty() ? "1 = 0" : r;
+}
+
+std::string KindText(TConstraintType t) {
+  switch (t) {
+    case ctPKey:
+      return "PRIMARY KEY";
+    case ctUnique:
+      return "UNIQUE";
+    case ctFKey:
+      return "FOREIGN KEY";
+    default:
+      return "CHECK";
+  }
+}
+
+std::string KeyObject(const TCtrData& k) {
+  const std::string& name = !k.ObjName().empty() ? k.ObjName() : k.SysName;
+  return KindText(k.ctType()) + " " + (name.empty() ? "ON " + k.TblName() : name) + " (table " +
+         k.TblName() + ")";
+}
+
+// The check's condition: its body without the leading CHECK.
+std::string CheckCondition(const TCtrData& k) {
+  std::string s = upz::Trim(k.Body());
+  if (upz::StartsText(s, "CHECK")) s = upz::Trim(std::string_view(s).substr(5));
+  return s;
+}
+
+// The key is made by the script: it is new, or it differs from its twin.
+bool WillBeMade(const TCtrData& k) {
+  const TDbObj* twin = k.RefObj();
+  return !twin || twin->Def() != k.Def();
+}
+
+bool Compared(const TCustomDBComparer& c, TConstraintType t) {
+  return c.CompareObjects().Contains(CmpKindOf(t));
+}
+
+void Hold(TCustomDBComparer& c, TDbObj* o) {
+  if (!o || o->CompExclude) return;
+  o->CompExclude = true;
+  c.HeldObjects().push_back(o);
+}
+
+// The hazard of making the key on the target's rows: a reason, or empty.
+std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, std::int64_t& rows) {
+  TCustomObjs* t = c.TgtObjs();
+  if (!t->GetTable(k.TblName())) return {};  // a new table: no rows yet
+  const std::string tbl = c.QuoteIdent(k.TblName());
+  switch (k.ctType()) {
+    case ctPKey:
+    case ctUnique: {
+      if (k.Flds.Empty()) return {};
+      if (k.ctType() == ctPKey) {
+        auto nulls = Count(c, "SELECT COUNT(*) FROM " + tbl + " WHERE " + AnyNull(c, k.Flds));
+        if (nulls && *nulls > 0) {
+          rows = *nulls;
+          return Plural(*nulls, "row holds", "rows hold") + " NULL in (" + NamesOf(k.Flds) + ")";
+        }
+      }
+      auto dups = Count(c, "SELECT COALESCE(SUM(N), 0) FROM (SELECT COUNT(*) AS N FROM " + tbl +
+                               " WHERE " + AllNotNull(c, k.Flds, {}) + " GROUP BY " +
+                               Columns(c, k.Flds) + " HAVING COUNT(*) > 1)");
+      if (dups && *dups > 0) {
+        rows = *dups;
+        return Plural(*dups, "row holds", "rows hold") + " values of (" + NamesOf(k.Flds) +
+               ") that other rows hold too";
+      }
+      return {};
+    }
+    case ctFKey: {
+      if (k.Flds.Empty()) return {};
+      const TCtrData* parentKey = FindReferencedKey(*c.MObjs(), k);
+      const TFldList* refFlds = !k.RefFlds.Empty() ? &k.RefFlds
+                                : parentKey        ? &parentKey->Flds
+                                                   : nullptr;
+      std::string select;
+      if (!t->GetTable(k.RefTblName())) {
+        // The referenced table is new and empty: every filled row is an orphan.
+        select = "SELECT COUNT(*) FROM " + tbl + " C WHERE " + AllNotNull(c, k.Flds, "C");
+      } else {
+        if (!refFlds || refFlds->Count() != k.Flds.Count()) return {};
+        std::string match;
+        for (int i = 0; i < k.Flds.Count(); ++i)
+          match += (i ? " AND " : "") + std::string("P.") + c.QuoteIdent((*refFlds)[i]->ObjName()) +
+                   " = C." + c.QuoteIdent(k.Flds[i]->ObjName());
+        select = "SELECT COUNT(*) FROM " + tbl + " C WHERE " + AllNotNull(c, k.Flds, "C") +
+                 " AND NOT EXISTS (SELECT 1 FROM " + c.QuoteIdent(k.RefTblName()) + " P WHERE " +
+                 match + ")";
+      }
+      auto orphans = Count(c, select);
+      if (orphans && *orphans > 0) {
+        rows = *orphans;
+        return Plural(*orphans, "row", "rows") + " of " + k.TblName() + " refer to rows of " +
+               k.RefTblName() + " that do not exist";
+      }
+      return {};
+    }
+    case ctCheck: {
+      const std::string cond = CheckCondition(k);
+      if (cond.empty()) return {};
+      auto broken = Count(c, "SELECT COUNT(*) FROM " + tbl + " WHERE NOT " + cond);
+      if (broken && *broken > 0) {
+        rows = *broken;
+        return Plural(*broken, "row", "rows") + " of " + k.TblName() + " do not satisfy CHECK " +
+               cond;
+      }
+      return {};
+    }
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void HoldKeysWithHazards(TCustomDBComparer& c) {
+  TCustomObjs* m = c.MObjs();
+  TCustomObjs* t = c.TgtObjs();
+  if (!m || !t || !c.RowCounter()) return;
+  std::vector<TCtrData*> held;
+  for (TCtrData* k : m->Ctr) {
+    if (k->CompExclude || !Compared(c, k->ctType()) || !WillBeMade(*k)) continue;
+    std::int64_t rows = -1;
+    std::string why = KeyHazard(c, *k, rows);
+    if (why.empty()) continue;
+    // What the new key replaces stays: its twin, and the table's old primary key.
+    std::string kept;
+    auto keep = [&](TDbObj* o) {
+      if (!o || o->CompExclude) return;
+      Hold(c, o);
+      kept += (kept.empty() ? "" : ", ") + o->ObjName();
+    };
+    keep(k->RefObj());
+    if (k->ctType() == ctPKey)
+      for (TCtrData* tk : t->Ctr)
+        if (tk->ctType() == ctPKey && tk->TblName() == k->TblName()) keep(tk);
+    Hold(c, k);
+    held.push_back(k);
+    c.AddRefusal(KeyObject(*k),
+                 "not made: " + why + (kept.empty() ? "" : "; " + kept + " stays as it is"),
+                 TRefusalKind::Hazard, rows);
+  }
+  // Foreign keys that would reference a key that is not made.
+  for (TCtrData* k : held) {
+    if (k->ctType() != ctPKey && k->ctType() != ctUnique) continue;
+    for (TCtrData* fk : m->Ctr) {
+      if (fk->CompExclude || fk->ctType() != ctFKey || !WillBeMade(*fk)) continue;
+      if (FindReferencedKey(*m, *fk) != k) continue;
+      Hold(c, fk);
+      Hold(c, fk->RefObj());
+      c.AddRefusal(KeyObject(*fk),
+                   "not made: the key it references, " + KeyObject(*k) + ", is not made",
+                   TRefusalKind::Hazard);
+    }
+  }
+}
+
+void RestoreHeld(TCustomDBComparer& c) {
+  for (TDbObj* o : c.HeldObjects()) o->CompExclude = false;
+  c.HeldObjects().clear();
+}
+
+bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
+  if (!aTable || !c.RowCounter()) return true;
+  if (aField && aField->Computed()) return true;  // it holds no values
+  const std::string tbl = c.QuoteIdent(aTable->ObjName());
+  const std::string object = aField ? "COLUMN " + aTable->ObjName() + "." + aField->ObjName()
+                                    : "TABLE " + aTable->ObjName();
+  std::string error;
+  const std::string select = aField ? "SELECT COUNT(*) FROM " + tbl + " WHERE " +
+                                          c.QuoteIdent(aField->ObjName()) + " IS NOT NULL"
+                                    : "SELECT COUNT(*) FROM " + tbl;
+  std::optional<std::int64_t> n = c.RowCounter()(select, &error);
+  if (n && *n == 0) return true;
+  const std::string what = !n       ? "its rows could not be counted (" + error + ")"
+                           : aField ? "it holds values in " + Plural(*n, "row", "rows")
+                                    : "it holds " + Plural(*n, "row", "rows");
+  if (c.AllowDataLoss()) {
+    c.DoLogNextLine((aField ? "Column " + aTable->ObjName() + "." + aField->ObjName()
+                            : "Table " + aTable->ObjName()) +
+                    " is dropped: " + what + " that are lost");
+    return true;
+  }
+  TCustomObjs* m = c.MObjs();
+  TViwData* view = !aField && m ? m->GetView(aTable->ObjName()) : nullptr;
+  if (view) Hold(c, view);
+  c.AddRefusal(object,
+               std::string(view ? "not replaced by the view " + aTable->ObjName() : "not dropped") +
+                   ": " + what + "; --allow-data-loss drops it",
+               TRefusalKind::Gated, n.value_or(-1));
+  return false;
+}
+
+namespace {
+
+bool IsFieldChange(const TStatement& st) {
+  return !st.Disabled && st.Typ == stStatement && st.ObjType == dboField &&
+         (st.Operation == odbCreate || st.Operation == odbDrop || st.Operation == odbAlter) &&
+         !st.OwnName.empty();
+}
+
+// "ALTER TABLE <table> " as the statement begins with it, or empty.
+std::string AlterTablePrefix(TCustomDBComparer& c, const TStatement& st) {
+  if (st.Text.Count() == 0) return {};
+  const std::string p = "ALTER TABLE " + c.QuoteIdent(st.OwnName) + " ";
+  return upz::StartsText(st.Text[0], p) ? p : std::string();
+}
+
+void HoldNotNullOverNulls(TCustomDBComparer& c, TCustomSQLExec& x) {
+  TCustomObjs* t = c.TgtObjs();
+  for (int i = 0; i < x.StatementsCount(); ++i) {
+    TStatement* st = x.GetStatement(i);
+    if (!IsFieldChange(*st) || st->Operation != odbAlter) continue;
+    const std::string text = upz::UpperCase(st->TrimmedText());
+    const bool setNotNull =
+        text.ends_with(" SET NOT NULL") || text.find("SET RDB$NULL_FLAG = 1 ") != std::string::npos;
+    if (!setNotNull || !t->GetTableField(st->OwnName, st->ObjName)) continue;
+    auto nulls = Count(c, "SELECT COUNT(*) FROM " + c.QuoteIdent(st->OwnName) + " WHERE " +
+                              c.QuoteIdent(st->ObjName) + " IS NULL");
+    if (!nulls || *nulls == 0) continue;
+    st->Disabled = true;
+    c.AddRefusal("COLUMN " + st->OwnName + "." + st->ObjName,
+                 "not made NOT NULL: " + Plural(*nulls, "row holds", "rows hold") + " NULL in it",
+                 TRefusalKind::Hazard, *nulls);
+  }
+}
+
+// Adjacent column changes of one table become one ALTER TABLE with its
+// clauses separated by commas: one new format instead of one per clause.
+void MergeAlterTables(TCustomDBComparer& c, TCustomSQLExec& x) {
+  for (int i = 0; i < x.StatementsCount(); ++i) {
+    TStatement* head = x.GetStatement(i);
+    if (!IsFieldChange(*head)) continue;
+    const std::string prefix = AlterTablePrefix(c, *head);
+    if (prefix.empty()) continue;
+    std::set<std::string> names{head->ObjName};
+    std::string joined = head->ObjName;
+    int j = i + 1;
+    for (; j < x.StatementsCount(); ++j) {
+      TStatement* st = x.GetStatement(j);
+      if (st->Typ == stComment) continue;
+      if (!IsFieldChange(*st) || st->OwnName != head->OwnName || AlterTablePrefix(c, *st).empty() ||
+          !names.insert(st->ObjName).second)
+        break;
+      head->Text[head->Text.Count() - 1] += ",";
+      for (int l = 0; l < st->Text.Count(); ++l)
+        head->Text.Add(l == 0 ? "  " + st->Text[0].substr(prefix.size()) : st->Text[l]);
+      st->Disabled = true;
+      joined += ", " + st->ObjName;
+    }
+    head->ObjName = joined;
+    i = j - 1;
+  }
+}
+
+// A table whose remaining formats cannot hold its column changes keeps its
+// columns as they are.
+void CheckFormatBudget(TCustomDBComparer& c, TCustomSQLExec& x) {
+  TCustomObjs* t = c.TgtObjs();
+  std::map<std::string, std::vector<TStatement*>> byTable;
+  for (int i = 0; i < x.StatementsCount(); ++i) {
+    TStatement* st = x.GetStatement(i);
+    if (IsFieldChange(*st) && t->GetTable(st->OwnName)) byTable[st->OwnName].push_back(st);
+  }
+  for (auto& [table, statements] : byTable) {
+    auto used = Count(c, "SELECT RDB$FORMAT FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = " +
+                             QuoteSqlLiteral(table, dbInterBase));
+    if (!used) continue;
+    const std::int64_t left = kMaxTableFormats - *used;
+    const std::int64_t need = static_cast<std::int64_t>(statements.size());
+    if (need <= left) continue;
+    for (TStatement* st : statements) st->Disabled = true;
+    c.AddRefusal("TABLE " + table,
+                 "its columns are not changed: the change needs " +
+                     Plural(need, "new format", "new formats") + " and only " +
+                     std::to_string(left < 0 ? 0 : left) + " of its " +
+                     std::to_string(kMaxTableFormats) +
+                     " are left (a backup and restore of the database renews them)",
+                 TRefusalKind::Hazard);
+  }
+}
+
+}  // namespace
+
+void FinishPlan(TCustomDBComparer& c) {
+  TCustomSQLExec* x = c.SQLExec();
+  if (!x || !c.TgtObjs()) return;
+  HoldNotNullOverNulls(c, *x);
+  if (c.TargetIsFirebird3()) MergeAlterTables(c, *x);
+  CheckFormatBudget(c, *x);
+}
+
+namespace {
+
+std::string ChangeKind(TDbObject t) {
+  switch (t) {
+    case dboTable:
+      return "table";
+    case dboView:
+      return "view";
+    case dboField:
+      return "column";
+    case dboProcedure:
+      return "procedure";
+    case dboTrigger:
+      return "trigger";
+    case dboFunction:
+      return "function";
+    case dboException:
+      return "exception";
+    case dboIndex:
+      return "index";
+    case dboDomain:
+      return "domain";
+    case dboGenerator:
+      return "generator";
+    case dboPKey:
+      return "primary key";
+    case dboFKey:
+    case dboReferences:
+      return "foreign key";
+    case dboUnique:
+      return "unique key";
+    case dboCheck:
+      return "check";
+    case dboRole:
+      return "role";
+    case dboGrant:
+      return "grant";
+    default:
+      return "statement";
+  }
+}
+
+std::string ActionText(const TStatement& st) {
+  switch (st.Operation) {
+    case odbCreate:
+      return st.ObjType == dboField ? "add" : "create";
+    case odbDrop:
+      return "drop";
+    case odbAlter:
+      return "alter";
+    default:
+      return st.Typ == stDescription ? "comment" : "run";
+  }
+}
+
+}  // namespace
+
+std::vector<TPlannedChange> PlannedChanges(const TCustomSQLExec& aExec) {
+  std::vector<TPlannedChange> r;
+  for (int i = 0; i < aExec.StatementsCount(); ++i) {
+    const TStatement* st = aExec.GetStatement(i);
+    if (st->Disabled || !IsUpdateStatType(st->Typ)) continue;
+    TPlannedChange ch;
+    ch.Kind = ChangeKind(st->ObjType);
+    ch.Name = st->ObjType == dboField && !st->OwnName.empty() ? st->OwnName + "." + st->ObjName
+                                                              : st->ObjName;
+    if (ch.Name.empty()) ch.Name = st->OwnName;
+    ch.Action = ActionText(*st);
+    ch.Statement = st->TrimmedText();
+    r.push_back(std::move(ch));
+  }
+  return r;
+}
+
+const char* RefusalKindName(TRefusalKind aKind) {
+  switch (aKind) {
+    case TRefusalKind::Gated:
+      return "gated";
+    case TRefusalKind::Hazard:
+      return "hazard";
+    default:
+      return "refused";
+  }
+}
+
+std::vector<std::string> PlanSummary(const std::vector<TPlannedChange>& aChanges,
+                                     const TScriptRefusals& aRefusals) {
+  std::vector<std::string> r;
+  r.push_back("Plan: " + Plural(static_cast<std::int64_t>(aChanges.size()), "change", "changes") +
+              " to run, " +
+              Plural(static_cast<std::int64_t>(aRefusals.size()), "difference", "differences") +
+              " left in place");
+  for (const TScriptRefusal& f : aRefusals)
+    r.push_back(std::string("Not changed (") + RefusalKindName(f.Kind) + "): " + f.Object + ": " +
+                f.Reason);
+  return r;
+}

@@ -1,0 +1,71 @@
+// The plan of a comparison: the changes its script makes, and the hazards
+// checked against the target's rows before anything runs.
+//
+// The comparer asks the rows through its row counter (cheap SELECT COUNT(*)
+// queries) at three points:
+//   - before its passes, HoldKeysWithHazards: a new primary or unique key over
+//     duplicates (or NULLs), a foreign key over orphans, a CHECK its rows
+//     break are left out, and so is what they replace (the old key stays);
+//   - in the drop pass, DropMayGo: a table or column that holds rows is
+//     dropped only when data loss is allowed, and then named in the log;
+//   - after its passes, FinishPlan: SET NOT NULL over NULLs is left out, the
+//     column changes of one table go into one ALTER TABLE on a Firebird 3
+//     target, and a table whose remaining formats cannot hold its changes
+//     keeps its columns as they are.
+// Each change left out is a refusal of the comparer (AddRefusal) with its
+// reason and the rows counted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/compare/dbcDBComparer.h"
+
+class TDBCCustomConnection;
+class TDbObj;
+class TFldData;
+class TTblData;
+
+// A row counter that runs its SELECT on the connection (connected by the
+// caller).
+TCustomDBComparer::TRowCounter RowCounterOf(TDBCCustomConnection& aConnection);
+
+// Before the passes: the keys whose rows refuse them are marked left out
+// (CompExclude), with the target keys they replace and the foreign keys that
+// would use them, in the comparer's HeldObjects.
+void HoldKeysWithHazards(TCustomDBComparer& aComparer);
+// Clears the marks of the comparer's HeldObjects.
+void RestoreHeld(TCustomDBComparer& aComparer);
+
+// Whether the drop of a target table (aField null) or of one of its columns
+// may go ahead. False: it is kept, listed as a refusal; a master view of the
+// table's name, which would replace it, is then marked left out too.
+bool DropMayGo(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aField);
+
+// After the passes: NOT NULL hazards, one ALTER TABLE per table (Firebird 3)
+// and the format budget.
+void FinishPlan(TCustomDBComparer& aComparer);
+
+// The number of formats a table may have; the server refuses a change of its
+// columns beyond it until a backup and restore renews them.
+constexpr int kMaxTableFormats = 255;
+
+// One change of the plan: the kind of object ("table", "column", "view",
+// "primary key", ...), its name ("T", "T.C"), the action ("create", "alter",
+// "drop") and its statement.
+struct TPlannedChange {
+  std::string Kind;
+  std::string Name;
+  std::string Action;
+  std::string Statement;
+};
+// The changes of the executor's list that will run (update statements not
+// left out), in the order they run.
+std::vector<TPlannedChange> PlannedChanges(const TCustomSQLExec& aExec);
+
+// The plan's summary: one line for the counts, one per refusal.
+std::vector<std::string> PlanSummary(const std::vector<TPlannedChange>& aChanges,
+                                     const TScriptRefusals& aRefusals);
+// "refused", "gated" or "hazard".
+const char* RefusalKindName(TRefusalKind aKind);

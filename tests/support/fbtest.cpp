@@ -98,10 +98,15 @@ ScopedEnv::~ScopedEnv() {
 IsqlResult RunIsqlFile(const std::string& database, const std::string& scriptFile,
                        const std::string& charset, const std::string& user,
                        const std::string& password) {
-  IsqlResult r;
   std::vector<std::string> args = {"isql-fb", "-q", "-b"};
   if (!charset.empty()) args.insert(args.end(), {"-ch", charset});
   args.insert(args.end(), {"-i", scriptFile, database});
+  return RunFirebirdTool(args, user, password);
+}
+
+IsqlResult RunFirebirdTool(std::vector<std::string> args, const std::string& user,
+                           const std::string& password) {
+  IsqlResult r;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -130,12 +135,12 @@ IsqlResult RunIsqlFile(const std::string& database, const std::string& scriptFil
   posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "isql-fb", &fa, nullptr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid, args[0].c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   ::close(pipefd[1]);
   if (rc != 0) {
     ::close(pipefd[0]);
-    r.output = "cannot start isql-fb (package firebird3.0-utils)";
+    r.output = "cannot start " + args[0] + " (package firebird3.0-utils)";
     return r;
   }
   r.output = ReadAll(pipefd[0]);
@@ -332,6 +337,37 @@ int EmbeddedPageSize(const std::string& path, std::string* error) {
   }
   isc_detach_database(status, &db);
   return pageSize;
+}
+
+std::string ExtractDdl(const std::string& database, const std::string& user,
+                       const std::string& password) {
+  const IsqlResult r = RunFirebirdTool({"isql-fb", "-x", "-ch", "UTF8", database}, user, password);
+  if (r.exitCode != 0) {
+    ADD_FAILURE() << "isql-fb -x on " << database << " failed (exit " << r.exitCode << "):\n"
+                  << r.output;
+    return "";
+  }
+  std::istringstream in(r.output);
+  std::string line, ddl;
+  while (std::getline(in, line))
+    if (line.find("CREATE DATABASE '") == std::string::npos) ddl += line + "\n";
+  return ddl;
+}
+
+bool RestoreCopy(const std::string& copy, const std::string& database) {
+  // A server's copy is gbak's (.fbk), a local one nbackup's.
+  const bool gbak = copy.ends_with(".fbk");
+  const std::vector<std::string> args =
+      gbak ? std::vector<std::string>{"gbak", "-c", copy, database}
+           : std::vector<std::string>{"nbackup", "-R", database, copy};
+  const IsqlResult r = RunFirebirdTool(args);
+  if (r.exitCode != 0) {
+    ADD_FAILURE() << args[0] << " " << args[1] << " " << args[2] << " " << args[3]
+                  << " failed (exit " << r.exitCode << "):\n"
+                  << r.output;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace fbtest

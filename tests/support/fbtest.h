@@ -73,6 +73,22 @@ IsqlResult RunIsqlFile(const std::string& database, const std::string& scriptFil
                        const std::string& charset = "UTF8", const std::string& user = "SYSDBA",
                        const std::string& password = "");
 
+// Runs one of Firebird's tools (args[0] looked up in PATH: "nbackup",
+// "isql-fb", ...) with standard input empty; user/password reach it through
+// ISC_USER / ISC_PASSWORD.
+IsqlResult RunFirebirdTool(std::vector<std::string> args, const std::string& user = "SYSDBA",
+                           const std::string& password = "");
+
+// The database's structure as "isql-fb -x" writes it, without the comment
+// line that names the database file; "" with a test failure when isql fails.
+std::string ExtractDdl(const std::string& database, const std::string& user = "SYSDBA",
+                       const std::string& password = "");
+
+// A database file made again from a copy that FbMakeCopy wrote, as the README
+// documents it: "gbak -c" for a server's .fbk, "nbackup -R" for a local copy;
+// false with a test failure otherwise.
+bool RestoreCopy(const std::string& copy, const std::string& database);
+
 // A database file in a TempDir, created embedded with the given default
 // character set ("" for none) and SQL dialect; not connected afterwards.
 class TempDatabase {

@@ -29,6 +29,7 @@ bool ChangesDatabase(TStatType t) {
     case stInsert:
     case stUpdate:
     case stDelete:
+    case stExecuteBlock:
       return true;
     default:
       return false;
@@ -324,6 +325,7 @@ bool TSQLExec::ExecStatement(TStatement* Statement) {
     case stStatement:
     case stProcedure:
     case stTrigger:
+    case stExecuteBlock:  // a block of a loaded script (a guarded DDL, a data fix)
       return ExecDDL();
     case stDescription:
       return ExecDescription();
@@ -333,8 +335,8 @@ bool TSQLExec::ExecStatement(TStatement* Statement) {
       return ExecDML();
     default:
       // stSet (only another dialect sends it), COMMIT (the executor commits by
-      // itself), comments, SET NAMES, character set, SQL dialect, selects,
-      // EXECUTE BLOCK and packages of a loaded script: nothing to send.
+      // itself), comments, SET NAMES, character set, SQL dialect, selects and
+      // packages of a loaded script: nothing to send.
       return true;
   }
 }

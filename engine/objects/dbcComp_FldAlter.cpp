@@ -5,6 +5,7 @@
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/script/dbcSQL_Exec.h"
 
@@ -221,6 +222,30 @@ void RefuseFieldChange(TCustomDBComparer& aComparer, TTblData* aTable, TFldData*
   a.ColumnWarning("DataType conversion refused: " + from + " -> " + to, st);
   aComparer.AddRefusal("COLUMN " + a.R + "." + a.N,
                        "stays " + from + " instead of " + to + ": " + aReason);
+}
+
+bool NeedsFieldRebuild(const TCustomDBComparer& aComparer, const TFldData* aMaster,
+                       const TFldData* aTarget) {
+  if (aMaster->Computed() || aTarget->Computed()) return false;
+  if (aMaster->FieldType == iftDomain && !aMaster->DmnData()) return false;
+  if (aTarget->FieldType == iftDomain && !aTarget->DmnData()) return false;
+  const TFldData* m = TypeData(aMaster);
+  const TFldData* t = TypeData(aTarget);
+  const bool mBlob = m->FieldType == iftBlob;
+  const bool tBlob = t->FieldType == iftBlob;
+  if (mBlob != tBlob) return true;
+  if (mBlob && (m->BlobSubType != t->BlobSubType ||
+                (m->BlobSegSize != t->BlobSegSize && m->BlobSegSize != 0)))
+    return true;
+  if (FldCharsetCompare(aComparer) && aMaster->IsCharType() && aTarget->IsCharType() &&
+      (aMaster->DefaultCharSet() != aTarget->DefaultCharSet() ||
+       aMaster->Collation != aTarget->Collation))
+    return true;
+  if (m->FieldTypeDef() == t->FieldTypeDef()) return false;
+  const std::int32_t LM = StringLength(aMaster);
+  const std::int32_t LT = StringLength(aTarget);
+  if (LM > 0 && LT > 0 && LM < LT) return true;
+  return CompareFieldTypes(aMaster, aTarget) < 0 || NumericNarrowed(m, t);
 }
 
 int CompareFieldTypes(const TFldData* aMaster, const TFldData* aTarget) {
@@ -503,6 +528,25 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
   const bool fb3 = WritesForFirebird3(aComparer);
   const bool mDomain = M->FieldType == iftDomain;
   const bool tDomain = T->FieldType == iftDomain;
+
+  // A Firebird 3 server changes what ALTER COLUMN cannot by a rebuild of the
+  // column, when every stored value fits the new type; otherwise the change
+  // is refused with the number of values that do not fit.
+  if (fb3 && !stua && NeedsFieldRebuild(aComparer, M, T)) {
+    const TColumnFit fit = CheckColumnFit(aComparer, M, T);
+    if (fit.Fits()) {
+      a.Comment(M, "Rebuild Field: " + a.Q(a.R) + "." + a.Q(a.N) + ": (" + T->FieldTypeDef() +
+                       " -> " + M->FieldTypeDef() + ")...");
+      aAdded = true;
+      RebuildField(aComparer, aTable, M, T, fit.Rows);
+      a.ColumnWarning(
+          "DataType conversion by rebuild: " + T->FieldTypeDef() + " -> " + M->FieldTypeDef(),
+          nullptr);
+    } else {
+      RefuseFieldChange(aComparer, aTable, M, T, fit.Describe());
+    }
+    return;
+  }
 
   // 1. Type.
   if (M->FieldTypeDef() == T->FieldTypeDef() || M->Computed() || mDomain) {

@@ -39,8 +39,17 @@ bool SystemTableUpdateAllowed(const TCustomDBComparer& aComparer);
 // comparer's version option says so, or the target database is on one.
 bool WritesForFirebird3(const TCustomDBComparer& aComparer);
 
+// True when a Firebird 3 server cannot turn aTarget into aMaster without
+// rebuilding the column: a narrower string, a conversion the server refuses or
+// that would round, a change between BLOB and another type, of a BLOB's
+// sub-type or segment size, and (with character sets compared) of character
+// set or collation.
+bool NeedsFieldRebuild(const TCustomDBComparer& aComparer, const TFldData* aMaster,
+                       const TFldData* aTarget);
+
 // The comment and warning for a change that no statement of the target's
 // server makes without rebuilding the column: names the column, the old and
-// the new type and the reason. Adds no statement and touches no data.
+// the new type and the reason, and records the refusal in the comparer's list.
+// Adds no statement and touches no data.
 void RefuseFieldChange(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,
                        TFldData* aTarget, const std::string& aReason);

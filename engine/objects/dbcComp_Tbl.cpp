@@ -7,6 +7,7 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Prc.h"
@@ -252,6 +253,7 @@ bool SameColumn(const TFldData& m, const TFldData& t) {
 void MarkTables(TCustomDBComparer& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   if (!m) return;
+  ResumeFieldRebuilds(aComparer);
   for (TTblData* mt : m->Tbl) {
     aComparer.DoLogNextLine("Đang kiểm tra table:" + mt->ObjName());
     auto tt = dynamic_cast<TTblData*>(mt->RefObj());
@@ -303,6 +305,7 @@ void CreateTables(TCustomDBComparer& aComparer) {
 void CreateFields(TCustomDBComparer& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   if (!m || !aComparer.SQLExec()) return;
+  WritePendingRebuildRenames(aComparer);
   for (int sweep = 0; sweep < 2; ++sweep) {
     const bool holdComputed = sweep == 0;
     for (TTblData* t : m->Tbl) {

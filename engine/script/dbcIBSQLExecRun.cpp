@@ -208,6 +208,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* st) {
     case stInsert:
     case stUpdate:
     case stDelete:
+    case stExecuteBlock:
       break;
     default:
       fQuery.reset();

@@ -172,10 +172,6 @@ struct KnownDifference {
 
 const std::vector<KnownDifference> kKnownDifferences = {
     // Refused on a Firebird 3 target, each with a comment in the script.
-    {"        STT INTEGER,\n", "        STT SMALLINT,\n",
-     "narrowing CTU_CT.STT needs a system-table write or the column rebuilt"},
-    {"        TEN_VT VARCHAR(200),\n", "        TEN_VT VARCHAR(120),\n",
-     "shortening DMVT.TEN_VT would cut stored names"},
     {"CREATE TABLE TMP_BAOCAO", "CREATE GLOBAL TEMPORARY TABLE TMP_BAOCAO",
      "turning a table into a temporary one would lose its rows"},
     {"CONSTRAINT PK_TMP_BAOCAO PRIMARY KEY (ID));",

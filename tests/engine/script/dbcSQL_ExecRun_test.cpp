@@ -217,6 +217,19 @@ TEST(ScriptRun, ScriptControlStatementsAreNotSentToTheServer) {
   }
 }
 
+// An EXECUTE BLOCK read from a script is run like any other statement: a
+// guarded drop or a data fix in a written script must not be skipped.
+TEST(ScriptRun, ExecuteBlockOfALoadedScriptRuns) {
+  Target t("create table A (ID integer);\ninsert into A values (1);\n");
+  t.exec.Add(
+      "EXECUTE BLOCK AS\r\nBEGIN\r\n  IF (EXISTS(SELECT 1 FROM A)) THEN\r\n"
+      "    EXECUTE STATEMENT 'CREATE TABLE B (ID INTEGER)';\r\nEND",
+      stExecuteBlock);
+  EXPECT_TRUE(t.exec.ExecuteScript()) << t.Everything();
+  EXPECT_TRUE(t.HasRelation("B")) << t.Everything();
+  EXPECT_EQ(t.exec.Errors(), 0);
+}
+
 TEST(ScriptRun, SetNamesSetsOnlyTheExecutorsCharacterSet) {
   Target t;
   t.exec.Add("SET NAMES win1258", stSetNames, "win1258");

@@ -1,3 +1,3 @@
-/* Not changed: CUSTOMER.NAME stays VARCHAR(50) instead of VARCHAR(20): a Firebird 3 server refuses updates of system tables and ALTER COLUMN cannot make this change without losing data; the column must be rebuilt to change it */
-/* Not changed: CUSTOMER.QTY stays INTEGER instead of SMALLINT: a Firebird 3 server refuses updates of system tables and ALTER COLUMN cannot make this change without losing data; the column must be rebuilt to change it */
-/* Not changed: CUSTOMER.GRP stays D_LONG instead of D_SHORT: a Firebird 3 server refuses updates of system tables and ALTER COLUMN cannot make this change without losing data; the column must be rebuilt to change it */
+/* Not changed: CUSTOMER.NAME stays VARCHAR(50) instead of VARCHAR(20): 1 value of 1 row does not fit VARCHAR(20) (for example row 1 in storage order) */
+/* Not changed: CUSTOMER.QTY stays INTEGER instead of SMALLINT: 1 value of 1 row does not fit SMALLINT (for example row 1 in storage order) */
+/* Not changed: CUSTOMER.GRP stays D_LONG instead of D_SHORT: 1 value of 1 row does not fit D_SHORT (for example row 1 in storage order) */

@@ -1,0 +1,334 @@
+#include "engine/objects/dbcComp_FldRebuild.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/access/dbcDBEngine.h"
+#include "engine/compare/dbcDBComparer.h"
+#include "engine/extract/dbcIBDatabaseExtract.h"
+#include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/script/dbcSQL_Exec.h"
+
+namespace {
+
+const std::string NL = CRLF;
+
+// x as an SQL string literal.
+std::string Lit(const std::string& x) {
+  std::string r = "'";
+  for (char ch : x) {
+    r += ch;
+    if (ch == '\'') r += '\'';
+  }
+  return r + "'";
+}
+
+// The domain of a domain-based column, or nullptr.
+TDmnData* DomainOf(const TFldData* f) {
+  return f->FieldType == iftDomain ? f->DmnData() : nullptr;
+}
+
+// The column's data type: its domain's for a domain-based column.
+const TFldData* TypeData(const TFldData* f) {
+  if (TDmnData* d = DomainOf(f)) return d->Data();
+  return f;
+}
+
+bool IsNumber(TDBFieldType t) {
+  switch (t) {
+    case iftSmallInt:
+    case iftInteger:
+    case iftBigInt:
+    case iftFloat:
+    case iftDoublePrecision:
+    case iftDouble:
+    case iftNumeric:
+    case iftDecimal:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The new column's type: the master's own, or its domain's, with character
+// set and collation but without default, NOT NULL or CHECK.
+std::string PlainTypeDef(const TFldData* aMaster) {
+  const TFldData* src = TypeData(aMaster);
+  TFldData tmp(aMaster->Objs());
+  tmp.Assign(*src);
+  tmp.NumericFieldType = src->NumericFieldType;
+  tmp.FDefValue.clear();
+  tmp.Nullable = true;
+  tmp.CheckDef.clear();
+  if (src != aMaster && !aMaster->Collation.empty()) tmp.Collation = aMaster->Collation;
+  return tmp.TypeDef();
+}
+
+// A NOT NULL of the column itself (not one its domain has).
+bool ColumnNotNull(const TFldData* f) {
+  if (f->Nullable) return false;
+  TDmnData* d = DomainOf(f);
+  return !d || d->Data()->Nullable;
+}
+
+// The key columns that name a row of the target table: its primary key, else
+// its first unique constraint; empty without either.
+std::vector<std::string> KeyColumns(TCustomDBComparer& c, const std::string& aTable) {
+  std::vector<std::string> r;
+  TCustomObjs* t = c.TgtObjs();
+  if (!t) return r;
+  for (TRefObjList<TCtrData>* list : {&t->Prk, &t->Unq}) {
+    for (TCtrData* k : *list) {
+      if (k->TblName() != aTable || k->Flds.Count() == 0) continue;
+      for (TFldData* f : k->Flds) r.push_back(f->ObjName());
+      return r;
+    }
+  }
+  return r;
+}
+
+// The text of the block that reads every value of the column and counts
+// those that do not convert: an assignment to a variable of the new type
+// (the domain's, with its CHECK and NOT NULL) fails for them, and a number
+// that converts with rounding compares unequal.
+std::string FitCheckText(TCustomDBComparer& c, const TFldData* M, const TFldData* T,
+                         const std::vector<std::string>& keys) {
+  const std::string R = c.QuoteIdent(M->OwnName);
+  const std::string N = c.QuoteIdent(M->ObjName());
+  std::string newType;
+  if (TDmnData* d = DomainOf(M))
+    newType = c.QuoteIdent(d->ObjName());
+  else
+    newType = PlainTypeDef(M) + (ColumnNotNull(M) ? " NOT NULL" : "");
+  const bool numbers = IsNumber(TypeData(M)->FieldType) && IsNumber(TypeData(T)->FieldType);
+  std::string s =
+      "EXECUTE BLOCK RETURNS (ROWS_SEEN BIGINT, MISFITS BIGINT, EXAMPLE VARCHAR(1000) "
+      "CHARACTER SET UTF8) AS" +
+      NL;
+  s += "DECLARE O TYPE OF COLUMN " + R + "." + N + ";" + NL;
+  s += "DECLARE V " + newType + ";" + NL;
+  s += "DECLARE F INTEGER;" + NL;
+  std::string select = "SELECT ";
+  std::string into = "INTO ";
+  for (size_t i = 0; i < keys.size(); ++i) {
+    s += "DECLARE K" + std::to_string(i) + " TYPE OF COLUMN " + R + "." + c.QuoteIdent(keys[i]) +
+         ";" + NL;
+    select += c.QuoteIdent(keys[i]) + ", ";
+    into += ":K" + std::to_string(i) + ", ";
+  }
+  select += N + " FROM " + R;
+  into += ":O";
+  std::string example;
+  for (size_t i = 0; i < keys.size(); ++i)
+    example += std::string(i ? " || ', " : "'the row ") + keys[i] + "=' || COALESCE(K" +
+               std::to_string(i) + ", 'NULL')";
+  if (example.empty()) example = "'row ' || ROWS_SEEN || ' in storage order'";
+  s += "BEGIN" + NL + "  ROWS_SEEN = 0;" + NL + "  MISFITS = 0;" + NL;
+  s += "  FOR " + select + NL + "    " + into + " DO" + NL + "  BEGIN" + NL;
+  s += "    ROWS_SEEN = ROWS_SEEN + 1;" + NL + "    F = 0;" + NL;
+  s += "    BEGIN" + NL + "      V = :O;" + NL;
+  if (numbers) s += "      IF (V IS DISTINCT FROM O) THEN F = 1;" + NL;
+  s += "      WHEN ANY DO F = 1;" + NL + "    END" + NL;
+  s += "    IF (F = 1) THEN" + NL + "    BEGIN" + NL + "      MISFITS = MISFITS + 1;" + NL;
+  s += "      IF (EXAMPLE IS NULL) THEN EXAMPLE = " + example + ";" + NL + "    END" + NL;
+  s += "  END" + NL + "  SUSPEND;" + NL + "END";
+  return s;
+}
+
+// A rename owed by a rebuild that stopped after dropping the old column.
+struct TOwedRename {
+  const TCustomDBComparer* Comparer;
+  std::string Table, From, To;
+};
+std::vector<TOwedRename>& OwedRenames() {
+  static std::vector<TOwedRename> owed;
+  return owed;
+}
+
+// FNV-1a, for the short form of a long rebuild name.
+std::uint32_t Fnv1a(const std::string& s) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char ch : s) {
+    h ^= ch;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+}  // namespace
+
+std::string RebuildColumnName(const std::string& aColumn) {
+  const std::string prefix = "RB$";
+  if (prefix.size() + aColumn.size() <= 31) return prefix + aColumn;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%07x", Fnv1a(aColumn) & 0xfffffffu);
+  return prefix + aColumn.substr(0, 20) + "$" + hex;
+}
+
+std::string TColumnFit::Describe() const {
+  if (!Checked)
+    return "its stored values could not be checked against " + NewType + " (" + Error + ")";
+  std::string r = std::to_string(Misfits) + (Misfits == 1 ? " value" : " values") + " of " +
+                  std::to_string(Rows) + (Rows == 1 ? " row" : " rows") +
+                  (Misfits == 1 ? " does" : " do") + " not fit " + NewType;
+  if (!Example.empty()) r += " (for example " + Example + ")";
+  return r;
+}
+
+TColumnFit CheckColumnFit(TCustomDBComparer& aComparer, TFldData* aMaster, TFldData* aTarget) {
+  TColumnFit fit;
+  fit.NewType = aMaster->FieldTypeDef();
+  auto* x = dynamic_cast<TIBDBExtract*>(aComparer.ExtractorTarget());
+  TDBCCustomConnection* cn = x ? x->DBCConnection() : nullptr;
+  if (!cn) {
+    fit.Error = "no connection to the target database";
+    return fit;
+  }
+  const bool wasConnected = cn->Connected();
+  // A failed connect is reported through the connection's error event; the
+  // reason is taken into the refusal instead.
+  TErrorMessageEvent previous = cn->OnErrorMessage;
+  std::string connectError;
+  cn->OnErrorMessage = [&connectError](TObject*, const std::string& s) { connectError = s; };
+  try {
+    if (!wasConnected) cn->SetConnected(true);
+    if (!cn->Connected()) {
+      fit.Error = "cannot connect to the target database" +
+                  (connectError.empty() ? std::string() : ": " + connectError);
+    } else {
+      std::unique_ptr<TDBCQuery> q = cn->CreateQuery(nullptr);
+      q->SetParamCheck(false);
+      q->SQL()->SetText(
+          FitCheckText(aComparer, aMaster, aTarget, KeyColumns(aComparer, aTarget->OwnName)));
+      q->Open();
+      if (q->Eof()) {
+        fit.Error = "the check returned nothing";
+      } else {
+        TDBCFields& f = *q->Fields();
+        fit.Rows = f[0]->AsInt64();
+        fit.Misfits = f[1]->AsInt64();
+        fit.Example = f[2]->IsNull() ? std::string() : f[2]->AsString();
+        fit.Checked = true;
+      }
+      q->Close();
+    }
+  } catch (const std::exception& e) {
+    fit.Checked = false;
+    fit.Error = e.what();
+  }
+  try {
+    if (!wasConnected && cn->Connected()) cn->SetConnected(false);
+  } catch (const std::exception&) {
+  }
+  cn->OnErrorMessage = std::move(previous);
+  return fit;
+}
+
+void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,
+                  TFldData* aTarget, std::int64_t aRows) {
+  TCustomSQLExec* x = aComparer.SQLExec();
+  auto* tt = dynamic_cast<TTblData*>(aTable->RefObj());
+  if (!x || !tt) return;
+  const std::string R = aMaster->OwnName;
+  const std::string N = aMaster->ObjName();
+  const std::string B = RebuildColumnName(N);
+  const std::string QR = aComparer.QuoteIdent(R);
+  const std::string QN = aComparer.QuoteIdent(N);
+  const std::string QB = aComparer.QuoteIdent(B);
+  auto add = [&](const std::string& text, TStatType typ = stStatement) {
+    return x->Add(text, typ, N, dboField, odbAlter, R);
+  };
+  const std::string alter = "ALTER TABLE " + QR + " ALTER COLUMN ";
+
+  // What uses the column goes first (the later passes restore it); the
+  // copy then also maintains no index.
+  aTarget->DoBeforeDrop();
+  // A copy left by a run that stopped before the old column went.
+  if (TFldData* left = tt->FieldByName(B); left && left->ObjCreated()) {
+    add("ALTER TABLE " + QR + " DROP " + QB);
+    left->SetObjCreated(false);
+  }
+  // No trigger fires for the copy.
+  std::vector<TTrgData*> triggers;
+  if (TCustomObjs* t = aComparer.TgtObjs())
+    for (TTrgData* g : t->Trg)
+      if (g->OwnName() == R && g->Active && g->ObjCreated()) triggers.push_back(g);
+  for (TTrgData* g : triggers)
+    add("ALTER TRIGGER " + aComparer.QuoteIdent(g->ObjName()) + " INACTIVE");
+
+  add("ALTER TABLE " + QR + " ADD " + QB + " " + PlainTypeDef(aMaster));
+  const int position = tt->Flds.IndexOfObject(aTarget);
+  if (position >= 0) add(alter + QB + " POSITION " + std::to_string(position + 1));
+  const std::string copy = "UPDATE " + QR + " SET " + QB + " = CAST(" + QN + " AS TYPE OF COLUMN " +
+                           QR + "." + QB + ")" + NL + "  WHERE " + QB + " IS NULL AND " + QN +
+                           " IS NOT NULL";
+  for (std::int64_t done = kRebuildBatchRows; done < aRows; done += kRebuildBatchRows)
+    add(copy + " ROWS " + std::to_string(kRebuildBatchRows));
+  add(copy);
+  // The old column goes only when every value is in the new one.
+  add("EXECUTE BLOCK AS" + NL + "BEGIN" + NL + "  IF (NOT EXISTS(SELECT 1 FROM " + QR + " WHERE " +
+          QB + " IS NULL AND " + QN + " IS NOT NULL)) THEN" + NL + "    EXECUTE STATEMENT " +
+          Lit("ALTER TABLE " + QR + " DROP " + QN) + ";" + NL + "END",
+      stProcedure);
+  add(alter + QB + " TO " + QN);
+  if (TDmnData* d = DomainOf(aMaster))
+    add(alter + QN + " TYPE " + aComparer.QuoteIdent(d->ObjName()));
+  if (ColumnNotNull(aMaster)) add(alter + QN + " SET NOT NULL");
+  if (!aMaster->FDefValue.empty()) add(alter + QN + " SET DEFAULT " + aMaster->DefValue());
+  for (TTrgData* g : triggers)
+    add("ALTER TRIGGER " + aComparer.QuoteIdent(g->ObjName()) + " ACTIVE");
+  const std::string& note =
+      aTarget->Description().empty() ? aMaster->Description() : aTarget->Description();
+  if (!note.empty())
+    add("COMMENT ON COLUMN " + QR + "." + QN + " IS" + NL + QuoteSqlLiteral(note, dbInterBase));
+  aTable->SetViewsReCreateFlag();
+}
+
+void ResumeFieldRebuilds(TCustomDBComparer& aComparer) {
+  auto& owed = OwedRenames();
+  std::erase_if(owed, [&aComparer](const TOwedRename& o) { return o.Comparer == &aComparer; });
+  TCustomObjs* m = aComparer.MObjs();
+  if (!m) return;
+  for (TTblData* mt : m->Tbl) {
+    auto* tt = dynamic_cast<TTblData*>(mt->RefObj());
+    if (!tt) continue;
+    for (TFldData* mf : mt->Flds) {
+      const std::string& name = mf->ObjName();
+      if (mf->Computed() || tt->FieldByName(name)) continue;
+      const std::string b = RebuildColumnName(name);
+      const int i = tt->Flds.IndexOf(b);
+      if (i < 0 || mt->FieldByName(b)) continue;
+      // The old column is gone: the new one holds every value. It is the
+      // column from now on; its other differences are compared as usual.
+      TFldData* f = tt->Flds.Object(i);
+      f->SetObjName(name);
+      tt->Flds.SetKey(i, name);
+      owed.push_back(TOwedRename{&aComparer, tt->ObjName(), b, name});
+    }
+  }
+}
+
+void WritePendingRebuildRenames(TCustomDBComparer& aComparer) {
+  TCustomSQLExec* x = aComparer.SQLExec();
+  auto& owed = OwedRenames();
+  for (auto it = owed.begin(); it != owed.end();) {
+    if (it->Comparer != &aComparer) {
+      ++it;
+      continue;
+    }
+    if (x) {
+      x->AddComment("/* Finish the rebuild of " + it->Table + "." + it->To + " */");
+      x->Add("ALTER TABLE " + aComparer.QuoteIdent(it->Table) + " ALTER COLUMN " +
+                 aComparer.QuoteIdent(it->From) + " TO " + aComparer.QuoteIdent(it->To),
+             stStatement, it->To, dboField, odbAlter, it->Table);
+    }
+    it = owed.erase(it);
+  }
+}

@@ -273,6 +273,7 @@ class Session {
     fExecuting = true;
     bool ok = fPair->Execute();
     fExecuting = false;
+    if (!x.FatalError().empty()) return Stopped();
     int failed = x.Errors();
     if (ok && failed == 0) return kOk;
     fOut << failed << " statement(s) failed\n";
@@ -330,6 +331,15 @@ class Session {
       return false;
     }
     return true;
+  }
+
+  // The run stopped on an error after which the database or the connection
+  // can no longer be trusted: said once, exit 1.
+  int Stopped() {
+    fErr << "fbsync: the run stopped at the failed statement: the database or its connection "
+            "can no longer be trusted; it was rolled back and closed, and no further statement "
+            "was tried. Check the database (gfix -v -full) before running again.\n";
+    return kError;
   }
 
   TSyncPair& Pair() { return *fPair; }

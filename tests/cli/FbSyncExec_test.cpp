@@ -1,6 +1,10 @@
 // fbsync exec on scripts that it must refuse before running anything, and on
 // scripts it runs on TARGET as that database reads them.
+#include <sys/statvfs.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +13,7 @@
 
 #include "FbSyncProcess.h"
 #include "support/fbtest.h"
+#include "support/upzInstall.h"
 #include "support/zemdb.h"
 
 namespace {
@@ -178,6 +183,53 @@ TEST(FbSyncExecDialect, ScriptRunsInTheTargetsDialect) {
                           "select count(*) from rdb$relations where "
                           "rdb$relation_name = 'A'"),
             "1");
+}
+
+// A full disk under the target: the first failed write stops the run at
+// once (rolled back, detached, exit 1) instead of trying every remaining
+// statement on a database that can no longer be written, and the database
+// stays a valid one with its rows.
+TEST(FbSyncExecStop, FullDiskStopsTheRunAndKeepsTheDatabase) {
+  fbtest::TempDir dir;
+  upztest::TSmallDisk disk(dir.file("disk"), "8m");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs: " << disk.Error();
+  const std::string db = dir.file("disk") + "/target.fdb";
+  const std::string setup = dir.file("setup.sql");
+  {
+    TFbDatabase d;
+    d.SetDBName(db);
+    d.DBParams().Add("user_name=SYSDBA");
+    d.CreateDatabase();
+    d.Close();
+  }
+  std::ofstream(setup) << "create table keep (id integer);\ninsert into keep values (42);\n"
+                       << "commit;\n";
+  fbtest::IsqlResult made = fbtest::RunIsqlFile(db, setup);
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  // All but 150 KB of the disk taken.
+  struct statvfs st {};
+  ASSERT_EQ(statvfs(db.c_str(), &st), 0);
+  const unsigned long long avail = static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
+  ASSERT_GT(avail, 150u * 1024);
+  const std::string filler = dir.file("disk") + "/filler";
+  std::ofstream(filler, std::ios::binary) << std::string(avail - 150 * 1024, '\0');
+  const std::string script = dir.file("many.sql");
+  {
+    std::ofstream f(script);
+    for (int i = 0; i < 300; ++i)
+      f << "CREATE TABLE T" << i
+        << " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100), AMOUNT NUMERIC(15,2));\n";
+  }
+  Result r = RunFbSync({"exec", db, script});
+  EXPECT_EQ(r.exitCode, 1) << r.All();
+  EXPECT_EQ(fbsynctest::Count(r.out, "FAILED"), 1) << r.All();
+  EXPECT_TRUE(Contains(r.All(), "No space left on device")) << r.All();
+  EXPECT_TRUE(Contains(r.err, "the run stopped")) << r.err;
+  std::filesystem::remove(filler);
+  EXPECT_EQ(zemdb::Scalar(db, "select id from keep"), "42");
+  const std::string check =
+      "gfix -v -full -user SYSDBA '" + db + "' > '" + dir.file("gfix.txt") + "' 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << fbsynctest::Slurp(dir.file("gfix.txt"));
 }
 
 }  // namespace

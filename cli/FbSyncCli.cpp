@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <regex>
@@ -13,6 +14,7 @@
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
+#include "platform/FbAccessInterrupt.h"
 #include "platform/StrUtils.h"
 
 namespace fbsync {
@@ -417,6 +419,23 @@ int Exec(const Options& o, std::ostream& out, std::ostream& err, bool progress) 
 
 }  // namespace
 
+void WipePasswordArguments(int argc, char** argv) {
+  auto wipe = [](char* p) {
+    for (; *p; ++p) *p = '\0';
+  };
+  for (int i = 1; i < argc; ++i) {
+    char* a = argv[i];
+    if (std::strcmp(a, "--") == 0) break;
+    if (std::strcmp(a, "--password") == 0 || std::strcmp(a, "-p") == 0) {
+      if (i + 1 < argc) wipe(argv[++i]);
+    } else if (std::strncmp(a, "--password=", 11) == 0) {
+      wipe(a + 11);
+    } else if (a[0] == '-' && a[1] == 'p' && a[2] != '\0') {
+      wipe(a + 2);
+    }
+  }
+}
+
 std::string DatabaseName::ClientName() const {
   if (Host.empty()) return Path;
   return Host + (Port ? "/" + std::to_string(Port) : "") + ":" + Path;
@@ -559,6 +578,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   SetShowEngineMessageHook([&err](const std::string& s) { err << "fbsync: " << s << "\n"; });
   int rc = kError;
   try {
+    // SIGINT and SIGTERM cancel the running statement, roll back, detach and
+    // end the program by the signal (exit 130 / 143 to a shell).
+    TFbInterruptGuard interrupts;
     if (*diff)
       rc = Diff(o, out, err, errIsTerminal);
     else if (*apply)

@@ -1,5 +1,6 @@
 // fbsync exec on scripts that it must refuse before running anything, and on
 // scripts it runs on TARGET as that database reads them.
+#include <signal.h>
 #include <sys/statvfs.h>
 
 #include <gtest/gtest.h>
@@ -230,6 +231,58 @@ TEST(FbSyncExecStop, FullDiskStopsTheRunAndKeepsTheDatabase) {
   const std::string check =
       "gfix -v -full -user SYSDBA '" + db + "' > '" + dir.file("gfix.txt") + "' 2>&1";
   EXPECT_EQ(std::system(check.c_str()), 0) << fbsynctest::Slurp(dir.file("gfix.txt"));
+}
+
+// SIGINT or SIGTERM between two statements: the run ends by the signal
+// (130 / 143), nothing after it is tried or committed, and the database opens.
+TEST(FbSyncExecStop, SignalsEndTheRunByTheSignal) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    fbtest::TempDatabase target{"UTF8", 3, "target.fdb"};
+    const std::string script = target.dir().file("many.sql");
+    {
+      std::ofstream f(script);
+      for (int i = 0; i < 30; ++i) f << "CREATE TABLE T" << i << " (ID INTEGER);\n";
+    }
+    fbsynctest::RunOptions o;
+    o.env.push_back("FBSYNC_TEST_STOP_AFTER=10");
+    o.signalWhenStopped = sig;
+    Result r = RunFbSync({"exec", target.path(), script}, o);
+    EXPECT_EQ(r.exitCode, 128 + sig) << r.All();
+    EXPECT_TRUE(Contains(r.err, sig == SIGINT ? "Stopped by SIGINT" : "Stopped by SIGTERM"))
+        << r.err;
+    EXPECT_FALSE(Contains(r.out, "FAILED")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "T10: create")) << r.out;
+    EXPECT_EQ(zemdb::Scalar(target.path(),
+                            "select count(*) from rdb$relations where "
+                            "rdb$relation_name starting with 'T'"),
+              "10");
+  }
+}
+
+// The password given on the command line is gone from /proc/PID/cmdline
+// while the program runs, in each of its spellings.
+TEST(FbSyncPassword, PasswordArgumentIsWipedFromTheProcessArguments) {
+  const std::vector<std::vector<std::string>> forms = {
+      {"--password", "s3cr3t-a"}, {"--password=s3cr3t-b"}, {"-p", "s3cr3t-c"}, {"-ps3cr3t-d"}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form[0]);
+    fbtest::TempDatabase target{"UTF8", 3, "target.fdb"};
+    const std::string script = target.dir().file("s.sql");
+    std::ofstream(script) << "CREATE TABLE A (ID INTEGER);\nCREATE TABLE B (ID INTEGER);\n";
+    std::vector<std::string> args = {"exec", target.path(), script};
+    args.insert(args.end(), form.begin(), form.end());
+    fbsynctest::RunOptions o;
+    o.env.push_back("FBSYNC_TEST_STOP_AFTER=1");
+    std::string cmdline;
+    o.onStoppedPid = [&](int pid) {
+      cmdline = fbsynctest::Slurp("/proc/" + std::to_string(pid) + "/cmdline");
+    };
+    Result r = RunFbSync(args, o);
+    EXPECT_EQ(r.exitCode, 0) << r.All();
+    ASSERT_TRUE(Contains(cmdline, "exec")) << cmdline;
+    EXPECT_FALSE(Contains(cmdline, "s3cr3t")) << cmdline;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -417,6 +418,17 @@ int Exec(const Options& o, std::ostream& out, std::ostream& err, bool progress) 
   return s.Execute();
 }
 
+// Standard output that could not be written (a full disk, a closed pipe) is
+// an error: what was asked for did not reach its reader.
+bool OutputWritten(std::ostream& out, std::ostream& err) {
+  errno = 0;
+  if (out.good() && out.flush()) return true;
+  const int e = errno;
+  err << "fbsync: writing to standard output failed"
+      << (e != 0 ? std::string(": ") + std::strerror(e) : std::string()) << "\n";
+  return false;
+}
+
 }  // namespace
 
 void WipePasswordArguments(int argc, char** argv) {
@@ -594,6 +606,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     rc = kError;
   }
   SetShowEngineMessageHook(nullptr);
+  if (!OutputWritten(out, err)) rc = kError;
   return rc;
 }
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <sstream>
+#include <streambuf>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "FbSyncProcess.h"
+#include "cli/FbSyncCli.h"
 #include "support/fbtest.h"
 #include "support/upzInstall.h"
 #include "support/zemdb.h"
@@ -283,6 +287,36 @@ TEST(FbSyncPassword, PasswordArgumentIsWipedFromTheProcessArguments) {
     ASSERT_TRUE(Contains(cmdline, "exec")) << cmdline;
     EXPECT_FALSE(Contains(cmdline, "s3cr3t")) << cmdline;
   }
+}
+
+// Standard output on a full disk: every write fails with ENOSPC.
+class FullDiskBuffer : public std::streambuf {
+ protected:
+  int overflow(int) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = ENOSPC;
+    return 0;
+  }
+};
+
+// diff > /dev/full: the script did not reach its reader, an error (exit 1)
+// as with -o, and never "differences found" (exit 2).
+TEST(FbSyncOutput, WriteErrorOnStandardOutputIsAnError) {
+  fbtest::TempDatabase master{"UTF8", 3, "master.fdb"};
+  fbtest::TempDatabase target{"UTF8", 3, "target.fdb"};
+  ASSERT_TRUE(master.RunScript("create table customer (id integer);"));
+  FullDiskBuffer full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  const std::vector<std::string> args = {"fbsync", "diff", master.path(), target.path()};
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const int rc = fbsync::Run(static_cast<int>(argv.size()), argv.data(), out, err, false);
+  EXPECT_EQ(rc, 1) << err.str();
+  EXPECT_TRUE(Contains(err.str(), "writing to standard output failed")) << err.str();
 }
 
 }  // namespace

@@ -356,7 +356,14 @@ class Session {
     ++fErrors;
     // While executing, failures are printed with their statements; while
     // loading a script, with the list of its problems.
-    if (!fExecuting && !fLoading) fErr << "fbsync: " << fScrub(s) << "\n";
+    if (fExecuting || fLoading) return;
+    // A failure passed on by the next layer up ("cannot connect to ...: "
+    // and the same text) is said once.
+    for (const std::string& said : fSaid)
+      if (s.size() >= said.size() && s.compare(s.size() - said.size(), said.size(), said) == 0)
+        return;
+    fSaid.push_back(s);
+    fErr << "fbsync: " << fScrub(s) << "\n";
   }
 
   const Options& fO;
@@ -367,6 +374,7 @@ class Session {
   bool fExecuting = false;
   bool fLoading = false;
   int fErrors = 0;
+  std::vector<std::string> fSaid;  // the errors printed
   std::optional<TIBSQLServerVersionType> fVersion;
   Scrubber fScrub;
   std::unique_ptr<TSyncPair> fPair;

@@ -942,8 +942,10 @@ void TFbTransaction::EndTransaction(bool commit) {
       fImpl->tra->rollback(st.status());
     fImpl->tra.forget();
   } catch (const FbException& e) {
-    throw c.Error(std::string(commit ? "Cannot commit" : "Cannot roll back") + " transaction " +
-                      Describe(*this) + " on database \"" + fDatabase->DBName() + "\"",
+    throw c.Error(std::string(commit ? "Cannot commit the changes to"
+                                     : "Cannot roll back the "
+                                       "changes to") +
+                      " database \"" + fDatabase->DBName() + "\"",
                   e);
   }
 }
@@ -966,7 +968,7 @@ void TFbTransaction::CommitRetaining() {
     TStatus st(c);
     fImpl->tra->commitRetaining(st.status());
   } catch (const FbException& e) {
-    throw c.Error("Cannot commit transaction " + Describe(*this), e);
+    throw c.Error("Cannot commit the changes to database \"" + fDatabase->DBName() + "\"", e);
   }
 }
 

@@ -586,15 +586,16 @@ bool TSQLExec::ExecCreateDatabase() {
     failure = ErrorText(e);
   }
   if (fConnection) fConnection->OnErrorMessage = std::move(saved);
-  for (const std::string& r : reports) DoErrorMessage(r);
-  if (!failure.empty()) {
-    DoErrorMessage(failure);
+  if (!created || !failure.empty()) {
+    // One failure, with the server's reason.
+    std::string why;
+    for (const std::string& r : reports) why += (why.empty() ? "" : "\n") + r;
+    if (!failure.empty()) why += (why.empty() ? "" : "\n") + failure;
+    DoErrorMessage("Cannot create the database \"" + ConnectionOptions().DatabaseName() + "\"" +
+                   (why.empty() ? std::string(".") : ":\n" + why));
     return false;
   }
-  if (!created) {
-    DoErrorMessage("Cann't create database.");
-    return true;  // counted in Errors, as a refused creation is
-  }
+  for (const std::string& r : reports) DoErrorMessage(r);
   // The adapter leaves the new database attached but without its transaction
   // and its facts: attach it again the ordinary way.
   if (!DisconnectConnection()) return false;

@@ -230,6 +230,8 @@ TEST(FbSyncExecStop, FullDiskStopsTheRunAndKeepsTheDatabase) {
   EXPECT_EQ(fbsynctest::Count(r.out, "FAILED"), 1) << r.All();
   EXPECT_TRUE(Contains(r.All(), "No space left on device")) << r.All();
   EXPECT_TRUE(Contains(r.err, "the run stopped")) << r.err;
+  EXPECT_TRUE(Contains(r.out, "Cannot commit the changes to database")) << r.out;
+  EXPECT_FALSE(Contains(r.All(), "TFbTransaction")) << r.All();
   std::filesystem::remove(filler);
   EXPECT_EQ(zemdb::Scalar(db, "select id from keep"), "42");
   const std::string check =
@@ -317,6 +319,22 @@ TEST(FbSyncOutput, WriteErrorOnStandardOutputIsAnError) {
   const int rc = fbsync::Run(static_cast<int>(argv.size()), argv.data(), out, err, false);
   EXPECT_EQ(rc, 1) << err.str();
   EXPECT_TRUE(Contains(err.str(), "writing to standard output failed")) << err.str();
+}
+
+// A database that cannot be opened: Firebird's reason said once, in the
+// user's terms, without the engine's class names.
+TEST(FbSyncMessages, AttachErrorIsSaidOnce) {
+  fbtest::TempDatabase target{"UTF8", 3, "target.fdb"};
+  const std::string missing = target.dir().file("missing.fdb");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"diff", missing, target.path()},
+        std::vector<std::string>{"apply", target.path(), missing}}) {
+    Result r = RunFbSync(args);
+    EXPECT_EQ(r.exitCode, 1) << r.All();
+    EXPECT_EQ(fbsynctest::Count(r.err, "No such file or directory"), 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, missing)) << r.err;
+    EXPECT_FALSE(Contains(r.err, "TIBDBExtract")) << r.err;
+  }
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ class FbSyncExec : public ::testing::Test {
   }
 };
 
+std::string Repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
 struct RefusedCase {
   const char* name;
   std::string script;
@@ -86,6 +92,15 @@ TEST_F(FbSyncExec, ScriptsThatCannotBeReadOrRunAreRefusedBeforeAnythingRuns) {
       {"Latin-1 byte",
        good + "CREATE TABLE B (X VARCHAR(5) DEFAULT 'caf\xE9');\n",
        {"line 2: column 42: the byte 0xE9 is not UTF-8"}},
+      // Nesting is bounded: one error where the limit was met, the script refused.
+      {"10,000 nested brackets",
+       good + "CREATE VIEW V AS SELECT " + std::string(10000, '(') + "1" + std::string(10000, ')') +
+           " AS X FROM RDB$DATABASE;\n",
+       {"1 statement(s)", "line 2: View V: Nesting too deep"}},
+      {"300 nested blocks",
+       good + "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN " + Repeat("BEGIN ", 300) +
+           Repeat("END ", 300) + "END^\nSET TERM ; ^\nCREATE TABLE B (X INTEGER)^\n",
+       {"1 statement(s)", "line 3: Procedure P: Nesting too deep"}},
       {"UTF-32", std::string("\xFF\xFE\0\0", 4) + "C\0\0\0", {"UTF-32"}},
       {"NUL byte", good + std::string("CREATE TABLE B (X INTEGER);\0\n", 29), {"line 2: ", "NUL"}},
   };

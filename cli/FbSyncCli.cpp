@@ -41,8 +41,13 @@ const char* kExamples =
     "  fbsync apply ref.fdb zem.fdb --dry-run            print the script, change nothing\n"
     "  ISC_PASSWORD=secret fbsync apply ref.fdb srv:/data/zem.fdb --user SYSDBA\n"
     "  fbsync exec zem.fdb sync.sql\n"
+    "\nexec reads the whole script first and runs nothing when a statement cannot be\n"
+    "read or run (it names each line), when it holds CREATE DATABASE, or when its\n"
+    "text is not UTF-8 (or UTF-16 with a byte order mark); it runs on TARGET only.\n"
     "\nExit codes: diff 0 = nothing to change, 2 = changes, 1 = error;\n"
-    "apply/exec 0 = every statement ran, 3 = some failed (count printed), 1 = error.\n";
+    "apply/exec 0 = every statement ran, 3 = some failed (count printed), 1 = error\n"
+    "(also a refused script, or a run stopped because the database or the connection\n"
+    "can no longer be trusted); 130/143 = stopped by SIGINT/SIGTERM.\n";
 
 struct Kind {
   const char* name;

@@ -193,7 +193,7 @@ auto Step(const std::string& what, TStep&& step) -> decltype(step()) {
   try {
     return step();
   } catch (const EFbError& e) {
-    throw EFbError(what + " failed:\n" + e.what(), e.GdsCode(), e.SqlCode());
+    throw EFbError(what + " failed:\n" + e.what(), e.GdsCode(), e.SqlCode(), e.GdsCodes());
   }
 }
 

@@ -36,6 +36,13 @@ std::string IncludeTrailingDelimiter(const std::string& s) {
 
 namespace {
 
+// The structure phase stopped on an error after which the database can no
+// longer be trusted: the run ends there, failed.
+class EStructureStopped : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // Held from the module start to its end: one update run per application folder.
 TFolderLock gFolderLock;
 
@@ -429,6 +436,11 @@ void TUpZem10Form::StructurePhase() {
   IBSQLExec1.ExecuteScript();
 
   CnnS_IBO.Close();
+  // A database that can no longer be written or reached gets no further work:
+  // no data maintenance, no restart of the application, a failed run.
+  if (!IBSQLExec1.FatalError().empty())
+    throw EStructureStopped("The update stopped: the database can no longer be trusted:\n" +
+                            IBSQLExec1.FatalError());
 }
 
 void TUpZem10Form::MaintenancePhase() {
@@ -506,6 +518,9 @@ void TUpZem10Form::RunUpdate() {
     Runcompare = true;
     try {
       StructurePhase();
+    } catch (const EStructureStopped&) {
+      Runcompare = false;
+      throw;
     } catch (const std::exception& e) {
       mLog.Add(std::string("Error: ") + e.what());
     }

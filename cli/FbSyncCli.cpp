@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <regex>
@@ -17,6 +19,7 @@
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
+#include "platform/FbAccessInterrupt.h"
 #include "platform/StrUtils.h"
 
 namespace fbsync {
@@ -49,15 +52,19 @@ const char* kExamples =
     "over NULLs, a table without formats left for its change are not made (and what they\n"
     "replace stays); a table or column holding rows is not dropped without\n"
     "--allow-data-loss. Each is listed with its reason and rows, without --warnings.\n"
+    "\nexec reads the whole script first and runs nothing when a statement cannot be\n"
+    "read or run (it names each line), when it holds CREATE DATABASE, or when its\n"
+    "text is not UTF-8 (or UTF-16 with a byte order mark); it runs on TARGET only.\n"
     "\nExit codes:\n"
     "  0  diff: no difference at all; apply: TARGET now matches MASTER;\n"
     "     exec: every statement ran\n"
-    "  1  error (nothing or not everything could be done)\n"
+    "  1  error (nothing or not everything could be done): also a refused script, or a\n"
+    "     run stopped because the database or the connection can no longer be trusted\n"
     "  2  diff: differences found, scripted or not\n"
     "  3  apply/exec: statements failed (count printed)\n"
     "  4  apply: every statement ran, but changes were refused, kept back or held by a\n"
     "     hazard and TARGET still differs (each listed with its reason)\n"
-    "  128+N  killed by signal N\n";
+    "  128+N  killed by signal N (130 for SIGINT, 143 for SIGTERM)\n";
 
 struct Kind {
   const char* name;
@@ -332,6 +339,7 @@ class Session {
     fExecuting = true;
     bool ok = fPair->Execute();
     fExecuting = false;
+    if (!x.FatalError().empty()) return Stopped();
     int failed = x.Errors();
     if (ok && failed == 0) return kOk;
     fOut << failed << " statement(s) failed\n";
@@ -391,6 +399,15 @@ class Session {
     return true;
   }
 
+  // The run stopped on an error after which the database or the connection
+  // can no longer be trusted: said once, exit 1.
+  int Stopped() {
+    fErr << "fbsync: the run stopped at the failed statement: the database or its connection "
+            "can no longer be trusted; it was rolled back and closed, and no further statement "
+            "was tried. Check the database (gfix -v -full) before running again.\n";
+    return kError;
+  }
+
   TSyncPair& Pair() { return *fPair; }
   const Scrubber& Scrub() const { return fScrub; }
 
@@ -402,7 +419,14 @@ class Session {
     ++fErrors;
     // While executing, failures are printed with their statements; while
     // loading a script, with the list of its problems.
-    if (!fExecuting && !fLoading) fErr << "fbsync: " << fScrub(s) << "\n";
+    if (fExecuting || fLoading) return;
+    // A failure passed on by the next layer up ("cannot connect to ...: "
+    // and the same text) is said once.
+    for (const std::string& said : fSaid)
+      if (s.size() >= said.size() && s.compare(s.size() - said.size(), said.size(), said) == 0)
+        return;
+    fSaid.push_back(s);
+    fErr << "fbsync: " << fScrub(s) << "\n";
   }
 
   const Options& fO;
@@ -413,6 +437,7 @@ class Session {
   bool fExecuting = false;
   bool fLoading = false;
   int fErrors = 0;
+  std::vector<std::string> fSaid;  // the errors printed
   std::optional<TIBSQLServerVersionType> fVersion;
   Scrubber fScrub;
   std::unique_ptr<TSyncPair> fPair;
@@ -514,7 +539,35 @@ int Exec(const Options& o, std::ostream& out, std::ostream& err, bool progress, 
   return rc;
 }
 
+// Standard output that could not be written (a full disk, a closed pipe) is
+// an error: what was asked for did not reach its reader.
+bool OutputWritten(std::ostream& out, std::ostream& err) {
+  errno = 0;
+  if (out.good() && out.flush()) return true;
+  const int e = errno;
+  err << "fbsync: writing to standard output failed"
+      << (e != 0 ? std::string(": ") + std::strerror(e) : std::string()) << "\n";
+  return false;
+}
+
 }  // namespace
+
+void WipePasswordArguments(int argc, char** argv) {
+  auto wipe = [](char* p) {
+    for (; *p; ++p) *p = '\0';
+  };
+  for (int i = 1; i < argc; ++i) {
+    char* a = argv[i];
+    if (std::strcmp(a, "--") == 0) break;
+    if (std::strcmp(a, "--password") == 0 || std::strcmp(a, "-p") == 0) {
+      if (i + 1 < argc) wipe(argv[++i]);
+    } else if (std::strncmp(a, "--password=", 11) == 0) {
+      wipe(a + 11);
+    } else if (a[0] == '-' && a[1] == 'p' && a[2] != '\0') {
+      wipe(a + 2);
+    }
+  }
+}
 
 std::string DatabaseName::ClientName() const {
   if (Host.empty()) return Path;
@@ -672,6 +725,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   Scrubber secrets;
   secrets.AddSecret(o.password);
   try {
+    // SIGINT and SIGTERM cancel the running statement, roll back, detach and
+    // end the program by the signal (exit 130 / 143 to a shell).
+    TFbInterruptGuard interrupts;
     if (*diff) {
       oc.Command = "diff";
       rc = Diff(o, text, err, errIsTerminal, oc);
@@ -691,6 +747,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     out << OutcomeJson(oc, [&secrets](const std::string& t) { return secrets(t); });
   }
   SetShowEngineMessageHook(nullptr);
+  if (!OutputWritten(out, err)) rc = kError;
   return rc;
 }
 

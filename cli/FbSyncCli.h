@@ -34,6 +34,12 @@ enum ExitCode : int {
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         bool errIsTerminal);
 
+// Overwrites the value of every password argument (--password VALUE,
+// --password=VALUE, -p VALUE, -pVALUE) with NUL bytes in the process's own
+// argument memory, which /proc/PID/cmdline shows to every user of the
+// machine. Run with a copy of the arguments taken before.
+void WipePasswordArguments(int argc, char** argv);
+
 // A database argument. A local path opens embedded; "host:path" and
 // "host/port:path" go over TCP. Empty optional with a message in *error when
 // the text is not a database name.

@@ -2,9 +2,18 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/FbSyncCli.h"
 
 int main(int argc, char** argv) {
-  return fbsync::Run(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+  // The arguments as given; the password is then wiped from the process's own
+  // argument memory, where any user could read it for the whole run.
+  const std::vector<std::string> args(argv, argv + argc);
+  fbsync::WipePasswordArguments(argc, argv);
+  std::vector<const char*> copy;
+  for (const std::string& a : args) copy.push_back(a.c_str());
+  copy.push_back(nullptr);
+  return fbsync::Run(argc, copy.data(), std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

@@ -326,6 +326,12 @@ std::string LockFolderProblem() {
 
 }  // namespace
 
+bool EFbError::HasGdsCode(std::intptr_t code) const {
+  for (std::intptr_t c : fCodes)
+    if (c == code) return true;
+  return false;
+}
+
 bool FbIsRemoteName(const std::string& name) {
   static const char* const kUrls[] = {"inet://", "inet4://", "inet6://", "wnet://", "xnet://"};
   std::string l = upz::LowerCase(name);
@@ -642,7 +648,8 @@ void TFbDatabase::Attach(bool create) {
     EFbError error = c.Error(context, e);
     if (!remote) {
       if (const std::string lock = LockFolderProblem(); !lock.empty())
-        throw EFbError(std::string(error.what()) + "\n" + lock, error.GdsCode(), error.SqlCode());
+        throw EFbError(std::string(error.what()) + "\n" + lock, error.GdsCode(), error.SqlCode(),
+                       error.GdsCodes());
     }
     throw error;
   }
@@ -935,8 +942,10 @@ void TFbTransaction::EndTransaction(bool commit) {
       fImpl->tra->rollback(st.status());
     fImpl->tra.forget();
   } catch (const FbException& e) {
-    throw c.Error(std::string(commit ? "Cannot commit" : "Cannot roll back") + " transaction " +
-                      Describe(*this) + " on database \"" + fDatabase->DBName() + "\"",
+    throw c.Error(std::string(commit ? "Cannot commit the changes to"
+                                     : "Cannot roll back the "
+                                       "changes to") +
+                      " database \"" + fDatabase->DBName() + "\"",
                   e);
   }
 }
@@ -959,7 +968,7 @@ void TFbTransaction::CommitRetaining() {
     TStatus st(c);
     fImpl->tra->commitRetaining(st.status());
   } catch (const FbException& e) {
-    throw c.Error("Cannot commit transaction " + Describe(*this), e);
+    throw c.Error("Cannot commit the changes to database \"" + fDatabase->DBName() + "\"", e);
   }
 }
 

@@ -56,14 +56,21 @@ class TFbDataSet;
 // come from the server or client library.
 class EFbError : public Exception {
  public:
-  explicit EFbError(const std::string& msg, std::intptr_t gdsCode = 0, int sqlCode = 0)
-      : Exception(msg), fGdsCode(gdsCode), fSqlCode(sqlCode) {}
+  explicit EFbError(const std::string& msg, std::intptr_t gdsCode = 0, int sqlCode = 0,
+                    std::vector<std::intptr_t> codes = {})
+      : Exception(msg), fGdsCode(gdsCode), fSqlCode(sqlCode), fCodes(std::move(codes)) {}
   std::intptr_t GdsCode() const { return fGdsCode; }
   int SqlCode() const { return fSqlCode; }
+  // Every error code of the status vector, in its order (the first is
+  // GdsCode); empty when the error did not come from the client library.
+  const std::vector<std::intptr_t>& GdsCodes() const { return fCodes; }
+  // True when one of the codes is code.
+  bool HasGdsCode(std::intptr_t code) const;
 
  private:
   std::intptr_t fGdsCode;
   int fSqlCode;
+  std::vector<std::intptr_t> fCodes;
 };
 
 // Facts about an attached database, as the server reports them.

@@ -77,8 +77,16 @@ EFbError TClient::Error(const std::string& context, const Firebird::FbException&
   const ISC_STATUS* v = st->getErrors();
   std::intptr_t gds = (v && v[0] == isc_arg_gds) ? static_cast<std::intptr_t>(v[1]) : 0;
   int sqlcode = v ? static_cast<int>(isc_sqlcode(v)) : 0;
+  // Every error code: the one that tells what happened (a write that failed,
+  // a lost connection) often follows the first.
+  std::vector<std::intptr_t> codes;
+  for (size_t i = 0; v && v[i] != isc_arg_end && i < ISC_STATUS_LENGTH * 4;) {
+    const ISC_STATUS type = v[i];
+    if (type == isc_arg_gds) codes.push_back(static_cast<std::intptr_t>(v[i + 1]));
+    i += type == isc_arg_cstring ? 3 : 2;
+  }
   if (text.empty()) text = "Firebird error " + std::to_string(gds);
-  return EFbError(context.empty() ? text : context + ":\n" + text, gds, sqlcode);
+  return EFbError(context.empty() ? text : context + ":\n" + text, gds, sqlcode, std::move(codes));
 }
 
 TXpb::TXpb(const TClient& c, unsigned kind) : fSt(c) {

@@ -76,14 +76,19 @@ TIbExParser::TIbExParser(TCustomExtract* aExtractor) : TIbParser(aExtractor) {}
 
 bool TIbExParser::Enter() {
   if (++fDepth <= kMaxNesting) return true;
-  ErrMsg("Nesting too deep: more than " + std::to_string(kMaxNesting) +
-         " levels of blocks, statements, expressions or SELECTs.");
+  if (!fNestingStopped)
+    ErrMsg("Nesting too deep: more than " + std::to_string(kMaxNesting) +
+           " levels of blocks, statements, expressions or SELECTs.");
+  // What the levels being left would say about the text cut off here is
+  // noise: the one error above says where the limit was met.
+  fNestingStopped = true;
   JumpToEnd();
   --fDepth;
   return false;
 }
 
 void TIbExParser::ErrMsg(const std::string& msg) {
+  if (fNestingStopped) return;
   if (!ParsedObj) {
     TIbParser::ErrMsg(msg);
     return;
@@ -109,6 +114,11 @@ void TIbExParser::ErrMsg(const std::string& msg) {
     fMsgMngr->AddScriptMsg(text, fScriptFileName, PosX(), PosY(), mt_Err);
   else
     fMsgMngr->AddObjMsg(text, ParsedObj, PosX(), PosY(), mt_Err);
+}
+
+void TIbExParser::ParseScript(const TStringList& aScript, TCustomObjs* aObjs) {
+  fNestingStopped = false;
+  TIbParser::ParseScript(aScript, aObjs);
 }
 
 void TIbExParser::LinkFieldRef(TDbObj* aDependent, const std::string& aQualifier,
@@ -170,6 +180,7 @@ void TIbExParser::ParseObjTxt(TDbObj* aObj) {
   LocalVariables.clear();
   ParsedObj = aObj;
   fDepth = 0;
+  fNestingStopped = false;
   fBodyErrBase = fMsgMngr->ErrCount();
   size_t ctxBase = SelectCtx.size();
   if (dynamic_cast<TTrgData*>(aObj)) {

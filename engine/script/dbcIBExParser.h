@@ -19,8 +19,10 @@ class TIbExParser : public TIbParser {
 
   explicit TIbExParser(TCustomExtract* aExtractor = nullptr);
 
-  // Errors while a body is parsed name its object.
+  // Errors while a body is parsed name its object; after the nesting limit
+  // was met, no further error of that text is reported.
   void ErrMsg(const std::string& msg) override;
+  void ParseScript(const TStringList& aScript, TCustomObjs* aObjs) override;
   void LinkFieldRef(TDbObj* aDependent, const std::string& aQualifier,
                     const std::string& aField) override;
   // Parses the text of one object for dependencies (the source is replaced).
@@ -85,5 +87,6 @@ class TIbExParser : public TIbParser {
   void FieldRef(const std::string& aQualifier, const std::string& aField);
 
   int fDepth = 0;
-  int fBodyErrBase = 0;  // errors in the message manager when the body began
+  bool fNestingStopped = false;  // the nesting limit was met in this body
+  int fBodyErrBase = 0;          // errors in the message manager when the body began
 };

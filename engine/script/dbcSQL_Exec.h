@@ -244,7 +244,8 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   // taken by the executor and never sent; every other statement runs in a
   // transaction of its own, committed at once, or rolled back when it fails.
   // A failure is reported through OnErrorMessage, stored in the statement's
-  // ErrMsg and counted in Errors, and the run goes on (unless BreakOnError).
+  // ErrMsg and counted in Errors, and the run goes on (unless BreakOnError,
+  // or a FatalError, which ends the run at once).
   // During a run the connection's transactions wait at most LockTimeout
   // seconds for a lock held by another attachment.
 
@@ -291,6 +292,14 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   void SetLockTimeout(int seconds) { fLockTimeout = seconds < 0 ? 0 : seconds; }
   // The statement being executed (set until the next run starts).
   TStatement* CurrentStatement() const { return fStatement; }
+  // The run stopped on an error after which neither the database nor the
+  // connection can be trusted (an I/O error, a full disk, a damaged page, a
+  // lost or shut down connection): its text; empty when the last run did not
+  // stop so. Such a run tries no further statement: it rolls back, detaches,
+  // and its result is false.
+  const std::string& FatalError() const { return fFatalError; }
+  // Whether an error is of that kind, by Firebird's error codes.
+  static bool IsFatalError(const std::exception& e);
 
   const TGetParamValueEvent& OnGetParamValue() const { return fOnGetParamValue; }
   void SetOnGetParamValue(TGetParamValueEvent e) { fOnGetParamValue = std::move(e); }
@@ -353,6 +362,7 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   bool fReconnectPending = false;
   // SET NAMES or SET SQL DIALECT ran since the last connect of the run.
   bool fConnectSettingsChanged = false;
+  std::string fFatalError;  // see FatalError
 };
 
 // The major version of the Firebird server that reported these database facts

@@ -1,6 +1,8 @@
 // Execution of the statement list by TSQLExec: the run, the dispatch by
 // statement type, and the connection, DDL, DML, description and blob-file
 // statements.
+#include <ibase.h>
+
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -210,11 +212,42 @@ void TSQLExec::CloseBlobFile() {
   fBlobStream.reset();
 }
 
+bool TSQLExec::IsFatalError(const std::exception& e) {
+  const auto* fb = dynamic_cast<const EFbError*>(&e);
+  if (!fb) return false;
+  // A write or read of the database file failed (a full disk, an I/O error),
+  // a page is damaged, or the connection is gone or being shut down. Opening
+  // or creating another file (an external table's) is no such error.
+  static constexpr ISC_STATUS kFatal[] = {isc_io_write_err,
+                                          isc_io_read_err,
+                                          isc_io_32bit_exceeded_err,
+                                          isc_db_corrupt,
+                                          isc_badpage,
+                                          isc_bad_checksum,
+                                          isc_page_type_err,
+                                          isc_network_error,
+                                          isc_net_read_err,
+                                          isc_net_write_err,
+                                          isc_lost_db_connection,
+                                          isc_conn_lost,
+                                          isc_att_shutdown,
+                                          isc_shutdown,
+                                          isc_shutinprog,
+                                          isc_unavailable};
+  for (ISC_STATUS code : kFatal)
+    if (fb->HasGdsCode(code)) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // TSQLExec: the run
 
 bool TSQLExec::RunStatements(int count, bool result) {
   for (int i = 0; i < count && i < StatementsCount(); ++i) {
+    if (!fFatalError.empty()) {
+      DoLogNextLine("< Run stopped: the database or its connection can no longer be trusted >");
+      break;
+    }
     if (!result && fBreakOnError) {
       DoLogNextLine("< Break on Error! >");
       break;
@@ -241,6 +274,7 @@ bool TSQLExec::RunStatements(int count, bool result) {
 
 bool TSQLExec::ExecuteScript() {
   fErrors = 0;
+  fFatalError.clear();
   fStatement = nullptr;
   fReconnectPending = false;
   fConnectSettingsChanged = false;
@@ -285,6 +319,21 @@ bool TSQLExec::ExecuteScript() {
   }
 
   CloseBlobFile();
+  if (fConnection && !fFatalError.empty()) {
+    // Nothing more is committed: rolled back and detached, whatever fails on
+    // the way (already said once).
+    try {
+      if (fConnection->InTransaction()) fConnection->Rollback();
+    } catch (const std::exception&) {
+    }
+    try {
+      fConnection->SetConnected(false);
+    } catch (const std::exception&) {
+    }
+    DoLogNextLine("< Script stopped: " + std::to_string(fErrors) + " errors... >");
+    fQuery.reset();
+    return false;
+  }
   if (fConnection) {
     try {
       if (fConnection->Connected() && fConnection->InTransaction()) fConnection->Commit();
@@ -395,6 +444,17 @@ bool TSQLExec::ExecCommitted(bool aStartTransaction, const std::function<bool()>
   } catch (const std::exception& e) {
     const std::string text = ErrorText(e);
     ClearQuery();
+    if (IsFatalError(e)) {
+      // No roll-back report, no retry: the run ends with this one error.
+      try {
+        if (fConnection->InTransaction()) fConnection->Rollback();
+      } catch (const std::exception&) {
+      }
+      fFatalError = text;
+      DoErrorMessage(text);
+      if (fQuery) fQuery->SetParamCheck(true);
+      return false;
+    }
     RollbackQuietly();
     // Firebird's "object ... is in use" after a deferred RECONNECT: the new
     // attachment now, and the statement once more on it.
@@ -526,15 +586,16 @@ bool TSQLExec::ExecCreateDatabase() {
     failure = ErrorText(e);
   }
   if (fConnection) fConnection->OnErrorMessage = std::move(saved);
-  for (const std::string& r : reports) DoErrorMessage(r);
-  if (!failure.empty()) {
-    DoErrorMessage(failure);
+  if (!created || !failure.empty()) {
+    // One failure, with the server's reason.
+    std::string why;
+    for (const std::string& r : reports) why += (why.empty() ? "" : "\n") + r;
+    if (!failure.empty()) why += (why.empty() ? "" : "\n") + failure;
+    DoErrorMessage("Cannot create the database \"" + ConnectionOptions().DatabaseName() + "\"" +
+                   (why.empty() ? std::string(".") : ":\n" + why));
     return false;
   }
-  if (!created) {
-    DoErrorMessage("Cann't create database.");
-    return true;  // counted in Errors, as a refused creation is
-  }
+  for (const std::string& r : reports) DoErrorMessage(r);
   // The adapter leaves the new database attached but without its transaction
   // and its facts: attach it again the ordinary way.
   if (!DisconnectConnection()) return false;

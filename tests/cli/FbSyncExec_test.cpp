@@ -1,6 +1,14 @@
 // fbsync exec on scripts that it must refuse before running anything, and on
 // scripts it runs on TARGET as that database reads them.
+#include <signal.h>
+#include <sys/statvfs.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <streambuf>
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +16,9 @@
 #include <vector>
 
 #include "FbSyncProcess.h"
+#include "cli/FbSyncCli.h"
 #include "support/fbtest.h"
+#include "support/upzInstall.h"
 #include "support/zemdb.h"
 
 namespace {
@@ -36,6 +46,12 @@ class FbSyncExec : public ::testing::Test {
                              name + "'") == "1";
   }
 };
+
+std::string Repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
 
 struct RefusedCase {
   const char* name;
@@ -76,6 +92,15 @@ TEST_F(FbSyncExec, ScriptsThatCannotBeReadOrRunAreRefusedBeforeAnythingRuns) {
       {"Latin-1 byte",
        good + "CREATE TABLE B (X VARCHAR(5) DEFAULT 'caf\xE9');\n",
        {"line 2: column 42: the byte 0xE9 is not UTF-8"}},
+      // Nesting is bounded: one error where the limit was met, the script refused.
+      {"10,000 nested brackets",
+       good + "CREATE VIEW V AS SELECT " + std::string(10000, '(') + "1" + std::string(10000, ')') +
+           " AS X FROM RDB$DATABASE;\n",
+       {"1 statement(s)", "line 2: View V: Nesting too deep"}},
+      {"300 nested blocks",
+       good + "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN " + Repeat("BEGIN ", 300) +
+           Repeat("END ", 300) + "END^\nSET TERM ; ^\nCREATE TABLE B (X INTEGER)^\n",
+       {"1 statement(s)", "line 3: Procedure P: Nesting too deep"}},
       {"UTF-32", std::string("\xFF\xFE\0\0", 4) + "C\0\0\0", {"UTF-32"}},
       {"NUL byte", good + std::string("CREATE TABLE B (X INTEGER);\0\n", 29), {"line 2: ", "NUL"}},
   };
@@ -178,6 +203,153 @@ TEST(FbSyncExecDialect, ScriptRunsInTheTargetsDialect) {
                           "select count(*) from rdb$relations where "
                           "rdb$relation_name = 'A'"),
             "1");
+}
+
+// A full disk under the target: the first failed write stops the run at
+// once (rolled back, detached, exit 1) instead of trying every remaining
+// statement on a database that can no longer be written, and the database
+// stays a valid one with its rows.
+TEST(FbSyncExecStop, FullDiskStopsTheRunAndKeepsTheDatabase) {
+  fbtest::TempDir dir;
+  upztest::TSmallDisk disk(dir.file("disk"), "8m");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs: " << disk.Error();
+  const std::string db = dir.file("disk") + "/target.fdb";
+  const std::string setup = dir.file("setup.sql");
+  {
+    TFbDatabase d;
+    d.SetDBName(db);
+    d.DBParams().Add("user_name=SYSDBA");
+    d.CreateDatabase();
+    d.Close();
+  }
+  std::ofstream(setup) << "create table keep (id integer);\ninsert into keep values (42);\n"
+                       << "commit;\n";
+  fbtest::IsqlResult made = fbtest::RunIsqlFile(db, setup);
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  // All but 150 KB of the disk taken.
+  struct statvfs st {};
+  ASSERT_EQ(statvfs(db.c_str(), &st), 0);
+  const unsigned long long avail = static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
+  ASSERT_GT(avail, 150u * 1024);
+  const std::string filler = dir.file("disk") + "/filler";
+  std::ofstream(filler, std::ios::binary) << std::string(avail - 150 * 1024, '\0');
+  const std::string script = dir.file("many.sql");
+  {
+    std::ofstream f(script);
+    for (int i = 0; i < 300; ++i)
+      f << "CREATE TABLE T" << i
+        << " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100), AMOUNT NUMERIC(15,2));\n";
+  }
+  Result r = RunFbSync({"exec", db, script});
+  EXPECT_EQ(r.exitCode, 1) << r.All();
+  EXPECT_EQ(fbsynctest::Count(r.out, "FAILED"), 1) << r.All();
+  EXPECT_TRUE(Contains(r.All(), "No space left on device")) << r.All();
+  EXPECT_TRUE(Contains(r.err, "the run stopped")) << r.err;
+  EXPECT_TRUE(Contains(r.out, "Cannot commit the changes to database")) << r.out;
+  EXPECT_FALSE(Contains(r.All(), "TFbTransaction")) << r.All();
+  std::filesystem::remove(filler);
+  EXPECT_EQ(zemdb::Scalar(db, "select id from keep"), "42");
+  const std::string check =
+      "gfix -v -full -user SYSDBA '" + db + "' > '" + dir.file("gfix.txt") + "' 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << fbsynctest::Slurp(dir.file("gfix.txt"));
+}
+
+// SIGINT or SIGTERM between two statements: the run ends by the signal
+// (130 / 143), nothing after it is tried or committed, and the database opens.
+TEST(FbSyncExecStop, SignalsEndTheRunByTheSignal) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    fbtest::TempDatabase target{"UTF8", 3, "target.fdb"};
+    const std::string script = target.dir().file("many.sql");
+    {
+      std::ofstream f(script);
+      for (int i = 0; i < 30; ++i) f << "CREATE TABLE T" << i << " (ID INTEGER);\n";
+    }
+    fbsynctest::RunOptions o;
+    o.env.push_back("FBSYNC_TEST_STOP_AFTER=10");
+    o.signalWhenStopped = sig;
+    Result r = RunFbSync({"exec", target.path(), script}, o);
+    EXPECT_EQ(r.exitCode, 128 + sig) << r.All();
+    EXPECT_TRUE(Contains(r.err, sig == SIGINT ? "Stopped by SIGINT" : "Stopped by SIGTERM"))
+        << r.err;
+    EXPECT_FALSE(Contains(r.out, "FAILED")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "T10: create")) << r.out;
+    EXPECT_EQ(zemdb::Scalar(target.path(),
+                            "select count(*) from rdb$relations where "
+                            "rdb$relation_name starting with 'T'"),
+              "10");
+  }
+}
+
+// The password given on the command line is gone from /proc/PID/cmdline
+// while the program runs, in each of its spellings.
+TEST(FbSyncPassword, PasswordArgumentIsWipedFromTheProcessArguments) {
+  const std::vector<std::vector<std::string>> forms = {
+      {"--password", "s3cr3t-a"}, {"--password=s3cr3t-b"}, {"-p", "s3cr3t-c"}, {"-ps3cr3t-d"}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form[0]);
+    fbtest::TempDatabase target{"UTF8", 3, "target.fdb"};
+    const std::string script = target.dir().file("s.sql");
+    std::ofstream(script) << "CREATE TABLE A (ID INTEGER);\nCREATE TABLE B (ID INTEGER);\n";
+    std::vector<std::string> args = {"exec", target.path(), script};
+    args.insert(args.end(), form.begin(), form.end());
+    fbsynctest::RunOptions o;
+    o.env.push_back("FBSYNC_TEST_STOP_AFTER=1");
+    std::string cmdline;
+    o.onStoppedPid = [&](int pid) {
+      cmdline = fbsynctest::Slurp("/proc/" + std::to_string(pid) + "/cmdline");
+    };
+    Result r = RunFbSync(args, o);
+    EXPECT_EQ(r.exitCode, 0) << r.All();
+    ASSERT_TRUE(Contains(cmdline, "exec")) << cmdline;
+    EXPECT_FALSE(Contains(cmdline, "s3cr3t")) << cmdline;
+  }
+}
+
+// Standard output on a full disk: every write fails with ENOSPC.
+class FullDiskBuffer : public std::streambuf {
+ protected:
+  int overflow(int) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = ENOSPC;
+    return 0;
+  }
+};
+
+// diff > /dev/full: the script did not reach its reader, an error (exit 1)
+// as with -o, and never "differences found" (exit 2).
+TEST(FbSyncOutput, WriteErrorOnStandardOutputIsAnError) {
+  fbtest::TempDatabase master{"UTF8", 3, "master.fdb"};
+  fbtest::TempDatabase target{"UTF8", 3, "target.fdb"};
+  ASSERT_TRUE(master.RunScript("create table customer (id integer);"));
+  FullDiskBuffer full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  const std::vector<std::string> args = {"fbsync", "diff", master.path(), target.path()};
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const int rc = fbsync::Run(static_cast<int>(argv.size()), argv.data(), out, err, false);
+  EXPECT_EQ(rc, 1) << err.str();
+  EXPECT_TRUE(Contains(err.str(), "writing to standard output failed")) << err.str();
+}
+
+// A database that cannot be opened: Firebird's reason said once, in the
+// user's terms, without the engine's class names.
+TEST(FbSyncMessages, AttachErrorIsSaidOnce) {
+  fbtest::TempDatabase target{"UTF8", 3, "target.fdb"};
+  const std::string missing = target.dir().file("missing.fdb");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"diff", missing, target.path()},
+        std::vector<std::string>{"apply", target.path(), missing}}) {
+    Result r = RunFbSync(args);
+    EXPECT_EQ(r.exitCode, 1) << r.All();
+    EXPECT_EQ(fbsynctest::Count(r.err, "No such file or directory"), 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, missing)) << r.err;
+    EXPECT_FALSE(Contains(r.err, "TIBDBExtract")) << r.err;
+  }
 }
 
 }  // namespace

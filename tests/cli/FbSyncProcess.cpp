@@ -73,6 +73,8 @@ Result RunFbSync(const std::vector<std::string>& args, const RunOptions& options
       pid_t w = waitpid(pid, &status, WNOHANG | WUNTRACED);
       if (w == pid && WIFSTOPPED(status)) {
         if (options.onStopped) options.onStopped();
+        if (options.onStoppedPid) options.onStoppedPid(pid);
+        if (options.signalWhenStopped) kill(pid, options.signalWhenStopped);
         kill(pid, SIGCONT);
         continue;
       }

@@ -25,6 +25,11 @@ struct RunOptions {
   // Called each time the program stops itself (FBSYNC_TEST_STOP_AFTER); the
   // program is continued when it returns.
   std::function<void()> onStopped;
+  // A signal sent to the program each time it stops itself, before it is
+  // continued (0: none); it then meets the signal between two statements.
+  int signalWhenStopped = 0;
+  // Called with the program's process id each time it stops itself.
+  std::function<void(int pid)> onStoppedPid;
 };
 
 // Starts $FBSYNC (else "fbsync") with the arguments and waits for it.

@@ -340,8 +340,10 @@ TEST(ServerFaults, ServerGoneDuringTheRunIsAClearErrorAndTheNextRunFinishes) {
   o.onStopped = [&] { server.Kill(); };
   Result r = RunFbSync({"apply", master.path(), server.Name(target.path())}, o);
   EXPECT_FALSE(r.hung) << r.All();
-  EXPECT_NE(r.exitCode, 0) << r.All();
-  EXPECT_TRUE(r.exitCode == 3 || r.exitCode == 1) << r.All();
+  // The lost connection stops the run at the first statement that meets it:
+  // one failure, exit 1, nothing tried after it.
+  EXPECT_EQ(r.exitCode, 1) << r.All();
+  EXPECT_EQ(Count(r.out, "FAILED"), 1) << r.All();
   // The client library's words for the lost connection reach the output.
   EXPECT_TRUE(Contains(r.All(), "connection") || Contains(r.All(), "network")) << r.All();
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the decoder fuzz targets with libFuzzer (clang, AddressSanitizer and
+# Builds the decoder and script-reader fuzz targets with libFuzzer (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time on a copy of its
 # seed corpus.
 #   tests/fuzz/run.sh [SECONDS per target, default 60]
-# FUZZ_TARGETS (default "synlz lz4frame parser") picks the targets.
+# FUZZ_TARGETS (default "synlz lz4frame parser exec_load") picks the targets.
 # Builds into tests/fuzz/out/ (ignored by git); new inputs stay in
 # out/corpus-<target>/, a crashing input is written to out/ and the script
 # fails.
@@ -32,12 +32,12 @@ engine_objects() {
     '"$0" -std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
        -fno-sanitize-recover=undefined -I"'"$root"'" -c "$1" -o "$2"' "$CXX" >&2
 }
-for target in ${FUZZ_TARGETS:-synlz lz4frame parser}; do
+for target in ${FUZZ_TARGETS:-synlz lz4frame parser exec_load}; do
   libs=(-llz4 -lxxhash)
   case $target in
     synlz) srcs=("$root/app/upSynLZ.cpp") ;;
     lz4frame) srcs=("$root/app/upLZ4Frame.cpp") ;;
-    parser)
+    parser | exec_load)
       engine_objects
       srcs=("${ENGINE_OBJS[@]}")
       libs+=(-lfbclient $(pkg-config --libs libarchive) -lpthread -ldl) ;;

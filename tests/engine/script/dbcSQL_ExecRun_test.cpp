@@ -400,15 +400,17 @@ TEST(ScriptRun, CreateDatabaseCreatesConnectsAndRunsTheRest) {
       "1");
   EXPECT_FALSE(Contains(t.Everything(), kPassword));
 
-  // A database that cannot be made: Firebird's reason and the refusal, counted.
+  // A database that cannot be made: one failure, with the name and Firebird's reason.
   Target u;
   u.exec.ConnectionOptions().SetDatabaseName(u.db.dir().file("no/such/folder/x.fdb"));
   u.exec.ConnectionOptions().SetUserName("SYSDBA");
   u.exec.Add("CREATE DATABASE 'x'", stCreateDb);
   EXPECT_FALSE(u.exec.ExecuteScript());
-  ASSERT_GE(u.errors.size(), 2u);
+  ASSERT_EQ(u.errors.size(), 1u) << Joined(u.errors);
+  EXPECT_EQ(u.exec.Errors(), 1);
+  EXPECT_TRUE(Contains(u.errors[0], "Cannot create the database \"")) << u.errors[0];
   EXPECT_TRUE(Contains(u.errors[0], "x.fdb")) << u.errors[0];
-  EXPECT_EQ(u.errors[1], "Cann't create database.");
+  EXPECT_TRUE(Contains(u.errors[0], "No such file or directory")) << u.errors[0];
 }
 
 // ---------------------------------------------------------------------------

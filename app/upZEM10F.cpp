@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/upRefDatabase.h"
+#include "engine/compare/dbcPlan.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "platform/AnsiText.h"
 #include "platform/FbAccessInterrupt.h"
@@ -420,8 +421,23 @@ void TUpZem10Form::StructurePhase() {
   CnnS_IBO.Close();
   CnnD.Close();
 
-  // The script into IBSQLExec1's list.
+  // The script into IBSQLExec1's list. The comparison counts the target's
+  // rows through DBCCnnD: a key its rows would refuse is left out with what
+  // it replaces, and each table and column dropped with rows is named in the
+  // log with their number.
+  bool counting = false;
+  try {
+    DBCCnnD.SetConnected(true);
+    counting = DBCCnnD.Connected();
+  } catch (const std::exception&) {
+  }
+  DBComparer.SetRowCounter(counting ? RowCounterOf(DBCCnnD) : TCustomDBComparer::TRowCounter());
   DBComparer.CompareDatabases();
+  DBComparer.SetRowCounter({});
+  try {
+    DBCCnnD.SetConnected(false);
+  } catch (const std::exception&) {
+  }
 
   // The script runs on a disconnected target: its CONNECT statement connects
   // it through DBCCnnD, and the executor leaves it disconnected.

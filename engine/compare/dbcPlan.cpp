@@ -176,8 +176,9 @@ std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, std::int64_t& row
       auto orphans = Count(c, select);
       if (orphans && *orphans > 0) {
         rows = *orphans;
-        return Plural(*orphans, "row", "rows") + " of " + k.TblName() + " refer to rows of " +
-               k.RefTblName() + " that do not exist";
+        return Plural(*orphans, "row", "rows") + " of " + k.TblName() +
+               (*orphans == 1 ? " refers" : " refer") + " to rows of " + k.RefTblName() +
+               " that do not exist";
       }
       return {};
     }
@@ -187,8 +188,8 @@ std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, std::int64_t& row
       auto broken = Count(c, "SELECT COUNT(*) FROM " + tbl + " WHERE NOT " + cond);
       if (broken && *broken > 0) {
         rows = *broken;
-        return Plural(*broken, "row", "rows") + " of " + k.TblName() + " do not satisfy CHECK " +
-               cond;
+        return Plural(*broken, "row", "rows") + " of " + k.TblName() +
+               (*broken == 1 ? " does" : " do") + " not satisfy CHECK " + cond;
       }
       return {};
     }
@@ -311,12 +312,21 @@ void HoldNotNullOverNulls(TCustomDBComparer& c, TCustomSQLExec& x) {
   }
 }
 
-// Adjacent column changes of one table become one ALTER TABLE with its
-// clauses separated by commas: one new format instead of one per clause.
+// New columns of one table that follow each other become one ALTER TABLE
+// with its ADD clauses separated by commas: one new format instead of one per
+// column. Other column changes keep a statement each, so that one the server
+// refuses does not take others with it.
+bool IsColumnAdd(const TStatement& st) {
+  // A computed column may use another new one: it keeps its own statement.
+  return IsFieldChange(st) && st.Operation == odbCreate &&
+         upz::UpperCase(st.Text.Text()).find("COMPUTED") == std::string::npos &&
+         upz::UpperCase(st.Text.Text()).find("GENERATED ALWAYS") == std::string::npos;
+}
+
 void MergeAlterTables(TCustomDBComparer& c, TCustomSQLExec& x) {
   for (int i = 0; i < x.StatementsCount(); ++i) {
     TStatement* head = x.GetStatement(i);
-    if (!IsFieldChange(*head)) continue;
+    if (!IsColumnAdd(*head)) continue;
     const std::string prefix = AlterTablePrefix(c, *head);
     if (prefix.empty()) continue;
     std::set<std::string> names{head->ObjName};
@@ -325,7 +335,7 @@ void MergeAlterTables(TCustomDBComparer& c, TCustomSQLExec& x) {
     for (; j < x.StatementsCount(); ++j) {
       TStatement* st = x.GetStatement(j);
       if (st->Typ == stComment) continue;
-      if (!IsFieldChange(*st) || st->OwnName != head->OwnName || AlterTablePrefix(c, *st).empty() ||
+      if (!IsColumnAdd(*st) || st->OwnName != head->OwnName || AlterTablePrefix(c, *st).empty() ||
           !names.insert(st->ObjName).second)
         break;
       head->Text[head->Text.Count() - 1] += ",";

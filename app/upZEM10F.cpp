@@ -297,6 +297,11 @@ void TUpZem10Form::DBExtractSErrorMessage(TObject* /*Sender*/, const std::string
   LogEngineText(ErrText);
 }
 void TUpZem10Form::DBComparerLogNextLine(TObject* /*Sender*/, const std::string& LogText) {
+  // A table or column dropped with its rows is always logged.
+  if (IsDataLossLogLine(LogText)) {
+    mLog.Add(LogText);
+    return;
+  }
   LogEngineText(LogText);
 }
 void TUpZem10Form::DBComparerErrorMessage(TObject* /*Sender*/, const std::string& ErrText) {

@@ -11,6 +11,7 @@
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -247,6 +248,10 @@ void RestoreHeld(TCustomDBComparer& c) {
   c.HeldObjects().clear();
 }
 
+bool IsDataLossLogLine(const std::string& aLine) {
+  return aLine.starts_with(kDataLossLogPrefix);
+}
+
 bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
   if (!aTable || !c.RowCounter()) return true;
   if (aField && aField->Computed()) return true;  // it holds no values
@@ -263,14 +268,23 @@ bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
                            : aField ? "it holds values in " + Plural(*n, "row", "rows")
                                     : "it holds " + Plural(*n, "row", "rows");
   if (c.AllowDataLoss()) {
-    c.DoLogNextLine((aField ? "Column " + aTable->ObjName() + "." + aField->ObjName()
-                            : "Table " + aTable->ObjName()) +
-                    " is dropped: " + what + " that are lost");
+    c.DoLogNextLine(kDataLossLogPrefix + object + ": " + what);
     return true;
   }
   TCustomObjs* m = c.MObjs();
   TViwData* view = !aField && m ? m->GetView(aTable->ObjName()) : nullptr;
   if (view) Hold(c, view);
+  // The domains the kept columns use stay too.
+  if (TCustomObjs* t = c.TgtObjs()) {
+    auto keepDomain = [&](const TFldData* f) {
+      if (!f->DomainName.empty())
+        if (TDmnData* d = t->GetDomain(f->DomainName)) Hold(c, d);
+    };
+    if (aField)
+      keepDomain(aField);
+    else
+      for (TFldData* f : aTable->Flds) keepDomain(f);
+  }
   c.AddRefusal(object,
                std::string(view ? "not replaced by the view " + aTable->ObjName() : "not dropped") +
                    ": " + what + "; --allow-data-loss drops it",

@@ -101,7 +101,7 @@ TEST_F(FbSyncOutcome, HazardsArePredictedNotRunAndNamedWithTheirRows) {
     fbtest::TempDatabase t{"UTF8", 3, "target.fdb"};
     ASSERT_TRUE(m.RunScript(c.master));
     ASSERT_TRUE(t.RunScript(c.target));
-    const std::string listed = std::string(c.object) + ": not made: ";
+    const std::string listed = std::string(c.object) + ": not made";
 
     // Predicted by diff: in the script's summary and on standard error.
     Result r = RunFbSync({"diff", m.path(), t.path()});

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/upRefDatabase.h"
+#include "engine/compare/dbcPlan.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "platform/AnsiText.h"
 #include "platform/FbAccessInterrupt.h"
@@ -303,6 +304,11 @@ void TUpZem10Form::DBExtractSErrorMessage(TObject* /*Sender*/, const std::string
   LogEngineText(ErrText);
 }
 void TUpZem10Form::DBComparerLogNextLine(TObject* /*Sender*/, const std::string& LogText) {
+  // A table or column dropped with its rows is always logged.
+  if (IsDataLossLogLine(LogText)) {
+    mLog.Add(LogText);
+    return;
+  }
   LogEngineText(LogText);
 }
 void TUpZem10Form::DBComparerErrorMessage(TObject* /*Sender*/, const std::string& ErrText) {
@@ -427,8 +433,23 @@ void TUpZem10Form::StructurePhase() {
   CnnS_IBO.Close();
   CnnD.Close();
 
-  // The script into IBSQLExec1's list.
+  // The script into IBSQLExec1's list. The comparison counts the target's
+  // rows through DBCCnnD: a key its rows would refuse is left out with what
+  // it replaces, and each table and column dropped with rows is named in the
+  // log with their number.
+  bool counting = false;
+  try {
+    DBCCnnD.SetConnected(true);
+    counting = DBCCnnD.Connected();
+  } catch (const std::exception&) {
+  }
+  DBComparer.SetRowCounter(counting ? RowCounterOf(DBCCnnD) : TCustomDBComparer::TRowCounter());
   DBComparer.CompareDatabases();
+  DBComparer.SetRowCounter({});
+  try {
+    DBCCnnD.SetConnected(false);
+  } catch (const std::exception&) {
+  }
 
   // The script runs on a disconnected target: its CONNECT statement connects
   // it through DBCCnnD, and the executor leaves it disconnected.

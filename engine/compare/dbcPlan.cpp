@@ -11,6 +11,7 @@
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -176,8 +177,9 @@ std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, std::int64_t& row
       auto orphans = Count(c, select);
       if (orphans && *orphans > 0) {
         rows = *orphans;
-        return Plural(*orphans, "row", "rows") + " of " + k.TblName() + " refer to rows of " +
-               k.RefTblName() + " that do not exist";
+        return Plural(*orphans, "row", "rows") + " of " + k.TblName() +
+               (*orphans == 1 ? " refers" : " refer") + " to rows of " + k.RefTblName() +
+               " that do not exist";
       }
       return {};
     }
@@ -187,8 +189,8 @@ std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, std::int64_t& row
       auto broken = Count(c, "SELECT COUNT(*) FROM " + tbl + " WHERE NOT " + cond);
       if (broken && *broken > 0) {
         rows = *broken;
-        return Plural(*broken, "row", "rows") + " of " + k.TblName() + " do not satisfy CHECK " +
-               cond;
+        return Plural(*broken, "row", "rows") + " of " + k.TblName() +
+               (*broken == 1 ? " does" : " do") + " not satisfy CHECK " + cond;
       }
       return {};
     }
@@ -246,6 +248,10 @@ void RestoreHeld(TCustomDBComparer& c) {
   c.HeldObjects().clear();
 }
 
+bool IsDataLossLogLine(const std::string& aLine) {
+  return aLine.starts_with(kDataLossLogPrefix);
+}
+
 bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
   if (!aTable || !c.RowCounter()) return true;
   if (aField && aField->Computed()) return true;  // it holds no values
@@ -262,14 +268,23 @@ bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
                            : aField ? "it holds values in " + Plural(*n, "row", "rows")
                                     : "it holds " + Plural(*n, "row", "rows");
   if (c.AllowDataLoss()) {
-    c.DoLogNextLine((aField ? "Column " + aTable->ObjName() + "." + aField->ObjName()
-                            : "Table " + aTable->ObjName()) +
-                    " is dropped: " + what + " that are lost");
+    c.DoLogNextLine(kDataLossLogPrefix + object + ": " + what);
     return true;
   }
   TCustomObjs* m = c.MObjs();
   TViwData* view = !aField && m ? m->GetView(aTable->ObjName()) : nullptr;
   if (view) Hold(c, view);
+  // The domains the kept columns use stay too.
+  if (TCustomObjs* t = c.TgtObjs()) {
+    auto keepDomain = [&](const TFldData* f) {
+      if (!f->DomainName.empty())
+        if (TDmnData* d = t->GetDomain(f->DomainName)) Hold(c, d);
+    };
+    if (aField)
+      keepDomain(aField);
+    else
+      for (TFldData* f : aTable->Flds) keepDomain(f);
+  }
   c.AddRefusal(object,
                std::string(view ? "not replaced by the view " + aTable->ObjName() : "not dropped") +
                    ": " + what + "; --allow-data-loss drops it",
@@ -311,12 +326,21 @@ void HoldNotNullOverNulls(TCustomDBComparer& c, TCustomSQLExec& x) {
   }
 }
 
-// Adjacent column changes of one table become one ALTER TABLE with its
-// clauses separated by commas: one new format instead of one per clause.
+// New columns of one table that follow each other become one ALTER TABLE
+// with its ADD clauses separated by commas: one new format instead of one per
+// column. Other column changes keep a statement each, so that one the server
+// refuses does not take others with it.
+bool IsColumnAdd(const TStatement& st) {
+  // A computed column may use another new one: it keeps its own statement.
+  return IsFieldChange(st) && st.Operation == odbCreate &&
+         upz::UpperCase(st.Text.Text()).find("COMPUTED") == std::string::npos &&
+         upz::UpperCase(st.Text.Text()).find("GENERATED ALWAYS") == std::string::npos;
+}
+
 void MergeAlterTables(TCustomDBComparer& c, TCustomSQLExec& x) {
   for (int i = 0; i < x.StatementsCount(); ++i) {
     TStatement* head = x.GetStatement(i);
-    if (!IsFieldChange(*head)) continue;
+    if (!IsColumnAdd(*head)) continue;
     const std::string prefix = AlterTablePrefix(c, *head);
     if (prefix.empty()) continue;
     std::set<std::string> names{head->ObjName};
@@ -325,7 +349,7 @@ void MergeAlterTables(TCustomDBComparer& c, TCustomSQLExec& x) {
     for (; j < x.StatementsCount(); ++j) {
       TStatement* st = x.GetStatement(j);
       if (st->Typ == stComment) continue;
-      if (!IsFieldChange(*st) || st->OwnName != head->OwnName || AlterTablePrefix(c, *st).empty() ||
+      if (!IsColumnAdd(*st) || st->OwnName != head->OwnName || AlterTablePrefix(c, *st).empty() ||
           !names.insert(st->ObjName).second)
         break;
       head->Text[head->Text.Count() - 1] += ",";

@@ -42,6 +42,11 @@ void RestoreHeld(TCustomDBComparer& aComparer);
 // may go ahead. False: it is kept, listed as a refusal; a master view of the
 // table's name, which would replace it, is then marked left out too.
 bool DropMayGo(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aField);
+// What DropMayGo logs for a drop that goes ahead with rows (data loss
+// allowed): kDataLossLogPrefix + "TABLE T: it holds 2 rows", "COLUMN T.C: it
+// holds values in 1 row".
+inline constexpr const char* kDataLossLogPrefix = "Dropped with its data: ";
+bool IsDataLossLogLine(const std::string& aLine);
 
 // After the passes: NOT NULL hazards, one ALTER TABLE per table (Firebird 3)
 // and the format budget.

@@ -93,6 +93,10 @@ void TSyncPair::Compare() {
   }
 }
 
+bool TSyncPair::HasChanges() const {
+  return SQLExec.IsUpdateScript() && !PlannedChanges(SQLExec).empty();
+}
+
 bool TSyncPair::Execute() {
   return SQLExec.ExecuteScript();
 }

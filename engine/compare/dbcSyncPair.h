@@ -59,8 +59,9 @@ class TSyncPair {
   void Compare();
   // Runs the script on the target; true when every statement ran.
   bool Execute();
-  // The script changes the target (it holds a statement beyond the header).
-  bool HasChanges() const { return SQLExec.IsUpdateScript(); }
+  // The script changes the target: it holds a statement beyond the header
+  // that is not left out (by the plan, or because it ran already).
+  bool HasChanges() const;
   // What ScriptLines renders: the whole script, the script after its header,
   // or the statements after the header without comments and empty lines.
   enum class TScriptPart { All, Body, Statements };

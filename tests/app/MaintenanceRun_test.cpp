@@ -88,6 +88,10 @@ TEST_F(MaintenanceRun, LocalDatabaseIsMaintainedAndTheApplicationRestarted) {
   EXPECT_EQ(run.ExitCode, 0);
   const std::vector<std::string> lines = run.OutLines();
   EXPECT_EQ(ErrorLines(lines), std::vector<std::string>{});
+  // The reference drops HDON_CU: the log names it with its rows.
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Dropped with its data: TABLE HDON_CU: it holds 2 rows"),
+            lines.end());
   const std::string y = std::to_string(year_), y1 = std::to_string(year_ - 1);
   EXPECT_EQ(
       MaintenanceLines(lines),

@@ -11,6 +11,9 @@
 //   failing.sql   optional: the statements (one per line, as written) that
 //                 must fail on the target, for example a key that its rows
 //                 violate; the second comparison then writes exactly those
+//   refused.txt   optional: the differences the comparison leaves in place, one
+//                 "OBJECT: reason" a line (a key its rows would refuse, say);
+//                 the second comparison lists them again
 // For each case the runner builds both databases with the embedded engine,
 // extracts and compares them, checks the script against the expected text,
 // runs it on the target, and checks that no statement failed, that a second
@@ -228,6 +231,13 @@ std::vector<std::string> ChangingStatements(TSyncPair& p) {
   return r;
 }
 
+// The comparison's refusals as "OBJECT: reason" lines.
+std::vector<std::string> Refusals(const TSyncPair& p) {
+  std::vector<std::string> r;
+  for (const TScriptRefusal& f : p.Comparer.Refusals()) r.push_back(f.Object + ": " + f.Reason);
+  return r;
+}
+
 class Cases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
@@ -272,6 +282,15 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
     EXPECT_EQ(got, want) << "expected.sql (- expected, + written for 2.5):\n" << Diff(want, got);
   }
 
+  // refused.txt: the differences the comparison must leave in place, one
+  // "OBJECT: reason" a line; the second comparison finds them again.
+  const std::vector<std::string> mustRefuse =
+      fs::exists(c.dir / "refused.txt") ? Normalised(SplitLines(ReadFile(c.dir / "refused.txt")))
+                                        : std::vector<std::string>{};
+  if (!mustRefuse.empty()) {
+    EXPECT_EQ(Refusals(first.pair), mustRefuse) << "refused.txt";
+  }
+
   const std::vector<std::string> mustFail =
       fs::exists(c.dir / "failing.sql") ? Normalised(SplitLines(ReadFile(c.dir / "failing.sql")))
                                         : std::vector<std::string>{};
@@ -294,6 +313,10 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
         << Joined(Normalised(second.pair.ScriptLines(TSyncPair::TScriptPart::Body)));
   else
     EXPECT_EQ(ChangingStatements(second.pair), mustFail) << "the second comparison";
+
+  if (!mustRefuse.empty()) {
+    EXPECT_EQ(Refusals(second.pair), mustRefuse) << "the second comparison";
+  }
 
   EXPECT_EQ(Rows(target.path(), checks), rowsBefore) << "rows changed";
 }

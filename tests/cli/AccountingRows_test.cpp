@@ -62,6 +62,20 @@ int CheckFailures(const Result& r, std::set<std::string>* seen) {
   return known;
 }
 
+// What the synced pair still differs in, scripted by nothing: TMP_BAOCAO, a
+// global temporary table in the reference, stays an ordinary table with its
+// rows, and the columns the reference narrows keep their types on a Firebird 3
+// server. diff lists them (exit 2) and has no statement left.
+void NothingLeftToScript(const Result& diff) {
+  EXPECT_EQ(diff.exitCode, 2) << diff.All();
+  EXPECT_TRUE(Contains(diff.err, "Plan: 0 changes to run, ")) << "something left to change:\n"
+                                                              << diff.All();
+  EXPECT_TRUE(Contains(diff.err,
+                       "Not changed (refused): TABLE TMP_BAOCAO: not converted to a global "
+                       "temporary table: its rows would be lost"))
+      << diff.All();
+}
+
 TEST(AccountingDatabase, SyncedByApplyKeepsEveryRowAndConverges) {
   fbtest::TempDir dir;
   const std::string master = dir.file("ref.fdb"), target = dir.file("zem.fdb");
@@ -73,9 +87,10 @@ TEST(AccountingDatabase, SyncedByApplyKeepsEveryRowAndConverges) {
   const TSnapshot before = TakeSnapshot(target);
 
   std::set<std::string> seen;
-  Result first = RunFbSync({"apply", master, target});
+  // The reference decides: HDON_CU goes with its rows.
+  Result first = RunFbSync({"apply", master, target, "--allow-data-loss"});
   const int knownFirst = CheckFailures(first, &seen);
-  EXPECT_EQ(first.exitCode, knownFirst ? 3 : 0) << first.All();
+  EXPECT_EQ(first.exitCode, knownFirst ? 3 : 4) << first.All();
 
   TSnapshot after;
   ASSERT_NO_THROW(after = TakeSnapshot(target));
@@ -86,12 +101,12 @@ TEST(AccountingDatabase, SyncedByApplyKeepsEveryRowAndConverges) {
   // re-creation that would lose them).
   EXPECT_EQ(gone, std::vector<std::string>{"HDON_CU"});
 
-  Result second = RunFbSync({"apply", master, target});
+  Result second = RunFbSync({"apply", master, target, "--allow-data-loss"});
   const int knownSecond = CheckFailures(second, &seen);
   Result diff = RunFbSync({"diff", master, target});
   if (knownSecond == 0) {
-    EXPECT_EQ(second.exitCode, 0) << second.All();
-    EXPECT_EQ(diff.exitCode, 0) << "something left to change:\n" << diff.out;
+    EXPECT_EQ(second.exitCode, 4) << second.All();
+    NothingLeftToScript(diff);
   }
   for (const KnownFailure& k : kKnownFailures)
     EXPECT_TRUE(seen.count(k.statement)) << k.statement << " runs now: take it out of the table";
@@ -109,14 +124,13 @@ TEST(AccountingDatabase, WrittenScriptRunByExecConverges) {
   zemdb::CopyVersion("ref", master);
   zemdb::CopyVersion("old", target);
   zemdb::Exec(target, {"delete from dmpb"});
-  Result diff = RunFbSync({"diff", master, target, "-o", script});
+  Result diff = RunFbSync({"diff", master, target, "-o", script, "--allow-data-loss"});
   ASSERT_EQ(diff.exitCode, 2) << diff.All();
   ASSERT_TRUE(Contains(Slurp(script), "GRANT ")) << "the pair no longer differs in grants";
   Result exec = RunFbSync({"exec", target, script});
   EXPECT_EQ(exec.exitCode, 0) << exec.All();
   EXPECT_TRUE(Contains(exec.out, "GRANT ")) << exec.out;
-  Result left = RunFbSync({"diff", master, target});
-  EXPECT_EQ(left.exitCode, 0) << "something left to change:\n" << left.out;
+  NothingLeftToScript(RunFbSync({"diff", master, target}));
 }
 
 // ---------------------------------------------------------------------------
@@ -187,8 +201,8 @@ TEST(AccountingDatabase, IsqlExtractAgreesWithTheReferenceApartFromNamedRefusals
   zemdb::CopyVersion("ref", master);
   zemdb::CopyVersion("old", target);
   zemdb::Exec(target, {"delete from dmpb"});
-  Result apply = RunFbSync({"apply", "--positions", master, target});
-  EXPECT_EQ(apply.exitCode, 0) << apply.All();
+  Result apply = RunFbSync({"apply", "--positions", "--allow-data-loss", master, target});
+  EXPECT_EQ(apply.exitCode, 4) << apply.All();  // the refusals of NothingLeftToScript
 
   std::string synced = IsqlExtract(target);
   std::string reference = IsqlExtract(master);

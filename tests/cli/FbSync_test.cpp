@@ -139,7 +139,9 @@ TEST_F(FbSyncLocal, DiffOfDifferentDatabasesExitsTwo) {
   Result r = RunFbSync({"diff", master.path(), target.path(), "--warnings"});
   EXPECT_EQ(r.exitCode, 2) << r.All();
   EXPECT_TRUE(Contains(r.out, "CREATE DOMAIN D_MONEY AS NUMERIC(15,2);")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "ALTER TABLE CUSTOMER ADD NAME VARCHAR(40);")) << r.out;
+  // Both new columns in one ALTER TABLE (one new format of the table).
+  EXPECT_TRUE(Contains(r.out, "ALTER TABLE CUSTOMER ADD NAME VARCHAR(40),\n  ADD BALANCE D_MONEY;"))
+      << r.out;
   // Only the domains: the columns are left alone.
   r = RunFbSync({"diff", master.path(), target.path(), "--objects", "domains"});
   EXPECT_EQ(r.exitCode, 2) << r.All();

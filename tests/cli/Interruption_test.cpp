@@ -138,20 +138,21 @@ set term ;^
 insert into old_table values (1);
 )";
 
-// The statements a run printed (one line each; failures and the summary are not).
+// The statements a run printed (one line each; failures, the summary and the
+// outcome of apply's second comparison are not).
 std::vector<std::string> StatementLines(const std::string& out) {
   std::vector<std::string> r;
   std::istringstream in(out);
   for (std::string l; std::getline(in, l);)
     if (!l.empty() && l[0] != ' ' && l[0] != '-' && !Contains(l, "statement(s) failed") &&
-        !Contains(l, "Nothing to change"))
+        !Contains(l, "Nothing to change") && !Contains(l, "The target "))
       r.push_back(l);
   return r;
 }
 
 void ExpectConverged(const std::string& master, const std::string& target,
                      const std::vector<std::string>& env = {}) {
-  Result again = RunFbSync({"apply", master, target}, env);
+  Result again = RunFbSync({"apply", "--allow-data-loss", master, target}, env);
   EXPECT_EQ(again.exitCode, 0) << again.All();
   Result diff = RunFbSync({"diff", master, target}, env);
   EXPECT_EQ(diff.exitCode, 0) << "something left to change:\n" << diff.All();
@@ -196,7 +197,7 @@ TSnapshot* Interrupted::before_ = nullptr;
 TEST_F(Interrupted, KilledAfterStatementKTheDatabaseOpensKeepsItsRowsAndTheNextRunFinishes) {
   // The whole run first: how many statements it makes, and that it converges.
   const std::string full = FreshTarget("full.fdb");
-  Result r = RunFbSync({"apply", master_->path(), full});
+  Result r = RunFbSync({"apply", "--allow-data-loss", master_->path(), full});
   ASSERT_EQ(r.exitCode, 0) << r.All();
   const size_t n = StatementLines(r.out).size();
   ASSERT_GT(n, 30u) << r.out;
@@ -208,8 +209,8 @@ TEST_F(Interrupted, KilledAfterStatementKTheDatabaseOpensKeepsItsRowsAndTheNextR
   for (size_t k : {size_t{1}, size_t{4}, n / 5, n / 3, n / 2, 2 * n / 3, 4 * n / 5, n - 1}) {
     SCOPED_TRACE("killed after statement " + std::to_string(k) + " of " + std::to_string(n));
     const std::string t = FreshTarget("k" + std::to_string(k) + ".fdb");
-    Result killed =
-        RunFbSync({"apply", master_->path(), t}, {"FBSYNC_TEST_KILL_AFTER=" + std::to_string(k)});
+    Result killed = RunFbSync({"apply", "--allow-data-loss", master_->path(), t},
+                              {"FBSYNC_TEST_KILL_AFTER=" + std::to_string(k)});
     EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << killed.All();
     EXPECT_EQ(StatementLines(killed.out).size(), k) << killed.out;
     TSnapshot mid;
@@ -264,7 +265,7 @@ TEST(ServerFaults, LockedRowsAndTablesFailTheirStatementsWithFirebirdsTextAndThe
     RunOptions o;
     o.env = env;
     o.limitSeconds = 300;
-    Result r = RunFbSync({"apply", master.path(), target.name()}, o);
+    Result r = RunFbSync({"apply", "--allow-data-loss", master.path(), target.name()}, o);
     EXPECT_FALSE(r.hung) << r.All();
     EXPECT_EQ(r.exitCode, 3) << r.All();
     const int failed = Count(r.out, "  FAILED: ");
@@ -338,7 +339,8 @@ TEST(ServerFaults, ServerGoneDuringTheRunIsAClearErrorAndTheNextRunFinishes) {
   o.env.push_back("FBSYNC_TEST_STOP_AFTER=20");
   o.limitSeconds = 300;
   o.onStopped = [&] { server.Kill(); };
-  Result r = RunFbSync({"apply", master.path(), server.Name(target.path())}, o);
+  Result r =
+      RunFbSync({"apply", "--allow-data-loss", master.path(), server.Name(target.path())}, o);
   EXPECT_FALSE(r.hung) << r.All();
   // The lost connection stops the run at the first statement that meets it:
   // one failure, exit 1, nothing tried after it.

@@ -13,6 +13,7 @@
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
+#include "platform/FbBackup.h"
 #include "platform/StrUtils.h"
 
 namespace fbsync {
@@ -37,6 +38,7 @@ const char* kExamples =
     "  fbsync diff ref.fdb zem.fdb --objects domains,tables --exclude 'TMP_*'\n"
     "  fbsync apply ref.fdb zem.fdb --dry-run            print the script, change nothing\n"
     "  ISC_PASSWORD=secret fbsync apply ref.fdb srv:/data/zem.fdb --user SYSDBA\n"
+    "  fbsync apply ref.fdb zem.fdb --backup zem-before.nbk   copy first, then change\n"
     "  fbsync exec zem.fdb sync.sql\n"
     "\nExit codes: diff 0 = nothing to change, 2 = changes, 1 = error;\n"
     "apply/exec 0 = every statement ran, 3 = some failed (count printed), 1 = error.\n";
@@ -95,6 +97,7 @@ struct Options {
   std::string objects, serverVersion;
   std::vector<std::string> include, exclude;
   bool dryRun = false, warnings = false, fullLog = false, positions = false;
+  std::string backup;  // apply: the copy of TARGET made before the first change
 };
 
 // The login for a database argument: options, else the environment.
@@ -324,6 +327,24 @@ int Diff(const Options& o, std::ostream& out, std::ostream& err, bool progress) 
   return s.Pair().HasChanges() ? kChanges : kOk;
 }
 
+// apply --backup FILE: Firebird copies TARGET to FILE before the first change
+// (FbMakeCopy: nbackup by the embedded engine for a local file, gbak by the
+// server into FILE on its own disk for a database there). No copy, no change.
+bool MakeBackup(const TFbDatabase& target, const std::string& file, std::ostream& out,
+                std::ostream& err, const Scrubber& scrub) {
+  try {
+    FbCheckRoomForCopy(target.DBName(), file);
+    FbMakeCopy(target, file);
+  } catch (const std::exception& e) {
+    err << "fbsync: " << scrub(e.what()) << "\nfbsync: no copy, so nothing was changed\n";
+    return false;
+  }
+  const bool remote = FbServiceTarget(target.DBName()).Remote;
+  out << "Copy of " << target.DBName() << " written to " << file
+      << (remote ? " on its server (gbak -c restores it)" : " (nbackup -R restores it)") << "\n";
+  return true;
+}
+
 int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress) {
   Session s(o, out, err, progress);
   if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
@@ -335,6 +356,8 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress)
     out << "Nothing to change.\n";
     return kOk;
   }
+  if (!o.backup.empty() && !MakeBackup(s.Pair().Target.Database, o.backup, out, err, s.Scrub()))
+    return kError;
   return s.Execute();
 }
 
@@ -476,6 +499,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   apply->add_option("MASTER", o.master, "the reference database")->required();
   apply->add_option("TARGET", o.target, "the database to change")->required();
   apply->add_flag("--dry-run", o.dryRun, "print the script and change nothing");
+  apply->add_option("--backup", o.backup,
+                    "before the first change, have Firebird copy TARGET to FILE (for a "
+                    "database on a server, a path on that server); no copy, no change");
 
   CLI::App* exec = app.add_subcommand("exec", "run a script file on TARGET");
   exec->add_option("TARGET", o.target, "the database to change")->required();

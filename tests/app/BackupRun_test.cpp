@@ -100,6 +100,17 @@ TEST_F(BackupRun, LocalCopyIsTheDatabaseAsItWasBeforeTheRun) {
   const std::string restored = tmp_ / "restored.fdb";
   ASSERT_TRUE(fbtest::RestoreCopy(copy, restored));
   EXPECT_TRUE(Snapshot(restored) == before) << "the copy is not the database before the run";
+
+  // The README's one step, in the application's folder, puts it back.
+  const std::string name = fs::path(copy).filename().string();
+  const fbtest::IsqlResult r = fbtest::RunFirebirdTool(
+      {"bash", "-c",
+       "cd '" + app_.Path() +
+           "' && mv DATA/ZEM.FDB DATA/ZEM.FDB.hong && nbackup -R DATA/ZEM.FDB "
+           "DATA/backup/" +
+           name});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(Snapshot(db_) == before) << "the restored database is not the one before the run";
 }
 
 TEST_F(BackupRun, OnlyTheLastThreeLocalCopiesStay) {
@@ -202,6 +213,15 @@ TEST_F(BackupRunOnServer, TheServerKeepsTheCopyInTheDatabasesFolder) {
   const std::string restored = tmp_ / "restored.fdb";
   ASSERT_TRUE(fbtest::RestoreCopy(copy, restored));
   EXPECT_TRUE(Snapshot(restored) == before) << "the copy is not the database before the run";
+
+  // The README's one step, from the updater's machine: the server restores
+  // the copy over the database.
+  const fbtest::IsqlResult r = fbtest::RunFirebirdTool(
+      {"gbak", "-rep", "-se", Address() + ":service_mgr", copy, folder_ + "/ZEM.FDB"}, server_.user,
+      server_.password);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(Snapshot(remote, login_) == before)
+      << "the restored database is not the one before the run";
 }
 
 TEST_F(BackupRunOnServer, ACopyTheServerCannotWriteEndsTheRunBeforeAnyChange) {

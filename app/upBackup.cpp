@@ -43,17 +43,12 @@ std::string LocalCopy(const TBackupContext& c, const std::string& database) {
   if (ec)
     throw EBackupError("Cannot make the folder of the database's copies \"" + folder +
                        "\": " + ec.message());
-  try {
-    FbCheckRoomForCopy(database, folder + "ZEM.nbk");
-  } catch (const EFbError& e) {
-    throw EBackupError(e.what());
-  }
-
   std::time_t when = c.When ? c.When : std::time(nullptr);
   std::string file = folder + BackupFileName(when, false);
   // Two runs within one second: the later copy takes the next second's name.
   while (fs::exists(file, ec)) file = folder + BackupFileName(++when, false);
   try {
+    FbCheckRoomForCopy(database, file);
     FbMakeCopy(*c.Database, file);
   } catch (const EFbError& e) {
     throw EBackupError(e.what());

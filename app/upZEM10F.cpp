@@ -10,6 +10,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/upBackup.h"
 #include "app/upRefDatabase.h"
 #include "engine/compare/dbcPlan.h"
 #include "engine/model/dbcMsgMngr.h"
@@ -410,6 +411,28 @@ void TUpZem10Form::ReadServerInfo() {
   serverpath = IncludeTrailingDelimiter(path);
 }
 
+void TUpZem10Form::BackupPhase() {
+  CnnD.SetDBName(TargetDatabaseName());
+  CnnD.SetLibraryName(AppPath + (localhost ? "fbembed.dll" : "fbclient.dll"));
+  TBackupContext ctx;
+  ctx.Database = &CnnD;
+  ctx.LocalFolder = AppPath + "DATA/backup/";
+  ctx.ServerFolder = serverpath;
+  ctx.Log = [this](const std::string& line) { mLog.Add(line); };
+  try {
+    BackupCustomerDatabase(ctx);
+  } catch (const EBackupError& e) {
+    // No way back, no change: the run ends as a failed unpack ends it.
+    const std::string text =
+        "Cập nhật chưa xong: không sao lưu được cơ sở dữ liệu. " + std::string(e.what()) +
+        "\nCơ sở dữ liệu chưa bị thay đổi; hãy sửa lỗi rồi chạy lại bản cập nhật.";
+    mLog.Add(text);
+    ShowMessageBox(text, mtError);
+    Application().Terminate();
+    throw EAbort(text);
+  }
+}
+
 void TUpZem10Form::StructurePhase() {
   // The customer database and its client library; the reference database that
   // the module start unpacked.
@@ -536,6 +559,8 @@ void TUpZem10Form::RunUpdate() {
     // SIGINT and SIGTERM from here on cancel the running statement, roll
     // back and close the databases before the program ends.
     TFbInterruptGuard interrupts;
+    // A copy first: the structure phase's first statement changes rows.
+    BackupPhase();
     Runcompare = true;
     try {
       StructurePhase();

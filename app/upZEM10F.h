@@ -122,6 +122,9 @@ class TUpZem10Form : public TForm {
   // A file without a usable address or path: shows the error and raises EAbort.
   // A file that cannot be read raises EFileError.
   void ReadServerInfo();
+  // The copy of the customer database before its first change. When it cannot
+  // be made the run ends here: logged, shown, no restart, EAbort raised.
+  void BackupPhase();
   // The structure synchronisation of the customer database (an exception ends
   // this phase only; RunUpdate logs it).
   void StructurePhase();

@@ -92,3 +92,10 @@ fi
 # and of a large one, beside `lz4 -d` of a database of the same size
 # (bench/refimage.sh).
 bash "$(dirname "$0")/refimage.sh" "$build" "$rounds"
+
+# What the copy before the structure phase adds to an update run, on the
+# accounting database and on a ~370 MB one, beside nbackup and gbak
+# (bench/backup.sh).
+if [ -x "$build/upzem10x" ] && command -v fbsvcmgr >/dev/null; then
+  bash "$(dirname "$0")/backup.sh" "$build"
+fi

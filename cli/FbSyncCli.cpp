@@ -20,6 +20,7 @@
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "platform/FbAccessInterrupt.h"
+#include "platform/FbBackup.h"
 #include "platform/StrUtils.h"
 
 namespace fbsync {
@@ -44,6 +45,7 @@ const char* kExamples =
     "  fbsync diff ref.fdb zem.fdb --objects domains,tables --exclude 'TMP_*'\n"
     "  fbsync apply ref.fdb zem.fdb --dry-run            print the script, change nothing\n"
     "  ISC_PASSWORD=secret fbsync apply ref.fdb srv:/data/zem.fdb --user SYSDBA\n"
+    "  fbsync apply ref.fdb zem.fdb --backup zem-before.nbk   copy first, then change\n"
     "  fbsync exec zem.fdb sync.sql\n"
     "  fbsync apply ref.fdb zem.fdb --allow-data-loss    also drop tables and columns with rows\n"
     "  fbsync diff ref.fdb zem.fdb --format json         the plan as one JSON document\n"
@@ -123,6 +125,7 @@ struct Options {
   bool allowDataLoss = false;
   std::string format = "text";
   bool Json() const { return format == "json"; }
+  std::string backup;  // apply: the copy of TARGET made before the first change
 };
 
 // The login for a database argument: options, else the environment.
@@ -480,6 +483,24 @@ bool Verify(const Options& o, std::ostream& out, std::ostream& err, bool progres
   return true;
 }
 
+// apply --backup FILE: Firebird copies TARGET to FILE before the first change
+// (FbMakeCopy: nbackup by the embedded engine for a local file, gbak by the
+// server into FILE on its own disk for a database there). No copy, no change.
+bool MakeBackup(const TFbDatabase& target, const std::string& file, std::ostream& out,
+                std::ostream& err, const Scrubber& scrub) {
+  try {
+    FbCheckRoomForCopy(target.DBName(), file);
+    FbMakeCopy(target, file);
+  } catch (const std::exception& e) {
+    err << "fbsync: " << scrub(e.what()) << "\nfbsync: no copy, so nothing was changed\n";
+    return false;
+  }
+  const bool remote = FbServiceTarget(target.DBName()).Remote;
+  out << "Copy of " << target.DBName() << " written to " << file
+      << (remote ? " on its server (gbak -c restores it)" : " (nbackup -R restores it)") << "\n";
+  return true;
+}
+
 int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress, Outcome& oc) {
   Session s(o, out, err, progress);
   if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
@@ -505,6 +526,8 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress,
     PrintStillDiffers(out, oc, scrub);
     return kStillDiffers;
   }
+  if (!o.backup.empty() && !MakeBackup(s.Pair().Target.Database, o.backup, out, err, s.Scrub()))
+    return kError;
   int rc = s.Execute();
   oc.Executed = true;
   oc.Ran = s.Ran();
@@ -695,6 +718,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   apply->add_option("MASTER", o.master, "the reference database")->required();
   apply->add_option("TARGET", o.target, "the database to change")->required();
   apply->add_flag("--dry-run", o.dryRun, "print the script and change nothing");
+  apply->add_option("--backup", o.backup,
+                    "before the first change, have Firebird copy TARGET to FILE (for a "
+                    "database on a server, a path on that server); no copy, no change");
 
   CLI::App* exec = app.add_subcommand("exec", "run a script file on TARGET");
   exec->add_option("TARGET", o.target, "the database to change")->required();

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/FbAccessInterrupt.h"
@@ -155,4 +157,27 @@ std::int64_t FbFreeBytes(const std::string& folder) {
   struct statvfs sv {};
   if (::statvfs(folder.c_str(), &sv) != 0) return -1;
   return static_cast<std::int64_t>(sv.f_bavail) * static_cast<std::int64_t>(sv.f_frsize);
+}
+
+void FbCheckRoomForCopy(const std::string& databaseName, const std::string& backupFile) {
+  const TFbServiceTarget target = FbServiceTarget(databaseName);
+  if (target.Remote) return;
+  namespace fs = std::filesystem;
+  const std::string context =
+      "Cannot copy database \"" + databaseName + "\" to \"" + backupFile + "\": ";
+  std::error_code ec;
+  const auto size = fs::file_size(target.DatabasePath, ec);
+  if (ec) throw EFbError(context + "its size cannot be read: " + ec.message());
+  std::string folder = fs::path(backupFile).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const std::int64_t needed = static_cast<std::int64_t>(size);
+  const std::int64_t free = FbFreeBytes(folder);
+  if (free < 0)
+    throw EFbError(context + "the free space of \"" + folder +
+                   "\" cannot be read: " + std::strerror(errno));
+  if (free < needed)
+    throw EFbError(context + "not enough free space in \"" + folder + "\", " +
+                   std::to_string(needed) + " bytes (the size of \"" + target.DatabasePath +
+                   "\") needed, " + std::to_string(free) +
+                   " bytes free; free some space on that disk");
 }

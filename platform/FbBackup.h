@@ -41,3 +41,9 @@ void FbMakeCopy(const TFbDatabase& db, const std::string& backupFile);
 // Free bytes for an unprivileged writer in the folder (statvfs), or -1 with
 // errno set when the folder cannot be examined.
 std::int64_t FbFreeBytes(const std::string& folder);
+
+// For a local database: raises EFbError, saying how many bytes are needed
+// and free, when the folder of backupFile has less free space than the
+// database file takes (a copy holds at most every page of the file). Nothing
+// is checked for a database on a server, whose disk cannot be looked at.
+void FbCheckRoomForCopy(const std::string& databaseName, const std::string& backupFile);

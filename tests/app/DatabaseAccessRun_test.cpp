@@ -355,9 +355,8 @@ TEST_F(DatabaseAccessRun, AUserOutsideTheFirebirdGroupIsToldWhatIsMissingAndHowT
 // ---------------------------------------------------------------------------
 // Fault 9: a server that drops connection attempts.
 
-// Both phases connect to the customer database; the run waits for the silent
-// server once, for the connect timeout (15 seconds), not twice for the
-// system's own time-out of over two minutes.
+// The run waits for the silent server once, for the connect timeout (15
+// seconds), not for the system's own time-out of over two minutes.
 TEST_F(DatabaseAccessRun, AServerThatDropsConnectionAttemptsIsWaitedForOnceForTheTimeout) {
   fbtest::DroppingServer server;
   ASSERT_TRUE(server.Full()) << "the listening queue could not be filled";
@@ -371,8 +370,9 @@ TEST_F(DatabaseAccessRun, AServerThatDropsConnectionAttemptsIsWaitedForOnceForTh
   EXPECT_GT(ExitCode(status), 0);
   const std::string reason = "the server 127.0.0.1 (port " + std::to_string(server.Port()) +
                              ") did not answer the connection within 15 seconds";
-  EXPECT_TRUE(
-      Contains(run.Out(), "Error: Cannot attach to database \"" + address + ":/srv/zem/ZEM.FDB\""));
+  // The copy that opens the database work finds it out, and the run ends there.
+  EXPECT_TRUE(Contains(run.Out(), "không sao lưu được cơ sở dữ liệu. Cannot attach to database \"" +
+                                      address + ":/srv/zem/ZEM.FDB\""));
   EXPECT_TRUE(Contains(run.Out(), reason));
   EXPECT_TRUE(Contains(run.Err(), reason + ", the connection timeout"));
   EXPECT_FALSE(Contains(run.Out(), kDoneLine));

@@ -152,18 +152,18 @@ TEST_F(MaintenanceRun, UnreachableServerEndsTheRunWithFirebirdsError) {
   EXPECT_LT(seconds, 60) << "the run hung on the connection";
   EXPECT_GT(run.ExitCode, 0);
   const std::vector<std::string> lines = run.OutLines();
-  // The structure phase logs the failure and goes on; the maintenance phase
-  // cannot go on without its database. Both report Firebird's whole text.
+  // The copy of the database that opens the database work cannot be made:
+  // the run ends there, with Firebird's whole text, and changes nothing.
   const std::string where = "127.0.0.1/" + std::to_string(port) + ":/srv/zem/ZEM.FDB";
   const std::string firebird =
       "Unable to complete network request to host \"127.0.0.1\".\n"
       "-Failed to establish a connection.";
-  ASSERT_EQ(ErrorLines(lines).size(), 1u);
-  EXPECT_NE(ErrorLines(lines)[0].find(where), std::string::npos);
-  EXPECT_NE(run.Out.find(firebird + "\n" + kSyncLine), std::string::npos);
+  EXPECT_EQ(ErrorLines(lines), std::vector<std::string>{});
+  EXPECT_NE(run.Out.find("Cannot attach to database \"" + where + "\""), std::string::npos);
+  EXPECT_NE(run.Out.find(firebird), std::string::npos);
+  EXPECT_EQ(run.Out.find(kSyncLine), std::string::npos);
   EXPECT_NE(run.Err.find(where), std::string::npos);
   EXPECT_NE(run.Err.find(firebird), std::string::npos);
-  EXPECT_EQ(MaintenanceLines(lines), std::vector<std::string>{});
   EXPECT_FALSE(WaitForFile(app_ / "ZEM10.started", 1500)) << "ZEM10.EXE was started";
 }
 
@@ -233,13 +233,12 @@ TEST_P(MaintenanceRunOnServer, ReportsFirebirdsErrorOrMaintainsTheDatabase) {
     return;
   }
   EXPECT_GT(run.ExitCode, 0);
-  // Logged by the structure phase, then raised by the maintenance phase.
-  ASSERT_EQ(ErrorLines(lines).size(), 1u);
+  // The copy that opens the database work cannot be made: the run ends there.
+  EXPECT_EQ(ErrorLines(lines), std::vector<std::string>{});
   EXPECT_NE(run.Out.find(c.failure), std::string::npos);
-  EXPECT_LT(run.Out.find(c.failure), run.Out.find(kSyncLine));
+  EXPECT_EQ(run.Out.find(kSyncLine), std::string::npos);
   EXPECT_NE(run.Err.find(c.failure), std::string::npos);
   EXPECT_NE(run.Err.find(serverPath + "/ZEM.FDB"), std::string::npos);
-  EXPECT_EQ(MaintenanceLines(lines), std::vector<std::string>{});
   EXPECT_FALSE(WaitForFile(app_ / "ZEM10.started", 1500)) << "ZEM10.EXE was started";
   if (c.databaseThere) {
     const zemdb::TLogin login{server->user, server->password};

@@ -129,6 +129,11 @@ TEST_P(RunUpdate, StopsExtractsChecksAndRestartsAsTheCaseRequires) {
   const auto rest = std::vector<std::string>(lines.begin() + expected.size(), lines.end());
   if (sc.maintenance) {
     EXPECT_NE(std::find(rest.begin(), rest.end(), kSyncLine), rest.end());
+  } else if (sc.database && !sc.serverTxt) {
+    // The copy that opens the local database's work is all there is.
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.front(), "Đang sao lưu cơ sở dữ liệu...");
+    EXPECT_EQ(std::find(rest.begin(), rest.end(), kSyncLine), rest.end());
   } else {
     EXPECT_TRUE(rest.empty());
   }
@@ -201,18 +206,17 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   false,
                   false},
-        // With the database present the maintenance phase runs; how the database
-        // work ends is not this test's concern, so neither exit nor restart is
-        // looked at beyond "no restart with an argument".
-        TScenario{"LocalDatabaseRunsTheMaintenancePhase",
-                  {"x"},
+        // The stand-in is no database: it cannot be copied, so the run ends
+        // before any database work, without the maintenance phase.
+        TScenario{"LocalDatabaseThatCannotBeCopiedEndsTheRun",
+                  {},
                   TArchive::Good,
                   nullptr,
                   true,
+                  true,
                   false,
                   false,
-                  false,
-                  true}),
+                  false}),
     [](const ::testing::TestParamInfo<TScenario>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,57 @@
+// The copy of the customer database that the update run makes before it
+// changes anything in it: the way back when the structure update goes wrong.
+//
+// A local database is copied by the embedded engine (nbackup, level 0) into
+// DATA/backup/ZEM-<yyyymmdd>-<hhmmss>.nbk beside it, after checking that the
+// folder's free space holds the whole database file; the last three copies
+// there are kept, older ones removed. A database on a server is copied by the
+// server (gbak through its services) into the database's own folder on the
+// server, ZEM-<yyyymmdd>-<hhmmss>.fbk: the updater cannot reach that disk, so
+// neither its free space nor the older copies there can be looked at.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Classes.h"
+#include "platform/FbAccess.h"
+
+// The copy could not be made; the message says why.
+class EBackupError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// How many copies of the local database are kept.
+constexpr int kKeptBackups = 3;
+
+struct TBackupContext {
+  // The customer database: name, client library and credentials set, not
+  // connected. It is opened once (and closed) to make sure it can be reached
+  // before the copy is asked for.
+  TFbDatabase* Database = nullptr;
+  // For a local database: the folder of its copies (made when missing).
+  std::string LocalFolder;
+  // For a database on a server: the database's folder on the server, ending
+  // in a delimiter.
+  std::string ServerFolder;
+  // The run's log.
+  std::function<void(const std::string&)> Log;
+  // The moment in the copy's name (the run's start by default: now).
+  std::time_t When = 0;
+};
+
+// The copy's file name: "ZEM-" date "-" time, ".nbk" (local) or ".fbk"
+// (server), in local time.
+std::string BackupFileName(std::time_t when, bool onServer);
+
+// The copies of the folder named as BackupFileName names them, oldest first.
+std::vector<std::string> LocalBackups(const std::string& folder);
+
+// Makes the copy, logs where it is, removes local copies beyond the last
+// kKeptBackups, and returns the copy's name (a path on the server for a
+// database there). Raises EBackupError when the copy cannot be made; nothing
+// of it is then left in the local folder.
+std::string BackupCustomerDatabase(const TBackupContext& c);

@@ -12,6 +12,7 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -255,6 +256,16 @@ void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMas
     add("ALTER TABLE " + QR + " DROP " + QB);
     left->SetObjCreated(false);
   }
+  // Privileges on the column go with it; the grant passes give them again.
+  if (TCustomObjs* t = aComparer.TgtObjs())
+    for (TGntData* g : t->Gnt) {
+      if (g->GntObjName != R || !g->ObjCreated()) continue;
+      for (const std::string& f : g->Flds)
+        if (f == N) {
+          g->SetObjCreated(false);
+          break;
+        }
+    }
   // No trigger fires for the copy.
   std::vector<TTrgData*> triggers;
   if (TCustomObjs* t = aComparer.TgtObjs())

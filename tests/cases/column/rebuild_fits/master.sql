@@ -23,3 +23,8 @@ begin
   new.name = upper(new.name);
 end^
 set term ;^
+create role clerk;
+grant update (name, qty) on party to clerk;
+grant references (qty) on party to clerk;
+comment on column party.name is 'The party''s name';
+comment on column party.qty is 'How many';

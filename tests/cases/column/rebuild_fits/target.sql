@@ -27,3 +27,8 @@ insert into party values (1, 'an ordinary name', 'a street address within 30', 1
 insert into party values (2, 'another name', null, null, 32000, null, null, null, 1);
 insert into party values (3, 'name three', '1 Main St', -5, 0, 'text', 'x', -2.5, 32000);
 insert into party_ref values (1, 100);
+create role clerk;
+grant update (name, qty) on party to clerk;
+grant references (qty) on party to clerk;
+comment on column party.name is 'The party''s name';
+comment on column party.qty is 'How many';

@@ -103,11 +103,8 @@ std::string FitCheckText(TCustomDBComparer& c, const TFldData* M, const TFldData
                          const std::vector<std::string>& keys) {
   const std::string R = c.QuoteIdent(M->OwnName);
   const std::string N = c.QuoteIdent(M->ObjName());
-  std::string newType;
-  if (TDmnData* d = DomainOf(M))
-    newType = c.QuoteIdent(d->ObjName());
-  else
-    newType = PlainTypeDef(M) + (ColumnNotNull(M) ? " NOT NULL" : "");
+  const std::string newType = (DomainOf(M) ? c.QuoteIdent(M->DomainName) : PlainTypeDef(M)) +
+                              (ColumnNotNull(M) ? " NOT NULL" : "");
   const bool numbers = IsNumber(TypeData(M)->FieldType) && IsNumber(TypeData(T)->FieldType);
   std::string s =
       "EXECUTE BLOCK RETURNS (ROWS_SEEN BIGINT, MISFITS BIGINT, EXAMPLE VARCHAR(1000) "

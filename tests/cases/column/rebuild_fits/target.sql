@@ -5,7 +5,7 @@ create domain d_rate as integer;
 create domain d_pos as smallint default 1 not null check (value > 0);
 create table party (id integer not null, name varchar(100) not null, addr d_addr, code d_code,
   qty integer default 0, note blob sub_type text, legacy varchar(40) character set none,
-  amount numeric(9,3), rate d_rate,
+  amount numeric(9,3), rate d_rate, twice computed by (qty * 2),
   constraint pk_party primary key (id), constraint uq_party_name unique (name),
   constraint uq_party_qty unique (qty), constraint ck_party_qty check (qty >= 0));
 create table party_ref (id integer not null primary key, party_qty integer,

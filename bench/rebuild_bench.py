@@ -94,6 +94,24 @@ def run(argv, stdout=subprocess.DEVNULL):
         os.waitstatus_to_exitcode(status)
 
 
+def for_isql(text):
+    """The script as isql-fb runs it statement by statement like fbsync does:
+    each statement committed (isql keeps data changes in one transaction
+    otherwise), without the RECONNECT lines isql does not know."""
+    out, term = [], ";"
+    for line in text.splitlines():
+        s = line.strip()
+        if s.upper() == "RECONNECT;":
+            continue
+        out.append(line)
+        up = s.upper()
+        if up.startswith("SET TERM"):
+            term = s.split()[2]
+        elif s and not up.startswith(("SET ", "CONNECT", "/*")) and s.endswith(term):
+            out.append("COMMIT" + term)
+    return "\n".join(out) + "\n"
+
+
 def digest(db):
     q = ("select count(*) || ' ' || count(name) || ' ' || sum(mod(hash(id || ':' || name), "
          "1000000007)) || ' ' || sum(qty) from big;")
@@ -119,7 +137,7 @@ for r in range(rounds):
         sys.exit("rebuild_bench: the script rebuilds no column")
     script_b = os.path.join(work, "script_b.sql")
     with open(script_b, "w", encoding="utf-8") as f:
-        f.write(text.replace("CONNECT '%s'" % a, "CONNECT '%s'" % b))
+        f.write(for_isql(text.replace("CONNECT '%s'" % a, "CONNECT '%s'" % b)))
     with open(os.path.join(work, "exec.out"), "w") as out:
         exec_runs.append(run([fbsync, "exec", a, script], out))
     with open(os.path.join(work, "isql.out"), "w") as out:

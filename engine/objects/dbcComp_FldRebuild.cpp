@@ -10,6 +10,7 @@
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/extract/dbcIBDatabaseExtract.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Rol.h"
@@ -183,7 +184,11 @@ std::string TColumnFit::Describe() const {
 TColumnFit CheckColumnFit(TCustomDBComparer& aComparer, TFldData* aMaster, TFldData* aTarget) {
   TColumnFit fit;
   fit.NewType = aMaster->FieldTypeDef();
-  auto* x = dynamic_cast<TIBDBExtract*>(aComparer.ExtractorTarget());
+  // The comparer's target extractor, else the one that filled the target
+  // structure.
+  TCustomExtract* e = aComparer.ExtractorTarget();
+  if (!e && aComparer.DBStructureTarget()) e = aComparer.DBStructureTarget()->Extractor();
+  auto* x = dynamic_cast<TIBDBExtract*>(e);
   TDBCCustomConnection* cn = x ? x->DBCConnection() : nullptr;
   if (!cn) {
     fit.Error = "no connection to the target database";

@@ -2,7 +2,8 @@
 # Runs the benchmarks of a build folder: every bench_* program in it, the
 # extraction of a generated 2,000-table database beside `isql-fb -x` (embedded
 # and over the loopback network), the synchronisation of a generated
-# 2,000-table pair beside isql-fb -x and isql-fb -i, then the unpack time and
+# 2,000-table pair beside isql-fb -x and isql-fb -i, a column rebuild of a
+# million-row table beside isql-fb -i, then the unpack time and
 # peak memory of the program's reference database image and of a large one
 # beside `lz4 -d` of a database of the same size, run side by side.
 #   bench/run.sh BUILD [ROUNDS]
@@ -86,6 +87,14 @@ if [ -x "$build/fbsync" ] && command -v isql-fb >/dev/null && command -v python3
     done
   fi
   python3 "$src/bench/sync_bench.py" "$build/fbsync" "$sdir" "$((rounds < 3 ? rounds : 3))"
+fi
+
+# Two columns of a million-row table rebuilt on a Firebird 3 target, beside
+# isql-fb -i of the same script (bench/rebuild_bench.py).
+if [ -x "$build/fbsync" ] && command -v isql-fb >/dev/null && command -v python3 >/dev/null; then
+  src=$(cd "$(dirname "$0")/.." && pwd)
+  python3 "$src/bench/rebuild_bench.py" "$build/fbsync" "$build/bench-rebuild" \
+    "$((rounds < 3 ? rounds : 3))" 1000000
 fi
 
 # The unpack time and peak memory of the program's reference database image,

@@ -226,7 +226,10 @@ void RefuseFieldChange(TCustomDBComparer& aComparer, TTblData* aTable, TFldData*
 
 bool NeedsFieldRebuild(const TCustomDBComparer& aComparer, const TFldData* aMaster,
                        const TFldData* aTarget) {
+  // A computed column is created again, an identity column keeps its
+  // generator: neither is rebuilt.
   if (aMaster->Computed() || aTarget->Computed()) return false;
+  if (aMaster->Identity || aTarget->Identity) return false;
   if (aMaster->FieldType == iftDomain && !aMaster->DmnData()) return false;
   if (aTarget->FieldType == iftDomain && !aTarget->DmnData()) return false;
   const TFldData* m = TypeData(aMaster);

@@ -10,8 +10,10 @@
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/extract/dbcIBDatabaseExtract.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -102,11 +104,8 @@ std::string FitCheckText(TCustomDBComparer& c, const TFldData* M, const TFldData
                          const std::vector<std::string>& keys) {
   const std::string R = c.QuoteIdent(M->OwnName);
   const std::string N = c.QuoteIdent(M->ObjName());
-  std::string newType;
-  if (TDmnData* d = DomainOf(M))
-    newType = c.QuoteIdent(d->ObjName());
-  else
-    newType = PlainTypeDef(M) + (ColumnNotNull(M) ? " NOT NULL" : "");
+  const std::string newType = (DomainOf(M) ? c.QuoteIdent(M->DomainName) : PlainTypeDef(M)) +
+                              (ColumnNotNull(M) ? " NOT NULL" : "");
   const bool numbers = IsNumber(TypeData(M)->FieldType) && IsNumber(TypeData(T)->FieldType);
   std::string s =
       "EXECUTE BLOCK RETURNS (ROWS_SEEN BIGINT, MISFITS BIGINT, EXAMPLE VARCHAR(1000) "
@@ -185,7 +184,11 @@ std::string TColumnFit::Describe() const {
 TColumnFit CheckColumnFit(TCustomDBComparer& aComparer, TFldData* aMaster, TFldData* aTarget) {
   TColumnFit fit;
   fit.NewType = aMaster->FieldTypeDef();
-  auto* x = dynamic_cast<TIBDBExtract*>(aComparer.ExtractorTarget());
+  // The comparer's target extractor, else the one that filled the target
+  // structure.
+  TCustomExtract* e = aComparer.ExtractorTarget();
+  if (!e && aComparer.DBStructureTarget()) e = aComparer.DBStructureTarget()->Extractor();
+  auto* x = dynamic_cast<TIBDBExtract*>(e);
   TDBCCustomConnection* cn = x ? x->DBCConnection() : nullptr;
   if (!cn) {
     fit.Error = "no connection to the target database";
@@ -255,6 +258,16 @@ void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMas
     add("ALTER TABLE " + QR + " DROP " + QB);
     left->SetObjCreated(false);
   }
+  // Privileges on the column go with it; the grant passes give them again.
+  if (TCustomObjs* t = aComparer.TgtObjs())
+    for (TGntData* g : t->Gnt) {
+      if (g->GntObjName != R || !g->ObjCreated()) continue;
+      for (const std::string& f : g->Flds)
+        if (f == N) {
+          g->SetObjCreated(false);
+          break;
+        }
+    }
   // No trigger fires for the copy.
   std::vector<TTrgData*> triggers;
   if (TCustomObjs* t = aComparer.TgtObjs())

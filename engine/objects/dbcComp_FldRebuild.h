@@ -8,7 +8,8 @@
 // NOT NULL). A rebuild then
 //   1. takes down what uses the column (the object base's drop cascade:
 //      procedures and triggers emptied, views, computed columns, indices,
-//      keys at both ends and CHECKs dropped; the later passes restore them),
+//      keys at both ends and CHECKs dropped, privileges on the column marked
+//      gone with it; the later passes restore them),
 //   2. switches the table's active triggers off,
 //   3. adds the new column under the name RebuildColumnName(N), plain and
 //      nullable, at the old column's position,

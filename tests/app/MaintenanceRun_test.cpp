@@ -83,6 +83,9 @@ class MaintenanceRun : public ::testing::Test {
 };
 
 TEST_F(MaintenanceRun, LocalDatabaseIsMaintainedAndTheApplicationRestarted) {
+  const std::string names = "select count(TEN_VT) || ':' || sum(char_length(TEN_VT)) from DMVT";
+  const std::string rows = "select count(STT) || ':' || sum(STT) from CTU_CT";
+  const std::string namesBefore = Scalar(db_, names), rowsBefore = Scalar(db_, rows);
   const TRunResult run = Run();
   SCOPED_TRACE(trace_);
   EXPECT_EQ(run.ExitCode, 0);
@@ -106,6 +109,19 @@ TEST_F(MaintenanceRun, LocalDatabaseIsMaintainedAndTheApplicationRestarted) {
 
   // The database after the run.
   EXPECT_EQ(Scalar(db_, "select count(*) from DMPB"), "0");
+  // The columns the reference narrowed are rebuilt (every stored value fits)
+  // and keep their values.
+  const std::string column =
+      "from RDB$RELATION_FIELDS r join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
+      "where r.RDB$RELATION_NAME = ";
+  EXPECT_EQ(Scalar(db_, "select f.RDB$CHARACTER_LENGTH " + column +
+                            "'DMVT' and r.RDB$FIELD_NAME = 'TEN_VT'"),
+            "120");
+  EXPECT_EQ(
+      Scalar(db_, "select f.RDB$FIELD_TYPE " + column + "'CTU_CT' and r.RDB$FIELD_NAME = 'STT'"),
+      "7");  // SMALLINT
+  EXPECT_EQ(Scalar(db_, names), namesBefore);
+  EXPECT_EQ(Scalar(db_, rows), rowsBefore);
   EXPECT_EQ(Scalar(db_, "select count(*) from SKIN where SKIN_FILE is not null"), "0");
   EXPECT_EQ(
       Scalar(db_, "select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_SOURCE is not null"),

@@ -1,7 +1,8 @@
 // Alteration of a changed column: the statements and comments for a 2.5 server
 // (system tables written where the server allows it) and for a Firebird 3
-// target (only DDL that server accepts; what it cannot do is refused with a
-// comment and a warning).
+// target (only DDL that server accepts; what needs the column rebuilt is
+// refused with a comment and a warning when the stored values cannot be read,
+// as here without a target database; tests/cases show the rebuilds).
 #include "engine/objects/dbcComp_FldAlter.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/script/dbcSQL_Exec.h"
 
@@ -191,9 +193,9 @@ std::vector<TAlterCase> Cases() {
         "S: UPDATE RDB$FIELDS SET\r\n RDB$FIELD_LENGTH=80, RDB$CHARACTER_LENGTH=20,\r\n "
         "RDB$FIELD_TYPE=37" +
             kWhereA},
-       {"C: /* Not changed: R.N stays VARCHAR(50) instead of VARCHAR(20): a Firebird 3 server "
-        "refuses updates of system tables and ALTER COLUMN cannot make this change without "
-        "losing data; the column must be rebuilt to change it */"}},
+       {"C: /* Not changed: R.N stays VARCHAR(50) instead of VARCHAR(20): its stored values could "
+        "not be "
+        "checked against VARCHAR(20) (no connection to the target database) */"}},
       {"IntegerToBigint",
        Big(),
        Int(),
@@ -209,17 +211,15 @@ std::vector<TAlterCase> Cases() {
        Big(),
        {"C: /* Alter Field: R.N: (BIGINT -> INTEGER) */",
         "S: UPDATE RDB$FIELDS SET\r\n RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8" + kWhereB},
-       {"C: /* Not changed: R.N stays BIGINT instead of INTEGER: a Firebird 3 server refuses "
-        "updates of system tables and ALTER COLUMN cannot make this change without losing data; "
-        "the column must be rebuilt to change it */"}},
+       {"C: /* Not changed: R.N stays BIGINT instead of INTEGER: its stored values could not be "
+        "checked against INTEGER (no connection to the target database) */"}},
       {"IntegerToSmallint",
        Small(),
        Int(),
        {"C: /* Alter Field: R.N: (INTEGER -> SMALLINT) */",
         "S: UPDATE RDB$FIELDS SET\r\n RDB$FIELD_LENGTH=2, RDB$FIELD_TYPE=7" + kWhereA},
-       {"C: /* Not changed: R.N stays INTEGER instead of SMALLINT: a Firebird 3 server refuses "
-        "updates of system tables and ALTER COLUMN cannot make this change without losing data; "
-        "the column must be rebuilt to change it */"}},
+       {"C: /* Not changed: R.N stays INTEGER instead of SMALLINT: its stored values could not be "
+        "checked against SMALLINT (no connection to the target database) */"}},
       {"NumericPrecisionAndScale",
        Num(18, 4),
        Num(15, 2),
@@ -229,8 +229,9 @@ std::vector<TAlterCase> Cases() {
        Num(15, 2),
        Num(18, 4),
        {"S: ALTER TABLE R ALTER COLUMN N TYPE NUMERIC(15,2)"},
-       {"C: /* Not changed: R.N stays NUMERIC(18,4) instead of NUMERIC(15,2): the server cannot "
-        "convert the stored values to the new type; the column must be rebuilt to change it */"}},
+       {"C: /* Not changed: R.N stays NUMERIC(18,4) instead of NUMERIC(15,2): its stored values "
+        "could not be "
+        "checked against NUMERIC(15,2) (no connection to the target database) */"}},
       {"NullableToNotNull",
        NotNull(Int()),
        Int(),
@@ -278,18 +279,18 @@ std::vector<TAlterCase> Cases() {
        Blob(1, 80),
        {"C: /* BLOB-datatype conversion not supported:\r\nALTER TABLE R ALTER COLUMN N TYPE "
         "VARCHAR(20) */"},
-       {"C: /* BLOB-datatype conversion not supported:\r\nALTER TABLE R ALTER COLUMN N TYPE "
-        "VARCHAR(20) */"}},
+       {"C: /* Not changed: R.N stays BLOB SUB_TYPE 1 instead of VARCHAR(20): its stored values "
+        "could not be "
+        "checked against VARCHAR(20) (no connection to the target database) */"}},
       {"BlobSubType",
        Blob(1, 80),
        Blob(0, 80),
        {"C: /* BLOB-datatype conversion not supported:\r\nALTER TABLE R ALTER COLUMN N TYPE BLOB "
         "SUB_TYPE 1 */",
         "S: UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = 1" + kWhereA},
-       {"C: /* BLOB-datatype conversion not supported:\r\nALTER TABLE R ALTER COLUMN N TYPE BLOB "
-        "SUB_TYPE 1 */",
-        "C: /* Not changed: R.N stays BLOB instead of BLOB SUB_TYPE 1: a Firebird 3 server cannot "
-        "change the sub-type or segment size of a BLOB column without rebuilding it */"}},
+       {"C: /* Not changed: R.N stays BLOB instead of BLOB SUB_TYPE 1: its stored values could not "
+        "be "
+        "checked against BLOB SUB_TYPE 1 (no connection to the target database) */"}},
   };
 }
 
@@ -327,6 +328,39 @@ TEST_F(FldAlter, RefusedChangeIsWarnedWithItsComment) {
   EXPECT_EQ(w[0], "DataType conversion refused: VARCHAR(50) -> VARCHAR(20) /R(N)/");
   ASSERT_NE(cmp.WrnScript()[0].Statement, nullptr);
   EXPECT_EQ(cmp.WrnScript()[0].Statement->Typ, stComment);
+}
+
+// A refused change is one of the differences the comparison leaves in place.
+TEST_F(FldAlter, RefusedChangeIsListedAmongTheRefusals) {
+  TargetOnFirebird3();
+  Alter(Small(), Int());
+  ASSERT_EQ(cmp.Refusals().size(), 1u);
+  EXPECT_EQ(cmp.Refusals()[0].Object, "COLUMN R.N");
+  EXPECT_EQ(cmp.Refusals()[0].Reason,
+            "stays INTEGER instead of SMALLINT: its stored values could not be checked against "
+            "SMALLINT (no connection to the target database)");
+}
+
+TEST_F(FldAlter, WideningOnAFirebird3TargetIsNoRefusal) {
+  TargetOnFirebird3();
+  Alter(Big(), Int());
+  EXPECT_TRUE(cmp.Refusals().empty());
+}
+
+// The column a rebuild fills beside the old one: a name the next run can find
+// again, at most 31 characters, different for different long names.
+TEST(RebuildColumnName, FitsAnIdentifierAndTellsLongNamesApart) {
+  EXPECT_EQ(RebuildColumnName("STT"), "RB$STT");
+  EXPECT_EQ(RebuildColumnName("TEN_VT"), "RB$TEN_VT");
+  const std::string n28(28, 'A');
+  EXPECT_EQ(RebuildColumnName(n28), "RB$" + n28);
+  const std::string a = RebuildColumnName(std::string(29, 'A'));
+  const std::string b = RebuildColumnName(std::string(30, 'A'));
+  EXPECT_EQ(a.size(), 31u);
+  EXPECT_EQ(b.size(), 31u);
+  EXPECT_EQ(a.substr(0, 24), "RB$" + std::string(20, 'A') + "$");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, RebuildColumnName(std::string(29, 'A')));
 }
 
 TEST_F(FldAlter, WideningIsWarnedWithItsStatement) {

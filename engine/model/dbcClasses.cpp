@@ -336,6 +336,22 @@ void TDbObj::CreateDependDef() {
 
 void TDbObj::DropDependDef() {
   if (!ObjCreated()) return;
+  if (fDropping) {
+    // The cascade came back to an object it is dropping already: the objects
+    // use each other in a cycle. A view of the cycle is given a body that uses
+    // nothing, and so is a computed column, so that the others can go before
+    // it; procedures and triggers are emptied by their own cascade.
+    if (auto viw = dynamic_cast<TViwData*>(this))
+      viw->AssignStubBody();
+    else if (auto fld = dynamic_cast<TFldData*>(this); fld && fld->Computed())
+      fld->AssignStubComputed();
+    return;
+  }
+  struct TDropping {
+    bool& flag;
+    explicit TDropping(bool& f) : flag(f) { flag = true; }
+    ~TDropping() { flag = false; }
+  } dropping(fDropping);
   // What the master structure also has is never dropped as a dependant.
   if (TCustomObjs* master = fObjs ? fObjs->ObjsMaster() : nullptr) {
     if (dynamic_cast<TTblData*>(this) && master->GetTable(ObjName())) return;

@@ -55,6 +55,26 @@ void TFldData::DoBeforeCreate() {
   }
 }
 
+void TFldData::AssignStubComputed() {
+  if (!Computed() || !dynamic_cast<TTblData*>(OwnObj) || !ObjCreated()) return;
+  std::string type = "CHAR(1)";
+  if (FieldType != iftUnknown && FieldType != iftDomain) {
+    TFldData bare(Objs());
+    bare.Assign(*this);
+    bare.SetBody("");
+    type = bare.FieldTypeDef();
+  }
+  const std::string body = "(CAST(NULL AS " + type + "))";
+  if (Body() == body) return;
+  AddCommentOf(*this, GenComment("Empty computed column: " + OwnName + "(" + ObjName() +
+                                 ") (it uses what uses it)"));
+  AddStatement("ALTER TABLE " + QuoteIdent(OwnName) + " ALTER " + QuoteIdent(ObjName()) +
+                   " COMPUTED BY " + body,
+               stStatement, ObjName(), dboField, odbAlter, OwnName);
+  SetBody(body);
+  for (TDependObj* e : UseOf()) e->Active = false;
+}
+
 void TFldData::DoBeforeDrop() {
   const std::string self = OwnName + "(" + ObjName() + ")";
   // Procedures are emptied first, whatever the order of the list: their

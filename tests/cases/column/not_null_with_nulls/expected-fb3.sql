@@ -1,2 +1,1 @@
-/* Alter Field (Null / Not Null)... */
-ALTER TABLE ACCOUNT ALTER COLUMN CODE SET NOT NULL;
+/* Not changed: ACCOUNT.CODE stays without NOT NULL: 1 row holds NULL in it */

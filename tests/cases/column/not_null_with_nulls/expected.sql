@@ -1,2 +1,1 @@
-/* Alter Field (Null / Not Null)... */
-UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = 1 WHERE RDB$FIELD_NAME='CODE' AND RDB$RELATION_NAME='ACCOUNT';
+/* Not changed: ACCOUNT.CODE stays without NOT NULL: 1 row holds NULL in it */

@@ -1093,6 +1093,9 @@ void TIBDBExtract::ExtractGenerators() {
       const std::int32_t inc = Int(q, "RDB$GENERATOR_INCREMENT");
       if (inc != 1) g->IncrementBy = std::to_string(inc);
     }
+    // The start value (Firebird 3 and later keep it).
+    if (TDBCField* start = q.FieldByName("RDB$INITIAL_VALUE"); start && !start->IsNull())
+      if (const std::int64_t v = start->AsInt64(); v != 0) g->StartWith = std::to_string(v);
     const std::string name = g->ObjName();
     OfferObj(std::move(g), name);
     if (fOnProgressUpdateEx) DoProgressUpdateEx(true, name, ++done, count);

@@ -645,9 +645,14 @@ std::string TDbObj::DescriptionDef() const {
       if (isField)
         return "COMMENT ON COLUMN " + QuoteIdent(owner) + "." + QuoteIdent(name) + " IS" + CRLF +
                desc;
-      if (isParam)
-        return "COMMENT ON PARAMETER " + QuoteIdent(owner) + "." + QuoteIdent(name) + " IS" + CRLF +
-               desc;
+      if (isParam) {
+        // Firebird 3 names the kind of routine the parameter belongs to: a
+        // target database of on-disk structure 12 and up.
+        const TCustomObjs* tgt = fObjs && fObjs->ObjsTarget() ? fObjs->ObjsTarget() : fObjs;
+        const bool fb3 = tgt && tgt->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
+        return std::string(fb3 ? "COMMENT ON PROCEDURE PARAMETER " : "COMMENT ON PARAMETER ") +
+               QuoteIdent(owner) + "." + QuoteIdent(name) + " IS" + CRLF + desc;
+      }
       const char* head = nullptr;
       switch (fObjType) {
         case dboDomain:

@@ -10,6 +10,8 @@
 //                 column that both databases' tables share)
 //   positions     optional, empty: columns are also moved to the master's
 //                 positions, as fbsync does by default
+//   descriptions  optional, empty: comments are compared too, as fbsync does
+//                 by default
 //   failing.sql   optional: the statements (one per line, as written) that
 //                 must fail on the target, for example a key that its rows
 //                 violate; the second comparison then writes exactly those
@@ -123,6 +125,8 @@ struct CaseRun {
     pair.SetHandlers(nullptr, [this](TObject*, const std::string& s) { errors.push_back(s); });
     if (!caseDir.empty() && fs::exists(caseDir / "positions"))
       pair.Comparer.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(true);
+    if (!caseDir.empty() && fs::exists(caseDir / "descriptions"))
+      pair.Comparer.SetCompareObjects(AllCmpObjs);
   }
   TSyncPair pair;
   std::vector<std::string> errors;

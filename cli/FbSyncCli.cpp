@@ -189,6 +189,10 @@ class Session {
     // without a column list): columns move to MASTER's positions unless told.
     fPair->Comparer.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(
         !fO.ignorePositions);
+    // Character sets and collations (the database's default, columns,
+    // domains, parameters) are part of what is compared.
+    fPair->Comparer.IBServerOptions().IBCompareOptions().SetDbCharsetCompare(true);
+    fPair->Comparer.IBServerOptions().IBCompareOptions().SetFldCharsetCompare(true);
     fPair->SetHandlers([this](TObject*, const std::string& s) { Log(s); },
                        [this](TObject*, const std::string& s) { Error(s); });
     return true;

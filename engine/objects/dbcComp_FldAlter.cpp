@@ -7,6 +7,7 @@
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
 
 namespace {
 
@@ -199,6 +200,19 @@ bool WritesForFirebird3(const TCustomDBComparer& aComparer) {
 
 bool SystemTableUpdateAllowed(const TCustomDBComparer& aComparer) {
   return AllowConversion(aComparer) && !WritesForFirebird3(aComparer);
+}
+
+// The character set and collation in force for a column, for messages.
+std::string CharSetName(const TFldData& f) {
+  const std::string cs = f.CharSet.empty() ? f.DefaultCharSet() : f.CharSet;
+  return cs.empty() ? "NONE" : cs;
+}
+std::string CollationName(const TFldData& f) {
+  if (!f.Collation.empty()) return f.Collation;
+  if (f.FieldType == iftDomain)
+    if (const TDmnData* d = f.DmnData(); d && !d->Data()->Collation.empty())
+      return d->Data()->Collation;
+  return "the default of " + CharSetName(f);
 }
 
 void RefuseFieldChange(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,
@@ -528,15 +542,19 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
                              st);
       }
       a.FlagViews();
-    } else if (FldCharsetCompare(aComparer) && M->CharSet != T->CharSet &&
+    } else if (FldCharsetCompare(aComparer) && !upz::SameText(CharSetName(*M), CharSetName(*T)) &&
                (M->FieldType == iftChar || M->FieldType == iftVarchar || M->FieldType == iftBlob ||
                 M->FieldType == iftCstring)) {
       if (stua)
         CharsetStep(a);
-      else if (fb3)
+      else if (fb3) {
         RefuseFieldChange(aComparer, aTable, M, T,
                           "a Firebird 3 server cannot change the character set of a column "
                           "without rebuilding it");
+        aComparer.AddRefusal("COLUMN " + a.R + "." + a.N,
+                             "character set " + CharSetName(*T) + " not changed to " +
+                                 CharSetName(*M) + ": the server cannot change it in place");
+      }
     }
   } else {
     const bool floatVsStamp = (IsFloatType(M->FieldType) && T->FieldType == iftTimeStamp) ||
@@ -590,6 +608,10 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
       RefuseFieldChange(aComparer, aTable, M, T,
                         "a Firebird 3 server cannot change the collation of a column without "
                         "rebuilding it");
+      TAlter r(aComparer, aTable, M, T);
+      aComparer.AddRefusal("COLUMN " + r.R + "." + r.N,
+                           "collation " + CollationName(*T) + " not changed to " +
+                               CollationName(*M) + ": the server cannot change it in place");
     }
   }
 

@@ -12,6 +12,9 @@
 //                 positions, as fbsync does by default
 //   descriptions  optional, empty: comments are compared too, as fbsync does
 //                 by default
+//   charsets      optional, empty: character sets and collations of the
+//                 database and of columns are compared, as fbsync does by
+//                 default
 //   failing.sql   optional: the statements (one per line, as written) that
 //                 must fail on the target, for example a key that its rows
 //                 violate; the second comparison then writes exactly those
@@ -125,6 +128,10 @@ struct CaseRun {
     pair.SetHandlers(nullptr, [this](TObject*, const std::string& s) { errors.push_back(s); });
     if (!caseDir.empty() && fs::exists(caseDir / "positions"))
       pair.Comparer.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(true);
+    if (!caseDir.empty() && fs::exists(caseDir / "charsets")) {
+      pair.Comparer.IBServerOptions().IBCompareOptions().SetDbCharsetCompare(true);
+      pair.Comparer.IBServerOptions().IBCompareOptions().SetFldCharsetCompare(true);
+    }
     if (!caseDir.empty() && fs::exists(caseDir / "descriptions"))
       pair.Comparer.SetCompareObjects(AllCmpObjs);
   }

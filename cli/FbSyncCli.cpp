@@ -121,7 +121,8 @@ struct Options {
   std::string user, password, role, charset = "UTF8";
   std::string objects, serverVersion;
   std::vector<std::string> include, exclude;
-  bool dryRun = false, warnings = false, fullLog = false, positions = false;
+  bool dryRun = false, warnings = false, fullLog = false, positions = false,
+       ignorePositions = false;
   bool allowDataLoss = false;
   std::string format = "text";
   bool Json() const { return format == "json"; }
@@ -216,8 +217,14 @@ class Session {
     fPair->Comparer.SetAllowDataLoss(fO.allowDataLoss);
     fPair->SQLExec.SetShowFullLog(fO.fullLog);
     if (fVersion) fPair->SetServerVersion(*fVersion);
-    if (fO.positions)
-      fPair->Comparer.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(true);
+    // A column's position is part of what a user sees (SELECT *, INSERT
+    // without a column list): columns move to MASTER's positions unless told.
+    fPair->Comparer.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(
+        !fO.ignorePositions);
+    // Character sets and collations (the database's default, columns,
+    // domains, parameters) are part of what is compared.
+    fPair->Comparer.IBServerOptions().IBCompareOptions().SetDbCharsetCompare(true);
+    fPair->Comparer.IBServerOptions().IBCompareOptions().SetFldCharsetCompare(true);
     fPair->SetHandlers([this](TObject*, const std::string& s) { Log(s); },
                        [this](TObject*, const std::string& s) { Error(s); });
     return true;
@@ -695,8 +702,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   app.add_option("--exclude", o.exclude, "name masks of objects to leave out; repeatable");
   app.add_flag("--warnings", o.warnings, "print the risky conversions after the script");
   app.add_flag("--full-log", o.fullLog, "print the detailed log to standard error");
+  app.add_flag("--ignore-positions", o.ignorePositions,
+               "leave columns where they are in TARGET (default: move them to their positions "
+               "in MASTER, ALTER COLUMN ... POSITION)");
   app.add_flag("--positions", o.positions,
-               "also move columns to their positions in MASTER (ALTER COLUMN ... POSITION)");
+               "move columns to their positions in MASTER (the default; kept for old scripts)");
   app.add_flag("--allow-data-loss", o.allowDataLoss,
                "drop tables and columns that hold rows (also a table a view replaces); "
                "without it they are kept and listed");

@@ -336,6 +336,22 @@ void TDbObj::CreateDependDef() {
 
 void TDbObj::DropDependDef() {
   if (!ObjCreated()) return;
+  if (fDropping) {
+    // The cascade came back to an object it is dropping already: the objects
+    // use each other in a cycle. A view of the cycle is given a body that uses
+    // nothing, and so is a computed column, so that the others can go before
+    // it; procedures and triggers are emptied by their own cascade.
+    if (auto viw = dynamic_cast<TViwData*>(this))
+      viw->AssignStubBody();
+    else if (auto fld = dynamic_cast<TFldData*>(this); fld && fld->Computed())
+      fld->AssignStubComputed();
+    return;
+  }
+  struct TDropping {
+    bool& flag;
+    explicit TDropping(bool& f) : flag(f) { flag = true; }
+    ~TDropping() { flag = false; }
+  } dropping(fDropping);
   // What the master structure also has is never dropped as a dependant.
   if (TCustomObjs* master = fObjs ? fObjs->ObjsMaster() : nullptr) {
     if (dynamic_cast<TTblData*>(this) && master->GetTable(ObjName())) return;
@@ -629,9 +645,14 @@ std::string TDbObj::DescriptionDef() const {
       if (isField)
         return "COMMENT ON COLUMN " + QuoteIdent(owner) + "." + QuoteIdent(name) + " IS" + CRLF +
                desc;
-      if (isParam)
-        return "COMMENT ON PARAMETER " + QuoteIdent(owner) + "." + QuoteIdent(name) + " IS" + CRLF +
-               desc;
+      if (isParam) {
+        // Firebird 3 names the kind of routine the parameter belongs to: a
+        // target database of on-disk structure 12 and up.
+        const TCustomObjs* tgt = fObjs && fObjs->ObjsTarget() ? fObjs->ObjsTarget() : fObjs;
+        const bool fb3 = tgt && tgt->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
+        return std::string(fb3 ? "COMMENT ON PROCEDURE PARAMETER " : "COMMENT ON PARAMETER ") +
+               QuoteIdent(owner) + "." + QuoteIdent(name) + " IS" + CRLF + desc;
+      }
       const char* head = nullptr;
       switch (fObjType) {
         case dboDomain:

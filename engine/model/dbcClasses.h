@@ -508,6 +508,9 @@ class TDbObj : public TObject {
  private:
   TDbObject fObjType = dboUnknown;
   bool fObjCreated = true;
+  // DropDependDef is running for this object: a drop cascade that comes back
+  // to it has met a cycle of objects that use each other.
+  bool fDropping = false;
 
  public:
   bool CompExclude = false;  // left out of comparison and DDL

@@ -337,7 +337,11 @@ void TFldData::GetCharsetCollation(std::int32_t aCharsetID, const std::string& a
   // The default collation of a character set bears the set's name.
   if (!DomainName.empty()) {
     TDmnData* d = DmnData();
-    if (d && upz::SameText(d->Data()->Collation, Collation)) dropCollation();
+    // The domain's own collation, or the default of its character set when the
+    // domain names none.
+    if (d && (upz::SameText(d->Data()->Collation, Collation) ||
+              (d->Data()->Collation.empty() && upz::SameText(Collation, DefaultCharSet()))))
+      dropCollation();
   } else if (upz::SameText(Collation, DefaultCharSet())) {
     dropCollation();
   }
@@ -547,6 +551,9 @@ class TDomainAlter {
       std::string why = "Domain " + Q + " not changed: " + aWhat +
                         " needs an update of the system tables, which the server refuses";
       c.AddWarning(why, exec->AddComment(mD->GenComment(why)));
+      c.AddRefusal("DOMAIN " + N, aWhat +
+                                      " not changed: the server refuses the update of the "
+                                      "system tables it needs");
       return;
     }
     c.AddWarning(aWarning, Add(aText));

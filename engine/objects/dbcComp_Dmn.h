@@ -198,6 +198,10 @@ class TFldData : public TDbObj {
   // Copies every attribute of another column except the storage type of exact
   // numerics, the array dimensions, the owner and the system name.
   void Assign(const TFldData& aFld);
+  // Breaks a cycle of objects that use each other for a drop: a computed
+  // column of a table gets "COMPUTED BY (CAST(NULL AS <its type>))" and no
+  // longer holds what it used; once per column.
+  void AssignStubComputed();
   // The owner is a procedure (a parameter) or an external function (an argument).
   bool IsProcParam() const;
   bool IsFuncArg() const;

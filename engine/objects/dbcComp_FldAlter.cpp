@@ -8,6 +8,7 @@
 #include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
 
 namespace {
 
@@ -211,6 +212,18 @@ void NotScripted(TCustomDBComparer& aComparer, const TAlter& a, const TFldData* 
                                                         ": " + aReason);
 }
 }  // namespace
+// The character set and collation in force for a column, for messages.
+std::string CharSetName(const TFldData& f) {
+  const std::string cs = f.CharSet.empty() ? f.DefaultCharSet() : f.CharSet;
+  return cs.empty() ? "NONE" : cs;
+}
+std::string CollationName(const TFldData& f) {
+  if (!f.Collation.empty()) return f.Collation;
+  if (f.FieldType == iftDomain)
+    if (const TDmnData* d = f.DmnData(); d && !d->Data()->Collation.empty())
+      return d->Data()->Collation;
+  return "the default of " + CharSetName(f);
+}
 
 void RefuseFieldChange(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,
                        TFldData* aTarget, const std::string& aReason) {
@@ -591,15 +604,19 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
                              st);
       }
       a.FlagViews();
-    } else if (FldCharsetCompare(aComparer) && M->CharSet != T->CharSet &&
+    } else if (FldCharsetCompare(aComparer) && !upz::SameText(CharSetName(*M), CharSetName(*T)) &&
                (M->FieldType == iftChar || M->FieldType == iftVarchar || M->FieldType == iftBlob ||
                 M->FieldType == iftCstring)) {
       if (stua)
         CharsetStep(a);
-      else if (fb3)
+      else if (fb3) {
         RefuseFieldChange(aComparer, aTable, M, T,
                           "a Firebird 3 server cannot change the character set of a column "
                           "without rebuilding it");
+        aComparer.AddRefusal("COLUMN " + a.R + "." + a.N,
+                             "character set " + CharSetName(*T) + " not changed to " +
+                                 CharSetName(*M) + ": the server cannot change it in place");
+      }
     }
   } else {
     const bool floatVsStamp = (IsFloatType(M->FieldType) && T->FieldType == iftTimeStamp) ||
@@ -654,6 +671,10 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
       RefuseFieldChange(aComparer, aTable, M, T,
                         "a Firebird 3 server cannot change the collation of a column without "
                         "rebuilding it");
+      TAlter r(aComparer, aTable, M, T);
+      aComparer.AddRefusal("COLUMN " + r.R + "." + r.N,
+                           "collation " + CollationName(*T) + " not changed to " +
+                               CollationName(*M) + ": the server cannot change it in place");
     }
   }
 

@@ -97,7 +97,12 @@ void AlterFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& 
   bool any = false;
   for (TUdfData* m : aMaster.Udf) {
     TUdfData* t = aTarget.GetFunction(m->ObjName());
-    if (m->CompExclude || !t || m->Def() == t->Def()) continue;
+    if (m->CompExclude || !t) continue;
+    if (m->Def() == t->Def()) {
+      if (aCompare.Contains(coDescription) && m->Description() != t->Description())
+        aExec.AddDescription(m);
+      continue;
+    }
     if (!any) aExec.AddComment("/* Alter UDF(Drop/Declare) */");
     any = true;
     for (int i = 0; i < t->UseIn().Count(); ++i) {
@@ -141,8 +146,8 @@ void AlterFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& 
     aExec.Add("DROP EXTERNAL FUNCTION " + t->QuoteIdent(t->ObjName()), stStatement, t->ObjName(),
               dboFunction, odbDrop);
     aExec.Add(m->Def(), stStatement, m->ObjName(), dboFunction, odbCreate);
-    if (aCompare.Contains(coDescription) && m->Description() != t->Description())
-      aExec.AddDescription(m);
+    // The declaration is new: its comment went with the old one.
+    if (aCompare.Contains(coDescription) && !m->Description().empty()) aExec.AddDescription(m);
   }
   if (any) aExec.AddComment(CRLF);
 }

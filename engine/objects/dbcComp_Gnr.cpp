@@ -1,10 +1,18 @@
 #include "engine/objects/dbcComp_Gnr.h"
 
+#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 std::string TGnrData::Def() const {
   return "CREATE GENERATOR " + QuoteIdent(ObjName());
+}
+
+std::string TGnrData::DefWithOptions() const {
+  std::string r = Def();
+  if (!StartWith.empty() && StartWith != "0") r += " START WITH " + StartWith;
+  if (!IncrementBy.empty() && IncrementBy != "1") r += " INCREMENT " + IncrementBy;
+  return r;
 }
 
 std::string TGnrData::DropDef() const {
@@ -39,19 +47,34 @@ void TGnrData::SetNoCache(bool Value) {
   if (Value) fCache.clear();
 }
 
-void CreateGenerators(const TPassArgs& a) {
+void CreateGenerators(const TPassArgs& a, bool aOptions) {
   TPassSection sec(a.Exec, "/* Create generator... */");
   for (int i = 0; i < a.M.Gnr.Count(); ++i) {
     TGnrData* g = a.M.Gnr[i];
     if (g->CompExclude || g->RefObj() || g->ObjCreated()) continue;
     sec.Open();
-    a.Exec.Add(g->CreateDef(), stStatement, g->ObjName(), dboGenerator, odbCreate);
+    a.Exec.Add(aOptions && !g->CompExclude ? g->DefWithOptions() : g->CreateDef(), stStatement,
+               g->ObjName(), dboGenerator, odbCreate);
     if (a.Kinds.Contains(coDescription) && !g->Description().empty()) a.Exec.AddDescription(g);
   }
   sec.Close();
 }
 
-void AlterGenerators(const TPassArgs& a) {
+void AlterGenerators(const TPassArgs& a, bool aOptions) {
+  if (aOptions) {
+    TPassSection steps(a.Exec, "/* Alter generator... */");
+    for (int i = 0; i < a.M.Gnr.Count(); ++i) {
+      TGnrData* g = a.M.Gnr[i];
+      auto t = dynamic_cast<TGnrData*>(g->RefObj());
+      if (g->CompExclude || !t) continue;
+      const std::string step = g->IncrementBy.empty() ? "1" : g->IncrementBy;
+      if (step == (t->IncrementBy.empty() ? "1" : t->IncrementBy)) continue;
+      steps.Open();
+      a.Exec.Add("ALTER SEQUENCE " + a.Q(g->ObjName()) + " INCREMENT BY " + step, stStatement,
+                 g->ObjName(), dboGenerator, odbAlter);
+    }
+    steps.Close();
+  }
   if (!a.Kinds.Contains(coDescription)) return;
   TPassSection sec(a.Exec, "");
   for (int i = 0; i < a.M.Gnr.Count(); ++i) {
@@ -74,12 +97,25 @@ void DropGenerators(const TPassArgs& a) {
   sec.Close();
 }
 
+namespace {
+
+// The script is for a Firebird 3 server, which takes a sequence's start value
+// and step.
+bool WithSequenceOptions(const TCustomDBComparer& aComparer) {
+  return aComparer.IBServerOptions().SQLServerVersion() >= st_Firebird_30 ||
+         aComparer.TargetIsFirebird3();
+}
+
+}  // namespace
+
 void CreateGenerators(TCustomDBComparer& aComparer) {
-  RunPass(aComparer, [](const TPassArgs& a) { CreateGenerators(a); });
+  const bool options = WithSequenceOptions(aComparer);
+  RunPass(aComparer, [options](const TPassArgs& a) { CreateGenerators(a, options); });
 }
 
 void AlterGenerators(TCustomDBComparer& aComparer) {
-  RunPass(aComparer, [](const TPassArgs& a) { AlterGenerators(a); });
+  const bool options = WithSequenceOptions(aComparer);
+  RunPass(aComparer, [options](const TPassArgs& a) { AlterGenerators(a, options); });
 }
 
 void DropGenerators(TCustomDBComparer& aComparer) {

@@ -13,6 +13,9 @@ class TGnrData : public TDbObj {
 
   // "CREATE GENERATOR " + the quoted name.
   std::string Def() const override;
+  // Def with " START WITH n" and " INCREMENT n" where they are not the
+  // defaults (0 and 1), as a Firebird 3 server takes them.
+  std::string DefWithOptions() const;
   // DROP GENERATOR; up to InterBase 6 (by the collection's server version) a
   // comment and the delete of its catalogue row.
   std::string DropDef() const override;
@@ -41,10 +44,13 @@ class TGnrData : public TDbObj {
   bool Temporary = false;
 };
 
-// Comparison passes over generators: create the master's missing ones (no
-// start value), descriptions of paired ones, drop the target's superfluous ones.
-void CreateGenerators(const TPassArgs& a);
-void AlterGenerators(const TPassArgs& a);
+// Comparison passes over generators: create the master's missing ones,
+// descriptions of paired ones, drop the target's superfluous ones. With
+// aOptions (a Firebird 3 target) a generator is created with its start value
+// and step, and a paired one whose step differs gets the master's step; the
+// current value is the target's and stays.
+void CreateGenerators(const TPassArgs& a, bool aOptions = false);
+void AlterGenerators(const TPassArgs& a, bool aOptions = false);
 void DropGenerators(const TPassArgs& a);
 
 // The same passes in the form the comparer runs them.

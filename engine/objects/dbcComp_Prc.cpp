@@ -152,11 +152,8 @@ void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLEx
     m->SetRestoreBody(true);
     m->SetObjCreated(true);
     if (aCompare.Contains(coDescription)) {
+      // The parameters' comments follow the body that is written back.
       if (!m->Description().empty()) aExec.AddDescription(m);
-      for (TFldData* p : m->Params)
-        if (!p->Description().empty()) aExec.AddDescription(p);
-      for (TFldData* p : m->Returns)
-        if (!p->Description().empty()) aExec.AddDescription(p);
     }
   }
   if (any) Comment(aExec, CRLF);
@@ -178,13 +175,19 @@ std::string DefWithEmptyBody(TPrcData& m) {
   return d;
 }
 
+// The target's twin then holds the master's comments, so that a later pass
+// does not write them again.
 void DescriptionsIfChanged(TCustomSQLExec& aExec, TPrcData& m, TPrcData& t) {
-  if (m.Description() != t.Description()) aExec.AddDescription(&m);
+  if (m.Description() != t.Description()) {
+    aExec.AddDescription(&m);
+    t.SetDescription(m.Description());
+  }
   for (const TFldList* l : {&m.Params, &m.Returns})
     for (TFldData* p : *l) {
       TFldData* tp = t.Params.ObjectOf(p->ObjName());
       if (!tp) tp = t.Returns.ObjectOf(p->ObjName());
       if (!tp || tp->Description() != p->Description()) aExec.AddDescription(p);
+      if (tp) tp->SetDescription(p->Description());
     }
 }
 
@@ -259,7 +262,10 @@ void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExe
   for (TPrcData* m : aMaster.Prc) {
     if (m->CompExclude) continue;
     auto t = dynamic_cast<TPrcData*>(m->RefObj());
-    if (t && m->Def() == t->CurrentDefinition()) continue;
+    if (t && m->Def() == t->CurrentDefinition()) {
+      if (aCompare.Contains(coDescription)) DescriptionsIfChanged(aExec, *m, *t);
+      continue;
+    }
     if (!any) GenComment(aExec, *m, "Alter Procedure...");
     any = true;
     if (t) {

@@ -1,7 +1,10 @@
 #include "engine/objects/dbcComp_Tbl.h"
 
+#include <cstdint>
 #include <exception>
+#include <memory>
 
+#include "engine/access/dbcDBEngine.h"
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/compare/dbcPlan.h"
 #include "engine/model/dbcCompObj.h"
@@ -25,6 +28,118 @@ void AddCommentOf(const TDbObj& aObj, const std::string& aText) {
 bool IsComputedFld(const TDbObj* o) {
   auto f = dynamic_cast<const TFldData*>(o);
   return f && f->Computed();
+}
+
+// The first value the target answers to a SELECT COUNT(*), through the
+// executor's connection (connected for the question when it is not); -1
+// when the target cannot be asked.
+std::int64_t TargetCount(TCustomDBComparer& aComparer, const std::string& aSQL) {
+  auto exec = dynamic_cast<TSQLExec*>(aComparer.SQLExec());
+  TDBCCustomConnection* cn = exec ? exec->DBCConnection() : nullptr;
+  if (!cn) return -1;
+  const bool wasConnected = cn->Connected();
+  std::int64_t r = -1;
+  try {
+    if (!wasConnected) cn->SetConnected(true);
+    if (cn->Connected()) {
+      if (std::unique_ptr<TDBCQuery> q = cn->CreateQuery(nullptr); q && q->SQL()) {
+        q->SQL()->Clear();
+        q->SQL()->Add(aSQL);
+        q->Open();
+        if (!q->Eof() && q->Fields() && !(*q->Fields())[0]->IsNull())
+          r = (*q->Fields())[0]->AsInt64();
+        q->Close();
+      }
+    }
+  } catch (const std::exception&) {
+    r = -1;
+  }
+  try {
+    if (!wasConnected && cn->Connected()) cn->SetConnected(false);
+  } catch (const std::exception&) {
+  }
+  return r;
+}
+
+// The column is NOT NULL by itself or by its domain.
+bool NotNullOf(const TFldData& f) {
+  if (!f.Nullable) return true;
+  const TDmnData* d = f.FieldType == iftDomain ? f.DmnData() : nullptr;
+  return d && d->Data() && !d->Data()->Nullable;
+}
+
+// The column has a default of its own or of its domain.
+bool HasDefaultOf(const TFldData& f) {
+  if (!f.DefValue().empty()) return true;
+  const TDmnData* d = f.FieldType == iftDomain ? f.DmnData() : nullptr;
+  return d && d->Data() && !d->Data()->DefValue().empty();
+}
+
+std::string NullRowsReason(std::int64_t aCount, const std::string& aTable) {
+  return "NOT NULL not set: " + std::to_string(aCount) + (aCount == 1 ? " row" : " rows") + " of " +
+         aTable + " would hold NULL in it";
+}
+
+// A master column that is NOT NULL (by itself or its domain) and has no
+// default, added to a target table that holds rows: the server refuses it
+// ("NULLs present"), and what uses the column would then fail after it. The
+// column is added without NOT NULL, so that the rows stay and what uses it
+// compiles; the NOT NULL left unset is recorded with the number of rows.
+// True when it was added so.
+bool AddColumnOverRows(TCustomDBComparer& aComparer, TTblData& aTable, TFldData& aFld) {
+  if (aFld.Computed() || !NotNullOf(aFld) || HasDefaultOf(aFld) || !aTable.Exists) return false;
+  const std::string table = aComparer.QuoteIdent(aTable.ObjName());
+  const std::int64_t rows = TargetCount(aComparer, "SELECT COUNT(*) FROM " + table);
+  if (rows <= 0) return false;
+  std::string type;
+  if (aFld.FieldType == iftDomain) {
+    const TDmnData* d = aFld.DmnData();
+    if (!d || !d->Data()) return false;
+    if (d->Data()->Nullable) {
+      type = aFld.FieldTypeDef();
+    } else {
+      // A column of a NOT NULL domain cannot be without NOT NULL: it gets
+      // the domain's type meanwhile.
+      type = d->Data()->FieldTypeDef();
+      if (!d->Data()->CharSet.empty()) type += " CHARACTER SET " + d->Data()->CharSet;
+    }
+  } else {
+    type = aFld.FieldTypeDef();
+    if (!aFld.CharSet.empty()) type += " CHARACTER SET " + aFld.CharSet;
+  }
+  if (!aFld.Collation.empty()) type += " COLLATE " + aFld.Collation;
+  const std::string column = aTable.ObjName() + "." + aFld.ObjName();
+  const std::string why = NullRowsReason(rows, aTable.ObjName());
+  AddCommentOf(aFld, aFld.GenComment("Not changed: " + column +
+                                     " added without NOT NULL: " + std::to_string(rows) +
+                                     (rows == 1 ? " row" : " rows") + " would hold NULL in it"));
+  aComparer.AddRefusal("COLUMN " + column, why);
+  aFld.AddStatement(
+      "ALTER TABLE " + table + " ADD " + aComparer.QuoteIdent(aFld.ObjName()) + " " + type,
+      stStatement, aFld.ObjFullName(), dboField, odbCreate, aTable.ObjName());
+  aFld.SetObjCreated(true);
+  return true;
+}
+
+// A master column that is NOT NULL (by itself or its domain) while its twin
+// in the target is not, and the target's rows hold NULL in it: the server
+// refuses the change, so it is left and recorded with the number of rows.
+// True when it was left so.
+bool KeepNullableOverNullRows(TCustomDBComparer& aComparer, const TTblData& aTable,
+                              const TFldData& aMaster, const TFldData& aTarget) {
+  if (aMaster.Computed() || !NotNullOf(aMaster) || NotNullOf(aTarget)) return false;
+  const std::string table = aComparer.QuoteIdent(aTable.ObjName());
+  const std::int64_t rows =
+      TargetCount(aComparer, "SELECT COUNT(*) FROM " + table + " WHERE " +
+                                 aComparer.QuoteIdent(aTarget.ObjName()) + " IS NULL");
+  if (rows <= 0) return false;
+  const std::string column = aTable.ObjName() + "." + aMaster.ObjName();
+  AddCommentOf(aTarget,
+               aTarget.GenComment("Not changed: " + column +
+                                  " stays without NOT NULL: " + std::to_string(rows) +
+                                  (rows == 1 ? " row holds" : " rows hold") + " NULL in it"));
+  aComparer.AddRefusal("COLUMN " + column, NullRowsReason(rows, aTable.ObjName()));
+  return true;
 }
 
 }  // namespace
@@ -55,6 +170,26 @@ void TFldData::DoBeforeCreate() {
       }
     }
   }
+}
+
+void TFldData::AssignStubComputed() {
+  if (!Computed() || !dynamic_cast<TTblData*>(OwnObj) || !ObjCreated()) return;
+  std::string type = "CHAR(1)";
+  if (FieldType != iftUnknown && FieldType != iftDomain) {
+    TFldData bare(Objs());
+    bare.Assign(*this);
+    bare.SetBody("");
+    type = bare.FieldTypeDef();
+  }
+  const std::string body = "(CAST(NULL AS " + type + "))";
+  if (Body() == body) return;
+  AddCommentOf(*this, GenComment("Empty computed column: " + OwnName + "(" + ObjName() +
+                                 ") (it uses what uses it)"));
+  AddStatement("ALTER TABLE " + QuoteIdent(OwnName) + " ALTER " + QuoteIdent(ObjName()) +
+                   " COMPUTED BY " + body,
+               stStatement, ObjName(), dboField, odbAlter, OwnName);
+  SetBody(body);
+  for (TDependObj* e : UseOf()) e->Active = false;
 }
 
 void TFldData::DoBeforeDrop() {
@@ -318,7 +453,7 @@ void CreateFields(TCustomDBComparer& aComparer) {
         // second sweep, after every plain column is there.
         if (holdComputed && f->Computed()) continue;
         try {
-          f->CreateDependDef();
+          if (!AddColumnOverRows(aComparer, *t, *f)) f->CreateDependDef();
           t->SetUpdateFieldPosition(true);
         } catch (const std::exception& e) {
           ShowEngineMessage("Create field: " + t->ObjName() + "/" + f->ObjName() + ": " + e.what());
@@ -381,7 +516,8 @@ void AlterFields(TCustomDBComparer& aComparer) {
     for (TFldData* mf : mt->Flds) {
       TFldData* tf = tt->FieldByName(mf->ObjName());
       if (!tf) continue;
-      if (mf->Def() != tf->Def()) AlterField(aComparer, mt, mf, added, tf);
+      if (mf->Def() != tf->Def() && !KeepNullableOverNullRows(aComparer, *mt, *mf, *tf))
+        AlterField(aComparer, mt, mf, added, tf);
       if (WithDescriptions(aComparer) && mf->Description() != tf->Description())
         exec->AddDescription(mf);
     }

@@ -45,6 +45,25 @@ std::string TViwData::DropDef() const {
   return CompExclude ? std::string() : "DROP VIEW " + QuoteIdent(ObjName());
 }
 
+void TViwData::AssignStubBody() {
+  if (fStubbed || CompExclude || !ObjCreated()) return;
+  fStubbed = true;
+  // The view goes right after the cascade that comes back to it: a column
+  // type the extraction does not know takes CHAR(1) meanwhile.
+  std::string cols;
+  for (TFldData* f : Flds)
+    cols += std::string(cols.empty() ? "" : ", ") + "CAST(NULL AS " +
+            (f->FieldType == iftUnknown ? std::string("CHAR(1)") : f->FieldTypeDef()) + ")";
+  if (cols.empty()) return;
+  AddGenComment(*this, "Empty view: " + ObjName() + " (it uses what uses it)");
+  AddStatement("ALTER VIEW " + QuoteIdent(ObjName()) + FldsSeq() + CRLF + " AS " + CRLF +
+                   "SELECT " + cols + " FROM RDB$DATABASE",
+               stStatement, ObjName(), dboView, odbAlter);
+  for (TDependObj* e : UseOf()) e->Active = false;
+  for (TFldData* f : Flds)
+    for (TDependObj* e : f->UseOf()) e->Active = false;
+}
+
 void TViwData::SetReCreate(bool Value) {
   fReCreate = Value;
   if (auto twin = dynamic_cast<TViwData*>(RefObj()); twin && twin->fReCreate != Value)

@@ -35,6 +35,11 @@ class TViwData : public TDbObj {
   // The column list: empty without columns, else "(" CR LF col "," ... ")".
   std::string FldsSeq() const;
 
+  // Breaks a cycle of objects that use each other for a drop: "ALTER VIEW"
+  // with a body that selects typed NULLs from RDB$DATABASE, so that the view
+  // no longer holds what it used; once per view.
+  void AssignStubBody();
+
   // The view must be dropped and created again even when its text is
   // unchanged. Writing it also writes the twin when the value differs there.
   bool ReCreate() const { return fReCreate; }
@@ -47,6 +52,7 @@ class TViwData : public TDbObj {
 
  private:
   bool fReCreate = false;
+  bool fStubbed = false;
 
  public:
   TFldList Flds{false, false};  // position order; look-ups ignore letter case

@@ -155,6 +155,41 @@ TEST_F(MaintenanceRun, StructurePhaseErrorIsLoggedAndTheMaintenanceStillRuns) {
   EXPECT_EQ(Scalar(db_, "select count(*) from SKIN where SKIN_FILE is not null"), "0");
 }
 
+// A customer database older still: its chart of accounts (CDTK, with rows)
+// lacks the reference's NOT NULL columns NAM (no default) and CAP (DEFAULT
+// 1), and its year procedures do not use them yet. The columns arrive, CAP
+// filled by its default and NAM without NOT NULL over the rows that have no
+// year, so that the reference's year procedures compile and run.
+TEST_F(MaintenanceRun, OlderDatabaseWithoutTheReferencesNotNullColumnsOpensItsYears) {
+  Exec(db_, {"drop index UIX_CDTK_NAM_TK", "alter table CDTK drop constraint CHK_CDTK_CAP",
+             "alter procedure PBAOCAO (PNAM integer) returns (SO_TK DM_TK, TEN_TK DM_TEN, "
+             "PS_NO DM_TIEN, PS_CO DM_TIEN) as begin suspend; end",
+             "alter procedure PNAMMOI (PNAM integer) as begin "
+             "insert into NAMTC (NAM) values (:PNAM); end",
+             "alter procedure PCHECKCHUAN (PNAM integer, PCNNSTR varchar(500)) as begin end"});
+  Exec(db_, {"alter table CDTK drop NAM", "alter table CDTK drop CAP"});
+  const TRunResult run = Run();
+  SCOPED_TRACE(trace_);
+  EXPECT_EQ(run.ExitCode, 0);
+  const std::vector<std::string> lines = run.OutLines();
+  EXPECT_EQ(ErrorLines(lines), std::vector<std::string>{});
+  const std::string y = std::to_string(year_), y1 = std::to_string(year_ - 1);
+  EXPECT_EQ(
+      MaintenanceLines(lines),
+      (std::vector<std::string>{"Kiểm tra cấu trúc xong!", "Tạo năm " + y,
+                                "Kiểm tra chuẩn năm " + y, "Tạo năm " + y1, "Đã thực hiện xong!"}));
+  EXPECT_EQ(Scalar(db_, "select count(*) from CDTK"), "16");
+  EXPECT_EQ(Scalar(db_, "select count(*) from CDTK where CAP = 1"), "16");
+  EXPECT_EQ(Scalar(db_, "select count(*) from CDTK where NAM is null"), "16");
+  EXPECT_EQ(Scalar(db_, "select count(*) from NAMTC where NAM = " + y + " and NGAY_KT is not null"),
+            "1");
+  EXPECT_EQ(Scalar(db_, "select count(*) from NHATKY where NOI_DUNG = 'Mở năm " + y + "'"), "1");
+  EXPECT_EQ(Scalar(db_,
+                   "select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME = "
+                   "'PCHECKCHUAN' and RDB$VALID_BLR = 1"),
+            "1");
+}
+
 TEST_F(MaintenanceRun, UnreachableServerEndsTheRunWithFirebirdsError) {
   const int port = fbtest::UnusedLocalPort();
   WriteFile(app_ / "server.txt",

@@ -8,6 +8,13 @@
 //   check.sql     optional: SELECT statements, one per line, whose rows must be
 //                 the same before and after the script ran (default: every
 //                 column that both databases' tables share)
+//   positions     optional, empty: columns are also moved to the master's
+//                 positions, as fbsync does by default
+//   descriptions  optional, empty: comments are compared too, as fbsync does
+//                 by default
+//   charsets      optional, empty: character sets and collations of the
+//                 database and of columns are compared, as fbsync does by
+//                 default
 //   failing.sql   optional: the statements (one per line, as written) that
 //                 must fail on the target, for example a key that its rows
 //                 violate; the second comparison then writes exactly those
@@ -118,9 +125,18 @@ TSyncLogin Login(const std::string& db) {
 
 // The pair for one case, with every error text collected.
 struct CaseRun {
-  explicit CaseRun(const std::string& master, const std::string& target)
+  explicit CaseRun(const std::string& master, const std::string& target,
+                   const fs::path& caseDir = {})
       : pair(Login(master), Login(target)) {
     pair.SetHandlers(nullptr, [this](TObject*, const std::string& s) { errors.push_back(s); });
+    if (!caseDir.empty() && fs::exists(caseDir / "positions"))
+      pair.Comparer.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(true);
+    if (!caseDir.empty() && fs::exists(caseDir / "charsets")) {
+      pair.Comparer.IBServerOptions().IBCompareOptions().SetDbCharsetCompare(true);
+      pair.Comparer.IBServerOptions().IBCompareOptions().SetFldCharsetCompare(true);
+    }
+    if (!caseDir.empty() && fs::exists(caseDir / "descriptions"))
+      pair.Comparer.SetCompareObjects(AllCmpObjs);
   }
   TSyncPair pair;
   std::vector<std::string> errors;
@@ -248,7 +264,7 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   ASSERT_TRUE(master.RunScript(ReadFile(c.dir / "master.sql"))) << "master.sql";
   ASSERT_TRUE(target.RunScript(ReadFile(c.dir / "target.sql"))) << "target.sql";
 
-  CaseRun first(master.path(), target.path());
+  CaseRun first(master.path(), target.path(), c.dir);
   ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
   std::vector<std::string> checks = fs::exists(c.dir / "check.sql")
                                         ? SplitLines(ReadFile(c.dir / "check.sql"))
@@ -273,7 +289,7 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   // A case with texts for both servers also checks the 2.5 script, written
   // for that version whatever the target is.
   if (fb3 && fs::exists(c.dir / "expected-fb3.sql") && fs::exists(c.dir / "expected.sql")) {
-    CaseRun for25(master.path(), target.path());
+    CaseRun for25(master.path(), target.path(), c.dir);
     for25.pair.SetServerVersion(st_Firebird_25);
     ASSERT_TRUE(for25.pair.Extract()) << Joined(for25.errors);
     for25.pair.Compare();
@@ -304,7 +320,7 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
     EXPECT_EQ(first.errors.size(), mustFail.size()) << Joined(first.errors);
   }
 
-  CaseRun second(master.path(), target.path());
+  CaseRun second(master.path(), target.path(), c.dir);
   ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
   second.pair.Compare();
   if (mustFail.empty())
@@ -334,7 +350,7 @@ TEST_P(Cases, ReversedConverges) {
   ASSERT_TRUE(master.RunScript(ReadFile(c.dir / "target.sql"))) << "target.sql";
   ASSERT_TRUE(target.RunScript(ReadFile(c.dir / "master.sql"))) << "master.sql";
 
-  CaseRun first(master.path(), target.path());
+  CaseRun first(master.path(), target.path(), c.dir);
   ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
   first.pair.Compare();
   ASSERT_TRUE(first.errors.empty()) << Joined(first.errors);
@@ -343,7 +359,7 @@ TEST_P(Cases, ReversedConverges) {
   EXPECT_TRUE(first.pair.Execute() && first.errors.empty()) << "statements failed:\n"
                                                             << Joined(first.errors) << "script:\n"
                                                             << Joined(script);
-  CaseRun second(master.path(), target.path());
+  CaseRun second(master.path(), target.path(), c.dir);
   ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
   second.pair.Compare();
   EXPECT_FALSE(second.pair.HasChanges())

@@ -148,6 +148,22 @@ TEST_F(FbSyncLocal, DiffOfDifferentDatabasesExitsTwo) {
   EXPECT_FALSE(Contains(r.out, "ALTER TABLE")) << r.out;
 }
 
+TEST_F(FbSyncLocal, ColumnsMoveToMastersPositionsUnlessIgnored) {
+  ASSERT_TRUE(master.RunScript("create table t (id integer, a integer, b integer);"));
+  ASSERT_TRUE(target.RunScript("create table t (id integer, b integer);"));
+  Result r = RunFbSync({"diff", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+  EXPECT_TRUE(Contains(r.out, "ALTER TABLE T ALTER COLUMN A POSITION 2;")) << r.out;
+  r = RunFbSync({"diff", master.path(), target.path(), "--ignore-positions"});
+  EXPECT_EQ(r.exitCode, 2) << r.All();
+  EXPECT_TRUE(Contains(r.out, "ALTER TABLE T ADD A INTEGER;")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "POSITION")) << r.out;
+  r = RunFbSync({"apply", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  r = RunFbSync({"diff", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+}
+
 TEST_F(FbSyncLocal, ExcludedNamesAreLeftOut) {
   ASSERT_TRUE(master.RunScript(std::string(kSchema) + "create domain d_extra integer;\n"));
   ASSERT_TRUE(target.RunScript(kSchema));
@@ -158,25 +174,27 @@ TEST_F(FbSyncLocal, ExcludedNamesAreLeftOut) {
 }
 
 TEST_F(FbSyncLocal, ApplyGoesOnAfterAFailingStatementAndCountsIt) {
-  // The new NOT NULL column cannot be added to a table with rows; the new
-  // table is created all the same.
+  // The new unique index cannot be built over the rows' duplicate values; the
+  // new table is created all the same.
   ASSERT_TRUE(
-      master.RunScript("create table t (id integer not null, c integer not null);\n"
+      master.RunScript("create table t (id integer not null, c integer);\n"
+                       "create unique index uix_t_c on t (c);\n"
                        "create table t2 (id integer);\n"));
   ASSERT_TRUE(
-      target.RunScript("create table t (id integer not null);\n"
-                       "insert into t values (1);\n"));
+      target.RunScript("create table t (id integer not null, c integer);\n"
+                       "insert into t values (1, 5);\n"
+                       "insert into t values (2, 5);\n"));
   Result r = RunFbSync({"apply", master.path(), target.path()});
   EXPECT_EQ(r.exitCode, 3) << r.All();
   EXPECT_TRUE(Contains(r.out, "T2: create")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "T (C): alter\n  FAILED: ")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "Cannot make field C of table T NOT NULL")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "UIX_T_C: create\n  FAILED: ")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "attempt to store duplicate value")) << r.out;
   EXPECT_TRUE(Contains(r.out, "1 statement(s) failed")) << r.out;
-  // T2 was committed: only the failed column is still to do.
+  // T2 was committed: only the failed index is still to do.
   r = RunFbSync({"diff", master.path(), target.path()});
   EXPECT_EQ(r.exitCode, 2) << r.All();
   EXPECT_FALSE(Contains(r.out, "CREATE TABLE T2")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "ALTER TABLE T ADD C INTEGER NOT NULL;")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "CREATE UNIQUE INDEX UIX_T_C ON T(C);")) << r.out;
 }
 
 TEST_F(FbSyncLocal, DryRunPrintsAndChangesNothing) {

@@ -1,1 +1,1 @@
-/* Alter Field (Null / Not Null)... */
+/* Not changed: ACCOUNT.CODE stays without NOT NULL: 1 row holds NULL in it */

@@ -1,0 +1,1 @@
+select gen_id(g4, 0) from rdb$database;

@@ -1,0 +1,6 @@
+/* Create generator... */
+CREATE GENERATOR G1;
+
+CREATE GENERATOR G2;
+
+CREATE GENERATOR G3;

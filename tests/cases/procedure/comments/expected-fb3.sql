@@ -1,0 +1,51 @@
+/* Declare UDF */
+DECLARE EXTERNAL FUNCTION F_NEW
+INTEGER
+RETURNS INTEGER BY VALUE
+ENTRY_POINT 'f_new' MODULE_NAME 'ib_udf';
+
+COMMENT ON EXTERNAL FUNCTION F_NEW IS
+'new udf';
+
+
+COMMENT ON EXTERNAL FUNCTION F_ABS IS
+'udf note';
+
+/* Create Procedure... */
+SET TERM ^ ;
+
+CREATE PROCEDURE Q(X INTEGER)
+ AS
+ BEGIN EXIT; END
+^
+
+SET TERM ; ^
+
+COMMENT ON PROCEDURE Q IS
+'new proc';
+
+
+COMMENT ON PROCEDURE P IS
+'proc note';
+
+COMMENT ON PROCEDURE PARAMETER P.A IS
+'param a';
+
+COMMENT ON PROCEDURE PARAMETER P.B IS
+'param b';
+
+/* Alter Procedure... */
+/* Restore proc. body: Q */
+SET TERM ^ ;
+
+ALTER PROCEDURE Q(X INTEGER)
+ AS
+begin end
+^
+
+SET TERM ; ^
+
+COMMENT ON PROCEDURE PARAMETER Q.X IS
+'new param';
+
+/* Alter Procedure... */

@@ -173,14 +173,17 @@ class Session {
     fPair = std::make_unique<TSyncPair>(*m, *t);
     fPair->Comparer.SetCompareObjects(kinds);
     // The name filter: the extraction framework's masks (PREFIX*, *SUFFIX),
-    // and exact names besides.
+    // and exact names besides. Only when names are given: an accept event
+    // keeps both databases from being read at the same time.
+    const bool filtered = !fO.exclude.empty() || !fO.include.empty();
     for (TSyncDatabase* d : {&fPair->Master, &fPair->Target})
-      d->Extractor.SetOnAcceptObj(
-          [this](TObject*, const std::string& name, TDbObject, bool& accept) {
-            if (!accept) return;
-            if (AnyMatches(fO.exclude, name)) accept = false;
-            if (!fO.include.empty() && !AnyMatches(fO.include, name)) accept = false;
-          });
+      if (filtered)
+        d->Extractor.SetOnAcceptObj(
+            [this](TObject*, const std::string& name, TDbObject, bool& accept) {
+              if (!accept) return;
+              if (AnyMatches(fO.exclude, name)) accept = false;
+              if (!fO.include.empty() && !AnyMatches(fO.include, name)) accept = false;
+            });
     fPair->Comparer.SetShowFullLog(fO.fullLog);
     fPair->SQLExec.SetShowFullLog(fO.fullLog);
     if (fVersion) fPair->SetServerVersion(*fVersion);

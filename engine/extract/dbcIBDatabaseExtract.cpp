@@ -1562,6 +1562,9 @@ void TIBDBExtract::ExtractForeignKeys() {
   TDBCField* cDelete = fRdbDeleteRule ? q.FieldByName("RDB$DELETE_RULE") : nullptr;
   TDBCField* sField = q.FieldByName("FK_FIELD_NAME");
   TDBCField* sRefField = q.FieldByName("PK_FIELD_NAME");
+  // The keys a foreign key may reference, by table, in the collection's order.
+  std::unordered_map<std::string, std::vector<TCtrData*>> keysByTable;
+  for (TCtrData* k : Objs().Ctr) keysByTable[k->TblName()].push_back(k);
   while (!q.Eof()) {
     auto c = std::make_unique<TCtrData>(&Objs());
     c->SetctType(ctFKey);
@@ -1589,7 +1592,9 @@ void TIBDBExtract::ExtractForeignKeys() {
       LinkToTable(c.get(), c->RefTblName(), fld);
     }
     // The key it references is dropped only after it and created before it.
-    if (TCtrData* key = FindReferencedKey(Objs(), *c)) Objs().LinkDepend(c.get(), key);
+    auto keys = keysByTable.find(c->RefTblName());
+    if (keys != keysByTable.end())
+      if (TCtrData* key = FindReferencedKey(keys->second, *c)) Objs().LinkDepend(c.get(), key);
     if (fShowFullLog) DoLogNextLine("---" + c->Def());
     const std::string caption = c->Caption();
     OfferConstraint(std::move(c), dboFKey);

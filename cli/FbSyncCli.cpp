@@ -283,6 +283,11 @@ class Session {
   }
 
   TSyncPair& Pair() { return *fPair; }
+  // Leaves the pair to the process end when both databases are detached.
+  void LeavePairToProcessEnd() {
+    if (fPair && !fPair->Master.Database.Connected() && !fPair->Target.Database.Connected())
+      (void)fPair.release();
+  }
   const Scrubber& Scrub() const { return fScrub; }
 
  private:
@@ -307,8 +312,16 @@ class Session {
   std::unique_ptr<TSyncPair> fPair;
 };
 
+bool gLeaveToProcessEnd = false;
+
 int Diff(const Options& o, std::ostream& out, std::ostream& err, bool progress) {
   Session s(o, out, err, progress);
+  struct TLeave {
+    Session& S;
+    ~TLeave() {
+      if (gLeaveToProcessEnd) S.LeavePairToProcessEnd();
+    }
+  } leave{s};
   if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
   if (o.output.empty()) {
     s.PrintScript(out);
@@ -517,6 +530,10 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   }
   SetShowEngineMessageHook(nullptr);
   return rc;
+}
+
+void SetLeaveToProcessEnd(bool aLeave) {
+  gLeaveToProcessEnd = aLeave;
 }
 
 }  // namespace fbsync

@@ -29,6 +29,10 @@ enum ExitCode : int {
 // goes to out, messages and progress to err; progress only when errIsTerminal.
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         bool errIsTerminal);
+// The process ends when Run returns: the two structures of a diff, whose
+// databases are detached by then, are left to the process end instead of
+// being freed object by object. Off by default (a caller that goes on).
+void SetLeaveToProcessEnd(bool aLeave);
 
 // A database argument. A local path opens embedded; "host:path" and
 // "host/port:path" go over TCP. Empty optional with a message in *error when

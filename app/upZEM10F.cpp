@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "app/upBackup.h"
 #include "app/upRefDatabase.h"
 #include "engine/compare/dbcPlan.h"
+#include "engine/extract/dbcExtractPair.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "platform/AnsiText.h"
 #include "platform/FbAccessInterrupt.h"
@@ -447,11 +449,20 @@ void TUpZem10Form::StructurePhase() {
 
   // Both structures; each extractor opens and closes its own engine
   // connection and reports its failures itself: the comparison runs on what
-  // was extracted.
+  // was extracted. The customer database is read on a second thread while
+  // the reference database is read here; its log lines follow the reference
+  // database's, as when the two were read one after the other.
   DBStructureS.Clear();
-  DBExtractS.ExtractDatabase();
   DBStructureD.Clear();
-  DBExtractD.ExtractDatabase();
+  {
+    std::optional<TBackgroundExtract> customer;
+    if (TBackgroundExtract::CanRun(&DBExtractD, &DBExtractS)) customer.emplace(&DBExtractD);
+    DBExtractS.ExtractDatabase();
+    if (customer && customer->Started())
+      customer->Finish();
+    else
+      DBExtractD.ExtractDatabase();
+  }
 
   CnnS_IBO.Close();
   CnnD.Close();

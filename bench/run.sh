@@ -3,7 +3,9 @@
 # extraction of a generated 2,000-table database beside `isql-fb -x` (embedded
 # and over the loopback network), the synchronisation of a generated
 # 2,000-table pair beside isql-fb -x and isql-fb -i, a column rebuild of a
-# million-row table beside isql-fb -i, then the unpack time and
+# million-row table beside isql-fb -i, fbsync diff of 2,000 and 8,000-table
+# pairs beside gbak -b -m (locally, and through a delaying proxy to a loopback
+# server), then the unpack time and
 # peak memory of the program's reference database image and of a large one
 # beside `lz4 -d` of a database of the same size, run side by side.
 #   bench/run.sh BUILD [ROUNDS]
@@ -95,6 +97,21 @@ if [ -x "$build/fbsync" ] && command -v isql-fb >/dev/null && command -v python3
   src=$(cd "$(dirname "$0")/.." && pwd)
   python3 "$src/bench/rebuild_bench.py" "$build/fbsync" "$build/bench-rebuild" \
     "$((rounds < 3 ? rounds : 3))" 1000000
+fi
+
+# fbsync diff of generated pairs of 2,000 and 8,000 tables beside gbak -b -m
+# of both databases, its peak memory, and its round trips and time through a
+# proxy that holds each chunk 1 ms (bench/diff_bench.py). The pairs are built
+# once per build folder (the 8,000-table pair takes a quarter of an hour);
+# DIFF_BENCH_TABLES="2000" leaves the large one out.
+if [ -x "$build/fbsync" ] && command -v gbak >/dev/null && command -v python3 >/dev/null; then
+  src=$(cd "$(dirname "$0")/.." && pwd)
+  pairs=()
+  for n in ${DIFF_BENCH_TABLES:-2000 8000}; do
+    bash "$src/bench/sync_pair.sh" "$build/bench-diff/p$n" "$n"
+    pairs+=("$build/bench-diff/p$n")
+  done
+  python3 "$src/bench/diff_bench.py" "$build/fbsync" "$src" "$((rounds < 3 ? rounds : 3))" "${pairs[@]}"
 fi
 
 # The unpack time and peak memory of the program's reference database image,

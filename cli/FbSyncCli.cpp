@@ -205,14 +205,17 @@ class Session {
     fPair = std::make_unique<TSyncPair>(*m, *t);
     fPair->Comparer.SetCompareObjects(kinds);
     // The name filter: the extraction framework's masks (PREFIX*, *SUFFIX),
-    // and exact names besides.
+    // and exact names besides. Only when names are given: an accept event
+    // keeps both databases from being read at the same time.
+    const bool filtered = !fO.exclude.empty() || !fO.include.empty();
     for (TSyncDatabase* d : {&fPair->Master, &fPair->Target})
-      d->Extractor.SetOnAcceptObj(
-          [this](TObject*, const std::string& name, TDbObject, bool& accept) {
-            if (!accept) return;
-            if (AnyMatches(fO.exclude, name)) accept = false;
-            if (!fO.include.empty() && !AnyMatches(fO.include, name)) accept = false;
-          });
+      if (filtered)
+        d->Extractor.SetOnAcceptObj(
+            [this](TObject*, const std::string& name, TDbObject, bool& accept) {
+              if (!accept) return;
+              if (AnyMatches(fO.exclude, name)) accept = false;
+              if (!fO.include.empty() && !AnyMatches(fO.include, name)) accept = false;
+            });
     fPair->Comparer.SetShowFullLog(fO.fullLog);
     fPair->Comparer.SetAllowDataLoss(fO.allowDataLoss);
     fPair->SQLExec.SetShowFullLog(fO.fullLog);
@@ -419,6 +422,11 @@ class Session {
   }
 
   TSyncPair& Pair() { return *fPair; }
+  // Leaves the pair to the process end when both databases are detached.
+  void LeavePairToProcessEnd() {
+    if (fPair && !fPair->Master.Database.Connected() && !fPair->Target.Database.Connected())
+      (void)fPair.release();
+  }
   const Scrubber& Scrub() const { return fScrub; }
 
  private:
@@ -454,8 +462,16 @@ class Session {
   std::vector<StatementRun> fRan;
 };
 
+bool gLeaveToProcessEnd = false;
+
 int Diff(const Options& o, std::ostream& out, std::ostream& err, bool progress, Outcome& oc) {
   Session s(o, out, err, progress);
+  struct TLeave {
+    Session& S;
+    ~TLeave() {
+      if (gLeaveToProcessEnd) S.LeavePairToProcessEnd();
+    }
+  } leave{s};
   if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
   s.FillPlan(oc);
   if (o.Json() && o.output.empty()) {
@@ -785,6 +801,10 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   SetShowEngineMessageHook(nullptr);
   if (!OutputWritten(out, err)) rc = kError;
   return rc;
+}
+
+void SetLeaveToProcessEnd(bool aLeave) {
+  gLeaveToProcessEnd = aLeave;
 }
 
 }  // namespace fbsync

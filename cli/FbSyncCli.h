@@ -33,6 +33,10 @@ enum ExitCode : int {
 // goes to out, messages and progress to err; progress only when errIsTerminal.
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         bool errIsTerminal);
+// The process ends when Run returns: the two structures of a diff, whose
+// databases are detached by then, are left to the process end instead of
+// being freed object by object. Off by default (a caller that goes on).
+void SetLeaveToProcessEnd(bool aLeave);
 
 // Overwrites the value of every password argument (--password VALUE,
 // --password=VALUE, -p VALUE, -pVALUE) with NUL bytes in the process's own

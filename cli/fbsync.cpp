@@ -8,6 +8,10 @@
 #include "cli/FbSyncCli.h"
 
 int main(int argc, char** argv) {
+#if !defined(__SANITIZE_ADDRESS__)
+  // The leak check of a sanitized build wants everything freed.
+  fbsync::SetLeaveToProcessEnd(true);
+#endif
   // The arguments as given; the password is then wiped from the process's own
   // argument memory, where any user could read it for the whole run.
   const std::vector<std::string> args(argv, argv + argc);

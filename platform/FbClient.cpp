@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace fbclient {
@@ -34,6 +35,9 @@ TClient::TClient(std::string name, Firebird::IMaster* master)
 TClient& TClient::Get(const std::string& libraryName) {
   // Kept for the whole process on purpose (see the class comment).
   static auto* clients = new std::map<std::string, TClient*>();
+  // Two databases may be opened at the same time, on two threads.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
   std::string key = IsFile(libraryName) ? RealPath(libraryName) : std::string();
   auto it = clients->find(key);
   if (it != clients->end()) return *it->second;

@@ -1,10 +1,12 @@
 #include "engine/compare/dbcDBComparer.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "engine/compare/dbcPlan.h"
 #include "engine/extract/dbcCustomExtract.h"
+#include "engine/extract/dbcExtractPair.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
@@ -521,6 +523,11 @@ bool TDBComparer::ExtractDatabases() {
   if (fBeforeExtract) fBeforeExtract(this);
 
   bool extractedTarget = false, extractedMaster = false;
+  // The master is read on a worker thread while the target is read here,
+  // when nothing has to run between the two: its log lines and errors follow
+  // the target's as if it ran afterwards, and are dropped with it when the
+  // target's extraction failed.
+  std::optional<TBackgroundExtract> master;
   if (fAllowExtractTarget) {
     if (fBeforeExtractTarget) fBeforeExtractTarget(this);
     if (fAllowExtractTarget) {
@@ -528,6 +535,9 @@ bool TDBComparer::ExtractDatabases() {
         fAllowCompare = false;
         return false;
       }
+      if (fParallelExtract && fAllowExtractMaster && !fBeforeExtractMaster &&
+          TBackgroundExtract::CanRun(fExtractorMaster, fExtractorTarget) && ExtractOne(true))
+        master.emplace(fExtractorMaster);
       fExtractorTarget->ExtractDatabase();
       extractedTarget = true;
       if (TCustomObjs* t = TgtObjs()) {
@@ -538,17 +548,23 @@ bool TDBComparer::ExtractDatabases() {
       if (fAfterExtractTarget) fAfterExtractTarget(this);
     }
   }
+  const bool started = master && master->Started();
+  if (started && !fAllowExtractMaster) master->Finish(false);
   if (fAllowExtractMaster) {
     if (fBeforeExtractMaster) fBeforeExtractMaster(this);
     if (fAllowExtractMaster) {
-      if (!ExtractOne(true)) {
+      if (!started && !ExtractOne(true)) {
         fAllowCompare = false;
         return false;
       }
       if (fMsgMngr->IsErr()) {
         fAllowCompare = false;
+        if (master) master->Finish(false);
       } else {
-        fExtractorMaster->ExtractDatabase();
+        if (started)
+          master->Finish();
+        else
+          fExtractorMaster->ExtractDatabase();
         extractedMaster = true;
         fMsgMngr->CopyFrom(fExtractorMaster->MsgManager());
         if (fAfterExtractMaster) fAfterExtractMaster(this);

@@ -1,6 +1,7 @@
 #include "engine/extract/dbcIBDatabaseExtract.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -207,6 +208,7 @@ void TIBDBExtract::RunExtraction() {
   objs.IBServerOptions().SetIBDatabaseOptions(fConnection->IBServerOptions().IBDatabaseOptions());
   objs.IBServerOptions().SetDBCharSet(fConnection->IBServerOptions().DBCharSet());
   objs.IBServerOptions().SetSQLDialect(fConnection->IBServerOptions().SQLDialect());
+  fInlineTexts = upz::SameText(fConnection->IBServerOptions().DBCharSet(), "UTF8");
   ProcessPendingMessages();
 
   ExtractCapabilities();
@@ -384,6 +386,15 @@ std::int32_t TIBDBExtract::FieldCharLength(TDBFieldType aType, std::int32_t aCha
 
 bool TIBDBExtract::OdsGE10() const {
   return Objs().IBServerOptions().ODS_GE10();
+}
+
+std::string TIBDBExtract::TextColumns(const std::string& aExpr, const std::string& aAlias,
+                                      int aLength) const {
+  if (!fInlineTexts) return aExpr + " " + aAlias;
+  const std::string n = std::to_string(aLength);
+  return "case when char_length(" + aExpr + ") <= " + n + " then cast(" + aExpr + " as varchar(" +
+         n + ")) end " + aAlias + "_T, case when char_length(" + aExpr + ") > " + n + " then " +
+         aExpr + " end " + aAlias;
 }
 
 const TDbArrayBounds* TIBDBExtract::ArrayBoundsOf(const std::string& aFieldSource) {
@@ -606,6 +617,22 @@ bool IsNullOf(TDBCQuery& q, const char* aName) {
   TDBCField* f = q.FieldByName(aName);
   return !f || f->IsNull();
 }
+
+// A text read through TIBDBExtract::TextColumns: inline when it fit, else
+// from its blob.
+class TTextColumn {
+ public:
+  TTextColumn(TDBCQuery& q, const std::string& aAlias, bool aInline)
+      : fInline(aInline ? q.FieldByName(aAlias + "_T") : nullptr), fBlob(q.FieldByName(aAlias)) {}
+  std::string Value() const {
+    if (fInline && !fInline->IsNull()) return fInline->AsString();
+    return fBlob->IsNull() ? std::string() : fBlob->AsString();
+  }
+
+ private:
+  TDBCField* fInline;
+  TDBCField* fBlob;
+};
 
 // A view's select text: the source text, its final "WITH CHECK" (any case)
 // completed to "WITH CHECK OPTION".
@@ -1008,53 +1035,89 @@ void TIBDBExtract::ExtractTables() {
 
 void TIBDBExtract::ExtractViews() {
   TDBCQuery& q = *fQ;
+  const bool ibe = IgnoreIBEObjects();
   std::vector<std::string> lines = {
-      "select R.Rdb$Relation_Name, R.Rdb$View_Source, R.Rdb$Description ", "from Rdb$Relations R ",
-      "where (R.Rdb$System_Flag <> 1 or R.Rdb$System_Flag is Null) ",
+      "select R.Rdb$Relation_Name, " + TextColumns("R.Rdb$View_Source", "RDB$VIEW_SOURCE", 8000) +
+          ", " + TextColumns("R.Rdb$Description", "RDB$DESCRIPTION", 1000) + " ",
+      "from Rdb$Relations R ", "where (R.Rdb$System_Flag <> 1 or R.Rdb$System_Flag is Null) ",
       "and not R.Rdb$View_BLR is null and R.Rdb$Flags = 1 "};
-  if (IgnoreIBEObjects()) lines.push_back(" and R.Rdb$relation_name not like 'IBE$%' ");
+  if (ibe) lines.push_back(" and R.Rdb$relation_name not like 'IBE$%' ");
   lines.push_back("Order by R.Rdb$Relation_Name ");
   SetSQL(q, lines);
-  std::unique_ptr<TDBCQuery> qf = NewQuery();
-  SetSQL(*qf,
-         {"Select R.Rdb$Field_Name, R.Rdb$Field_Position, R.Rdb$Field_Source, R.Rdb$Description",
-          "from Rdb$Relation_Fields R", "where R.Rdb$Relation_Name = :NAME",
-          "order by R.Rdb$Field_Position, R.Rdb$Field_Name"});
-  std::unique_ptr<TDBCQuery> qs = NewQuery();
-  SetSQL(*qs, {"Select Rdb$Relation_Name, Rdb$Field_Name", "from Rdb$Relation_Fields",
-               "where Rdb$Field_Source = :FIELD_SOURCE"});
-  q.Open();
-  while (!q.Eof()) {
-    auto viw = std::make_unique<TViwData>(&Objs());
-    const std::string name = upz::Trim(q.FieldByName("RDB$RELATION_NAME")->AsString());
-    viw->SetObjName(name);
-    viw->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
-    viw->SetBody(ViewSourceText(q.FieldByName("RDB$VIEW_SOURCE")->AsString()));
-    qf->ParamByName("NAME")->SetAsString(name);
+
+  // The columns of every view in one query, each with the table column its
+  // source stands for (the first column of that source, as the catalogue
+  // gives it) when the source is a system-named one.
+  struct TViewColumn {
+    std::string Name, Description, Source, SourceRelation, SourceField;
+  };
+  std::unordered_map<std::string, std::vector<TViewColumn>> columns;
+  {
+    std::unique_ptr<TDBCQuery> qf = NewQuery();
+    std::vector<std::string> fl = {
+        "Select R.Rdb$Relation_Name, R.Rdb$Field_Name, R.Rdb$Field_Position, R.Rdb$Field_Source, " +
+            TextColumns("R.Rdb$Description", "RDB$DESCRIPTION", 1000) + ",",
+        "case when position('RDB$' in R.Rdb$Field_Source) > 0 then (Select first 1 "
+        "S.Rdb$Relation_Name from Rdb$Relation_Fields S where S.Rdb$Field_Source = "
+        "R.Rdb$Field_Source) end SRC_RELATION_NAME,",
+        "case when position('RDB$' in R.Rdb$Field_Source) > 0 then (Select first 1 "
+        "S.Rdb$Field_Name from Rdb$Relation_Fields S where S.Rdb$Field_Source = "
+        "R.Rdb$Field_Source) end SRC_FIELD_NAME",
+        "from Rdb$Relation_Fields R join Rdb$Relations V on V.Rdb$Relation_Name = "
+        "R.Rdb$Relation_Name",
+        "where (V.Rdb$System_Flag <> 1 or V.Rdb$System_Flag is Null) ",
+        "and not V.Rdb$View_BLR is null and V.Rdb$Flags = 1 "};
+    if (ibe) fl.push_back(" and V.Rdb$relation_name not like 'IBE$%' ");
+    fl.push_back("order by R.Rdb$Relation_Name, R.Rdb$Field_Position, R.Rdb$Field_Name");
+    SetSQL(*qf, fl);
     qf->Open();
+    TDBCField* rel = qf->FieldByName("RDB$RELATION_NAME");
+    TDBCField* name = qf->FieldByName("RDB$FIELD_NAME");
+    TDBCField* source = qf->FieldByName("RDB$FIELD_SOURCE");
+    TDBCField* srcRel = qf->FieldByName("SRC_RELATION_NAME");
+    TDBCField* srcFld = qf->FieldByName("SRC_FIELD_NAME");
+    const TTextColumn description(*qf, "RDB$DESCRIPTION", fInlineTexts);
+    std::vector<TViewColumn>* current = nullptr;
+    std::string currentName;
     while (!qf->Eof()) {
-      auto f = std::make_unique<TFldData>(&Objs());
-      f->SetObjName(upz::Trim(qf->FieldByName("RDB$FIELD_NAME")->AsString()));
-      f->SetDescription(qf->FieldByName("RDB$DESCRIPTION")->AsString());
-      TFldData* fld = viw->AddField(std::move(f));
-      const std::string source = upz::Trim(qf->FieldByName("RDB$FIELD_SOURCE")->AsString());
-      if (source.find("RDB$") != std::string::npos) {
-        qs->ParamByName("FIELD_SOURCE")->SetAsString(source);
-        qs->Open();
-        if (!qs->Eof()) {
-          const std::string rel = upz::Trim(qs->FieldByName("RDB$RELATION_NAME")->AsString());
-          const std::string col = upz::Trim(qs->FieldByName("RDB$FIELD_NAME")->AsString());
-          if (TTblData* t = Objs().GetTable(rel)) Objs().LinkDepend(viw.get(), t, col, -1, -1);
-        }
-        qs->Close();
-      } else if (TDmnData* d = Objs().GetDomain(source)) {
-        Objs().LinkDepend(viw.get(), d, "", -1, -1);
+      std::string r = Text(rel);
+      if (!current || r != currentName) {
+        currentName = std::move(r);
+        current = &columns[currentName];
       }
-      (void)fld;
+      current->push_back(
+          {Text(name), description.Value(), Text(source), Text(srcRel), Text(srcFld)});
       qf->Next();
     }
     qf->Close();
-    OfferObj(std::move(viw), upz::Trim(q.FieldByName("RDB$RELATION_NAME")->AsString()));
+  }
+
+  q.Open();
+  TDBCField* vName = q.FieldByName("RDB$RELATION_NAME");
+  const TTextColumn vSource(q, "RDB$VIEW_SOURCE", fInlineTexts);
+  const TTextColumn vDescription(q, "RDB$DESCRIPTION", fInlineTexts);
+  while (!q.Eof()) {
+    auto viw = std::make_unique<TViwData>(&Objs());
+    const std::string name = Text(vName);
+    viw->SetObjName(name);
+    viw->SetDescription(vDescription.Value());
+    viw->SetBody(ViewSourceText(vSource.Value()));
+    if (auto it = columns.find(name); it != columns.end()) {
+      for (TViewColumn& c : it->second) {
+        auto f = std::make_unique<TFldData>(&Objs());
+        f->SetObjName(c.Name);
+        f->SetDescription(c.Description);
+        viw->AddField(std::move(f));
+        if (c.Source.find("RDB$") != std::string::npos) {
+          if (TTblData* t = Objs().GetTable(c.SourceRelation))
+            Objs().LinkDepend(viw.get(), t, c.SourceField, -1, -1);
+        } else if (TDmnData* d = Objs().GetDomain(c.Source)) {
+          Objs().LinkDepend(viw.get(), d, "", -1, -1);
+        }
+      }
+      columns.erase(it);
+    }
+    OfferObj(std::move(viw), name);
     q.Next();
   }
   q.Close();
@@ -1146,6 +1209,10 @@ void TIBDBExtract::ExtractProcedures() {
         "P.rdb$field_source",
         "Order by P.rdb$parameter_type, P.rdb$parameter_number"})
     pl.push_back(l);
+  // Firebird 3 indexes the parameters by package first: naming the package
+  // (none) lets the server use that index instead of sorting a join.
+  if (Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
+    pl.insert(pl.end() - 1, "and P.RDB$PACKAGE_NAME IS NULL");
   std::unique_ptr<TDBCQuery> qp = NewQuery();
   SetSQL(*qp, pl);
 
@@ -1204,24 +1271,33 @@ void TIBDBExtract::ExtractTriggers() {
     DoProgressUpdateEx(true, "Triggers", 0, count);
   }
   std::vector<std::string> lines = {
-      " select T.RDB$TRIGGER_NAME, T.RDB$RELATION_NAME, T.RDB$TRIGGER_SOURCE, T.RDB$DESCRIPTION,",
-      " T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_BLR, T.RDB$TRIGGER_SEQUENCE, T.RDB$TRIGGER_INACTIVE,",
-      " T.RDB$SYSTEM_FLAG ", " from rdb$triggers T ",
+      " select T.RDB$TRIGGER_NAME, T.RDB$RELATION_NAME, " +
+          TextColumns("T.RDB$TRIGGER_SOURCE", "RDB$TRIGGER_SOURCE", 8000) + ", " +
+          TextColumns("T.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000) + ",",
+      " T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_SEQUENCE, T.RDB$TRIGGER_INACTIVE,", " T.RDB$SYSTEM_FLAG ",
+      " from rdb$triggers T ",
       " left join rdb$relations R on R.rdb$relation_name = T.rdb$relation_name"};
   lines.insert(lines.end(), filter.begin(), filter.end());
   lines.push_back(" order by T.rdb$trigger_name ");
   SetSQL(q, lines);
   q.Open();
+  TDBCField* tName = q.FieldByName("RDB$TRIGGER_NAME");
+  TDBCField* tRelation = q.FieldByName("RDB$RELATION_NAME");
+  TDBCField* tSequence = q.FieldByName("RDB$TRIGGER_SEQUENCE");
+  TDBCField* tInactive = q.FieldByName("RDB$TRIGGER_INACTIVE");
+  TDBCField* tType = q.FieldByName("RDB$TRIGGER_TYPE");
+  const TTextColumn tSource(q, "RDB$TRIGGER_SOURCE", fInlineTexts);
+  const TTextColumn tDescription(q, "RDB$DESCRIPTION", fInlineTexts);
   while (!q.Eof()) {
     auto trg = std::make_unique<TTrgData>(&Objs());
-    trg->SetObjName(upz::Trim(q.FieldByName("RDB$TRIGGER_NAME")->AsString()));
-    trg->SetOwnName(upz::Trim(q.FieldByName("RDB$RELATION_NAME")->AsString()));
-    trg->Position = q.FieldByName("RDB$TRIGGER_SEQUENCE")->AsInteger();
-    trg->SetBody(SourceText(q.FieldByName("RDB$TRIGGER_SOURCE")->AsString()));
+    trg->SetObjName(Text(tName));
+    trg->SetOwnName(Text(tRelation));
+    trg->Position = tSequence->AsInteger();
+    trg->SetBody(SourceText(tSource.Value()));
     trg->SourceBody = trg->Body();
-    trg->Active = q.FieldByName("RDB$TRIGGER_INACTIVE")->AsInteger() == 0;
-    trg->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
-    trg->Typ = q.FieldByName("RDB$TRIGGER_TYPE")->AsInteger();
+    trg->Active = tInactive->AsInteger() == 0;
+    trg->SetDescription(tDescription.Value());
+    trg->Typ = tType->AsInteger();
     DecodeTriggerType(*trg);
     const std::string name = trg->ObjName();
     OfferObj(std::move(trg), name);
@@ -1236,40 +1312,50 @@ void TIBDBExtract::ExtractTriggers() {
 
 void TIBDBExtract::ExtractIndices() {
   TDBCQuery& q = *fQ;
-  SetSQL(q, {"Select I.* from RDB$Indices I ", "where Not Exists ",
-             "(select RC.Rdb$Constraint_Name from Rdb$Relation_Constraints RC ",
-             "where RC.Rdb$Index_Name=I.Rdb$Index_Name) ", "and I.rdb$index_name not like 'RDB$%' ",
-             IgnoreIBEObjects() ? " and I.rdb$index_name not like 'IBE$%' " : nullptr,
-             "Order By I.rdb$index_name "});
-  std::unique_ptr<TDBCQuery> seg = NewQuery();
-  SetSQL(*seg, {"select * from rdb$index_segments", "where rdb$index_name=:RDB$INDEX_NAME",
-                "order by rdb$field_position"});
+  // Every index with its segments, one row per segment, in position order.
+  SetLines(q,
+           {"Select I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, I.RDB$UNIQUE_FLAG, "
+            "I.RDB$INDEX_INACTIVE, I.RDB$INDEX_TYPE, I.RDB$SEGMENT_COUNT, ",
+            TextColumns("I.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000) + ", " +
+                TextColumns("I.RDB$EXPRESSION_SOURCE", "RDB$EXPRESSION_SOURCE", 4000) + ", ",
+            "S.RDB$FIELD_NAME SEG_FIELD_NAME ", "from RDB$Indices I ",
+            "left join RDB$INDEX_SEGMENTS S on S.RDB$INDEX_NAME = I.RDB$INDEX_NAME ",
+            "where Not Exists ", "(select RC.Rdb$Constraint_Name from Rdb$Relation_Constraints RC ",
+            "where RC.Rdb$Index_Name=I.Rdb$Index_Name) ", "and I.rdb$index_name not like 'RDB$%' ",
+            IgnoreIBEObjects() ? " and I.rdb$index_name not like 'IBE$%' " : "",
+            "Order By I.rdb$index_name, S.RDB$FIELD_POSITION "});
   q.Open();
+  TDBCField* iName = q.FieldByName("RDB$INDEX_NAME");
+  TDBCField* iRelation = q.FieldByName("RDB$RELATION_NAME");
+  TDBCField* iUnique = q.FieldByName("RDB$UNIQUE_FLAG");
+  TDBCField* iInactive = q.FieldByName("RDB$INDEX_INACTIVE");
+  TDBCField* iType = q.FieldByName("RDB$INDEX_TYPE");
+  TDBCField* iSegments = q.FieldByName("RDB$SEGMENT_COUNT");
+  TDBCField* sField = q.FieldByName("SEG_FIELD_NAME");
+  const TTextColumn iDescription(q, "RDB$DESCRIPTION", fInlineTexts);
+  const TTextColumn iExpression(q, "RDB$EXPRESSION_SOURCE", fInlineTexts);
   while (!q.Eof()) {
     auto x = std::make_unique<TIdxData>(&Objs());
-    x->SetObjName(TrimStr(q, "RDB$INDEX_NAME"));
-    x->Unique = Int(q, "RDB$UNIQUE_FLAG") != 0;
-    x->TblName = TrimStr(q, "RDB$RELATION_NAME");
-    x->SetDescription(Str(q, "RDB$DESCRIPTION"));
-    x->Active = Int(q, "RDB$INDEX_INACTIVE") == 0;
-    x->Desc = Int(q, "RDB$INDEX_TYPE") == 1;
-    x->SetBody(TrimStr(q, "RDB$EXPRESSION_SOURCE"));
-    x->SegmentCount = Int(q, "RDB$SEGMENT_COUNT");
-    if (x->SegmentCount > 0) {
-      seg->ParamByName("RDB$INDEX_NAME")->SetAsString(Str(q, "RDB$INDEX_NAME"));
-      seg->Open();
-      while (!seg->Eof()) {
-        AddKeyField(x->Flds, &Objs(), TrimStr(*seg, "RDB$FIELD_NAME"));
-        seg->Next();
-      }
-      seg->Close();
-    }
+    const std::string raw = iName->AsString();
+    x->SetObjName(upz::Trim(raw));
+    x->Unique = Int(iUnique) != 0;
+    x->TblName = Text(iRelation);
+    x->SetDescription(iDescription.Value());
+    x->Active = Int(iInactive) == 0;
+    x->Desc = Int(iType) == 1;
+    x->SetBody(upz::Trim(iExpression.Value()));
+    x->SegmentCount = Int(iSegments);
+    // The index's rows: one per segment (one without a segment for an
+    // expression index).
+    do {
+      if (x->SegmentCount > 0 && !sField->IsNull()) AddKeyField(x->Flds, &Objs(), Text(sField));
+      q.Next();
+    } while (!q.Eof() && iName->AsString() == raw);
     // The index uses its table's columns: a change of one drops and
     // re-creates the index.
     for (TFldData* f : x->Flds) LinkToTable(x.get(), x->TblName, f->ObjName());
     const std::string name = x->ObjName();
     OfferObj(std::move(x), name);
-    q.Next();
   }
   q.Close();
   q.SQL()->Clear();
@@ -1285,16 +1371,29 @@ void TIBDBExtract::ExtractExceptions() {
       o.SQLServerVersion() < st_Firebird_21 && !charSet.empty() && !upz::SameText(charSet, "NONE");
   const std::string before = fConnection->IBServerOptions().DBCharSet();
   if (reconnect) fConnection->ReConnect("NONE");
+  // Over a connection without character set the description is a blob.
+  const bool inlineTexts = fInlineTexts && !reconnect;
+  struct TRestore {
+    bool& Flag;
+    bool Old;
+    ~TRestore() { Flag = Old; }
+  } restore{fInlineTexts, fInlineTexts};
+  fInlineTexts = inlineTexts;
   TDBCQuery& q = *fQ;
-  SetSQL(q,
-         {"select * from rdb$exceptions", "where (rdb$system_flag = 0 or rdb$system_flag is null)",
-          "order by rdb$exception_name"});
+  SetLines(q,
+           {"select E.RDB$EXCEPTION_NAME, E.RDB$MESSAGE, " +
+                TextColumns("E.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000),
+            "from rdb$exceptions E", "where (E.rdb$system_flag = 0 or E.rdb$system_flag is null)",
+            "order by E.rdb$exception_name"});
   q.Open();
+  TDBCField* eName = q.FieldByName("RDB$EXCEPTION_NAME");
+  TDBCField* eMessage = q.FieldByName("RDB$MESSAGE");
+  const TTextColumn eDescription(q, "RDB$DESCRIPTION", inlineTexts);
   while (!q.Eof()) {
     auto e = std::make_unique<TExcData>(&Objs());
-    e->SetObjName(TrimStr(q, "RDB$EXCEPTION_NAME"));
-    e->Msg = Str(q, "RDB$MESSAGE");
-    e->SetDescription(Str(q, "RDB$DESCRIPTION"));
+    e->SetObjName(Text(eName));
+    e->Msg = eMessage->AsString();
+    e->SetDescription(eDescription.Value());
     const std::string name = e->ObjName();
     OfferObj(std::move(e), name);
     q.Next();
@@ -1309,36 +1408,36 @@ void TIBDBExtract::ExtractExceptions() {
 
 void TIBDBExtract::ExtractUniques() {
   TDBCQuery& q = *fQ;
-  SetSQL(q, {"Select C.Rdb$Constraint_Name, C.Rdb$Relation_Name, C.Rdb$Index_Name, ",
-             "I.Rdb$Index_Type ", "from Rdb$Relation_Constraints C ",
-             "left Join rdb$indices I on I.Rdb$Index_Name = C.Rdb$Index_Name ",
-             "where C.Rdb$Constraint_Type = 'UNIQUE' ",
-             IgnoreIBEObjects() ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
-             "order by C.Rdb$Constraint_Name"});
-  std::unique_ptr<TDBCQuery> seg = NewQuery();
+  // Every unique constraint with its columns, one row per column.
+  SetSQL(q,
+         {"Select C.Rdb$Constraint_Name, C.Rdb$Relation_Name, C.Rdb$Index_Name, ",
+          "I.Rdb$Index_Type, S.Rdb$Field_Name SEG_FIELD_NAME ", "from Rdb$Relation_Constraints C ",
+          "left Join rdb$indices I on I.Rdb$Index_Name = C.Rdb$Index_Name ",
+          "left Join Rdb$Index_Segments S on S.Rdb$Index_Name = C.Rdb$Index_Name ",
+          "where C.Rdb$Constraint_Type = 'UNIQUE' ",
+          IgnoreIBEObjects() ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
+          "order by C.Rdb$Constraint_Name, S.Rdb$Field_Position"});
   q.Open();
+  TDBCField* cName = q.FieldByName("RDB$CONSTRAINT_NAME");
+  TDBCField* cRelation = q.FieldByName("RDB$RELATION_NAME");
+  TDBCField* cIndex = q.FieldByName("RDB$INDEX_NAME");
+  TDBCField* cIndexType = q.FieldByName("RDB$INDEX_TYPE");
+  TDBCField* sField = q.FieldByName("SEG_FIELD_NAME");
   while (!q.Eof()) {
     auto c = std::make_unique<TCtrData>(&Objs());
     c->SetctType(ctUnique);
-    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
-    c->SetTblName(TrimStr(q, "RDB$RELATION_NAME"));
-    const std::string index = TrimStr(q, "RDB$INDEX_NAME");
-    SetUsingIndex(*c, index, Int(q, "RDB$INDEX_TYPE"));
-    SetSQL(*seg, {"select * from Rdb$Index_Segments"});
-    seg->SQL()->Add("where Rdb$Index_Name=" + QuoteSqlLiteral(index, dbInterBase));
-    seg->SQL()->Add("Order By Rdb$Field_Position");
-    seg->Open();
-    while (!seg->Eof()) {
-      AddKeyField(c->Flds, &Objs(), TrimStr(*seg, "RDB$FIELD_NAME"));
-      seg->Next();
-    }
-    seg->Close();
-    seg->SQL()->Clear();
+    const std::string raw = cName->AsString();
+    SetConstraintName(*c, upz::Trim(raw));
+    c->SetTblName(Text(cRelation));
+    SetUsingIndex(*c, Text(cIndex), Int(cIndexType));
+    do {
+      if (!sField->IsNull()) AddKeyField(c->Flds, &Objs(), Text(sField));
+      q.Next();
+    } while (!q.Eof() && cName->AsString() == raw);
     // The key uses its table's columns: a change of one drops and re-creates it.
     for (TFldData* f : c->Flds) LinkToTable(c.get(), c->TblName(), f->ObjName());
     if (fShowFullLog) DoLogNextLine(c->Def());
     OfferConstraint(std::move(c), dboUnique);
-    q.Next();
   }
   q.Close();
   q.SQL()->Clear();
@@ -1360,38 +1459,44 @@ void TIBDBExtract::ExtractPrimaryKeys() {
     count = CountOf(q);
     DoProgressUpdateEx(true, "Primary keys", 0, count);
   }
-  SetSQL(q, {"Select C.*, I.Rdb$Index_Type", "from Rdb$Relation_Constraints C",
+  // Every primary key with its columns, one row per column.
+  SetSQL(q, {"Select C.Rdb$Constraint_Name, C.Rdb$Relation_Name, C.Rdb$Index_Name, "
+             "I.Rdb$Index_Type, S.Rdb$Field_Name SEG_FIELD_NAME",
+             "from Rdb$Relation_Constraints C",
              "Left Join Rdb$Indices I on I.RDB$Index_Name = C.Rdb$Index_Name",
+             "Left Join Rdb$Index_Segments S on S.Rdb$Index_Name = C.Rdb$Index_Name",
              "where C.Rdb$Constraint_Type='PRIMARY KEY'",
              ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
              ibe ? " and C.rdb$Relation_Name not like 'IBE$%' " : nullptr,
-             "Order by C.rdb$relation_name"});
-  std::unique_ptr<TDBCQuery> seg = NewQuery();
-  SetSQL(*seg, {"Select * from Rdb$index_segments", "where rdb$index_name=:INDEX",
-                "Order By rdb$field_position"});
+             "Order by C.rdb$relation_name, C.Rdb$Constraint_Name, S.Rdb$Field_Position"});
   q.Open();
+  TDBCField* cName = q.FieldByName("RDB$CONSTRAINT_NAME");
+  TDBCField* cRelation = q.FieldByName("RDB$RELATION_NAME");
+  TDBCField* cIndex = q.FieldByName("RDB$INDEX_NAME");
+  TDBCField* cIndexType = q.FieldByName("RDB$INDEX_TYPE");
+  TDBCField* sField = q.FieldByName("SEG_FIELD_NAME");
   while (!q.Eof()) {
     auto c = std::make_unique<TCtrData>(&Objs());
     c->SetctType(ctPKey);
-    c->SetTblName(TrimStr(q, "RDB$RELATION_NAME"));
+    c->SetTblName(Text(cRelation));
     LinkToTable(c.get(), c->TblName());
-    const std::string index = TrimStr(q, "RDB$INDEX_NAME");
-    seg->ParamByName("INDEX")->SetAsString(index);
-    seg->Open();
-    while (!seg->Eof()) {
-      const std::string fld = TrimStr(*seg, "RDB$FIELD_NAME");
-      AddKeyField(c->Flds, &Objs(), fld);
-      LinkToTable(c.get(), c->TblName(), fld);
-      seg->Next();
-    }
-    seg->Close();
-    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
-    SetUsingIndex(*c, index, Int(q, "RDB$INDEX_TYPE"));
+    const std::string raw = cName->AsString();
+    const std::string index = Text(cIndex);
+    const std::int32_t indexType = Int(cIndexType);
+    do {
+      if (!sField->IsNull()) {
+        const std::string fld = Text(sField);
+        AddKeyField(c->Flds, &Objs(), fld);
+        LinkToTable(c.get(), c->TblName(), fld);
+      }
+      q.Next();
+    } while (!q.Eof() && cName->AsString() == raw);
+    SetConstraintName(*c, upz::Trim(raw));
+    SetUsingIndex(*c, index, indexType);
     if (fShowFullLog) DoLogNextLine("---" + c->Def());
     const std::string caption = c->Caption();
     OfferConstraint(std::move(c), dboPKey);
     if (fOnProgressUpdateEx) DoProgressUpdateEx(true, caption, ++done, count);
-    q.Next();
   }
   q.Close();
   q.SQL()->Clear();
@@ -1413,6 +1518,8 @@ void TIBDBExtract::ExtractForeignKeys() {
     count = CountOf(q);
     DoProgressUpdateEx(true, "Foreign keys", 0, count);
   }
+  // Every foreign key with its columns and the referenced columns beside
+  // them, one row per column position.
   std::string sql =
       "Select C.rdb$constraint_name, C.rdb$constraint_type, C.rdb$relation_name "
       "FK_RELATION_NAME, C.rdb$index_name FK_INDEX_NAME, ";
@@ -1420,25 +1527,20 @@ void TIBDBExtract::ExtractForeignKeys() {
   if (fRdbDeleteRule) sql += "R.rdb$DELETE_RULE, ";
   sql +=
       "I2.rdb$relation_name PK_RELATION_NAME, I2.RDB$Index_Name PK_INDEX_NAME, "
-      "I1.RDB$Index_Type FK_INDEX_TYPE, I2.RDB$Index_Type PK_INDEX_TYPE "
-      "from Rdb$Relation_Constraints C, rdb$ref_constraints R, rdb$indices I1, rdb$indices I2 "
-      "where C.Rdb$Constraint_Type='FOREIGN KEY' and I1.Rdb$index_name = C.Rdb$index_name "
-      "and I2.Rdb$index_name=I1.Rdb$foreign_key "
-      "and R.rdb$constraint_name=C.rdb$constraint_name ";
+      "I1.RDB$Index_Type FK_INDEX_TYPE, I2.RDB$Index_Type PK_INDEX_TYPE, "
+      "S1.Rdb$Field_Name FK_FIELD_NAME, S2.Rdb$Field_Name PK_FIELD_NAME "
+      "from Rdb$Relation_Constraints C "
+      "join rdb$ref_constraints R on R.rdb$constraint_name=C.rdb$constraint_name "
+      "join rdb$indices I1 on I1.Rdb$index_name = C.Rdb$index_name "
+      "join rdb$indices I2 on I2.Rdb$index_name=I1.Rdb$foreign_key "
+      "left join Rdb$Index_Segments S1 on S1.Rdb$Index_Name = I1.Rdb$Index_Name "
+      "left join Rdb$Index_Segments S2 on S2.Rdb$Index_Name = I2.Rdb$Index_Name "
+      "and S2.Rdb$Field_Position = S1.Rdb$Field_Position "
+      "where C.Rdb$Constraint_Type='FOREIGN KEY' ";
   if (ibe) sql += ibe;
-  sql += "Order by C.rdb$relation_name, C.rdb$constraint_name ";
+  sql += "Order by C.rdb$relation_name, C.rdb$constraint_name, S1.Rdb$Field_Position ";
   q.SQL()->Clear();
   q.SQL()->Add(sql);
-  std::unique_ptr<TDBCQuery> cols = NewQuery();
-  SetSQL(*cols, {"Select * from Rdb$index_segments", "where rdb$index_name = :INDEX_NAME",
-                 "Order By rdb$field_position"});
-  cols->Prepare();
-  std::unique_ptr<TDBCQuery> refs = NewQuery();
-  SetSQL(*refs,
-         {"Select S.Rdb$field_name", "from rdb$indices I1, Rdb$indices I2, Rdb$index_segments S",
-          "where I1.rdb$Index_name = :INDEX_NAME", "and I2.rdb$Index_name=I1.rdb$foreign_key",
-          "and S.rdb$Index_name=I2.rdb$Index_name", "order by S.rdb$field_position"});
-  refs->Prepare();
   auto rule = [](const std::string& r, TUDAction aDefault) {
     if (r == "CASCADE") return udaCascade;
     if (r == "SET DEFAULT") return udaDefault;
@@ -1446,43 +1548,52 @@ void TIBDBExtract::ExtractForeignKeys() {
     return aDefault;
   };
   q.Open();
+  TDBCField* cName = q.FieldByName("RDB$CONSTRAINT_NAME");
+  TDBCField* cRelation = q.FieldByName("FK_RELATION_NAME");
+  TDBCField* cRefRelation = q.FieldByName("PK_RELATION_NAME");
+  TDBCField* cIndex = q.FieldByName("FK_INDEX_NAME");
+  TDBCField* cIndexType = q.FieldByName("FK_INDEX_TYPE");
+  TDBCField* cUpdate = fRdbUpdateRule ? q.FieldByName("RDB$UPDATE_RULE") : nullptr;
+  TDBCField* cDelete = fRdbDeleteRule ? q.FieldByName("RDB$DELETE_RULE") : nullptr;
+  TDBCField* sField = q.FieldByName("FK_FIELD_NAME");
+  TDBCField* sRefField = q.FieldByName("PK_FIELD_NAME");
+  // The keys a foreign key may reference, by table, in the collection's order.
+  std::unordered_map<std::string, std::vector<TCtrData*>> keysByTable;
+  for (TCtrData* k : Objs().Ctr) keysByTable[k->TblName()].push_back(k);
   while (!q.Eof()) {
     auto c = std::make_unique<TCtrData>(&Objs());
     c->SetctType(ctFKey);
-    c->SetTblName(TrimStr(q, "FK_RELATION_NAME"));
+    c->SetTblName(Text(cRelation));
     LinkToTable(c.get(), c->TblName());
-    c->SetRefTblName(TrimStr(q, "PK_RELATION_NAME"));
+    c->SetRefTblName(Text(cRefRelation));
     LinkToTable(c.get(), c->RefTblName());
-    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
-    const std::string index = TrimStr(q, "FK_INDEX_NAME");
-    SetUsingIndex(*c, index, Int(q, "FK_INDEX_TYPE"));
-    cols->ParamByName("INDEX_NAME")->SetAsString(index);
-    cols->Open();
-    while (!cols->Eof()) {
-      const std::string fld = TrimStr(*cols, "RDB$FIELD_NAME");
-      AddKeyField(c->Flds, &Objs(), fld);
-      LinkToTable(c.get(), c->TblName(), fld);
-      cols->Next();
-    }
-    cols->Close();
-    refs->ParamByName("INDEX_NAME")->SetAsString(index);
-    refs->Open();
-    while (!refs->Eof()) {
-      const std::string fld = TrimStr(*refs, "RDB$FIELD_NAME");
+    const std::string raw = cName->AsString();
+    SetConstraintName(*c, upz::Trim(raw));
+    SetUsingIndex(*c, Text(cIndex), Int(cIndexType));
+    if (cUpdate) c->OnUpdate = rule(Text(cUpdate), c->OnUpdate);
+    if (cDelete) c->OnDelete = rule(Text(cDelete), c->OnDelete);
+    std::vector<std::string> refs;
+    do {
+      if (!sField->IsNull()) {
+        const std::string fld = Text(sField);
+        AddKeyField(c->Flds, &Objs(), fld);
+        LinkToTable(c.get(), c->TblName(), fld);
+      }
+      if (!sRefField->IsNull()) refs.push_back(Text(sRefField));
+      q.Next();
+    } while (!q.Eof() && cName->AsString() == raw);
+    for (const std::string& fld : refs) {
       AddKeyField(c->RefFlds, &Objs(), fld);
       LinkToTable(c.get(), c->RefTblName(), fld);
-      refs->Next();
     }
-    refs->Close();
-    if (fRdbUpdateRule) c->OnUpdate = rule(TrimStr(q, "RDB$UPDATE_RULE"), c->OnUpdate);
-    if (fRdbDeleteRule) c->OnDelete = rule(TrimStr(q, "RDB$DELETE_RULE"), c->OnDelete);
     // The key it references is dropped only after it and created before it.
-    if (TCtrData* key = FindReferencedKey(Objs(), *c)) Objs().LinkDepend(c.get(), key);
+    auto keys = keysByTable.find(c->RefTblName());
+    if (keys != keysByTable.end())
+      if (TCtrData* key = FindReferencedKey(keys->second, *c)) Objs().LinkDepend(c.get(), key);
     if (fShowFullLog) DoLogNextLine("---" + c->Def());
     const std::string caption = c->Caption();
     OfferConstraint(std::move(c), dboFKey);
     if (fOnProgressUpdateEx) DoProgressUpdateEx(true, caption, ++done, count);
-    q.Next();
   }
   q.Close();
   q.SQL()->Clear();
@@ -1494,21 +1605,26 @@ void TIBDBExtract::ExtractForeignKeys() {
 void TIBDBExtract::ExtractCheckConstraints() {
   TDBCQuery& q = *fQ;
   const bool ibe = IgnoreIBEObjects();
-  SetSQL(q, {"select C.Rdb$Constraint_Name, C.Rdb$Trigger_Name, ",
-             "T.Rdb$Trigger_Source, T.Rdb$Relation_Name ", "from Rdb$Check_Constraints C, ",
-             "Rdb$Triggers T ", "where T.Rdb$Trigger_Name = C.Rdb$Trigger_Name ",
-             "and T.Rdb$Trigger_Type = 1 ", "and T.Rdb$Trigger_Name like 'CHECK_%' ",
-             ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
-             ibe ? " and T.rdb$Relation_name not like 'IBE$%' " : nullptr,
-             "Order by C.Rdb$Constraint_Name "});
+  SetLines(
+      q,
+      {"select C.Rdb$Constraint_Name, C.Rdb$Trigger_Name, ",
+       TextColumns("T.Rdb$Trigger_Source", "RDB$TRIGGER_SOURCE", 4000) + ", T.Rdb$Relation_Name ",
+       "from Rdb$Check_Constraints C, ", "Rdb$Triggers T ",
+       "where T.Rdb$Trigger_Name = C.Rdb$Trigger_Name ", "and T.Rdb$Trigger_Type = 1 ",
+       "and T.Rdb$Trigger_Name like 'CHECK_%' ",
+       ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : "",
+       ibe ? " and T.rdb$Relation_name not like 'IBE$%' " : "", "Order by C.Rdb$Constraint_Name "});
   q.Open();
+  TDBCField* cName = q.FieldByName("RDB$CONSTRAINT_NAME");
+  TDBCField* cRelation = q.FieldByName("RDB$RELATION_NAME");
+  const TTextColumn cSource(q, "RDB$TRIGGER_SOURCE", fInlineTexts);
   while (!q.Eof()) {
     auto c = std::make_unique<TCtrData>(&Objs());
     c->SetctType(ctCheck);
-    c->SetTblName(TrimStr(q, "RDB$RELATION_NAME"));
-    const std::string src = upz::Trim(Str(q, "RDB$TRIGGER_SOURCE"));
+    c->SetTblName(Text(cRelation));
+    const std::string src = upz::Trim(cSource.Value());
     c->SetBody(SourceText(src.size() > 5 ? std::string_view(src).substr(5) : std::string_view()));
-    SetConstraintName(*c, TrimStr(q, "RDB$CONSTRAINT_NAME"));
+    SetConstraintName(*c, Text(cName));
     if (fShowFullLog) DoLogNextLine(c->Def());
     std::unique_ptr<TDbObj> o(std::move(c));
     Objs().AddObj(o, true);
@@ -1525,15 +1641,21 @@ void TIBDBExtract::ExtractCheckConstraints() {
 void TIBDBExtract::ExtractRoles() {
   if (!fRdbRoles) return;
   TDBCQuery& q = *fQ;
-  SetSQL(q, {"Select R.* from RDB$Roles R",
-             fRdbRolSysFlag ? "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null)" : nullptr,
-             "Order By R.Rdb$Role_Name"});
+  const std::string description =
+      fRdbRolDescription ? ", " + TextColumns("R.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000) : "";
+  SetLines(q, {"Select R.RDB$ROLE_NAME, R.RDB$OWNER_NAME" + description + " from RDB$Roles R",
+               fRdbRolSysFlag ? "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null)" : "",
+               "Order By R.Rdb$Role_Name"});
   q.Open();
+  TDBCField* rName = q.FieldByName("RDB$ROLE_NAME");
+  TDBCField* rOwner = q.FieldByName("RDB$OWNER_NAME");
+  std::optional<TTextColumn> rDescription;
+  if (fRdbRolDescription) rDescription.emplace(q, "RDB$DESCRIPTION", fInlineTexts);
   while (!q.Eof()) {
     auto r = std::make_unique<TRolData>(&Objs());
-    r->SetObjName(TrimStr(q, "RDB$ROLE_NAME"));
-    r->OwnName = TrimStr(q, "RDB$OWNER_NAME");
-    if (fRdbRolDescription) r->SetDescription(Str(q, "RDB$DESCRIPTION"));
+    r->SetObjName(Text(rName));
+    r->OwnName = Text(rOwner);
+    if (rDescription) r->SetDescription(rDescription->Value());
     const std::string name = r->ObjName();
     std::unique_ptr<TDbObj> o(std::move(r));
     Objs().AddObj(o, true);

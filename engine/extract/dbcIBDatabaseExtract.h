@@ -148,6 +148,11 @@ class TIBDBExtract : public TCustomExtract {
   // The bounds of the array field source aFieldSource (RDB$FIELD_DIMENSIONS),
   // nullptr when it has none. Every bound is read in one query the first time.
   const TDbArrayBounds* ArrayBoundsOf(const std::string& aFieldSource);
+  // The select-list items that read the text blob aExpr under aAlias: the
+  // text inline as aAlias + "_T" when it fits aLength characters, the blob
+  // under aAlias only for longer texts; just the blob when texts are not read
+  // inline.
+  std::string TextColumns(const std::string& aExpr, const std::string& aAlias, int aLength) const;
   // The type of an external function's argument or result from the current
   // row of the argument query.
   void FillFunctionArgument(TDBCQuery& q, TFldData& f);
@@ -177,6 +182,10 @@ class TIBDBExtract : public TCustomExtract {
   bool fRdbRelFldIdentityType = false;
   bool fRdbParamTableColumn = false;
   bool fRdbGeneratorIncrement = false;
+  // Short catalogue texts may be read inline (cast to VARCHAR) instead of as
+  // blobs: the connection's character set is UTF8, so that both ways give
+  // the same text.
+  bool fInlineTexts = false;
 
  private:
   // Connects (raising when the connection stays unconnected), copies the

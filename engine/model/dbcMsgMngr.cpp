@@ -1,6 +1,7 @@
 #include "engine/model/dbcMsgMngr.h"
 
 #include <cstdio>
+#include <thread>
 
 void TMsgData::Assign(const TMsgData& Source) {
   Msg = Source.Msg;
@@ -72,6 +73,12 @@ std::function<void()>& PumpHook() {
   static std::function<void()> hook;
   return hook;
 }
+// The thread that installed the pump: the only one whose user interface it
+// may run (an extraction on a worker thread pumps nothing).
+std::thread::id& PumpThread() {
+  static std::thread::id id;
+  return id;
+}
 }  // namespace
 
 void ShowEngineMessage(const std::string& text) {
@@ -88,9 +95,10 @@ void SetShowEngineMessageHook(std::function<void(const std::string&)> hook) {
 }
 
 void ProcessPendingMessages() {
-  if (auto& hook = PumpHook()) hook();
+  if (auto& hook = PumpHook(); hook && std::this_thread::get_id() == PumpThread()) hook();
 }
 
 void SetProcessPendingMessagesHook(std::function<void()> hook) {
   PumpHook() = std::move(hook);
+  PumpThread() = std::this_thread::get_id();
 }

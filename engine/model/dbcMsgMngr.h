@@ -67,6 +67,7 @@ void ShowEngineMessage(const std::string& text);
 void SetShowEngineMessageHook(std::function<void(const std::string&)> hook);
 
 // Lets the user interface handle whatever is waiting, then returns. A no-op
-// until a window installs its pump.
+// until a window installs its pump, and on any thread but the one that
+// installed it.
 void ProcessPendingMessages();
 void SetProcessPendingMessagesHook(std::function<void()> hook);

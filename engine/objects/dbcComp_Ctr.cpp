@@ -177,10 +177,13 @@ bool SameColumns(const TFldList& a, const TFldList& b) {
 
 }  // namespace
 
-TCtrData* FindReferencedKey(const TCustomObjs& aObjs, const TCtrData& aFKey) {
+namespace {
+
+template <typename TKeys>
+TCtrData* FindReferencedKeyIn(const TKeys& aKeys, const TCtrData& aFKey) {
   if (aFKey.ctType() != ctFKey) return nullptr;
   TCtrData* unique = nullptr;
-  for (TCtrData* c : aObjs.Ctr) {
+  for (TCtrData* c : aKeys) {
     if (c->TblName() != aFKey.RefTblName()) continue;
     if (c->ctType() == ctPKey) {
       // Without listed columns a reference means the primary key.
@@ -190,6 +193,16 @@ TCtrData* FindReferencedKey(const TCustomObjs& aObjs, const TCtrData& aFKey) {
     }
   }
   return unique;
+}
+
+}  // namespace
+
+TCtrData* FindReferencedKey(const TCustomObjs& aObjs, const TCtrData& aFKey) {
+  return FindReferencedKeyIn(aObjs.Ctr, aFKey);
+}
+
+TCtrData* FindReferencedKey(const std::vector<TCtrData*>& aKeys, const TCtrData& aFKey) {
+  return FindReferencedKeyIn(aKeys, aFKey);
 }
 
 void LinkReferencedKeys(TCustomObjs& aObjs) {

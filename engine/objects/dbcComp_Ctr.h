@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/model/dbcTypes.h"
 #include "engine/objects/dbcCompPass.h"
@@ -83,6 +84,9 @@ TFldData* AddKeyField(TFldList& aList, TCustomObjs* aObjs, const std::string& aN
 // The primary or unique key of aFKey's referenced table whose columns are the
 // foreign key's referenced columns in order; nullptr when there is none.
 TCtrData* FindReferencedKey(const TCustomObjs& aObjs, const TCtrData& aFKey);
+// The same among aKeys, the constraints of the referenced table in the
+// collection's order (found by the caller once per table).
+TCtrData* FindReferencedKey(const std::vector<TCtrData*>& aKeys, const TCtrData& aFKey);
 // Links every foreign key of the collection to the key it references, so that
 // the key is dropped only after the foreign key and created before it.
 void LinkReferencedKeys(TCustomObjs& aObjs);

@@ -1,8 +1,11 @@
 #include "engine/objects/dbcComp_Tbl.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/access/dbcDBEngine.h"
 #include "engine/compare/dbcDBComparer.h"
@@ -192,6 +195,36 @@ void TFldData::AssignStubComputed() {
   for (TDependObj* e : UseOf()) e->Active = false;
 }
 
+namespace {
+
+// The views of aTarget that may use the table aOwnName, in the order of the
+// view list: those among the users of the table aOwner when it is a table of
+// aTarget (a view's uses of a table are linked on both sides), else every
+// view.
+std::vector<TViwData*> ViewsUsingTable(TCustomObjs& aTarget, TDbObj* aOwner,
+                                       const std::string& aOwnName) {
+  std::vector<TViwData*> views;
+  auto* tbl = dynamic_cast<TTblData*>(aOwner);
+  if (!tbl || tbl->Objs() != &aTarget || tbl->ObjName() != aOwnName) {
+    for (TViwData* v : aTarget.Viw) views.push_back(v);
+    return views;
+  }
+  std::vector<std::pair<int, TViwData*>> found;
+  for (const TDependObj* u : tbl->UseIn()) {
+    auto* v = dynamic_cast<TViwData*>(u->Obj);
+    if (!v || v->Objs() != &aTarget) continue;
+    int pos = aTarget.Viw.IndexOf(v->ObjKeyDef());
+    if (pos < 0 || aTarget.Viw[pos] != v) pos = aTarget.Viw.IndexOfObject(v);
+    if (pos >= 0) found.emplace_back(pos, v);
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  for (const auto& f : found) views.push_back(f.second);
+  return views;
+}
+
+}  // namespace
+
 void TFldData::DoBeforeDrop() {
   const std::string self = OwnName + "(" + ObjName() + ")";
   // Procedures are emptied first, whatever the order of the list: their
@@ -223,7 +256,7 @@ void TFldData::DoBeforeDrop() {
     }
   }
   if (TCustomObjs* target = Objs() ? Objs()->ObjsTarget() : nullptr) {
-    for (TViwData* v : target->Viw) {
+    for (TViwData* v : ViewsUsingTable(*target, OwnObj, OwnName)) {
       for (int i = 0; i < v->UseOf().Count(); ++i) {
         TDependObj* e = v->UseOf()[i];
         if (e->Active && e->ObjType() == dboTable && e->ObjName() == OwnName) {

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <exception>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/model/dbcDBStructure.h"
@@ -1403,21 +1405,33 @@ void TIbParser::Link_Depend() {
       g->CmpGrantType = coUserGrant;
   }
   // An index that a key constraint makes by itself is not an object of its own.
+  // The indices are looked up by name (in list order); those removed go from
+  // the list together afterwards.
+  std::unordered_map<std::string_view, std::vector<int>> indexByName;
+  for (int i = 0; i < Objs->Idx.Count(); ++i) indexByName[Objs->Idx[i]->ObjName()].push_back(i);
+  std::vector<bool> removed(static_cast<size_t>(Objs->Idx.Count()), false);
+  bool anyRemoved = false;
   for (TCtrData* c : Objs->Ctr) {
     if (c->ctType() != ctPKey && c->ctType() != ctUnique && c->ctType() != ctFKey) continue;
-    for (int i = 0; i < Objs->Idx.Count(); ++i) {
+    auto named = indexByName.find(c->ObjName());
+    if (named == indexByName.end()) continue;
+    for (int i : named->second) {
       TIdxData* idx = Objs->Idx[i];
-      if (idx->ObjName() != c->ObjName() || idx->TblName != c->TblName() ||
+      if (removed[static_cast<size_t>(i)] || idx->TblName != c->TblName() ||
           idx->Flds.Count() != c->Flds.Count())
         continue;
       bool same = true;
       for (int k = 0; k < idx->Flds.Count() && same; ++k) same = idx->Flds.Key(k) == c->Flds.Key(k);
       if (!same) continue;
       DoLogNextLine("Remove index: " + idx->Def() + CRLF + "for constraint: " + c->Def());
-      Objs->Idx.Delete(i);
+      removed[static_cast<size_t>(i)] = anyRemoved = true;
       break;
     }
   }
+  indexByName.clear();
+  if (anyRemoved)
+    for (int i = Objs->Idx.Count() - 1; i >= 0; --i)
+      if (removed[static_cast<size_t>(i)]) Objs->Idx.Delete(i);
   TCustomSQLParser::Link_Depend();
   // Columns typed by a domain depend on it, and so do the views that use them.
   for (TTblData* t : Objs->Tbl)

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcDBStructure.h"
@@ -910,7 +913,11 @@ void TCustomSQLParser::Link_Depend() {
     for (TFldData* f : idx->Flds)
       if (t->FieldByName(f->ObjName())) AddDepend(idx, t, f->ObjName());
   }
-  // Constraints on their tables and columns, foreign keys also on what they reference.
+  // Constraints on their tables and columns, foreign keys also on what they
+  // reference. The keys a foreign key may reference, by table, in list order.
+  std::unordered_map<std::string_view, std::vector<TCtrData*>> keysByTable;
+  for (TCtrData* k : Objs->Ctr)
+    if (k->ctType() == ctPKey || k->ctType() == ctUnique) keysByTable[k->TblName()].push_back(k);
   for (TCtrData* c : Objs->Ctr) {
     if (TTblData* t = Objs->GetTable(c->TblName())) {
       AddDepend(c, t, "");
@@ -922,9 +929,10 @@ void TCustomSQLParser::Link_Depend() {
     AddDepend(c, r, "");
     for (TFldData* f : c->RefFlds) AddDepend(c, r, f->ObjName());
     if (c->ctType() != ctFKey) continue;
-    for (TCtrData* k : Objs->Ctr) {
-      if (k == c || k->TblName() != c->RefTblName()) continue;
-      if (k->ctType() != ctPKey && k->ctType() != ctUnique) continue;
+    auto keys = keysByTable.find(c->RefTblName());
+    if (keys == keysByTable.end()) continue;
+    for (TCtrData* k : keys->second) {
+      if (k == c) continue;
       if (k->Flds.Count() != c->RefFlds.Count()) continue;
       bool same = true;
       for (int i = 0; i < k->Flds.Count() && same; ++i) same = k->Flds.Key(i) == c->RefFlds.Key(i);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/FbSyncDump.h"
+#include "cli/FbSyncMaster.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
@@ -90,7 +92,7 @@ class Scrubber {
 };
 
 struct Options {
-  std::string master, target, script, output;
+  std::string master, target, script, output, dumpDir;
   std::string user, password, role, charset = "UTF8";
   std::string objects, serverVersion;
   std::vector<std::string> include, exclude;
@@ -338,6 +340,62 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress)
   return s.Execute();
 }
 
+// A master given as a script or a dump folder is built into a private
+// temporary database, which then stands for it; true when there was nothing
+// to build.
+bool BuildMaster(Options& o, std::unique_ptr<BuiltMaster>& built, std::ostream& err) {
+  if (KindOfMaster(o.master) == MasterKind::Database) return true;
+  // Without a CREATE DATABASE of its own the script is built with the
+  // target's default character set and dialect, as it was built there.
+  auto t = Login(o, o.target, err);
+  if (!t) return false;
+  std::string error;
+  auto defaults = ReadDatabaseDefaults(*t, &error);
+  if (!defaults) {
+    err << "fbsync: the target " << o.target << " could not be read: " << error << "\n";
+    return false;
+  }
+  built = std::make_unique<BuiltMaster>();
+  if (!built->Build(o.master, *defaults, o.charset, &error)) {
+    err << "fbsync: " << error << "\n";
+    return false;
+  }
+  o.master = built->DatabasePath();
+  return true;
+}
+
+int Dump(const Options& o, std::ostream& out, std::ostream& err, bool progress) {
+  // The schema is the script that builds it into an empty database made
+  // with the same default character set and dialect.
+  auto m = Login(o, o.master, err);
+  if (!m) return kError;
+  std::string error;
+  auto defaults = ReadDatabaseDefaults(*m, &error);
+  ScratchFolder scratch;
+  if (!defaults) {
+    err << "fbsync: " << o.master << " could not be read: " << error << "\n";
+    return kError;
+  }
+  if (!scratch.Make(&error) ||
+      !CreateScratchDatabase(scratch.File("empty.fdb"), *defaults, &error)) {
+    err << "fbsync: " << error << "\n";
+    return kError;
+  }
+  std::vector<DumpFile> files;
+  {
+    Session s(o, out, err, progress);
+    if (!s.Make(o.master, scratch.File("empty.fdb")) || !s.Compare()) return kError;
+    files = SplitCreationScript(s.Pair().SQLExec);
+  }
+  if (!WriteDump(files, o.dumpDir, &error)) {
+    err << "fbsync: " << error << "\n";
+    return kError;
+  }
+  out << files.size() << " file(s) written to " << o.dumpDir << " (creation order in "
+      << kDumpOrderFile << ")\n";
+  return kOk;
+}
+
 int Exec(const Options& o, std::ostream& out, std::ostream& err, bool progress) {
   Session s(o, out, err, progress);
   // The master is not read: the target stands in for it.
@@ -468,12 +526,14 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                  "(default: the target's own)");
 
   CLI::App* diff = app.add_subcommand("diff", "write the script that makes TARGET like MASTER");
-  diff->add_option("MASTER", o.master, "the reference database")->required();
+  diff->add_option("MASTER", o.master, "the reference: a database, a .sql script or a dump folder")
+      ->required();
   diff->add_option("TARGET", o.target, "the database to change")->required();
   diff->add_option("-o,--output", o.output, "write the script to FILE instead of standard output");
 
   CLI::App* apply = app.add_subcommand("apply", "compare and run the script on TARGET");
-  apply->add_option("MASTER", o.master, "the reference database")->required();
+  apply->add_option("MASTER", o.master, "the reference: a database, a .sql script or a dump folder")
+      ->required();
   apply->add_option("TARGET", o.target, "the database to change")->required();
   apply->add_flag("--dry-run", o.dryRun, "print the script and change nothing");
 
@@ -481,6 +541,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   exec->add_option("TARGET", o.target, "the database to change")->required();
   exec->add_option("SCRIPT", o.script, "the script file")->required()->check(CLI::ExistingFile);
   exec->add_flag("--dry-run", o.dryRun, "print the loaded script and change nothing");
+
+  CLI::App* dump =
+      app.add_subcommand("dump", "write DATABASE's schema into DIR, one file per object");
+  dump->add_option("DATABASE", o.master, "the database to dump")->required();
+  dump->add_option("DIR", o.dumpDir, "the folder (new, empty, or an earlier dump)")->required();
 
   try {
     app.parse(argc, argv);
@@ -499,8 +564,13 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   // Engine messages nobody handles go to standard error, never to a dialog.
   SetShowEngineMessageHook([&err](const std::string& s) { err << "fbsync: " << s << "\n"; });
   int rc = kError;
+  std::unique_ptr<BuiltMaster> built;
   try {
-    if (*diff)
+    if ((*diff || *apply) && !BuildMaster(o, built, err))
+      rc = kError;
+    else if (*dump)
+      rc = Dump(o, out, err, errIsTerminal);
+    else if (*diff)
       rc = Diff(o, out, err, errIsTerminal);
     else if (*apply)
       rc = Apply(o, out, err, errIsTerminal);

@@ -12,6 +12,7 @@
 
 #include "cli/FbSyncDump.h"
 #include "cli/FbSyncMaster.h"
+#include "cli/FbSyncTargets.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
@@ -96,6 +97,8 @@ struct Options {
   std::string user, password, role, charset = "UTF8";
   std::string objects, serverVersion;
   std::vector<std::string> include, exclude;
+  std::vector<std::string> targets;  // diff and apply
+  int jobs = 1;
   bool dryRun = false, warnings = false, fullLog = false, positions = false;
 };
 
@@ -144,6 +147,9 @@ class Session {
  public:
   Session(const Options& o, std::ostream& out, std::ostream& err, bool progress)
       : fO(o), fOut(out), fErr(err), fProgress(progress) {}
+  ~Session() {
+    if (fPair) ReportWorkerCounts(fPair->SQLExec);
+  }
 
   // Builds the pair; false (reported) when an argument is wrong.
   bool Make(const std::string& master, const std::string& target) {
@@ -500,6 +506,7 @@ std::optional<TIBSQLServerVersionType> ParseServerVersion(const std::string& tex
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         bool errIsTerminal) {
   Options o;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   CLI::App app{kDescription, "fbsync"};
   app.footer(kExamples);
   app.require_subcommand(1);
@@ -528,13 +535,15 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   CLI::App* diff = app.add_subcommand("diff", "write the script that makes TARGET like MASTER");
   diff->add_option("MASTER", o.master, "the reference: a database, a .sql script or a dump folder")
       ->required();
-  diff->add_option("TARGET", o.target, "the database to change")->required();
+  diff->add_option("TARGET", o.targets, "the database(s) to change")->required();
+  diff->add_option("--jobs", o.jobs, "targets worked on at once")->check(CLI::Range(1, 64));
   diff->add_option("-o,--output", o.output, "write the script to FILE instead of standard output");
 
   CLI::App* apply = app.add_subcommand("apply", "compare and run the script on TARGET");
   apply->add_option("MASTER", o.master, "the reference: a database, a .sql script or a dump folder")
       ->required();
-  apply->add_option("TARGET", o.target, "the database to change")->required();
+  apply->add_option("TARGET", o.targets, "the database(s) to change")->required();
+  apply->add_option("--jobs", o.jobs, "targets worked on at once")->check(CLI::Range(1, 64));
   apply->add_flag("--dry-run", o.dryRun, "print the script and change nothing");
 
   CLI::App* exec = app.add_subcommand("exec", "run a script file on TARGET");
@@ -565,9 +574,22 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   SetShowEngineMessageHook([&err](const std::string& s) { err << "fbsync: " << s << "\n"; });
   int rc = kError;
   std::unique_ptr<BuiltMaster> built;
+  if (*diff || *apply) {
+    // A worker of a run on several targets works on its one target.
+    if (auto part = WorkerPartFromEnvironment(); part && part->Index < o.targets.size()) {
+      o.targets = {o.targets[part->Index]};
+      o.master = part->Master;
+    }
+    o.target = o.targets.front();
+  }
   try {
     if ((*diff || *apply) && !BuildMaster(o, built, err))
       rc = kError;
+    else if ((*diff || *apply) && o.targets.size() > 1 && !o.output.empty()) {
+      err << "fbsync: -o writes the script of one target; give one target, or none of -o\n";
+      rc = kError;
+    } else if ((*diff || *apply) && o.targets.size() > 1)
+      rc = RunTargets({arguments, o.master, o.targets, o.jobs, o.password}, out, err);
     else if (*dump)
       rc = Dump(o, out, err, errIsTerminal);
     else if (*diff)

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -263,16 +264,6 @@ std::optional<DatabaseDefaults> ReadDatabaseDefaults(const TSyncLogin& login, st
   }
 }
 
-const std::vector<const char*>& ScratchFolder::Names() {
-  static const std::vector<const char*> names = {"master.fdb", "master.sql", "isql.log",
-                                                 "empty.fdb"};
-  return names;
-}
-
-std::string ScratchFolder::File(const char* name) const {
-  return fPath + "/" + name;
-}
-
 bool ScratchFolder::Make(std::string* error) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string base = tmp && *tmp ? tmp : "/tmp";
@@ -285,7 +276,7 @@ bool ScratchFolder::Make(std::string* error) {
   // Everything the watchdog needs is made before it is forked: from then on
   // it calls only functions that are safe after a fork of a threaded process.
   std::vector<std::string> files;
-  for (const char* n : Names()) files.push_back(File(n));
+  for (const std::string& n : fNames) files.push_back(File(n));
   std::vector<const char*> paths;
   for (const std::string& f : files) paths.push_back(f.c_str());
   const char* dir = fPath.c_str();
@@ -330,12 +321,32 @@ bool ScratchFolder::Make(std::string* error) {
 
 ScratchFolder::~ScratchFolder() {
   if (fPath.empty()) return;
-  for (const char* n : Names()) unlink(File(n).c_str());
+  for (const std::string& n : fNames) unlink(File(n).c_str());
   rmdir(fPath.c_str());
   if (fWatchWrite >= 0) close(fWatchWrite);
   if (fWatchdog > 0)
     while (waitpid(fWatchdog, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+bool CopyDatabase(const std::string& from, const std::string& to, std::string* error) {
+  try {
+    TFbDatabase db;
+    db.SetDBName(from);
+    db.DBParams().Add("user_name=SYSDBA");
+    db.Open();
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    db.Close();
+    if (ec) {
+      *error = "cannot copy " + from + " to " + to + ": " + ec.message();
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    *error = from + " could not be copied: " + e.what();
+    return false;
+  }
 }
 
 bool CreateScratchDatabase(const std::string& path, const DatabaseDefaults& defaults,

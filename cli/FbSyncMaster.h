@@ -50,11 +50,14 @@ struct DatabaseDefaults {
 std::optional<DatabaseDefaults> ReadDatabaseDefaults(const TSyncLogin& login, std::string* error);
 
 // A private folder (mode 0700) under $TMPDIR (else /tmp) for a few files of
-// fixed names. It is removed with them at destruction, and by a small watchdog
-// process when this process ends any other way (killed, crashed).
+// names fixed beforehand. It is removed with them at destruction, and by a
+// small watchdog process when this process ends any other way (killed,
+// crashed).
 class ScratchFolder {
  public:
-  ScratchFolder() = default;
+  explicit ScratchFolder(std::vector<std::string> names = {"master.fdb", "master.sql", "isql.log",
+                                                           "empty.fdb"})
+      : fNames(std::move(names)) {}
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -62,17 +65,20 @@ class ScratchFolder {
   // Makes the folder and starts the watchdog; false with the reason.
   bool Make(std::string* error);
   const std::string& Path() const { return fPath; }
-  // Path() + "/" + name; name must be one of kScratchNames.
-  std::string File(const char* name) const;
-
-  // The only names a scratch folder holds.
-  static const std::vector<const char*>& Names();
+  // Path() + "/" + name; name must be one of the names it was made with.
+  std::string File(const std::string& name) const { return fPath + "/" + name; }
 
  private:
+  std::vector<std::string> fNames;
   std::string fPath;
   int fWatchWrite = -1;
   pid_t fWatchdog = -1;
 };
+
+// Copies a local database file while holding an embedded attachment to it,
+// which keeps every other process from writing it meanwhile; false with the
+// reason.
+bool CopyDatabase(const std::string& from, const std::string& to, std::string* error);
 
 // Creates an empty database at path with the embedded engine; false with the
 // reason.

@@ -244,6 +244,14 @@ TEST_F(SchemaFiles, DumpBuildsWithIsqlAndReadsBackAsMaster) {
   EXPECT_EQ(r.exitCode, 0) << r.All();
   r = RunFbSync({"diff", source.path(), target.path()});
   EXPECT_EQ(r.exitCode, 0) << r.All();
+
+  // A file of the folder that does not build is named with its own line.
+  Write(d + "/views/V_TOTALS.sql", "\n" + files["views/V_TOTALS.sql"] + "CREAT VIEW X;\n");
+  r = RunFbSync({"diff", d, source.path()});
+  EXPECT_EQ(r.exitCode, 1) << r.All();
+  const int line = fbsynctest::Count(files["views/V_TOTALS.sql"], "\n") + 2;
+  EXPECT_TRUE(Contains(r.err, d + "/views/V_TOTALS.sql, line " + std::to_string(line))) << r.err;
+  EXPECT_TRUE(Contains(r.err, "Token unknown")) << r.err;
 }
 
 TEST_F(SchemaFiles, DumpIsByteStableAndOneChangedTableChangesOneFile) {

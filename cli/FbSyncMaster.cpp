@@ -357,6 +357,9 @@ bool CreateScratchDatabase(const std::string& path, const DatabaseDefaults& defa
     db.SetSQLDialect(defaults.Dialect);
     db.DBParams().Add("user_name=SYSDBA");
     if (!defaults.CharSet.empty()) db.DBParams().Add("set_db_charset=" + defaults.CharSet);
+    // A database that lives for one run needs no flush to disk per page
+    // write; with one, building a large script takes many times as long.
+    db.DBParams().Add("force_write=0");
     db.CreateDatabase();
     db.Close();
     return true;

@@ -4,8 +4,10 @@ TESTBUILD  ?= build/asan
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 CMAKE_ARGS ?=
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
-.PHONY: all deps build run test test-plain bench fuzz format clean
+.PHONY: all deps build install install-files run test test-plain bench fuzz format clean
 
 all: build
 
@@ -15,6 +17,16 @@ deps:
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPZ_TESTS=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target upzem10x fbsync
+
+# Installs fbsync, upzem10x, the manual page fbsync(1) and fbsync's bash
+# completion under $(DESTDIR)$(PREFIX) (bin/, share/man/man1/,
+# share/bash-completion/completions/).
+install: build
+	@$(MAKE) install-files
+
+# The same, for what $(BUILD) already holds, without building.
+install-files:
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Lays out a demo installation under build/demo and runs the updater in it.
 run: build

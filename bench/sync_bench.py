@@ -8,6 +8,9 @@ WORK_DIR holds master.fdb and target.fdb (built from bench/sync_gen.py's
 scripts). Each round, best of ROUNDS:
   - fbsync diff (extract both, parse every body, compare, write the script)
     beside isql-fb -x of each database;
+  - fbsync diff with the master given as its script (master.sql, built by
+    isql-fb into a private temporary database first) beside the diff of the
+    two databases, and whether both write the same script;
   - fbsync exec of that script on a fresh copy of the target beside
     isql-fb -i of the same script on another copy;
 and the peak memory of fbsync diff (getrusage of the child). Afterwards the
@@ -41,7 +44,9 @@ def best(xs, i=0):
     return min(xs, key=lambda x: x[i])
 
 
-diff_runs, x_runs, exec_runs, isql_runs = [], [], [], []
+diff_runs, x_runs, exec_runs, isql_runs, script_runs = [], [], [], [], []
+master_sql = os.path.join(work, "master.sql")
+same_script = None
 script = os.path.join(work, "script.sql")
 for r in range(rounds):
     a, b = os.path.join(work, "run_a.fdb"), os.path.join(work, "run_b.fdb")
@@ -51,6 +56,14 @@ for r in range(rounds):
     if d[3] not in (0, 2):
         sys.exit("sync_bench: fbsync diff failed with exit %d" % d[3])
     diff_runs.append(d)
+    if os.path.exists(master_sql):
+        from_script = os.path.join(work, "script_from_sql.sql")
+        ds = run([fbsync, "diff", master_sql, a, "-o", from_script])
+        if ds[3] not in (0, 2):
+            sys.exit("sync_bench: fbsync diff of the master script failed with exit %d" % ds[3])
+        script_runs.append(ds)
+        with open(script, encoding="utf-8") as f1, open(from_script, encoding="utf-8") as f2:
+            same_script = f1.read() == f2.read()
     xm = run(["isql-fb", "-x", "-ch", "UTF8", master])
     xt = run(["isql-fb", "-x", "-ch", "UTF8", a])
     x_runs.append((xm[0] + xt[0], max(xm[1], xt[1]), xm[2] + xt[2], xm[3] or xt[3]))
@@ -82,9 +95,14 @@ rows = [
     ("fbsync exec (the script, %d lines ending a statement)" % statements, be),
     ("isql-fb -i (the same script)", bi),
 ]
+if script_runs:
+    rows.insert(1, ("fbsync diff master.sql target (script as master)", best(script_runs)))
 for name, m in rows:
     print("%-52s %9.2f %9.2f %10.1f" % (name, m[0], m[2], m[1] / 1024.0))
 print("ratio diff / isql -x (target at most 1.0):    %.2f" % (db[0] / bx[0]))
+if script_runs:
+    print("ratio diff of the script / diff of the databases: %.2f (same script: %s)" % (
+        best(script_runs)[0] / db[0], "yes" if same_script else "NO"))
 print("ratio exec / isql -i (target at most 1.1):    %.2f" % (be[0] / bi[0]))
 print("peak memory of fbsync diff (target 150 MB):   %.1f MB" % (max(x[1] for x in diff_runs) / 1024.0))
 print("statements failed: fbsync %d, isql %d; diff after the run: %s" % (

@@ -16,6 +16,9 @@
 
 #include "cli/FbSyncOutcome.h"
 #include "engine/compare/dbcPlan.h"
+#include "cli/FbSyncDump.h"
+#include "cli/FbSyncMaster.h"
+#include "cli/FbSyncTargets.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
@@ -117,10 +120,12 @@ class Scrubber {
 };
 
 struct Options {
-  std::string master, target, script, output;
+  std::string master, target, script, output, dumpDir;
   std::string user, password, role, charset = "UTF8";
   std::string objects, serverVersion;
   std::vector<std::string> include, exclude;
+  std::vector<std::string> targets;  // diff and apply
+  int jobs = 1;
   bool dryRun = false, warnings = false, fullLog = false, positions = false,
        ignorePositions = false;
   bool allowDataLoss = false;
@@ -174,6 +179,9 @@ class Session {
  public:
   Session(const Options& o, std::ostream& out, std::ostream& err, bool progress)
       : fO(o), fOut(out), fErr(err), fProgress(progress) {}
+  ~Session() {
+    if (fPair) ReportWorkerCounts(fPair->SQLExec);
+  }
 
   // Builds the pair; false (reported) when an argument is wrong.
   bool Make(const std::string& master, const std::string& target) {
@@ -564,6 +572,62 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress,
   return oc.StillChanges.empty() && oc.StillRefused.empty() ? kOk : kStillDiffers;
 }
 
+// A master given as a script or a dump folder is built into a private
+// temporary database, which then stands for it; true when there was nothing
+// to build.
+bool BuildMaster(Options& o, std::unique_ptr<BuiltMaster>& built, std::ostream& err) {
+  if (KindOfMaster(o.master) == MasterKind::Database) return true;
+  // Without a CREATE DATABASE of its own the script is built with the
+  // target's default character set and dialect, as it was built there.
+  auto t = Login(o, o.target, err);
+  if (!t) return false;
+  std::string error;
+  auto defaults = ReadDatabaseDefaults(*t, &error);
+  if (!defaults) {
+    err << "fbsync: the target " << o.target << " could not be read: " << error << "\n";
+    return false;
+  }
+  built = std::make_unique<BuiltMaster>();
+  if (!built->Build(o.master, *defaults, o.charset, &error)) {
+    err << "fbsync: " << error << "\n";
+    return false;
+  }
+  o.master = built->DatabasePath();
+  return true;
+}
+
+int Dump(const Options& o, std::ostream& out, std::ostream& err, bool progress) {
+  // The schema is the script that builds it into an empty database made
+  // with the same default character set and dialect.
+  auto m = Login(o, o.master, err);
+  if (!m) return kError;
+  std::string error;
+  auto defaults = ReadDatabaseDefaults(*m, &error);
+  ScratchFolder scratch;
+  if (!defaults) {
+    err << "fbsync: " << o.master << " could not be read: " << error << "\n";
+    return kError;
+  }
+  if (!scratch.Make(&error) ||
+      !CreateScratchDatabase(scratch.File("empty.fdb"), *defaults, &error)) {
+    err << "fbsync: " << error << "\n";
+    return kError;
+  }
+  std::vector<DumpFile> files;
+  {
+    Session s(o, out, err, progress);
+    if (!s.Make(o.master, scratch.File("empty.fdb")) || !s.Compare()) return kError;
+    files = SplitCreationScript(s.Pair().SQLExec);
+  }
+  if (!WriteDump(files, o.dumpDir, &error)) {
+    err << "fbsync: " << error << "\n";
+    return kError;
+  }
+  out << files.size() << " file(s) written to " << o.dumpDir << " (creation order in "
+      << kDumpOrderFile << ")\n";
+  return kOk;
+}
+
 int Exec(const Options& o, std::ostream& out, std::ostream& err, bool progress, Outcome& oc) {
   Session s(o, out, err, progress);
   // The master is not read: the target stands in for it.
@@ -699,6 +763,7 @@ std::optional<TIBSQLServerVersionType> ParseServerVersion(const std::string& tex
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         bool errIsTerminal) {
   Options o;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   CLI::App app{kDescription, "fbsync"};
   app.footer(kExamples);
   app.require_subcommand(1);
@@ -736,13 +801,17 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                  "(default: the target's own)");
 
   CLI::App* diff = app.add_subcommand("diff", "write the script that makes TARGET like MASTER");
-  diff->add_option("MASTER", o.master, "the reference database")->required();
-  diff->add_option("TARGET", o.target, "the database to change")->required();
+  diff->add_option("MASTER", o.master, "the reference: a database, a .sql script or a dump folder")
+      ->required();
+  diff->add_option("TARGET", o.targets, "the database(s) to change")->required();
+  diff->add_option("--jobs", o.jobs, "targets worked on at once")->check(CLI::Range(1, 64));
   diff->add_option("-o,--output", o.output, "write the script to FILE instead of standard output");
 
   CLI::App* apply = app.add_subcommand("apply", "compare and run the script on TARGET");
-  apply->add_option("MASTER", o.master, "the reference database")->required();
-  apply->add_option("TARGET", o.target, "the database to change")->required();
+  apply->add_option("MASTER", o.master, "the reference: a database, a .sql script or a dump folder")
+      ->required();
+  apply->add_option("TARGET", o.targets, "the database(s) to change")->required();
+  apply->add_option("--jobs", o.jobs, "targets worked on at once")->check(CLI::Range(1, 64));
   apply->add_flag("--dry-run", o.dryRun, "print the script and change nothing");
   apply->add_option("--backup", o.backup,
                     "before the first change, have Firebird copy TARGET to FILE (for a "
@@ -752,6 +821,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   exec->add_option("TARGET", o.target, "the database to change")->required();
   exec->add_option("SCRIPT", o.script, "the script file")->required()->check(CLI::ExistingFile);
   exec->add_flag("--dry-run", o.dryRun, "print the loaded script and change nothing");
+
+  CLI::App* dump =
+      app.add_subcommand("dump", "write DATABASE's schema into DIR, one file per object");
+  dump->add_option("DATABASE", o.master, "the database to dump")->required();
+  dump->add_option("DIR", o.dumpDir, "the folder (new, empty, or an earlier dump)")->required();
 
   try {
     app.parse(argc, argv);
@@ -776,11 +850,33 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   std::ostream& text = o.Json() ? err : out;
   Scrubber secrets;
   secrets.AddSecret(o.password);
+  std::unique_ptr<BuiltMaster> built;
+  if (*diff || *apply) {
+    // A worker of a run on several targets works on its one target.
+    if (auto part = WorkerPartFromEnvironment(); part && part->Index < o.targets.size()) {
+      o.targets = {o.targets[part->Index]};
+      o.master = part->Master;
+    }
+    o.target = o.targets.front();
+  }
+  // Several targets: each worker writes its own outcome (and JSON document).
+  bool manyTargets = false;
   try {
     // SIGINT and SIGTERM cancel the running statement, roll back, detach and
     // end the program by the signal (exit 130 / 143 to a shell).
     TFbInterruptGuard interrupts;
-    if (*diff) {
+    if ((*diff || *apply) && !BuildMaster(o, built, err)) {
+      rc = kError;
+    } else if ((*diff || *apply) && o.targets.size() > 1 && !o.output.empty()) {
+      err << "fbsync: -o writes the script of one target; give one target, or none of -o\n";
+      rc = kError;
+    } else if ((*diff || *apply) && o.targets.size() > 1) {
+      manyTargets = true;
+      rc = RunTargets({arguments, o.master, o.targets, o.jobs, o.password}, out, err);
+    } else if (*dump) {
+      oc.Command = "dump";
+      rc = Dump(o, text, err, errIsTerminal);
+    } else if (*diff) {
       oc.Command = "diff";
       rc = Diff(o, text, err, errIsTerminal, oc);
     } else if (*apply) {
@@ -794,7 +890,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     err << "fbsync: " << secrets(e.what()) << "\n";
     rc = kError;
   }
-  if (o.Json()) {
+  if (o.Json() && !manyTargets) {
     oc.ExitCode = rc;
     out << OutcomeJson(oc, [&secrets](const std::string& t) { return secrets(t); });
   }

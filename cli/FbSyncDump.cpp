@@ -1,0 +1,227 @@
+#include "cli/FbSyncDump.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "cli/FbSyncMaster.h"
+#include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
+
+namespace fbsync {
+
+namespace {
+
+// The folder of an object kind.
+const char* FolderOf(TDbObject kind) {
+  switch (kind) {
+    case dboDomain:
+      return "domains";
+    case dboTable:
+      return "tables";
+    case dboView:
+      return "views";
+    case dboProcedure:
+      return "procedures";
+    case dboTrigger:
+      return "triggers";
+    case dboFunction:
+      return "functions";
+    case dboException:
+      return "exceptions";
+    case dboIndex:
+      return "indices";
+    case dboGenerator:
+      return "generators";
+    case dboPKey:
+      return "primary-keys";
+    case dboFKey:
+      return "foreign-keys";
+    case dboUnique:
+      return "uniques";
+    case dboCheck:
+      return "checks";
+    case dboConstraint:
+      return "constraints";
+    case dboRole:
+      return "roles";
+    case dboGrant:
+      return "grants";
+    case dboDatabase:
+      return "database";
+    case dboPackage:
+      return "packages";
+    default:
+      return "other";
+  }
+}
+
+// An object name as a file name: letters, digits, '_', '$', '-' and UTF-8
+// stay; everything else ('/', '.', blanks, quotes, ...) becomes %XX, so that
+// two names never give one file and no name leaves its folder.
+std::string FileNameOf(const std::string& name) {
+  if (name.empty()) return "%";
+  static const char* hex = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '_' || c == '$' || c == '-' || c >= 0x80) {
+      r += static_cast<char>(c);
+    } else {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 15];
+    }
+  }
+  return r;
+}
+
+// The table of "ALTER TABLE T ADD CHECK (...)", a check without a name.
+std::string TableOfUnnamedCheck(const TStatement& st) {
+  static const std::regex kTable(R"(^\s*ALTER\s+TABLE\s+("(?:[^"]|"")+"|\S+)\s+ADD)",
+                                 std::regex::icase);
+  std::smatch m;
+  const std::string text = st.Text.Count() ? st.Text[0] : std::string();
+  return std::regex_search(text, m, kTable) ? m[1].str() : std::string();
+}
+
+bool IsBlock(const TStatement& st) {
+  return st.Typ == stProcedure || st.Typ == stTrigger;
+}
+
+// The statement's text with LF line ends.
+std::string TextOf(const TStatement& st) {
+  std::string r;
+  for (const std::string& l : st.Text) {
+    if (!r.empty()) r += '\n';
+    r += l;
+  }
+  return upz::TrimRight(r);
+}
+
+}  // namespace
+
+std::vector<DumpFile> SplitCreationScript(const TCustomSQLExec& script) {
+  // A file per object; an object's statements that the script does not keep
+  // together (a procedure declared first and given its body once what it
+  // reads exists) go to further files of the object ("NAME.2.sql").
+  struct Part {
+    std::string path;
+    std::vector<const TStatement*> statements;
+  };
+  std::vector<Part> parts;
+  std::map<std::string, int> made;           // "folder/NAME" -> files made so far
+  std::map<std::string, std::string> owner;  // table, view, procedure -> its "folder/NAME"
+  std::string current;                       // key of the file written last
+  for (int i = 0; i < script.StatementsCount(); ++i) {
+    const TStatement& st = *script.GetStatement(i);
+    if (st.Disabled || !IsUpdateStatType(st.Typ)) continue;
+    // Columns, parameters and their descriptions belong to their owner's file.
+    std::string key;
+    if (!st.OwnName.empty() && owner.count(st.OwnName))
+      key = owner[st.OwnName];
+    else if (st.Typ == stDescription && owner.count(st.ObjName))
+      key = owner[st.ObjName];
+    else if (st.ObjType == dboGrant)
+      key = "grants";  // one file: a grant's name is its whole text
+    else if (st.ObjType == dboProcedure && st.Operation == odbEmptyCreate)
+      key = "procedure-stubs/" + FileNameOf(st.ObjName);  // declared early, body later
+    else if (st.ObjType == dboCheck && st.ObjName.empty())
+      key = "checks/" + FileNameOf(TableOfUnnamedCheck(st));
+    else
+      key = std::string(FolderOf(st.ObjType)) + "/" + FileNameOf(st.ObjName);
+    if (!st.ObjName.empty() && !owner.count(st.ObjName) &&
+        (st.ObjType == dboTable || st.ObjType == dboView || st.ObjType == dboProcedure))
+      owner[st.ObjName] = key;
+    if (key != current || parts.empty()) {
+      int part = ++made[key];
+      parts.push_back({key + (part > 1 ? "." + std::to_string(part) : "") + ".sql", {}});
+      current = key;
+    }
+    parts.back().statements.push_back(&st);
+  }
+  std::vector<DumpFile> r;
+  for (const Part& p : parts) {
+    std::string text;
+    bool block = false;  // inside SET TERM ^
+    for (const TStatement* st : p.statements) {
+      if (!text.empty()) text += "\n";
+      if (IsBlock(*st) != block) {
+        text += block ? "SET TERM ; ^\n" : "SET TERM ^ ;\n";
+        block = !block;
+      }
+      // A terminator after a line comment would be part of it: it then
+      // gets a line of its own.
+      const std::string t = TextOf(*st);
+      const size_t lastLine = t.rfind('\n');
+      const bool comment =
+          t.find("--", lastLine == std::string::npos ? 0 : lastLine) != std::string::npos;
+      text += t + (block ? "\n^\n" : comment ? "\n;\n" : ";\n");
+    }
+    if (block) text += "SET TERM ; ^\n";
+    r.push_back({p.path, text});
+  }
+  return r;
+}
+
+bool WriteDump(const std::vector<DumpFile>& files, const std::string& dir, std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root(dir);
+  const fs::path order = root / kDumpOrderFile;
+  if (fs::exists(root, ec)) {
+    if (!fs::is_directory(root, ec)) {
+      *error = "\"" + dir + "\" is not a folder";
+      return false;
+    }
+    if (fs::exists(order, ec)) {
+      // An earlier dump: its files go, and the kind folders it leaves empty.
+      std::ifstream in(order);
+      std::set<fs::path> folders;
+      for (std::string name; std::getline(in, name);) {
+        name = upz::Trim(name);
+        if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) continue;
+        fs::remove(root / name, ec);
+        folders.insert((root / name).parent_path());
+      }
+      for (const fs::path& p : folders)
+        if (p != root && fs::is_empty(p, ec)) fs::remove(p, ec);
+    } else if (!fs::is_empty(root, ec)) {
+      *error = "\"" + dir + "\" is not empty and holds no dump (no " + kDumpOrderFile +
+               "): give an empty or new folder";
+      return false;
+    }
+  }
+  std::string list;
+  for (const DumpFile& f : files) {
+    const fs::path p = root / f.Path;
+    fs::create_directories(p.parent_path(), ec);
+    if (ec) {
+      *error = "cannot make the folder " + p.parent_path().string() + ": " + ec.message();
+      return false;
+    }
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << f.Text;
+    if (!out.flush()) {
+      *error = "cannot write " + p.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    list += f.Path + "\n";
+  }
+  std::ofstream out(order, std::ios::binary | std::ios::trunc);
+  out << list;
+  if (!out.flush()) {
+    *error = "cannot write " + order.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace fbsync

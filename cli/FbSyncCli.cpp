@@ -645,7 +645,7 @@ int Exec(const Options& o, std::ostream& out, std::ostream& err, bool progress, 
   int rc = s.Execute();
   oc.Executed = true;
   oc.Ran = s.Ran();
-  oc.Failed = x.Errors();
+  oc.Failed = s.Pair().SQLExec.Errors();
   return rc;
 }
 

@@ -551,9 +551,9 @@ class TDomainAlter {
       std::string why = "Domain " + Q + " not changed: " + aWhat +
                         " needs an update of the system tables, which the server refuses";
       c.AddWarning(why, exec->AddComment(mD->GenComment(why)));
-      c.AddRefusal("DOMAIN " + N, aWhat +
-                                      " not changed: the server refuses the update of the "
-                                      "system tables it needs");
+      c.AddRefusal("DOMAIN " + N, "not changed: " + aWhat +
+                                      " needs an update of the system tables, which the server "
+                                      "refuses");
       return;
     }
     c.AddWarning(aWarning, Add(aText));
@@ -571,6 +571,8 @@ class TDomainAlter {
                           M.FieldTypeDef() +
                           " cannot be converted by the server without losing data";
         c.AddWarning(why, exec->AddComment(mD->GenComment(why)));
+        c.AddRefusal("DOMAIN " + N, "not changed: " + T.FieldTypeDef() + " -> " + M.FieldTypeDef() +
+                                        " cannot be converted by the server without losing data");
         return;
       }
       TStatement* st = Add("ALTER DOMAIN " + Q + " TYPE " + M.FieldTypeDef());

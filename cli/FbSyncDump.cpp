@@ -199,6 +199,11 @@ bool WriteDump(const std::vector<DumpFile>& files, const std::string& dir, std::
       return false;
     }
   }
+  fs::create_directories(root, ec);
+  if (ec) {
+    *error = "cannot make the folder " + dir + ": " + ec.message();
+    return false;
+  }
   std::string list;
   for (const DumpFile& f : files) {
     const fs::path p = root / f.Path;

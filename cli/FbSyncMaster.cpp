@@ -53,6 +53,7 @@ struct Piece {
 };
 
 std::string Where(const std::vector<Piece>& pieces, int line) {
+  if (pieces.empty()) return "line " + std::to_string(line);
   const Piece* p = &pieces.front();
   for (const Piece& x : pieces)
     if (x.firstLine <= line) p = &x;
@@ -89,11 +90,7 @@ bool ReadDumpFolder(const std::string& dir, std::string* script, std::vector<Pie
     for (char c : text) line += c == '\n';
     *script += text;
   }
-  if (pieces->empty()) {
-    *error = orderPath + " names no file";
-    return false;
-  }
-  return true;
+  return true;  // no file at all: an empty schema
 }
 
 // Runs isql-fb on the script into the database as SYSDBA (embedded: no

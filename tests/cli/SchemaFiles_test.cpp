@@ -289,6 +289,16 @@ TEST_F(SchemaFiles, DumpIsByteStableAndOneChangedTableChangesOneFile) {
   EXPECT_FALSE(Files(d1).count("indices/UIX_CUSTOMER_NAME.sql"));
 }
 
+TEST_F(SchemaFiles, AnEmptyDatabaseDumpsToAnEmptyListThatReadsBack) {
+  fbtest::TempDatabase source{"UTF8", 3, "source.fdb"};
+  const std::string d = dir.file("empty");
+  Result r = RunFbSync({"dump", source.path(), d});
+  ASSERT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_EQ(Files(d), (std::map<std::string, std::string>{{"order.txt", ""}}));
+  r = RunFbSync({"diff", d, target.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+}
+
 TEST_F(SchemaFiles, DumpRefusesAFolderThatHoldsSomethingElse) {
   fbtest::TempDatabase source{"UTF8", 3, "source.fdb"};
   const std::string d = dir.file("busy");

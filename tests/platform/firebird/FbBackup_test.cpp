@@ -157,8 +157,7 @@ TEST_F(FbBackupOnServer, FailuresNameTheDatabaseTheCopyAndFirebirdsReason) {
     std::string password;
     const char* reason;
   } const cases[] = {
-      {"NoSuchFolder", folder_ + "/missing/ZEM.fbk", server_.password,
-       "cannot open backup file"},
+      {"NoSuchFolder", folder_ + "/missing/ZEM.fbk", server_.password, "cannot open backup file"},
       {"BadPassword", folder_ + "/ZEM.fbk", "wrong", "Your user name and password"},
   };
   for (const auto& c : cases) {

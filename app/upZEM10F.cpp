@@ -424,14 +424,13 @@ void TUpZem10Form::BackupPhase() {
   try {
     BackupCustomerDatabase(ctx);
   } catch (const EBackupError& e) {
-    // No way back, no change: the run ends as a failed unpack ends it.
+    // No way back, no change: the run ends here, as any error that leaves
+    // the run ends it (its dialog, the window kept until it is closed).
     const std::string text =
         "Cập nhật chưa xong: không sao lưu được cơ sở dữ liệu. " + std::string(e.what()) +
         "\nCơ sở dữ liệu chưa bị thay đổi; hãy sửa lỗi rồi chạy lại bản cập nhật.";
     mLog.Add(text);
-    ShowMessageBox(text, mtError);
-    Application().Terminate();
-    throw EAbort(text);
+    throw Exception(text);
   }
 }
 

@@ -123,7 +123,7 @@ class TUpZem10Form : public TForm {
   // A file that cannot be read raises EFileError.
   void ReadServerInfo();
   // The copy of the customer database before its first change. When it cannot
-  // be made the run ends here: logged, shown, no restart, EAbort raised.
+  // be made the run ends here: logged, raised (the dialog), no restart.
   void BackupPhase();
   // The structure synchronisation of the customer database (an exception ends
   // this phase only; RunUpdate logs it).

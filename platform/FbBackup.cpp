@@ -106,6 +106,10 @@ void FbMakeCopy(const TFbDatabase& db, const std::string& backupFile) {
     throw EFbError(context + ": the name of the copy holds " +
                    upz::DescribeControlChar(backupFile));
 
+  // A file of that name is someone's: never written over, never removed.
+  if (!target.Remote && ::access(backupFile.c_str(), F_OK) == 0)
+    throw EFbError(context + ": a file of that name exists already");
+
   TClient& c = TClient::Get(db.LibraryName());
   std::string output;
   try {

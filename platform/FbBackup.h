@@ -35,7 +35,8 @@ TFbServiceTarget FbServiceTarget(const std::string& databaseName);
 // an attach) into backupFile: a local path for a local database, a path on
 // the server for a database on a server. db need not be connected. Raises
 // EFbError naming the database, the copy and Firebird's reason when the copy
-// cannot be made; a partial local copy is removed then.
+// cannot be made; a partial local copy is removed then. A local backupFile
+// that exists already is refused and left as it is.
 void FbMakeCopy(const TFbDatabase& db, const std::string& backupFile);
 
 // Free bytes for an unprivileged writer in the folder (statvfs), or -1 with

@@ -353,8 +353,8 @@ TEST_F(WindowOnADesktop, ServerErrorIsAModalDialogAndTheRunEndsWhenItIsClosed) {
 }
 
 TEST_F(WindowOnADesktop, ErrorThatEndsTheRunIsADialogAndTheWindowStaysUntilClosed) {
-  // A customer database that is no database: the structure phase logs its
-  // error, the maintenance phase cannot connect and ends the run.
+  // A customer database that is no database: it cannot be copied before its
+  // structure phase, which ends the run.
   WriteFile(app_ / "DATA/ZEM.FDB", "not a database");
   Start({}, Env(xvfb_->Name()));
   const std::string dialog = hold_ + ".dialog";

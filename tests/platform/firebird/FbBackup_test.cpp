@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/FbBackup.h"
 #include "support/fbtest.h"
@@ -108,6 +110,17 @@ TEST(FbBackup, ACopyThatCannotBeWrittenSaysWhyAndLeavesNothing) {
       << error;
   EXPECT_TRUE(Contains(error, "No such file or directory")) << error;
   EXPECT_FALSE(fs::exists(copy));
+
+  // A file of the copy's name is not written over, nor removed.
+  const std::string taken = src.dir().file("taken.nbk");
+  {
+    std::ofstream f(taken);
+    f << "someone's file";
+  }
+  const std::string refused = CopyError(db, taken);
+  EXPECT_TRUE(Contains(refused, "a file of that name exists already")) << refused;
+  std::ifstream f(taken);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "someone's file");
 }
 
 class FbBackupOnServer : public ::testing::Test {
@@ -157,8 +170,7 @@ TEST_F(FbBackupOnServer, FailuresNameTheDatabaseTheCopyAndFirebirdsReason) {
     std::string password;
     const char* reason;
   } const cases[] = {
-      {"NoSuchFolder", folder_ + "/missing/ZEM.fbk", server_.password,
-       "cannot open backup file"},
+      {"NoSuchFolder", folder_ + "/missing/ZEM.fbk", server_.password, "cannot open backup file"},
       {"BadPassword", folder_ + "/ZEM.fbk", "wrong", "Your user name and password"},
   };
   for (const auto& c : cases) {

@@ -22,10 +22,13 @@ engine_objects() {
   local objdir="$out/obj" src obj
   mkdir -p "$objdir"
   ENGINE_OBJS=()
+  # The window (GTK) is no part of the engine's platform layer.
   for src in "$root"/engine/*/*.cpp "$root"/platform/*.cpp; do
+    case $src in */platform/Gtk*.cpp) continue ;; esac
     ENGINE_OBJS+=("$objdir/$(echo "${src#$root/}" | tr / _).o")
   done
   for src in "$root"/engine/*/*.cpp "$root"/platform/*.cpp; do
+    case $src in */platform/Gtk*.cpp) continue ;; esac
     obj="$objdir/$(echo "${src#$root/}" | tr / _).o"
     if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then echo "$src $obj"; fi
   done | xargs -r -P "${FUZZ_JOBS:-2}" -n 2 sh -c \

@@ -145,13 +145,6 @@ for r in range(rounds):
     with open(os.path.join(work, "apply.out"), "w") as out:
         apply_runs.append(run([fbsync, "apply", master, c], out))
 
-for name in ("run_a.fdb", "run_b.fdb", "run_c.fdb"):
-    db = os.path.join(work, name)
-    left = run([fbsync, "diff", master, db])[3]
-    got = digest(db)
-    if left != 0 or got != want:
-        sys.exit("rebuild_bench: %s: diff exit %d, rows %s instead of %s" % (name, left, got, want))
-
 
 def best(xs):
     return min(xs, key=lambda x: x[0])
@@ -167,5 +160,15 @@ for label, x in (("fbsync diff (extract, check the rows, script)", bd),
                  ("fbsync apply (check and rebuild at once)", ba)):
     print("%-52s %9.2f %9.2f %10.1f" % (label, x[0], x[2], x[1] / 1024.0))
 print("fbsync exec / isql-fb -i: %.2f" % (be[0] / bi[0]))
-print("fbsync apply / isql-fb -i: %.2f" % (ba[0] / bi[0]))
+print("fbsync apply / isql-fb -i: %.2f" % (ba[0] / bi[0]), flush=True)
+
+# Then the copies: each converged with the master and kept its rows (the first
+# full read of a rebuilt table also collects the old record versions the copy
+# left behind, which takes a while on a large table).
+for name in ("run_a.fdb", "run_b.fdb", "run_c.fdb"):
+    db = os.path.join(work, name)
+    left = run([fbsync, "diff", master, db])[3]
+    got = digest(db)
+    if left != 0 or got != want:
+        sys.exit("rebuild_bench: %s: diff exit %d, rows %s instead of %s" % (name, left, got, want))
 print("every copy converged with the master and kept its rows (%s)" % " ".join(want))

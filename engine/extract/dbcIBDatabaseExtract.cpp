@@ -893,32 +893,41 @@ void TIBDBExtract::ExtractTables() {
 
   // The fields of every table in one query, by table and position.
   std::unique_ptr<TDBCQuery> fq = NewQuery();
-  SetLines(*fq,
-           {"Select R.Rdb$Relation_Name, R.Rdb$Field_Name, R.rdb$field_position,",
-            "R.Rdb$default_Value,R.Rdb$default_source,",
-            // A column without COLLATE of its own has its type's collation.
-            " R.Rdb$null_flag, coalesce(R.Rdb$collation_ID, F.Rdb$collation_ID) "
-            "Rdb$collation_ID,",
-            "F.Rdb$Character_Set_ID F_Character_Set_ID,", "R.Rdb$DESCRIPTION,",
-            "F.Rdb$field_name F_Fld_Name,", "F.Rdb$field_type,", "F.Rdb$field_length F_Fld_length,",
-            "F.Rdb$character_length F_chr_length,", "F.Rdb$field_sub_type F_Fld_sub_type,",
-            "F.Rdb$Segment_Length F_Segment_Length,",
-            "F.Rdb$VALIDATION_Source F_VALIDATION_SOURCE,", "F.Rdb$default_Value F_DEFAULT_VALUE,",
-            "F.Rdb$default_Source F_DEFAULT_SOURCE,", "F.Rdb$COMPUTED_Source,",
-            fRdbFldPrecision ? "F.RDB$FIELD_PRECISION," : "", "F.Rdb$Field_Scale F_Field_Scale,",
-            "F.Rdb$Dimensions,", fRdbRelFldGeneratorName ? "R.Rdb$GENERATOR_NAME," : "",
-            fRdbRelFldIdentityType ? "R.Rdb$IDENTITY_TYPE," : "",
-            "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
-            "where C1.Rdb$Collation_ID=coalesce(R.Rdb$Collation_ID, F.Rdb$Collation_ID)",
-            "and C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Collation_Name,",
-            "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
-            "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
-            "from rdb$Relation_Fields R, RDB$FIELDS F, rdb$relations T",
-            "where T.rdb$relation_name = R.rdb$relation_name and "
-            "F.rdb$field_name=R.Rdb$field_source",
-            " and (T.rdb$system_flag <> 1 or T.Rdb$System_Flag is null) ",
-            " and T.Rdb$View_BLR is null ", ibe ? " and T.rdb$relation_name not like 'IBE$%' " : "",
-            "order by R.rdb$relation_name, R.rdb$field_position, R.rdb$field_name"});
+  // A column without COLLATE of its own has its type's collation.
+  SetLines(*fq, {"Select R.Rdb$Relation_Name, R.Rdb$Field_Name, R.rdb$field_position,",
+                 "R.Rdb$default_Value,R.Rdb$default_source,",
+                 " R.Rdb$null_flag,",
+                 "coalesce(R.Rdb$collation_ID, F.Rdb$collation_ID) Rdb$collation_ID,",
+                 "F.Rdb$Character_Set_ID F_Character_Set_ID,",
+                 "R.Rdb$DESCRIPTION,",
+                 "F.Rdb$field_name F_Fld_Name,",
+                 "F.Rdb$field_type,",
+                 "F.Rdb$field_length F_Fld_length,",
+                 "F.Rdb$character_length F_chr_length,",
+                 "F.Rdb$field_sub_type F_Fld_sub_type,",
+                 "F.Rdb$Segment_Length F_Segment_Length,",
+                 "F.Rdb$VALIDATION_Source F_VALIDATION_SOURCE,",
+                 "F.Rdb$default_Value F_DEFAULT_VALUE,",
+                 "F.Rdb$default_Source F_DEFAULT_SOURCE,",
+                 "F.Rdb$COMPUTED_Source,",
+                 fRdbFldPrecision ? "F.RDB$FIELD_PRECISION," : "",
+                 "F.Rdb$Field_Scale F_Field_Scale,",
+                 "F.Rdb$Dimensions,",
+                 fRdbRelFldGeneratorName ? "R.Rdb$GENERATOR_NAME," : "",
+                 fRdbRelFldIdentityType ? "R.Rdb$IDENTITY_TYPE," : "",
+                 "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+                 "where C1.Rdb$Collation_ID=",
+                 "coalesce(R.Rdb$Collation_ID, F.Rdb$Collation_ID)",
+                 "and C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Collation_Name,",
+                 "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
+                 "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
+                 "from rdb$Relation_Fields R, RDB$FIELDS F, rdb$relations T",
+                 "where T.rdb$relation_name = R.rdb$relation_name and "
+                 "F.rdb$field_name=R.Rdb$field_source",
+                 " and (T.rdb$system_flag <> 1 or T.Rdb$System_Flag is null) ",
+                 " and T.Rdb$View_BLR is null ",
+                 ibe ? " and T.rdb$relation_name not like 'IBE$%' " : "",
+                 "order by R.rdb$relation_name, R.rdb$field_position, R.rdb$field_name"});
   fq->Open();
   TDBCField* fRelation = fq->FieldByName("RDB$RELATION_NAME");
   TDBCField* fName = fq->FieldByName("RDB$FIELD_NAME");

@@ -272,6 +272,11 @@ void TFldData::DoBeforeDrop() {
 
 void TFldData::DoAfterDrop() {
   TDbObj::DoAfterDrop();
+  // A computed column dropped for a change of what it uses is the master's
+  // to create again.
+  if (Computed())
+    if (auto m = dynamic_cast<TFldData*>(RefObj()); m && m->Computed() && m->RefObj() == this)
+      m->SetObjCreated(false);
   if (auto tbl = dynamic_cast<TTblData*>(OwnObj)) tbl->SetUpdateFieldPosition(true);
 }
 
@@ -587,7 +592,17 @@ void DropFields(TCustomDBComparer& aComparer) {
     }
   }
   if (any) exec->AddComment(CRLF);
-  // 2. Tables the master lacks.
+  // 2. Computed columns of the master that went for a change of what they
+  // use (a column of another table, say) come back.
+  for (TTblData* mt : m->Tbl) {
+    if (mt->CompExclude || !mt->RefObj() || !mt->ObjCreated()) continue;
+    for (TFldData* mf : mt->Flds)
+      if (mf->Computed() && mf->RefObj() && !mf->ObjCreated() && !mf->UseOfActive()) {
+        mf->CreateDependDef();
+        mt->SetUpdateFieldPosition(true);
+      }
+  }
+  // 3. Tables the master lacks.
   any = false;
   for (TTblData* tt : t->Tbl) {
     if (tt->RefObj() || !tt->ObjCreated()) continue;

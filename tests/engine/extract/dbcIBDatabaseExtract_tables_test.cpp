@@ -430,8 +430,9 @@ TEST(ExtractDialect1, DateIsTheOldDateAndScaledDoublesAreNumeric) {
   EXPECT_EQ(rig.objs().IBServerOptions().SQLDialect(), 1);
 }
 
-// A column's character set is read with its own collation only (a column
-// without COLLATE has no RDB$COLLATION_ID of its own).
+// A column's character set is read with or without a collation of its own (a
+// column without COLLATE has no RDB$COLLATION_ID of its own: its type's
+// collation counts), and kept where it is not the database's default.
 struct CharsetCase {
   const char* dbCharset;
   const char* plain;  // CharSet of a column without a character set
@@ -456,7 +457,8 @@ TEST_P(CharsetTest, KeepsOnlyCharacterSetsOtherThanTheDefault) {
   EXPECT_EQ(t->FieldByName("U")->CharSet, c.utf8);
   EXPECT_EQ(t->FieldByName("W")->Collation, "WIN_PTBR");
   EXPECT_EQ(t->FieldByName("U")->Collation, "UNICODE_CI");
-  EXPECT_EQ(t->FieldByName("N")->CharSet, "");
+  EXPECT_EQ(t->FieldByName("N")->CharSet, c.w1252);
+  EXPECT_EQ(t->FieldByName("N")->Collation, "");
   EXPECT_EQ(t->FieldByName("P")->CharLength, 10);
 }
 

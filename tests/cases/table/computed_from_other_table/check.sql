@@ -1,0 +1,1 @@
+select id, id_master, pcode from child order by id;

@@ -221,7 +221,9 @@ void TCustomSQLExec::LoadFromStream(std::istream* aStream) {
     std::string text{std::istreambuf_iterator<char>(*aStream), std::istreambuf_iterator<char>()};
     if (aStream->bad()) throw EFileError("Cannot read the script stream");
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // UTF-8 byte order mark
-    script.SetText(text);
+    // Line breaks are kept as the file has them: inside a literal they are
+    // part of its value.
+    script.SetCrLfText(text);
   }
   LoadScript(script);
 }
@@ -233,7 +235,9 @@ TStatement* TCustomSQLExec::Add(const std::string& aText, TStatType aTyp,
   if (aText.empty() && aTyp != stComment) return nullptr;
 
   std::unique_ptr<TStatement> st = CreateStatement();
-  st->Text.SetText(aText);
+  // Split at CR LF only, so that line breaks inside literals, bodies and
+  // descriptions reach the server as they are.
+  st->Text.SetCrLfText(aText);
   // An empty comment still renders as one empty line: give it that line.
   if (st->Text.Count() == 0) st->Text.Add("");
   st->Typ = aTyp;

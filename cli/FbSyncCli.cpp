@@ -108,14 +108,22 @@ class Scrubber {
     if (!s.empty()) fSecrets.push_back(s);
   }
   std::string operator()(const std::string& text) const {
-    std::string r = WithoutPassword(text);
+    return WithoutSecrets(WithoutPassword(text));
+  }
+  // A script: PASSWORD clauses are taken out only where they are SQL, never
+  // inside a literal, a quoted name or a comment, whose text stays whole.
+  std::string Script(const std::string& text) const {
+    return WithoutSecrets(WithoutPasswords(text));
+  }
+
+ private:
+  std::string WithoutSecrets(std::string r) const {
     for (const std::string& s : fSecrets)
       for (size_t p = r.find(s); p != std::string::npos; p = r.find(s, p + 3))
         r.replace(p, s.size(), "***");
     return r;
   }
 
- private:
   std::vector<std::string> fSecrets;
 };
 
@@ -262,11 +270,15 @@ class Session {
     return true;
   }
 
+  // The script with LF line ends; a line break inside a literal or a quoted
+  // name is part of its value and is written as the database holds it.
   void PrintScript(std::ostream& os) {
-    for (const std::string& l : fPair->ScriptLines()) os << fScrub(l) << "\n";
+    std::string text;
+    for (const std::string& l : fPair->ScriptLines()) text += l + CRLF;
+    os << fScrub.Script(WithLineEnds(text, "\n"));
     if (fO.warnings) {
       for (const TScriptWarning& w : fPair->Comparer.WrnScript())
-        os << "/* Warning: " << fScrub(w.Text) << " */\n";
+        os << "/* Warning: " << fScrub(CommentText(w.Text)) << " */\n";
     }
     PrintPlanSummary(os, true);
   }

@@ -97,6 +97,18 @@ void TStringList::SetText(const std::string& text) {
   }
 }
 
+void TStringList::SetCrLfText(const std::string& text) {
+  fItems.clear();
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    size_t j = text.find("\r\n", i);
+    if (j == std::string::npos) j = n;
+    fItems.push_back(text.substr(i, j - i));
+    i = j + 2;
+  }
+}
+
 void TStringList::Assign(const TPersistent* Source) {
   if (auto s = dynamic_cast<const TStringList*>(Source)) {
     if (s != this) fItems = s->fItems;

@@ -93,6 +93,9 @@ class TStringList : public TPersistent {
 
   std::string Text() const;
   void SetText(const std::string& text);
+  // Splits at CR LF pairs only: a lone CR or LF stays inside its line, so
+  // that Text() gives the text back byte for byte (ended by a CR LF).
+  void SetCrLfText(const std::string& text);
 
   const std::vector<std::string>& Lines() const { return fItems; }
   std::vector<std::string>::const_iterator begin() const { return fItems.begin(); }

@@ -361,7 +361,8 @@ class TFbCustomQuery : public TComponent {
   // parameters at the next use.
   TStringList& SQL() { return fSQL; }
   const TStringList& SQL() const { return fSQL; }
-  void SetSQLText(const std::string& text) { fSQL.SetText(text); }
+  // Byte for byte: a line break inside a literal is part of its value.
+  void SetSQLText(const std::string& text) { fSQL.SetCrLfText(text); }
 
   // On: ":NAME" (and ":"quoted"") in the text are named parameters, "?" are
   // unnamed ones. Off: only "?" placeholders. Either way parameters are never

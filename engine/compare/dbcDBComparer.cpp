@@ -485,7 +485,8 @@ void TDBComparer::SyncDatabaseCharSet() {
     x->Add("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = Null", stStatement);
     cs = "NONE";
   } else {
-    x->Add("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = '" + cs + "'", stStatement);
+    x->Add("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = " + QuoteSqlLiteral(cs, dbInterBase),
+           stStatement);
   }
   x->Add("SET NAMES " + cs, stCharSet, cs);
   x->AddReConnect();

@@ -305,20 +305,10 @@ std::string TIBDBExtract::CleanDefault(std::string_view aSource) {
 }
 
 std::string TIBDBExtract::SourceText(std::string_view aSource) {
-  std::string s;
-  s.reserve(aSource.size() + 16);
-  for (size_t i = 0; i < aSource.size(); ++i) {
-    const char c = aSource[i];
-    if (c == '\r') {
-      s += "\r\n";
-      if (i + 1 < aSource.size() && aSource[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      s += "\r\n";
-    } else {
-      s += c;
-    }
-  }
-  return upz::Trim(s);
+  // The line breaks of the code become CR LF, whichever the text was written
+  // with; those inside string literals and quoted names are part of a value
+  // and stay as stored.
+  return upz::Trim(WithLineEnds(aSource, CRLF));
 }
 
 void TIBDBExtract::InferNumericType(TFldData& aFld, std::int32_t aType, std::int32_t aSubType,
@@ -750,7 +740,7 @@ void TIBDBExtract::ExtractFunctions() {
           "where C.Rdb$Character_Set_ID=A.Rdb$Character_Set_ID) RDB$Bytes_Per_Character",
           "from Rdb$Function_Arguments A"})
       lines.push_back(l);
-    lines.push_back("where A.Rdb$Function_Name='" + udf->ObjName() + "'");
+    lines.push_back("where A.Rdb$Function_Name=" + QuoteSqlLiteral(udf->ObjName(), dbInterBase));
     lines.push_back("Order by A.Rdb$Argument_Position");
     SetSQL(*qa, lines);
     qa->Open();
@@ -828,7 +818,7 @@ void TIBDBExtract::ExtractDomains() {
     d.FDefValue = CleanDefault(fDefault->AsString());
     d.FieldLength = Int(fLength);
     d.CharLength = Int(fCharLength);
-    d.SetBody(upz::Trim(fComputed->AsString()));
+    d.SetBody(SourceText(fComputed->AsString()));
     d.Nullable = Int(fNullFlag) == 0;
     const std::int32_t subType = Int(fSubType);
     InferNumericType(d, type, subType, Int(fScale), fPrecision ? Int(fPrecision) : 0,
@@ -842,7 +832,7 @@ void TIBDBExtract::ExtractDomains() {
     if (!fDims->IsNull())
       if (const TDbArrayBounds* b = ArrayBoundsOf(name)) d.ArrayBounds = *b;
     dmn->SetDescription(fDescription->AsString());
-    d.CheckDef = DomainCheck(fValidation->AsString());
+    d.CheckDef = DomainCheck(SourceText(fValidation->AsString()));
     OfferObj(std::move(dmn), name);
     q.Next();
   }
@@ -986,7 +976,7 @@ void TIBDBExtract::ExtractTables() {
     const std::int32_t subType = Int(fSubType);
     InferNumericType(*fld, type, subType, Int(fScale), fPrecision ? Int(fPrecision) : 0,
                      fRdbFldPrecision, odsGE10);
-    fld->SetBody(upz::Trim(fComputed->AsString()));
+    fld->SetBody(SourceText(fComputed->AsString()));
     fld->BlobSubType = subType;
     fld->BlobSegSize = Int(fSegment);
     fld->FieldLength = Int(fLength);

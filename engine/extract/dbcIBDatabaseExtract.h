@@ -59,7 +59,8 @@ class TIBDBExtract : public TCustomExtract {
   // character type without one takes its byte length.
   static std::int32_t FieldCharLength(TDBFieldType aType, std::int32_t aCharLength,
                                       std::int32_t aFieldLength);
-  // A catalogue source text with every line break as CR LF, trimmed.
+  // A catalogue source text, trimmed, with every line break of its code as
+  // CR LF; inside string literals and quoted names the bytes stay as stored.
   static std::string SourceText(std::string_view aSource);
 
   // --- catalogue capabilities (set by the probe of each extraction) ----------

@@ -188,23 +188,54 @@ bool IBIdentNeedsQuote(std::string_view Ident, TIBSQLServerVersionType aVersion)
   return IsIBKeyword(Ident, aVersion) || IsIBReservedWord(Ident, aVersion);
 }
 
+namespace {
+
+// The identifier between aOpen and aClose, every aClose inside it doubled:
+// the way the server reads a quoted identifier back.
+std::string Enclose(const std::string& Ident, char aOpen, char aClose) {
+  std::string r(1, aOpen);
+  for (char c : Ident) {
+    r += c;
+    if (c == aClose) r += aClose;
+  }
+  r += aClose;
+  return r;
+}
+
+// Whether an identifier holds a character that is none of a letter, a digit,
+// "_" and "$": written bare, such a name would be read as something else.
+bool HasNonWordChar(std::string_view Ident) {
+  for (char c : Ident) {
+    bool word = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '_' || c == '$';
+    if (!word) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string QuoteIdent(const std::string& Ident, TDatabaseType aDatabaseType,
                        TIBSQLServerVersionType aVersion, int aSQLDialect,
                        TIdentQuoteType aIdentQuote) {
   if (aDatabaseType == dbCustomOLEDB) {
     switch (aIdentQuote) {
       case iqSingleQuote:
-        return "'" + Ident + "'";
+        return Enclose(Ident, '\'', '\'');
       case iqDoubleQuote:
-        return "\"" + Ident + "\"";
+        return Enclose(Ident, '"', '"');
       case iqBrackQuote:
-        return "[" + Ident + "]";
+        return Enclose(Ident, '[', ']');
       default:
         return Ident;
     }
   }
-  if (aDatabaseType != dbInterBase || aSQLDialect != 3) return Ident;
-  return IBIdentNeedsQuote(Ident, aVersion) ? "\"" + Ident + "\"" : Ident;
+  if (aDatabaseType != dbInterBase) return Ident;
+  // Dialect 1 knows no quoted identifiers: a name that is no plain word is
+  // still quoted, so that the statement fails instead of reading the name's
+  // characters as SQL.
+  if (aSQLDialect != 3) return HasNonWordChar(Ident) ? Enclose(Ident, '"', '"') : Ident;
+  return IBIdentNeedsQuote(Ident, aVersion) ? Enclose(Ident, '"', '"') : Ident;
 }
 
 // ---------------------------------------------------------------------------
@@ -500,7 +531,7 @@ std::string TDbObj::CreateDef() const {
 }
 
 std::string TDbObj::DropDef() const {
-  std::string r = "/* Drop: " + ObjName() + " (" + ClassName() + ")" + " */";
+  std::string r = "/* Drop: " + CommentText(ObjName()) + " (" + ClassName() + ")" + " */";
   switch (fObjType) {
     case dboFunction:
       return r + CRLF + "DROP EXTERNAL FUNCTION " + QuoteIdent(ObjName());
@@ -526,7 +557,7 @@ std::string TDbObj::SourceDef() const {
 }
 
 std::string TDbObj::GenComment(const std::string& aComment) const {
-  return "/* " + aComment + " */";
+  return "/* " + CommentText(aComment) + " */";
 }
 
 std::string TDbObj::QuoteIdent(const std::string& Ident) const {

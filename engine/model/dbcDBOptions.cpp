@@ -63,7 +63,7 @@ void TIBDatabaseOptions::Assign(const TPersistent* Source) {
 
 std::string TIBDatabaseOptions::DBInfoDef() const {
   std::string r;
-  if (!ServerVersion.empty()) r += "   Server version: " + ServerVersion + " " + CRLF;
+  if (!ServerVersion.empty()) r += "   Server version: " + CommentText(ServerVersion) + " " + CRLF;
   if (ODSMajorVersion > 0) {
     char buf[512];
     long long kb = static_cast<long long>(NumBuffers) * PageSize / 1024;

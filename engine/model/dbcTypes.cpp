@@ -88,6 +88,77 @@ std::string QuoteSqlLiteral(const std::string& text, TDatabaseType db) {
   return r;
 }
 
+std::string CommentText(std::string_view text) {
+  std::string r;
+  r.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    r += text[i];
+    if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') r += ' ';
+  }
+  return r;
+}
+
+std::string WithLineEnds(std::string_view text, std::string_view aLineEnd) {
+  std::string r;
+  r.reserve(text.size() + text.size() / 16);
+  const size_t n = text.size();
+  size_t i = 0;
+  // A line break at i (CR LF, LF or CR): written as aLineEnd.
+  auto lineBreak = [&]() {
+    if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+    ++i;
+    r += aLineEnd;
+  };
+  while (i < n) {
+    const char c = text[i];
+    if (c == '\'' || c == '"') {
+      // A literal or quoted identifier, up to its closing quote (a doubled
+      // quote stands for one and goes on), byte for byte.
+      size_t j = i + 1;
+      for (;;) {
+        if (j >= n) break;
+        if (text[j] == c) {
+          if (j + 1 < n && text[j + 1] == c) {
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        ++j;
+      }
+      r.append(text.substr(i, j - i));
+      i = j;
+    } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+      // A line comment, up to and with its LF.
+      size_t j = text.find('\n', i);
+      if (j == std::string_view::npos) j = n;
+      size_t end = j > i && text[j - 1] == '\r' ? j - 1 : j;
+      r.append(text.substr(i, end - i));
+      i = end;
+      if (i < n) lineBreak();
+    } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      // A block comment: its line breaks are plain line breaks.
+      size_t end = text.find("*/", i + 2);
+      end = end == std::string_view::npos ? n : end + 2;
+      r += "/*";
+      i += 2;
+      while (i < end) {
+        if (text[i] == '\r' || text[i] == '\n')
+          lineBreak();
+        else
+          r += text[i++];
+      }
+    } else if (c == '\r' || c == '\n') {
+      lineBreak();
+    } else {
+      r += c;
+      ++i;
+    }
+  }
+  return r;
+}
+
 std::string QualifyName(const std::string& schema, const std::string& name) {
   return schema.empty() ? name : schema + "." + name;
 }

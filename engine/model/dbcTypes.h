@@ -503,6 +503,19 @@ std::string DefaultStatementTerminator(TDatabaseType db);
 // The text as an SQL string literal: in single quotes, inner single quotes doubled.
 std::string QuoteSqlLiteral(const std::string& text, TDatabaseType db);
 
+// The text as it may stand inside a block comment "/* ... */": every "*/" in
+// it becomes "* /", so that no name or text written into a comment can end
+// the comment early.
+std::string CommentText(std::string_view text);
+
+// The text with every line break outside string literals and quoted
+// identifiers written as aLineEnd (CR LF, a lone LF and a lone CR each count
+// as one break); the bytes inside '...' and "..." stay exactly as they are.
+// "--" comments and "/* */" comments are followed so that a quote inside one
+// starts nothing; a "--" comment ends at a LF only, so a lone CR inside it is
+// left alone (turning it into a break would end the comment early).
+std::string WithLineEnds(std::string_view text, std::string_view aLineEnd);
+
 // schema + "." + name when the schema is not empty, else the name.
 std::string QualifyName(const std::string& schema, const std::string& name);
 

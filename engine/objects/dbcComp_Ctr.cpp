@@ -118,7 +118,7 @@ std::string TCtrData::DropDef() const {
   const std::string& name = !ObjName().empty() ? ObjName() : SysName;
   if (!name.empty())
     return "ALTER TABLE " + QuoteIdent(fTblName) + " DROP CONSTRAINT " + QuoteIdent(name);
-  std::string r = "/* drop constraint: " + Def() + " */" + CRLF;
+  std::string r = "/* drop constraint: " + CommentText(Def()) + " */" + CRLF;
   if (fCtType == ctPKey && Objs() && Objs()->ODSMajorVersionOfTarget() >= 12) {
     // A Firebird 3 server refuses the delete from its catalogue: the key is
     // looked up by its table and dropped by the name the server gave it.

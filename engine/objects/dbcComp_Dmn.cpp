@@ -502,13 +502,13 @@ class TDomainAlter {
     if (M.FieldType == iftBlob && T.FieldType == iftBlob) {
       if (M.BlobSubType != T.BlobSubType)
         SysUpdate("Update Rdb$Fields set RDB$FIELD_SUB_TYPE = " + std::to_string(M.BlobSubType) +
-                      CRLF + "where Rdb$Field_Name='" + N + "'",
+                      CRLF + "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
                   "Domain " + Q + ": Blob SUB_TYPE difference",
                   "BLOB SUB_TYPE " + std::to_string(T.BlobSubType) + " -> " +
                       std::to_string(M.BlobSubType));
       if (M.BlobSegSize != T.BlobSegSize)
         SysUpdate("Update Rdb$Fields set RDB$SEGMENT_LENGTH = " + std::to_string(M.BlobSegSize) +
-                      CRLF + "where Rdb$Field_Name='" + N + "'",
+                      CRLF + "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
                   "Domain " + Q + ": Blob SEGMENT SIZE difference",
                   "BLOB SEGMENT SIZE " + std::to_string(T.BlobSegSize) + " -> " +
                       std::to_string(M.BlobSegSize));
@@ -533,7 +533,8 @@ class TDomainAlter {
         st = Add("ALTER DOMAIN " + Q + (M.Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
       else
         st = Add(std::string("Update Rdb$Fields set Rdb$Null_Flag = ") +
-                 (M.Nullable ? "NULL" : "1") + CRLF + "where Rdb$Field_Name='" + N + "'");
+                 (M.Nullable ? "NULL" : "1") + CRLF +
+                 "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase));
       c.AddWarning("Domain " + Q + ": Nullable difference", st);
     }
   }
@@ -585,7 +586,7 @@ class TDomainAlter {
   void LengthUpdate() {
     SysUpdate("UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(M.FieldLength) + ", " +
                   "RDB$CHARACTER_LENGTH=" + std::to_string(M.CharLength) + CRLF +
-                  "  WHERE RDB$FIELD_NAME=" + "'" + N + "'",
+                  "  WHERE RDB$FIELD_NAME=" + QuoteSqlLiteral(N, dbInterBase),
               "Domain " + Q + ": character length alter",
               T.FieldTypeDef() + " -> " + M.FieldTypeDef());
   }
@@ -626,13 +627,13 @@ class TDomainAlter {
     if (!upz::SameText(M.CharSet, T.CharSet)) {
       if (M.CharSet.empty() && !upz::SameText(T.CharSet, "NONE"))
         SysUpdate(std::string("Update Rdb$Fields set Rdb$Character_Set_ID = NULL") + CRLF +
-                      "where Rdb$Field_Name='" + N + "'",
+                      "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
                   "Domain " + Q + ": CharSet difference", "CHARACTER SET");
       else if (!M.CharSet.empty() && !upz::SameText(M.CharSet, "NONE"))
         SysUpdate(std::string("Update Rdb$Fields set Rdb$Character_Set_ID =") + CRLF +
                       "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + CRLF +
-                      "where C.Rdb$Character_Set_Name='" + M.CharSet + "')" + CRLF +
-                      "where Rdb$Field_Name='" + N + "'",
+                      "where C.Rdb$Character_Set_Name=" + QuoteSqlLiteral(M.CharSet, dbInterBase) +
+                      ")" + CRLF + "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
                   "Domain " + Q + ": CharSet difference", "CHARACTER SET");
     }
     if (!upz::SameText(M.Collation, T.Collation)) {

@@ -112,7 +112,7 @@ class TAlter {
   // WHERE lines that pick the column's own RDB$FIELDS row.
   std::string TailA() const {
     return NL + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + NL +
-           "  WHERE RDB$FIELD_NAME='" + N + "' AND RDB$RELATION_NAME='" + R + "')";
+           "  WHERE RDB$FIELD_NAME=" + Lit(N) + " AND RDB$RELATION_NAME=" + Lit(R) + ")";
   }
   std::string TailB() const {
     return NL + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + NL +
@@ -141,16 +141,16 @@ void CharsetStep(TAlter& a) {
     TStatement* st = a.Statement(
         "UPDATE RDB$FIELDS SET RDB$Character_Set_ID = NULL" + NL +
         "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + NL +
-        "  WHERE RDB$RELATION_NAME='" + a.R + "' and RDB$FIELD_NAME='" + a.N + "')" + NL);
+        "  WHERE RDB$RELATION_NAME=" + Lit(a.R) + " and RDB$FIELD_NAME=" + Lit(a.N) + ")" + NL);
     a.ColumnWarning("DataType conversion: Charset difference", st);
   } else {
     T->DoBeforeDrop();
     TStatement* st = a.Statement(
         "UPDATE RDB$FIELDS SET RDB$Character_Set_ID =" + NL +
         "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + NL +
-        "where C.Rdb$Character_Set_Name='" + cs + "')" + NL +
+        "where C.Rdb$Character_Set_Name=" + Lit(cs) + ")" + NL +
         "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + NL +
-        "  WHERE RDB$FIELD_NAME='" + a.N + "' AND RDB$RELATION_NAME='" + a.R + "')" + NL);
+        "  WHERE RDB$FIELD_NAME=" + Lit(a.N) + " AND RDB$RELATION_NAME=" + Lit(a.R) + ")" + NL);
     a.ColumnWarning("DataType conversion: Charset difference", st);
   }
   a.FlagViews();
@@ -183,13 +183,14 @@ void DefaultStep(TAlter& a) {
                   "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX')," +
                   NL + "RDB$DEFAULT_VALUE=" + NL +
                   "(SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX')" + NL +
-                  "WHERE RDB$FIELD_NAME='" + a.N + "' AND RDB$RELATION_NAME='" + a.R + "'");
+                  "WHERE RDB$FIELD_NAME=" + Lit(a.N) + " AND RDB$RELATION_NAME=" + Lit(a.R));
   a.Statement("DROP DOMAIN IBCXXX");
   if (M->FieldType != iftDomain)
     a.Statement("UPDATE RDB$FIELDS SET RDB$DEFAULT_VALUE = NULL," + NL +
                 "RDB$DEFAULT_SOURCE = '' WHERE RDB$FIELD_NAME =" + NL +
                 "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + NL +
-                "WHERE RDB$FIELD_NAME = '" + a.N + "' AND RDB$RELATION_NAME = '" + a.R + "')");
+                "WHERE RDB$FIELD_NAME = " + Lit(a.N) + " AND RDB$RELATION_NAME = " + Lit(a.R) +
+                ")");
   a.ColumnWarning("DataType conversion: DEFAULT difference", st);
 }
 
@@ -392,8 +393,8 @@ void ConvertFieldBySystemTables(TCustomDBComparer& aComparer, TTblData* aTable, 
   TAlter a(aComparer, aTable, M, T);
   if (mDomain && !tDomain) {
     TStatement* st =
-        a.Statement("Update rdb$Relation_Fields set Rdb$Field_Source = '" + M->DomainName + "'" +
-                    NL + "WHERE RDB$FIELD_NAME='" + a.N + "' AND RDB$RELATION_NAME='" + a.R + "'");
+        a.Statement("Update rdb$Relation_Fields set Rdb$Field_Source = " + Lit(M->DomainName) + NL +
+                    "WHERE RDB$FIELD_NAME=" + Lit(a.N) + " AND RDB$RELATION_NAME=" + Lit(a.R));
     aComparer.AddWarning("SimpleType > Domain conversion", st);
     a.FlagViews();
     return;
@@ -406,8 +407,8 @@ void ConvertFieldBySystemTables(TCustomDBComparer& aComparer, TTblData* aTable, 
     TStatement* st = a.Statement(
         "Update Rdb$Relation_Fields Set Rdb$Field_Source=" + NL +
         "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R" + NL +
-        "where R.Rdb$Relation_Name = '" + a.R + "' and R.Rdb$Field_Name='" + "IBCTEMP" + "')" + NL +
-        "WHERE RDB$FIELD_NAME='" + a.N + "' AND RDB$RELATION_NAME='" + a.R + "'");
+        "where R.Rdb$Relation_Name = " + Lit(a.R) + " and R.Rdb$Field_Name='" + "IBCTEMP" + "')" +
+        NL + "WHERE RDB$FIELD_NAME=" + Lit(a.N) + " AND RDB$RELATION_NAME=" + Lit(a.R));
     a.Statement("Alter Table " + a.Q(a.R) + " DROP " + "IBCTEMP");
     aComparer.AddWarning("Domain > SimpleType conversion", st);
     a.FlagViews();
@@ -568,9 +569,9 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
   if (M->FieldTypeDef() == T->FieldTypeDef() || M->Computed() || mDomain) {
     if (mDomain && tDomain && M->DomainName != T->DomainName) {
       if ((BeforeIB6(aComparer) || allowConv) && stua) {
-        TStatement* st = a.Statement("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE='" +
-                                     M->DomainName + "' WHERE RDB$FIELD_NAME='" + a.N +
-                                     "' AND RDB$RELATION_NAME='" + a.R + "'" + NL);
+        TStatement* st = a.Statement(
+            "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" + Lit(M->DomainName) +
+            " WHERE RDB$FIELD_NAME=" + Lit(a.N) + " AND RDB$RELATION_NAME=" + Lit(a.R) + NL);
         aComparer.AddWarning("DataType conversion: replace DOMAIN /" + a.R + " (" + a.N + ")/", st);
       } else {
         AlterFieldType(aComparer, aTable, M, T);
@@ -593,11 +594,12 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
       if (!BeforeIB6(aComparer)) {
         AlterFieldType(aComparer, aTable, M, T);
       } else if (stua) {
-        TStatement* st = a.Statement(
-            "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(M->FieldLength) + ", " +
-            "RDB$CHARACTER_LENGTH=" + std::to_string(M->CharLength) + NL +
-            "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + NL +
-            "  WHERE RDB$RELATION_NAME='" + a.R + "' AND  RDB$FIELD_NAME='" + a.N + "')" + NL);
+        TStatement* st =
+            a.Statement("UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(M->FieldLength) +
+                        ", " + "RDB$CHARACTER_LENGTH=" + std::to_string(M->CharLength) + NL +
+                        "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" +
+                        NL + "  WHERE RDB$RELATION_NAME=" + Lit(a.R) +
+                        " AND  RDB$FIELD_NAME=" + Lit(a.N) + ")" + NL);
         aComparer.AddWarning("DataType conversion: field LENGTH change /" + a.R + "(" + a.N + ")" +
                                  "/" + " from " + std::to_string(T->CharLength) + " to " +
                                  std::to_string(M->CharLength),
@@ -682,7 +684,7 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
   if (M->FieldType == iftBlob && T->FieldType == iftBlob) {
     const std::string where =
         NL + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + NL +
-        "  WHERE RDB$FIELD_NAME='" + a.N + "' AND RDB$RELATION_NAME='" + a.R + "')" + NL;
+        "  WHERE RDB$FIELD_NAME=" + Lit(a.N) + " AND RDB$RELATION_NAME=" + Lit(a.R) + ")" + NL;
     const bool subType = M->BlobSubType != T->BlobSubType;
     const bool segment = M->BlobSegSize != T->BlobSegSize && M->BlobSegSize != 0;
     if (stua) {
@@ -711,10 +713,10 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
     a.Comment(M, "Alter Field (Null / Not Null)...");
     if (stua) {
       aAdded = true;
-      TStatement* st =
-          a.Statement("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = " +
-                      std::string(M->Nullable ? "NULL" : "1") + " WHERE RDB$FIELD_NAME='" + a.N +
-                      "' AND RDB$RELATION_NAME='" + a.R + "'" + NL);
+      TStatement* st = a.Statement("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = " +
+                                   std::string(M->Nullable ? "NULL" : "1") +
+                                   " WHERE RDB$FIELD_NAME=" + Lit(a.N) +
+                                   " AND RDB$RELATION_NAME=" + Lit(a.R) + NL);
       a.ColumnWarning("DataType conversion: Nullable difference", st);
     } else if (fb3) {
       // The server checks the stored rows: a column holding NULLs makes the

@@ -18,7 +18,7 @@ std::string TGnrData::DefWithOptions() const {
 std::string TGnrData::DropDef() const {
   const TIBServerOptions* o = IBserverOptions();
   if (o && o->SQLServerVersion() <= st_InterBase_6x)
-    return "/* Drop generator: " + QuoteIdent(ObjName()) + " */" + CRLF +
+    return "/* Drop generator: " + CommentText(QuoteIdent(ObjName())) + " */" + CRLF +
            "DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = " +
            QuoteSqlLiteral(ObjName(), dbInterBase);
   return "DROP GENERATOR " + QuoteIdent(ObjName());

@@ -16,7 +16,8 @@ std::string TRolData::GetObjKeyDef() const {
 
 std::string TRolData::Def() const {
   std::string r;
-  if (!OwnName.empty()) r = "/* Role: " + ObjName() + ", Owner: " + OwnName + " */" + CRLF;
+  if (!OwnName.empty())
+    r = "/* Role: " + CommentText(ObjName()) + ", Owner: " + CommentText(OwnName) + " */" + CRLF;
   return r + "CREATE ROLE " + QuoteIdent(ObjName());
 }
 
@@ -183,7 +184,7 @@ void DropGrants(const TPassArgs& a) {
     if (!GrantCompared(a, *g) || !g->ObjCreated()) continue;
     if (g->RefObj() && g->RefObj()->Def() == g->Def()) continue;
     const std::string def = g->Def();
-    a.Exec.AddComment("/* DROP: -- " + def + " */");
+    a.Exec.AddComment("/* DROP: -- " + CommentText(def) + " */");
     a.Exec.Add(g->DropDef(), stStatement, def, dboGrant, odbDrop);
   }
 }

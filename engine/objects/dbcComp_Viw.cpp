@@ -101,7 +101,8 @@ void TViwData::CreateDependDef() {
 void PrepareUsedView(TViwData& aView, const std::string& aUserKind, const std::string& aUserName) {
   const std::string forUser = " for " + aUserKind + ": " + aUserName;
   if (!aView.ObjCreated()) {
-    Comment(aView, "Create view: " + aView.ObjName() + forUser);
+    // A comment like every other: as plain text the line would be read as SQL.
+    AddGenComment(aView, "Create view: " + aView.ObjName() + forUser);
     aView.CreateDependDef();
   }
   TCustomObjs* objs = aView.Objs();

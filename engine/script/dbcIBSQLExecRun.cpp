@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "engine/model/dbcClasses.h"
 #include "engine/script/dbcIBSQLExec.h"
 #include "platform/StrUtils.h"
 
@@ -34,9 +35,10 @@ std::string ReadQuoted(const std::string& s, size_t& pos, bool opened) {
 }
 
 // "'name'" for COMMENT ON: quoted in SQL dialect 3 (any name, keywords and
-// mixed case included), bare in dialect 1, which has no quoted names.
+// mixed case included), bare in dialect 1, which has no quoted names (but
+// quoted all the same when it is no plain word, so that it is never read as SQL).
 std::string CommentName(const std::string& name, int dialect) {
-  if (dialect < 3) return name;
+  if (dialect < 3) return QuoteIdent(name, dbInterBase, st_Firebird_30, dialect);
   std::string r = "\"";
   for (char c : name) {
     r += c;
@@ -227,7 +229,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* st) {
       if (!fQuery) fQuery = fConnection->CreateQuery(this);
       ClearQuery();
       fQuery->SetParamCheck(false);
-      fQuery->SQL()->SetText(st->Text.Text());
+      fQuery->SQL()->SetCrLfText(st->Text.Text());
       if (ShowFullLog()) {
         DoLogNextLine("< Exec SQL >:");
         DoLogNextLine(WithoutPasswords(st->TrimmedText()));
@@ -323,7 +325,7 @@ bool TIBSQLExec::UpdateDescription() {
   return ExecCommitted(true, [&] {
     fQuery->SetParamCheck(!commentOn);
     if (IBServerOptions().IBCompareOptions().UpdateDescriptionMode() == udComment) {
-      fQuery->SQL()->SetText(st.Text.Text());
+      fQuery->SQL()->SetCrLfText(st.Text.Text());
     } else if (commentOn) {
       const std::string sql = CommentOnSQL(st, fConnection->IBServerOptions().SQLDialect());
       if (sql.empty())

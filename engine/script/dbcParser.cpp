@@ -626,7 +626,8 @@ void TCustomParser::ParseScript(const TStringList& aScript, TCustomObjs* aObjs) 
     text += line;
     text += "\r\n";
   }
-  fLinesCount = aScript.Count();
+  // Lines as the parser counts them (a list item may hold line feeds).
+  fLinesCount = static_cast<std::int32_t>(std::count(text.begin(), text.end(), '\n'));
   SetSourceText(std::move(text));
   DoProgressUpdate(0, fLinesCount);
   DoLogNextLine("Parse Script: " + fScriptFileName);

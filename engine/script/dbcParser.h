@@ -201,7 +201,7 @@ class TCustomParser : public TObject {
   virtual TSymbol FindResWord();
   virtual std::string GenTerm() const { return ";"; }
   virtual std::string GenComment(const std::string& aComment) const {
-    return "/* " + aComment + " */";
+    return "/* " + CommentText(aComment) + " */";
   }
   virtual void Link_Depend() {}
 

@@ -244,8 +244,10 @@ void TCustomSQLExec::LoadScriptBytes(const std::string& aBytes) {
                    ": " + p.Reason);
     return;
   }
+  // Line breaks are kept as the file has them: inside a literal they are
+  // part of its value.
   TStringList script;
-  script.SetText(text);
+  script.SetCrLfText(text);
   LoadScript(script);
 }
 
@@ -256,7 +258,9 @@ TStatement* TCustomSQLExec::Add(const std::string& aText, TStatType aTyp,
   if (aText.empty() && aTyp != stComment) return nullptr;
 
   std::unique_ptr<TStatement> st = CreateStatement();
-  st->Text.SetText(aText);
+  // Split at CR LF only, so that line breaks inside literals, bodies and
+  // descriptions reach the server as they are.
+  st->Text.SetCrLfText(aText);
   // An empty comment still renders as one empty line: give it that line.
   if (st->Text.Count() == 0) st->Text.Add("");
   st->Typ = aTyp;

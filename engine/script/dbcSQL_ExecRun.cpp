@@ -423,7 +423,7 @@ bool TSQLExec::ExecDDL() {
   return ExecCommitted(fDatabaseType != dbMSSQL && fDatabaseType != dbSybaseASE, [&] {
     // A colon in a procedure or trigger body is a variable, not a parameter.
     fQuery->SetParamCheck(false);
-    fQuery->SQL()->SetText(st.Text.Text());
+    fQuery->SQL()->SetCrLfText(st.Text.Text());
     return true;
   });
 }
@@ -481,7 +481,7 @@ bool TSQLExec::ExecDML() {
   // Committed at once like every other statement.
   return ExecCommitted(true, [&] {
     fQuery->SetParamCheck(true);
-    fQuery->SQL()->SetText(st.Text.Text());
+    fQuery->SQL()->SetCrLfText(st.Text.Text());
     TDBCParams* params = fQuery->Params();
     // A failed blob parameter is reported and counted by AssignParams.
     return !(params && params->Count() > 0) || AssignParams();

@@ -26,6 +26,28 @@ TEST(StringList, TextSplitsAtEveryLineBreakAndJoinsWithCrLf) {
   EXPECT_EQ(l.Text(), "x\r\n\r\ny\r\n");
 }
 
+TEST(StringList, CrLfTextKeepsLoneLineFeedsAndCarriageReturns) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\r\nb\nc\rd", {"a", "b\nc\rd"}},
+      {"s = 'x\ny';\r\n", {"s = 'x\ny';"}},
+      {"a\r\n\r\n", {"a", ""}},
+  };
+  for (const auto& c : cases) {
+    TStringList l;
+    l.SetCrLfText(c.text);
+    EXPECT_EQ(l.Lines(), c.lines) << c.text;
+  }
+  // Text() gives the text back byte for byte.
+  TStringList l;
+  l.SetCrLfText("A\r\n'x\ny\r'\r\nB");
+  EXPECT_EQ(l.Text(), "A\r\n'x\ny\r'\r\nB\r\n");
+}
+
 TEST(StringList, IndexOutsideTheListIsRefused) {
   TStringList l{"a", "b"};
   EXPECT_THROW(l.Delete(2), std::out_of_range);

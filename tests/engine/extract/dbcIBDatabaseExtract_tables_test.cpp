@@ -127,6 +127,9 @@ TEST(FieldCharLength, ACharacterTypeWithoutACharacterLengthTakesItsByteLength) {
 TEST(SourceText, LineBreaksBecomeCRLFAndTheTextIsTrimmed) {
   EXPECT_EQ(TIBDBExtract::SourceText("  a\nb\r\nc\rd \n"), "a\r\nb\r\nc\r\nd");
   EXPECT_EQ(TIBDBExtract::SourceText(""), "");
+  // Inside a literal or a quoted name the line breaks are part of the value.
+  EXPECT_EQ(TIBDBExtract::SourceText("begin\n  s = 'a\nb\r\nc';\n  \"x\ny\" = 1;\nend"),
+            "begin\r\n  s = 'a\nb\r\nc';\r\n  \"x\ny\" = 1;\r\nend");
 }
 
 // ---------------------------------------------------------------------------

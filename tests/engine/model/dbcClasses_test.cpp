@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ObjModelFixture.h"
+#include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Exc.h"
 #include "engine/objects/dbcComp_Fnc.h"
@@ -42,8 +43,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuoteIdentTest,
                              QuoteCase{"A B", st_FireBird_15, 3, "\"A B\""},
                              QuoteCase{"ĐƠN", st_FireBird_15, 3, "\"ĐƠN\""},
                              QuoteCase{"", st_FireBird_15, 3, ""},
-                             // Embedded double quotes are not doubled.
-                             QuoteCase{"A\"B", st_FireBird_15, 3, "\"A\"B\""},
+                             // Embedded double quotes are doubled, as the server
+                             // reads them back: a name cannot end its quotes.
+                             QuoteCase{"A\"B", st_FireBird_15, 3, "\"A\"\"B\""},
+                             QuoteCase{"x\"); --", st_Firebird_25, 3, "\"x\"\"); --\""},
+                             QuoteCase{"\"", st_Firebird_25, 3, "\"\"\"\""},
                              // Keywords and additional reserved words.
                              QuoteCase{"USER", st_FireBird_15, 3, "\"USER\""},
                              QuoteCase{"ROW_COUNT", st_FireBird_15, 3, "\"ROW_COUNT\""},
@@ -69,10 +73,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuoteIdentTest,
                              QuoteCase{"BOOLEAN", st_Firebird_30, 3, "\"BOOLEAN\""},
                              QuoteCase{"GLOBAL", st_InterBase_75, 3, "\"GLOBAL\""},
                              QuoteCase{"ROW_COUNT", st_Firebird_30, 3, "ROW_COUNT"},
-                             // Dialect 1 (and 2) never quote.
+                             // Dialect 1 (and 2) quote no word...
                              QuoteCase{"name", st_FireBird_15, 1, "name"},
                              QuoteCase{"USER", st_FireBird_15, 1, "USER"},
-                             QuoteCase{"Name", st_FireBird_15, 2, "Name"}));
+                             QuoteCase{"Name", st_FireBird_15, 2, "Name"},
+                             // ...but quote other names all the same: the
+                             // statement fails rather than run the name.
+                             QuoteCase{"x\"; --", st_FireBird_15, 1, "\"x\"\"; --\""},
+                             QuoteCase{"A B", st_FireBird_15, 1, "\"A B\""}));
 
 TEST(QuoteIdent, OtherDialects) {
   EXPECT_EQ(QuoteIdent("user", dbCustomOLEDB, st_FireBird_15, 3, iqBrackQuote), "[user]");
@@ -80,6 +88,10 @@ TEST(QuoteIdent, OtherDialects) {
   EXPECT_EQ(QuoteIdent("user", dbCustomOLEDB, st_FireBird_15, 3, iqDoubleQuote), "\"user\"");
   EXPECT_EQ(QuoteIdent("user", dbCustomOLEDB, st_FireBird_15, 3, iqAutoQuote), "user");
   EXPECT_EQ(QuoteIdent("User", dbOracle, st_FireBird_15, 3), "User");
+  // The closing quote inside a name is doubled.
+  EXPECT_EQ(QuoteIdent("a]b", dbCustomOLEDB, st_FireBird_15, 3, iqBrackQuote), "[a]]b]");
+  EXPECT_EQ(QuoteIdent("a'b", dbCustomOLEDB, st_FireBird_15, 3, iqSingleQuote), "'a''b'");
+  EXPECT_EQ(QuoteIdent("a\"b", dbCustomOLEDB, st_FireBird_15, 3, iqDoubleQuote), "\"a\"\"b\"");
 }
 
 TEST(QuoteIdent, ObjectsQuoteWithTheirCollection) {
@@ -368,6 +380,45 @@ TEST_F(BaseTextTest, CaptionKeyCommentAndAlter) {
   EXPECT_EQ(anon.Caption(), "INTEG_5");
   g->CompExclude = true;
   EXPECT_EQ(g->CreateDef(), "");
+}
+
+// Whether every comment that begins a line closes only at the end of a
+// line: a name or text inside the comment must not end it early.
+bool CommentsCloseAtLineEnd(const std::string& text) {
+  for (size_t p = text.find("/*"); p != std::string::npos; p = text.find("/*", p)) {
+    if (p != 0 && text[p - 1] != '\n') {
+      p += 2;
+      continue;
+    }
+    const size_t q = text.find("*/", p + 2);
+    if (q == std::string::npos) return false;
+    p = q + 2;
+    if (p != text.size() && text.compare(p, 2, "\r\n") != 0) return false;
+  }
+  return true;
+}
+
+TEST_F(BaseTextTest, NamesAndTextsNeverEndAComment) {
+  const std::string hostile = "*/ DROP TABLE VICTIM; /*";
+  auto* x = Add<TExcData>(T(), hostile);
+  auto* r = Add<TRolData>(T(), hostile);
+  r->OwnName = hostile;
+  auto* g = Add<TGnrData>(T(), hostile);
+  auto* c = Add<TCtrData>(T(), "");
+  c->SetctType(ctCheck);
+  c->SetTblName("T");
+  c->SetBody("CHECK (V <> '*/')");
+  TIBDatabaseOptions info;
+  info.ServerVersion = hostile;
+  const std::string texts[] = {
+      x->GenComment(hostile), x->GenComment("**/"), x->DropDef(), r->Def(),
+      c->DropDef(),           info.DBInfoDef(),
+  };
+  for (const std::string& t : texts) EXPECT_TRUE(CommentsCloseAtLineEnd(t)) << t;
+  EXPECT_EQ(x->GenComment(hostile), "/* * / DROP TABLE VICTIM; /* */");
+  EXPECT_EQ(x->GenComment("**/"), "/* ** / */");
+  T().IBServerOptions().SetSQLServerVersion(st_InterBase_6x);
+  EXPECT_TRUE(CommentsCloseAtLineEnd(g->DropDef())) << g->DropDef();
 }
 
 TEST_F(BaseTextTest, DescriptionOnlyWithCoDescription) {

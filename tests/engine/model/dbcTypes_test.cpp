@@ -86,6 +86,36 @@ TEST(FreeOperations, QuoteSqlLiteral) {
   for (const auto& c : cases) EXPECT_EQ(QuoteSqlLiteral(c.in, dbInterBase), c.out) << c.in;
 }
 
+TEST(FreeOperations, CommentText) {
+  EXPECT_EQ(CommentText("Create Table..."), "Create Table...");
+  EXPECT_EQ(CommentText("*/ DROP TABLE V; /*"), "* / DROP TABLE V; /*");
+  EXPECT_EQ(CommentText("a**/b*/"), "a** /b* /");
+  EXPECT_EQ(CommentText("*"), "*");
+}
+
+TEST(FreeOperations, WithLineEnds) {
+  struct Case {
+    const char* name;
+    std::string in, lf, crlf;
+  };
+  const Case cases[] = {
+      {"code", "a\r\nb\nc\rd", "a\nb\nc\nd", "a\r\nb\r\nc\r\nd"},
+      {"literal", "s = 'x\r\ny\nz';\r\n", "s = 'x\r\ny\nz';\n", "s = 'x\r\ny\nz';\r\n"},
+      {"doubled quote", "'it''s\n'\n", "'it''s\n'\n", "'it''s\n'\r\n"},
+      {"quoted name", "\"a\r\n\"\"b\"\r\n", "\"a\r\n\"\"b\"\n", "\"a\r\n\"\"b\"\r\n"},
+      {"quote in line comment", "-- it's\r\n'a\nb'", "-- it's\n'a\nb'", "-- it's\r\n'a\nb'"},
+      {"lone CR in line comment", "-- a\rb\nc", "-- a\rb\nc", "-- a\rb\r\nc"},
+      {"quote in block comment", "/* it's\r\n */'a\nb'", "/* it's\n */'a\nb'",
+       "/* it's\r\n */'a\nb'"},
+      {"unclosed literal", "'a\r\nb", "'a\r\nb", "'a\r\nb"},
+      {"empty", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithLineEnds(c.in, "\n"), c.lf) << c.name;
+    EXPECT_EQ(WithLineEnds(c.in, "\r\n"), c.crlf) << c.name;
+  }
+}
+
 TEST(FreeOperations, QualifyName) {
   EXPECT_EQ(QualifyName("", "T1"), "T1");
   EXPECT_EQ(QualifyName("S", "T1"), "S.T1");

@@ -133,8 +133,9 @@ TEST(ScriptText, RenderingRulesByStatementKind) {
       // rule a: procedures, triggers and package creation, text untrimmed + "^"
       {"a procedure", dbInterBase, stProcedure, dboProcedure, odbCreate, "  \r\n  BODY  \r\n", "!!",
        Concat({kSetTermOn, {"  ", "  BODY  ", "^", ""}, kSetTermOff})},
-      {"a trigger", dbInterBase, stTrigger, dboTrigger, odbAlter, "ALTER TRIGGER TR\nAS BEGIN END",
-       "", Concat({kSetTermOn, {"ALTER TRIGGER TR", "AS BEGIN END", "^", ""}, kSetTermOff})},
+      {"a trigger", dbInterBase, stTrigger, dboTrigger, odbAlter,
+       "ALTER TRIGGER TR\r\nAS BEGIN END", "",
+       Concat({kSetTermOn, {"ALTER TRIGGER TR", "AS BEGIN END", "^", ""}, kSetTermOff})},
       {"a package create",
        dbInterBase,
        stStatement,
@@ -311,7 +312,7 @@ TEST(ScriptText, RenderingRulesByStatementKind) {
        stStatement,
        dboField,
        odbAlter,
-       "ALTER TABLE T\nALTER X TYPE INTEGER",
+       "ALTER TABLE T\r\nALTER X TYPE INTEGER",
        "",
        {"ALTER TABLE T", "ALTER X TYPE INTEGER;", ""}},
       // rule e: the dialect's default terminator, whatever Term says

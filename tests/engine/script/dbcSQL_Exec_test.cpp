@@ -80,8 +80,11 @@ TEST(StatementAdd, StoresTheAttributesAndSplitsTheText) {
                             odbCreate, "T", "");
   ASSERT_NE(st, nullptr);
   EXPECT_EQ(st->SQLExec(), &exec);
-  EXPECT_EQ(st->Text.Lines(), (Lines{"ALTER TABLE T", "ADD X INTEGER", "NOT NULL"}));
-  EXPECT_EQ(st->Len, 3);
+  // Lines end at CR LF only: a lone line feed stays in its line, so that the
+  // text (a literal's line breaks included) reaches the server as written.
+  EXPECT_EQ(st->Text.Lines(), (Lines{"ALTER TABLE T\nADD X INTEGER", "NOT NULL"}));
+  EXPECT_EQ(st->SQLText(), "ALTER TABLE T\nADD X INTEGER\r\nNOT NULL\r\n");
+  EXPECT_EQ(st->Len, 2);
   EXPECT_EQ(st->Typ, stStatement);
   EXPECT_EQ(st->ObjName, "X");
   EXPECT_EQ(st->ObjType, dboField);
@@ -91,10 +94,10 @@ TEST(StatementAdd, StoresTheAttributesAndSplitsTheText) {
   EXPECT_FALSE(st->Disabled);
   EXPECT_EQ(exec.StatementsCount(), 1);
   EXPECT_EQ(exec.GetStatement(0), st);
-  EXPECT_EQ(exec.Line, 4);  // Len + 1
+  EXPECT_EQ(exec.Line, 3);  // Len + 1
 
   exec.Add("CREATE GENERATOR G", stStatement, "G", dboGenerator, odbCreate);
-  EXPECT_EQ(exec.Line, 6);
+  EXPECT_EQ(exec.Line, 5);
   EXPECT_EQ(exec.GetStatement(1)->ObjName, "G");
 }
 
@@ -456,14 +459,15 @@ TEST(StatementLoad, FromFileStreamOrHandler) {
     EXPECT_EQ(exec.loads, 0);
     EXPECT_EQ(exec.ScriptFileName(), "");
   }
-  {  // a file: its lines, without the byte order mark, whatever the line breaks
+  {  // a file: its text without the byte order mark, its line breaks kept
+     // as they are (split at CR LF only, a lone LF stays in its line)
     TempFile f(
         "\xEF\xBB\xBF"
         "CREATE TABLE T (X INTEGER);\r\nCOMMIT;\nEND");
     LoadingExec exec;
     exec.LoadFromFile(f.path.string());
     EXPECT_EQ(exec.loads, 1);
-    EXPECT_EQ(exec.loaded, (Lines{"CREATE TABLE T (X INTEGER);", "COMMIT;", "END"}));
+    EXPECT_EQ(exec.loaded, (Lines{"CREATE TABLE T (X INTEGER);", "COMMIT;\nEND"}));
     EXPECT_EQ(exec.ScriptFileName(), f.path.string());
   }
   {  // a handler supplies the text; the file itself is not read

@@ -23,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   exec.SetKeepDatabase((mode & 0x40) != 0);
   exec.LoadScriptBytes(bytes);
 
+  // Lines end at LF, CR LF or a lone CR, as the script is split into lines.
   std::int32_t lines = 1;
-  for (char c : bytes)
-    if (c == '\n') ++lines;
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
+      ++lines;
   for (const TScriptProblem& p : exec.LoadProblems())
     if (p.Line < 0 || p.Line > lines + 1) __builtin_trap();
   std::int32_t last = 0;

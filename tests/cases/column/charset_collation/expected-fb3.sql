@@ -1,7 +1,68 @@
 /* Domain D_NAME not changed: COLLATE needs an update of the system tables, which the server refuses */
-/* Not changed: T.A stays VARCHAR(10) instead of VARCHAR(10): a Firebird 3 server cannot change the character set of a column without rebuilding it */
-/* Not changed: T.B stays VARCHAR(10) instead of VARCHAR(10): a Firebird 3 server cannot change the collation of a column without rebuilding it */
-/* Not changed: T.D stays VARCHAR(10) instead of VARCHAR(10): a Firebird 3 server cannot change the character set of a column without rebuilding it */
+/* Rebuild Field: T.A: (VARCHAR(10) -> VARCHAR(10))... */
+ALTER TABLE T ADD RB$A VARCHAR(10) CHARACTER SET OCTETS;
+
+ALTER TABLE T ALTER COLUMN RB$A POSITION 2;
+
+UPDATE T SET RB$A = CAST(A AS TYPE OF COLUMN T.RB$A)
+  WHERE RB$A IS NULL AND A IS NOT NULL;
+
+SET TERM ^ ;
+
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS(SELECT 1 FROM T WHERE RB$A IS NULL AND A IS NOT NULL)) THEN
+    EXECUTE STATEMENT 'ALTER TABLE T DROP A';
+END
+^
+
+SET TERM ; ^
+
+ALTER TABLE T ALTER COLUMN RB$A TO A;
+
+/* Rebuild Field: T.B: (VARCHAR(10) -> VARCHAR(10))... */
+ALTER TABLE T ADD RB$B VARCHAR(10) COLLATE UNICODE_CI;
+
+ALTER TABLE T ALTER COLUMN RB$B POSITION 3;
+
+UPDATE T SET RB$B = CAST(B AS TYPE OF COLUMN T.RB$B)
+  WHERE RB$B IS NULL AND B IS NOT NULL;
+
+SET TERM ^ ;
+
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS(SELECT 1 FROM T WHERE RB$B IS NULL AND B IS NOT NULL)) THEN
+    EXECUTE STATEMENT 'ALTER TABLE T DROP B';
+END
+^
+
+SET TERM ; ^
+
+ALTER TABLE T ALTER COLUMN RB$B TO B;
+
+/* Rebuild Field: T.D: (VARCHAR(10) -> VARCHAR(10))... */
+ALTER TABLE T ADD RB$D VARCHAR(10) CHARACTER SET NONE;
+
+ALTER TABLE T ALTER COLUMN RB$D POSITION 5;
+
+UPDATE T SET RB$D = CAST(D AS TYPE OF COLUMN T.RB$D)
+  WHERE RB$D IS NULL AND D IS NOT NULL;
+
+SET TERM ^ ;
+
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS(SELECT 1 FROM T WHERE RB$D IS NULL AND D IS NOT NULL)) THEN
+    EXECUTE STATEMENT 'ALTER TABLE T DROP D';
+END
+^
+
+SET TERM ; ^
+
+ALTER TABLE T ALTER COLUMN RB$D TO D;
+
+
 /* Alter Procedure... */
 /* Alter (P) */
 SET TERM ^ ;

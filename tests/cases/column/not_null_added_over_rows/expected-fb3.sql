@@ -1,16 +1,12 @@
-ALTER TABLE T ADD A INTEGER DEFAULT 5 NOT NULL;
-
-ALTER TABLE T ADD B DNN;
+ALTER TABLE T ADD A INTEGER DEFAULT 5 NOT NULL,
+  ADD B DNN,
+  ADD C INTEGER,
+  ADD D INTEGER,
+  ADD E VARCHAR(5);
 
 /* Not changed: T.C added without NOT NULL: 2 rows would hold NULL in it */
-ALTER TABLE T ADD C INTEGER;
-
 /* Not changed: T.D added without NOT NULL: 2 rows would hold NULL in it */
-ALTER TABLE T ADD D INTEGER;
-
 /* Not changed: T.E added without NOT NULL: 2 rows would hold NULL in it */
-ALTER TABLE T ADD E VARCHAR(5);
-
 ALTER TABLE U ADD F INTEGER NOT NULL;
 
 /* Create Procedure... */

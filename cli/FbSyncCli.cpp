@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/FbSyncOutcome.h"
-#include "engine/compare/dbcPlan.h"
 #include "cli/FbSyncDump.h"
 #include "cli/FbSyncMaster.h"
+#include "cli/FbSyncOutcome.h"
 #include "cli/FbSyncTargets.h"
+#include "engine/compare/dbcPlan.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
@@ -188,8 +188,11 @@ class Session {
   Session(const Options& o, std::ostream& out, std::ostream& err, bool progress)
       : fO(o), fOut(out), fErr(err), fProgress(progress) {}
   ~Session() {
-    if (fPair) ReportWorkerCounts(fPair->SQLExec);
+    if (fPair && fReportCounts) ReportWorkerCounts(fPair->SQLExec);
   }
+
+  // The comparison after a run executes nothing: its counts are not the run's.
+  void KeepCountsUnreported() { fReportCounts = false; }
 
   // Builds the pair; false (reported) when an argument is wrong.
   bool Make(const std::string& master, const std::string& target) {
@@ -480,6 +483,7 @@ class Session {
   Scrubber fScrub;
   std::unique_ptr<TSyncPair> fPair;
   std::vector<StatementRun> fRan;
+  bool fReportCounts = true;
 };
 
 bool gLeaveToProcessEnd = false;
@@ -519,6 +523,7 @@ int Diff(const Options& o, std::ostream& out, std::ostream& err, bool progress, 
 // After apply: the target compared with the master again.
 bool Verify(const Options& o, std::ostream& out, std::ostream& err, bool progress, Outcome& oc) {
   Session s(o, out, err, progress);
+  s.KeepCountsUnreported();
   if (!s.Make(o.master, o.target) || !s.Compare()) return false;
   oc.Verified = true;
   oc.StillChanges = PlannedChanges(s.Pair().SQLExec);

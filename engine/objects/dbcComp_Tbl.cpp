@@ -78,9 +78,13 @@ bool HasDefaultOf(const TFldData& f) {
   return d && d->Data() && !d->Data()->DefValue().empty();
 }
 
-std::string NullRowsReason(std::int64_t aCount, const std::string& aTable) {
-  return "NOT NULL not set: " + std::to_string(aCount) + (aCount == 1 ? " row" : " rows") + " of " +
-         aTable + " would hold NULL in it";
+// The reason a NOT NULL is left unset: rows that hold NULL in the column, or
+// would once it is added.
+std::string NullRowsReason(std::int64_t aCount, bool aAdded) {
+  return "not made NOT NULL: " + std::to_string(aCount) +
+         (aAdded ? (aCount == 1 ? " row would hold" : " rows would hold")
+                 : (aCount == 1 ? " row holds" : " rows hold")) +
+         " NULL in it";
 }
 
 // A master column that is NOT NULL (by itself or its domain) and has no
@@ -112,11 +116,11 @@ bool AddColumnOverRows(TCustomDBComparer& aComparer, TTblData& aTable, TFldData&
   }
   if (!aFld.Collation.empty()) type += " COLLATE " + aFld.Collation;
   const std::string column = aTable.ObjName() + "." + aFld.ObjName();
-  const std::string why = NullRowsReason(rows, aTable.ObjName());
+  const std::string why = NullRowsReason(rows, true);
   AddCommentOf(aFld, aFld.GenComment("Not changed: " + column +
                                      " added without NOT NULL: " + std::to_string(rows) +
                                      (rows == 1 ? " row" : " rows") + " would hold NULL in it"));
-  aComparer.AddRefusal("COLUMN " + column, why);
+  aComparer.AddRefusal("COLUMN " + column, why, TRefusalKind::Hazard, rows);
   aFld.AddStatement(
       "ALTER TABLE " + table + " ADD " + aComparer.QuoteIdent(aFld.ObjName()) + " " + type,
       stStatement, aFld.ObjFullName(), dboField, odbCreate, aTable.ObjName());
@@ -141,7 +145,7 @@ bool KeepNullableOverNullRows(TCustomDBComparer& aComparer, const TTblData& aTab
                aTarget.GenComment("Not changed: " + column +
                                   " stays without NOT NULL: " + std::to_string(rows) +
                                   (rows == 1 ? " row holds" : " rows hold") + " NULL in it"));
-  aComparer.AddRefusal("COLUMN " + column, NullRowsReason(rows, aTable.ObjName()));
+  aComparer.AddRefusal("COLUMN " + column, NullRowsReason(rows, false), TRefusalKind::Hazard, rows);
   return true;
 }
 

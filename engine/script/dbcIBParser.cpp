@@ -742,6 +742,9 @@ void TIbParser::ParseAlterTable() {
   std::string name = ReadName();
   TableName = name;
   TTblData* tbl = Objs ? Objs->GetTable(name) : nullptr;
+  // Several clauses of one statement (ADD A ..., ADD B ...) are one
+  // statement, named after its first column.
+  std::string firstField;
   for (;;) {
     if (IsKw(Kw("ADD"))) {
       NextSymbol();
@@ -761,7 +764,12 @@ void TIbParser::ParseAlterTable() {
         fld->Position = tbl->Flds.Count();
         tbl->AddField(std::move(fld));
       }
-      EndStatement(true, stStatement, fname, dboField, odbCreate, name);
+      if (firstField.empty()) firstField = fname;
+      if (Sy == syComma) {
+        NextSymbol();
+        continue;
+      }
+      EndStatement(true, stStatement, firstField, dboField, odbCreate, name);
     } else if (IsKw(Kw("ALTER"))) {
       NextSymbol();
       if (IsKw(Kw("COLUMN"))) NextSymbol();

@@ -11,8 +11,28 @@ namespace {
 // A line of the script as a problem shows it: without PASSWORD clauses, its
 // blanks trimmed, cut after 80 characters (never inside a UTF-8 sequence).
 std::string ShownLine(const TStringList& aScript, std::int32_t aLine) {
-  if (aLine < 1 || aLine > aScript.Count()) return {};
-  std::string s = upz::Trim(WithoutPasswords(aScript[aLine - 1]));
+  if (aLine < 1) return {};
+  // The script's entries are split at CR LF only; a lone LF inside an entry
+  // ends a line of the file too.
+  std::string line;
+  bool found = false;
+  std::int32_t n = 0;
+  for (std::int32_t e = 0; e < aScript.Count() && !found; ++e) {
+    const std::string& entry = aScript[e];
+    size_t from = 0;
+    for (;;) {
+      const size_t lf = entry.find('\n', from);
+      if (++n == aLine) {
+        line = entry.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
+        found = true;
+        break;
+      }
+      if (lf == std::string::npos) break;
+      from = lf + 1;
+    }
+  }
+  if (!found) return {};
+  std::string s = upz::Trim(WithoutPasswords(line));
   size_t chars = 0, i = 0;
   for (; i < s.size(); ++i) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;

@@ -33,7 +33,8 @@ TEST(FbSyncBackup, ApplyCopiesTheTargetFirstAndTheCopyRestoresIt) {
   const std::string before = fbtest::ExtractDdl(target.path());
   const std::string copy = target.dir().file("target-before.nbk");
 
-  Result r = RunFbSync({"apply", master.path(), target.path(), "--backup", copy});
+  Result r =
+      RunFbSync({"apply", master.path(), target.path(), "--backup", copy, "--allow-data-loss"});
   ASSERT_EQ(r.exitCode, 0) << r.All();
   EXPECT_TRUE(Contains(r.out, "Copy of " + target.path() + " written to " + copy)) << r.out;
   // The copy is announced before the first statement.
@@ -86,8 +87,9 @@ TEST(FbSyncBackup, ATargetOnAServerIsCopiedByTheServer) {
   const std::string copy =
       server->dataDir + "/fbsync-backup-" + std::to_string(::getpid()) + ".fbk";
 
-  Result r = RunFbSync({"apply", master.path(), target.name(), "--backup", copy},
-                       {"ISC_USER=" + server->user, "ISC_PASSWORD=" + server->password});
+  Result r =
+      RunFbSync({"apply", master.path(), target.name(), "--backup", copy, "--allow-data-loss"},
+                {"ISC_USER=" + server->user, "ISC_PASSWORD=" + server->password});
   EXPECT_EQ(r.exitCode, 0) << r.All();
   EXPECT_TRUE(Contains(r.out, "written to " + copy + " on its server")) << r.out;
   EXPECT_FALSE(Contains(r.All(), server->password));

@@ -20,7 +20,8 @@ using fbsynctest::RunFbSync;
 const char* kSchema =
     "CREATE DOMAIN D_MONEY AS NUMERIC(15,2);\n"
     "CREATE TABLE CUSTOMER (ID INTEGER NOT NULL, NAME VARCHAR(40), BALANCE D_MONEY);\n"
-    "CREATE TABLE INVOICE (ID INTEGER NOT NULL, AMOUNT D_MONEY NOT NULL);\n";
+    "CREATE TABLE INVOICE (ID INTEGER NOT NULL, AMOUNT D_MONEY NOT NULL);\n"
+    "CREATE UNIQUE INDEX UX_INVOICE_ID ON INVOICE (ID);\n";
 
 TEST(ManyTargets, WorstExitCode) {
   struct Case {
@@ -42,9 +43,11 @@ class ManyTargetsRun : public ::testing::Test {
     server = *s;
     remote = std::make_unique<fbtest::ServerDatabase>(server, "UTF8");
     std::ofstream(script) << kSchema;
-    // The failing one: INVOICE holds a row, so AMOUNT NOT NULL cannot be added.
+    // The failing one: two rows of INVOICE share an ID, so its unique index
+    // cannot be made.
     ASSERT_TRUE(failing.RunScript(
-        "CREATE TABLE INVOICE (ID INTEGER NOT NULL);\nINSERT INTO INVOICE VALUES (1);\n"));
+        "CREATE TABLE INVOICE (ID INTEGER NOT NULL);\nINSERT INTO INVOICE VALUES (1);\n"
+        "INSERT INTO INVOICE VALUES (1);\n"));
   }
   fbtest::NoEnvCredentials noEnv;
   fbtest::ServerInfo server;

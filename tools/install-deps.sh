@@ -7,7 +7,7 @@ pkgs=(
   liblz4-dev lz4 libxxhash-dev libarchive-dev zip
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev procps libcli11-dev nlohmann-json3-dev
-  python3 time
+  python3 time man-db groff-base bsdextrautils
   libgtk-3-dev xvfb fonts-dejavu-core
 )
 missing=()

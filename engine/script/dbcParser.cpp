@@ -23,6 +23,7 @@
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "engine/script/dbcScriptBytes.h"
 #include "platform/AnsiText.h"
 #include "platform/StrUtils.h"
 
@@ -118,21 +119,7 @@ std::string Utf16LEToUtf8(std::string_view raw) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, c);
   }
   return out;
 }

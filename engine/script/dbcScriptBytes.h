@@ -19,3 +19,6 @@ struct TScriptBytesError {
 // unpaired UTF-16 surrogate, a NUL character, an odd UTF-16 length, or a
 // UTF-32 byte order mark.
 bool DecodeScriptBytes(std::string_view raw, std::string& text, TScriptBytesError* error);
+
+// Appends the UTF-8 bytes of the code point c to out.
+void AppendUtf8(std::string& out, char32_t c);

@@ -72,22 +72,8 @@ fi
 if [ -x "$build/fbsync" ] && command -v isql-fb >/dev/null && command -v python3 >/dev/null; then
   src=$(cd "$(dirname "$0")/.." && pwd)
   sdir="$build/bench-sync"
-  mkdir -p "$sdir"
   # The pair is generated once per build folder (a few minutes).
-  if [ ! -f "$sdir/target.fdb" ]; then
-    python3 "$src/bench/sync_gen.py" "$sdir" 2000
-    for v in master target; do
-      rm -f "$sdir/$v.fdb" "$sdir/$v.tmp.fdb"
-      echo "CREATE DATABASE '$sdir/$v.tmp.fdb' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;" | isql-fb -q
-      # Built without a disk flush per statement, then set back to forced
-      # writes as a customer's database has them.
-      gfix -write async "$sdir/$v.tmp.fdb"
-      isql-fb -q -b -ch UTF8 -i "$sdir/$v.sql" "$sdir/$v.tmp.fdb" >"$sdir/$v.log" 2>&1 ||
-        { echo "bench/run.sh: building the $v database failed, see $sdir/$v.log" >&2; exit 1; }
-      gfix -write sync "$sdir/$v.tmp.fdb"
-      mv "$sdir/$v.tmp.fdb" "$sdir/$v.fdb"
-    done
-  fi
+  bash "$src/bench/sync_pair.sh" "$sdir" 2000
   python3 "$src/bench/sync_bench.py" "$build/fbsync" "$sdir" "$((rounds < 3 ? rounds : 3))"
 fi
 

@@ -448,14 +448,16 @@ void TUpZem10Form::StructurePhase() {
 
   // Both structures; each extractor opens and closes its own engine
   // connection and reports its failures itself: the comparison runs on what
-  // was extracted. The customer database is read on a second thread while
-  // the reference database is read here; its log lines follow the reference
-  // database's, as when the two were read one after the other.
+  // was extracted. With the comparer's ParallelExtract the customer database
+  // is read on a second thread while the reference database is read here; its
+  // log lines follow the reference database's, as when the two were read one
+  // after the other.
   DBStructureS.Clear();
   DBStructureD.Clear();
   {
     std::optional<TBackgroundExtract> customer;
-    if (TBackgroundExtract::CanRun(&DBExtractD, &DBExtractS)) customer.emplace(&DBExtractD);
+    if (DBComparer.ParallelExtract() && TBackgroundExtract::CanRun(&DBExtractD, &DBExtractS))
+      customer.emplace(&DBExtractD);
     DBExtractS.ExtractDatabase();
     if (customer && customer->Started())
       customer->Finish();

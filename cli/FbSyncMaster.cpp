@@ -108,11 +108,7 @@ int RunIsql(const std::string& scriptPath, const std::string& database, const st
     envs.push_back(s);
   }
   envs.push_back("ISC_USER=SYSDBA");
-  std::vector<char*> a, e;
-  for (auto& s : args) a.push_back(s.data());
-  a.push_back(nullptr);
-  for (auto& s : envs) e.push_back(s.data());
-  e.push_back(nullptr);
+  std::vector<char*> a = NullTerminated(args), e = NullTerminated(envs);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -259,6 +255,14 @@ std::optional<DatabaseDefaults> ReadDatabaseDefaults(const TSyncLogin& login, st
     *error = e.what();
     return std::nullopt;
   }
+}
+
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+  std::vector<char*> r;
+  r.reserve(strings.size() + 1);
+  for (std::string& s : strings) r.push_back(s.data());
+  r.push_back(nullptr);
+  return r;
 }
 
 bool ScratchFolder::Make(std::string* error) {

@@ -103,4 +103,8 @@ class BuiltMaster {
   ScratchFolder fScratch;
 };
 
+// The strings as the null-terminated array of pointers that exec and
+// posix_spawn take; valid while the strings live and are not changed.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings);
+
 }  // namespace fbsync

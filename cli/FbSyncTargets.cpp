@@ -213,11 +213,7 @@ int RunTargets(const TargetsRun& run, std::ostream& out, std::ostream& err) {
       env.push_back(kWorker + std::to_string(w.index));
       env.push_back(kWorkerMaster + masters[w.slot]);
       env.push_back(kWorkerCountsFd + std::to_string(kCountsFd));
-      std::vector<char*> a, e;
-      for (auto& s : args) a.push_back(s.data());
-      a.push_back(nullptr);
-      for (auto& s : env) e.push_back(s.data());
-      e.push_back(nullptr);
+      std::vector<char*> a = NullTerminated(args), e = NullTerminated(env);
       posix_spawn_file_actions_t fa;
       posix_spawn_file_actions_init(&fa);
       posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);

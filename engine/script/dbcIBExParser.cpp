@@ -108,6 +108,10 @@ void TIbExParser::ErrMsg(const std::string& msg) {
     prefix = "Check-constraint " + ParsedObj->ObjName() + ": ";
   else if (dynamic_cast<TDmnData*>(ParsedObj))
     prefix = "Domain " + ParsedObj->ObjName() + ": ";
+  else if (ParsedObj->ObjType() == dboFunction)
+    prefix = "Function " + ParsedObj->ObjName() + ": ";
+  else if (ParsedObj->ObjType() == dboPackage)
+    prefix = "Package " + ParsedObj->ObjName() + ": ";
   std::string text = prefix + msg;
   if (!fMsgMngr->IsErr()) DoErrorMessage(text + GetScriptInfo());
   if (!fScriptFileName.empty())
@@ -155,29 +159,36 @@ void TIbExParser::ParseObjBody(TDbObj* aObj) {
       text = d->Data()->CheckDef;
       defaultText = d->Data()->FDefValue;
     }
+  } else if (aObj->ObjType() == dboFunction || aObj->ObjType() == dboPackage) {
+    text = aObj->Body();  // empty for an external function
   } else {
     ErrMsg("Body parsing for DB-Obj: (" + aObj->ClassName() + ") not implemented.");
     return;
   }
+  ParseObjText(aObj, text);
+  ParseObjText(aObj, defaultText);
+}
+
+void TIbExParser::ParseObjText(TDbObj* aObj, const std::string& aText) {
+  if (!aObj || upz::TrimView(aText).empty()) return;
   std::string keepTerm = fTermStr;
-  for (const std::string& t : {text, defaultText}) {
-    if (upz::TrimView(t).empty()) continue;
-    SetTermStr("^");
-    SetSourceText(t);
-    NextSymbol();
-    ParseObjTxt(aObj);
-    if (Sy != syEOF) {
-      ParsedObj = aObj;
-      ErrMsg("Unexpected " + GetSymbolName(Sy) + (Sy == syIdent ? ": " + Ident : "") +
-             " after the end of the body.");
-      ParsedObj = nullptr;
-    }
+  SetTermStr("^");
+  SetSourceText(aText);
+  NextSymbol();
+  ParseObjTxt(aObj);
+  if (Sy != syEOF) {
+    ParsedObj = aObj;
+    ErrMsg("Unexpected " + GetSymbolName(Sy) + (Sy == syIdent ? ": " + Ident : "") +
+           " after the end of the body.");
+    ParsedObj = nullptr;
   }
   SetTermStr(keepTerm);
 }
 
 void TIbExParser::ParseObjTxt(TDbObj* aObj) {
   LocalVariables.clear();
+  fLocalRoutines.clear();
+  fReturningTarget.clear();
   ParsedObj = aObj;
   fDepth = 0;
   fNestingStopped = false;
@@ -187,10 +198,12 @@ void TIbExParser::ParseObjTxt(TDbObj* aObj) {
     if (IsKw(Kw("AS"))) NextSymbol();
     ParseDeclarations();
     ParseBlock();
-  } else if (dynamic_cast<TPrcData*>(aObj)) {
+  } else if (dynamic_cast<TPrcData*>(aObj) || aObj->ObjType() == dboFunction) {
     if (IsKw(Kw("AS"))) NextSymbol();
     ParseDeclarations();
     ParseBlock();
+  } else if (aObj->ObjType() == dboPackage) {
+    ParsePackage();
   } else if (dynamic_cast<TViwData*>(aObj)) {
     ParseSelectOrWith(true);
   } else if (dynamic_cast<TFldData*>(aObj) || dynamic_cast<TIdxData*>(aObj) ||
@@ -212,6 +225,8 @@ void TIbExParser::ParseObjTxt(TDbObj* aObj) {
   while (SelectCtx.size() > ctxBase) PopSelectCtx();
   ParsedObj = nullptr;
   LocalVariables.clear();
+  fLocalRoutines.clear();
+  fReturningTarget.clear();
 }
 
 void TIbExParser::ReadBody(TDbObj* aObj, std::int32_t aStartPos) {
@@ -253,6 +268,12 @@ void TIbExParser::ParseBodiesOf(TCustomObjs* aObjs) {
   if (!Objs) return;
   for (TDmnData* o : Objs->Dmn) ParseObjBody(o);
   for (TPrcData* o : Objs->Prc) ParseObjBody(o);
+  // Functions written in PSQL, wherever their list is, and packages.
+  Objs->ForEachPrimaryList([this](auto& aList) {
+    for (auto* o : aList)
+      if (o->ObjType() == dboFunction && !o->Body().empty()) ParseObjBody(o);
+  });
+  for (TPkgData* o : Objs->Pkg) ParseObjBody(o);
   for (TTrgData* o : Objs->Trg) ParseObjBody(o);
   for (TViwData* o : Objs->Viw) ParseObjBody(o);
   for (TIdxData* o : Objs->Idx) ParseObjBody(o);
@@ -269,8 +290,18 @@ void TIbExParser::ParseBodiesOf(TCustomObjs* aObjs) {
 void TIbExParser::ParseDeclarations() {
   while (IsKw(Kw("DECLARE")) && Sy != syEOF) {
     NextSymbol();
+    if (IsKw(Kw("PROCEDURE")) || IsKw(Kw("FUNCTION"))) {
+      ParseSubRoutine();
+      continue;
+    }
     if (IsKw(Kw("VARIABLE"))) NextSymbol();
     std::string name = ReadName();
+    if (IsIdent("SCROLL")) {
+      NextSymbol();
+    } else if (IsKw(Kw("NO"))) {  // NO SCROLL
+      NextSymbol();
+      if (IsIdent("SCROLL")) NextSymbol();
+    }
     if (name.empty()) {
       SkipTo({sySemicolon, syTerm});
     } else if (IsKw(Kw("CURSOR"))) {
@@ -285,9 +316,7 @@ void TIbExParser::ParseDeclarations() {
         ParseSelectOrWith();
       }
     } else {
-      TempVar = std::make_unique<TFldData>(Objs);
-      TempVar->SetObjName(name);
-      ReadDataType(TempVar.get(), nullptr, false, true);
+      ReadTypeUse();
       for (;;) {
         if (IsKw(Kw("NOT"))) {
           NextSymbol();
@@ -306,6 +335,112 @@ void TIbExParser::ParseDeclarations() {
     LocalVariables.insert(name);
     if (Sy == sySemicolon) NextSymbol();
   }
+}
+
+void TIbExParser::ReadTypeUse() {
+  // A scratch field takes the type; what it was linked to goes with it.
+  auto scratch = std::make_unique<TFldData>(Objs);
+  ReadDataType(scratch.get(), ParsedObj, false, true);
+  if (!scratch->DomainName.empty()) LinkDependByName(ParsedObj, scratch->DomainName, lkDomain);
+}
+
+void TIbExParser::ParseRoutineParams() {
+  if (Sy != syLParen) return;
+  NextSymbol();
+  while (Sy != syRParen && Sy != syEOF && Sy != syTerm) {
+    std::string name = ReadName();
+    if (name.empty()) break;
+    LocalVariables.insert(name);
+    ReadTypeUse();
+    for (;;) {
+      if (IsKw(Kw("NOT"))) {
+        NextSymbol();
+        if (IsKw(Kw("NULL"))) NextSymbol();
+      } else if (IsKw(Kw("COLLATE"))) {
+        NextSymbol();
+        ReadName();
+      } else if (Sy == syEqual || IsKw(Kw("DEFAULT"))) {
+        NextSymbol();
+        ParseExpr();
+      } else {
+        break;
+      }
+    }
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+  ExpectNext(syRParen);
+}
+
+void TIbExParser::ParseRoutine(bool aFunction) {
+  NextSymbol();  // PROCEDURE / FUNCTION
+  std::string name = ReadName();
+  if (!name.empty()) fLocalRoutines.insert(name);
+  ParseRoutineParams();
+  if (IsKw(Kw("RETURNS"))) {
+    NextSymbol();
+    if (aFunction) {
+      ReadTypeUse();
+      if (IsKw(Kw("NOT"))) {
+        NextSymbol();
+        if (IsKw(Kw("NULL"))) NextSymbol();
+      }
+    } else {
+      ParseRoutineParams();
+    }
+  }
+  if (IsIdent("DETERMINISTIC")) NextSymbol();
+  if (IsKw(Kw("EXTERNAL"))) {  // EXTERNAL NAME '...' ENGINE name [AS '...']: declared only
+    while (Sy != sySemicolon && Sy != syTerm && Sy != syEOF && !IsKw(Kw("END"))) NextSymbol();
+  } else if (IsKw(Kw("AS"))) {
+    NextSymbol();
+    ParseDeclarations();
+    ParseBlock();
+  }
+  if (Sy == sySemicolon) NextSymbol();
+}
+
+void TIbExParser::ParseSubRoutine() {
+  if (!Enter()) return;
+  ParseRoutine(IsKw(Kw("FUNCTION")));
+  Leave();
+}
+
+void TIbExParser::ParsePackage() {
+  if (IsKw(Kw("AS"))) NextSymbol();
+  if (!IsKw(Kw("BEGIN"))) {
+    Expect(Kw("BEGIN"));
+    return;
+  }
+  // Every routine the package declares, called before or after its own
+  // declaration, is the package's: no use of another object.
+  TSelectContext start;
+  SaveState(start);
+  bool afterExecute = false;
+  for (NextSymbol(); Sy != syEOF; NextSymbol()) {
+    if (!afterExecute && (IsKw(Kw("PROCEDURE")) || IsKw(Kw("FUNCTION")))) {
+      NextSymbol();
+      if (Sy == syIdent || (Sy == syString && StrQuoteCh == '"'))
+        fLocalRoutines.insert(Sy == syIdent ? Ident : StrVal);
+    }
+    afterExecute = IsKw(Kw("EXECUTE"));
+  }
+  RestoreState(start);
+  NextSymbol();  // past BEGIN
+  while (Sy != syEOF && !IsKw(Kw("END"))) {
+    if (IsKw(Kw("PROCEDURE")) || IsKw(Kw("FUNCTION"))) {
+      if (!Enter()) return;
+      ParseRoutine(IsKw(Kw("FUNCTION")));
+      Leave();
+    } else {
+      ErrMsg("Missing: PROCEDURE / FUNCTION (" + GetSymbolName(Sy) + ")");
+      return;
+    }
+  }
+  if (IsKw(Kw("END")))
+    NextSymbol();
+  else
+    Expect(Kw("END"));
 }
 
 void TIbExParser::ParseBlock() {
@@ -385,6 +520,9 @@ void TIbExParser::ParsePsqlStatement() {
     ParseExecute();
   } else if (IsKw(Kw("EXIT")) || IsKw(Kw("SUSPEND"))) {
     NextSymbol();
+  } else if (IsIdent("RETURN")) {  // the value of a function
+    NextSymbol();
+    if (Sy != sySemicolon && Sy != syTerm && Sy != syEOF && !IsKw(Kw("END"))) ParseExpr();
   } else if (IsIdent("BREAK") || IsIdent("LEAVE") || IsIdent("CONTINUE")) {
     NextSymbol();
     if (Sy == syIdent) NextSymbol();  // label
@@ -444,6 +582,26 @@ void TIbExParser::ParsePsqlStatement() {
     }
   } else if (IsKw(Kw("FETCH"))) {
     NextSymbol();
+    // FETCH [NEXT | PRIOR | FIRST | LAST | ABSOLUTE n | RELATIVE n FROM] cursor
+    if (IsIdent("ABSOLUTE") || IsIdent("RELATIVE")) {
+      TSelectContext probe;
+      SaveState(probe);
+      NextSymbol();
+      if (IsKw(Kw("INTO")) || Sy == sySemicolon || Sy == syTerm || Sy == syEOF) {
+        RestoreState(probe);  // a cursor of that name
+      } else {
+        ParseExpr();
+        if (IsKw(Kw("FROM"))) NextSymbol();
+      }
+    } else if (IsIdent("NEXT") || IsIdent("PRIOR") || IsIdent("FIRST") || IsIdent("LAST")) {
+      TSelectContext probe;
+      SaveState(probe);
+      NextSymbol();
+      if (IsKw(Kw("FROM")))
+        NextSymbol();
+      else
+        RestoreState(probe);
+    }
     ReadName();
     if (IsKw(Kw("INTO"))) {
       NextSymbol();
@@ -483,7 +641,7 @@ void TIbExParser::ParsePsqlStatement() {
     if (Sy == syColon) {  // a label
       NextSymbol();
     } else if (Sy == syLParen) {  // a call used as a statement
-      LinkDependByName(ParsedObj, name, lkFunction);
+      if (!IsLocalRoutine(name)) LinkDependByName(ParsedObj, name, lkFunction);
       ParseFunctionArgs(name);
     } else {
       std::string qualifier;
@@ -549,8 +707,13 @@ void TIbExParser::ParseExecute() {
   NextSymbol();
   if (IsKw(Kw("PROCEDURE"))) {
     NextSymbol();
-    if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkProcedure);
-    ReadName();
+    std::string name = ReadName();
+    if (Sy == syDot) {  // a procedure of a package
+      LinkPackageRoutine(name);
+      ReadName();
+    } else if (!IsLocalRoutine(name)) {
+      LinkDependByName(ParsedObj, name, lkProcedure);
+    }
     if (Sy == syLParen) {
       NextSymbol();
       if (Sy != syRParen) ParseExprList();
@@ -578,10 +741,16 @@ void TIbExParser::ParseExecute() {
     if (Sy == syLParen) {  // (arguments)
       NextSymbol();
       while (Sy != syRParen && Sy != syEOF) {
-        if (Sy == syIdent && PeekChar() == ':' && PeekChar2() == '=') {
-          NextSymbol();  // name := value
+        if (Sy == syIdent) {  // name := value
+          TSelectContext probe;
+          SaveState(probe);
           NextSymbol();
-          NextSymbol();
+          if (Sy == syColon && ch == '=') {
+            NextSymbol();  // "="
+            NextSymbol();
+          } else {
+            RestoreState(probe);
+          }
         }
         ParseExpr();
         if (Sy != syComma) break;
@@ -663,6 +832,9 @@ void TIbExParser::ParseWhen() {
         NextSymbol();
         if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkException);
         ReadName();
+      } else if (IsIdent("SQLSTATE")) {
+        NextSymbol();
+        if (Sy == syString) NextSymbol();
       } else if (IsKw(Kw("SQLCODE")) || IsKw(Kw("GDSCODE"))) {
         NextSymbol();
         if (Sy == syMinus || Sy == syPlus) NextSymbol();
@@ -686,12 +858,7 @@ std::string TIbExParser::ReadDmlTarget() {
   std::string t = Sy == syIdent ? Ident : std::string();
   if (!t.empty()) LinkDependByName(ParsedObj, t, lkTable | lkView);
   ReadName();
-  std::string alias;
-  if (IsKw(Kw("AS"))) NextSymbol();
-  if (Sy == syIdent) {
-    alias = Ident;
-    NextSymbol();
-  }
+  std::string alias = ReadAlias();
   TSelectContext* c = PushSelectCtx();
   c->SelectTables.push_back(t);
   c->SelectAliases.push_back(alias);
@@ -699,10 +866,35 @@ std::string TIbExParser::ReadDmlTarget() {
   return t;
 }
 
+void TIbExParser::ParseReturning(const std::string& aTarget) {
+  if (!IsIdent("RETURNING")) return;
+  NextSymbol();
+  // The returned columns, OLD.c and NEW.c among them, are the target's.
+  TSelectContext* c = PushSelectCtx();
+  c->SelectTables.push_back(aTarget);
+  c->SelectAliases.emplace_back();
+  c->SecondPass = true;
+  std::string keep = fReturningTarget;
+  fReturningTarget = aTarget.empty() ? std::string(" ") : aTarget;
+  for (;;) {
+    ParseExpr();
+    if (IsKw(Kw("AS"))) NextSymbol();
+    if (Sy == syIdent) NextSymbol();  // the column's alias
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+  fReturningTarget = keep;
+  PopSelectCtx();
+  if (IsKw(Kw("INTO"))) {
+    NextSymbol();
+    ReadIntoList();
+  }
+}
+
 void TIbExParser::ParseInsert(bool aUpdateOrInsert) {
   NextSymbol();
   if (IsKw(Kw("INTO"))) NextSymbol();
-  ReadDmlTarget();
+  const std::string target = ReadDmlTarget();
   if (Sy == syLParen) {
     NextSymbol();
     while (Sy != syRParen && Sy != syEOF) {
@@ -732,16 +924,20 @@ void TIbExParser::ParseInsert(bool aUpdateOrInsert) {
   }
   if (aUpdateOrInsert && IsIdent("MATCHING")) {
     NextSymbol();
-    if (Sy == syLParen) SkipBracketed();
-  }
-  if (IsIdent("RETURNING")) {
-    NextSymbol();
-    ParseExprList();
-    if (IsKw(Kw("INTO"))) {
+    if (Sy == syLParen) {  // columns of the target
       NextSymbol();
-      ReadIntoList();
+      while (Sy != syRParen && Sy != syEOF && Sy != syTerm) {
+        std::string col = ReadName();
+        if (col.empty()) break;
+        if (Objs)
+          if (TDbObj* t = Objs->GetTable(target)) AddDepend(ParsedObj, t, col);
+        if (Sy != syComma) break;
+        NextSymbol();
+      }
+      ExpectNext(syRParen);
     }
   }
+  ParseReturning(target);
 }
 
 void TIbExParser::ParseUpdate() {
@@ -802,14 +998,8 @@ void TIbExParser::ParseDmlTail() {
       ParseExpr();
     }
   }
-  if (IsIdent("RETURNING")) {
-    NextSymbol();
-    ParseExprList();
-    if (IsKw(Kw("INTO"))) {
-      NextSymbol();
-      ReadIntoList();
-    }
-  }
+  TSelectContext* c = CurrentSelectCtx();
+  ParseReturning(c && !c->SelectTables.empty() ? c->SelectTables[0] : std::string());
   PopSelectCtx();
 }
 
@@ -824,22 +1014,16 @@ void TIbExParser::ParseMerge() {
       NextSymbol();
       ParseSelectOrWith();
       ExpectNext(syRParen);
-      if (IsKw(Kw("AS"))) NextSymbol();
-      if (Sy == syIdent) {
+      std::string alias = ReadAlias();
+      if (!alias.empty()) {
         target->SelectTables.emplace_back();
-        target->SelectAliases.push_back(Ident);
-        NextSymbol();
+        target->SelectAliases.push_back(alias);
       }
     } else {
       std::string r = Sy == syIdent ? Ident : std::string();
       if (!r.empty()) LinkDependByName(ParsedObj, r, lkRelation);
       ReadName();
-      std::string alias;
-      if (IsKw(Kw("AS"))) NextSymbol();
-      if (Sy == syIdent) {
-        alias = Ident;
-        NextSymbol();
-      }
+      std::string alias = ReadAlias();
       target->SelectTables.push_back(r);
       target->SelectAliases.push_back(alias);
     }
@@ -884,7 +1068,18 @@ void TIbExParser::ParseMerge() {
       NextSymbol();
     } else if (!matched && IsKw(Kw("INSERT"))) {
       NextSymbol();
-      if (Sy == syLParen) SkipBracketed();
+      if (Sy == syLParen) {  // columns of the target
+        NextSymbol();
+        while (Sy != syRParen && Sy != syEOF && Sy != syTerm) {
+          std::string col = ReadName();
+          if (col.empty()) break;
+          if (Objs && !target->SelectTables.empty())
+            if (TDbObj* t = Objs->GetTable(target->SelectTables[0])) AddDepend(ParsedObj, t, col);
+          if (Sy != syComma) break;
+          NextSymbol();
+        }
+        ExpectNext(syRParen);
+      }
       if (IsKw(Kw("VALUES"))) {
         NextSymbol();
         if (Expect(syLParen)) {
@@ -898,6 +1093,7 @@ void TIbExParser::ParseMerge() {
       break;
     }
   }
+  ParseReturning(target->SelectTables.empty() ? std::string() : target->SelectTables[0]);
   PopSelectCtx();
 }
 
@@ -998,23 +1194,7 @@ void TIbExParser::ParseSelect(bool aView) {
   if (IsKw(Kw("ORDER"))) {
     NextSymbol();
     if (IsKw(Kw("BY"))) NextSymbol();
-    for (;;) {
-      ParseExpr();
-      if (IsKw(Kw("COLLATE"))) {
-        NextSymbol();
-        ReadName();
-      }
-      if (IsKw(Kw("ASC")) || IsKw(Kw("DESC"))) NextSymbol();
-      if (IsIdent("NULLS")) {
-        NextSymbol();
-        if (IsIdent("FIRST") || IsIdent("LAST"))
-          NextSymbol();
-        else
-          ErrMsg("Must be: NULLS FIRST / NULLS LAST (order by clause).");
-      }
-      if (Sy != syComma) break;
-      NextSymbol();
-    }
+    ParseOrderItems();
   }
   if (IsKw(Kw("ROWS"))) {
     NextSymbol();
@@ -1032,6 +1212,24 @@ void TIbExParser::ParseSelect(bool aView) {
       NextSymbol();
       if (IsKw(Kw("TIES"))) NextSymbol();
     }
+  }
+  if (IsIdent("OFFSET")) {  // OFFSET n {ROW | ROWS}
+    NextSymbol();
+    ParseExpr();
+    if (IsKw(Kw("ROWS")) || IsIdent("ROW")) NextSymbol();
+  }
+  if (IsKw(Kw("FETCH"))) {  // FETCH {FIRST | NEXT} [n] {ROW | ROWS} ONLY
+    NextSymbol();
+    if (IsIdent("FIRST") || IsIdent("NEXT"))
+      NextSymbol();
+    else
+      ErrMsg("Must be: FETCH FIRST / FETCH NEXT");
+    if (!IsKw(Kw("ROWS")) && !IsIdent("ROW")) ParseExpr();
+    if (IsKw(Kw("ROWS")) || IsIdent("ROW")) NextSymbol();
+    if (IsIdent("ONLY"))
+      NextSymbol();
+    else
+      ErrMsg("Must be: ONLY (" + GetSymbolName(Sy) + ")");
   }
   if (IsKw(Kw("FOR"))) {
     // FOR UPDATE [OF columns]; a FOR of the surrounding statement is not ours.
@@ -1063,8 +1261,81 @@ void TIbExParser::ParseSelect(bool aView) {
     NextSymbol();
     ReadIntoList();
   }
+  if (AtAsCursor()) {  // FOR SELECT ... AS CURSOR name
+    NextSymbol();
+    NextSymbol();
+    ReadName();
+  }
   while (SelectCtx.size() > level) PopSelectCtx();
   PopSelectCtx();
+}
+
+void TIbExParser::ParseOrderItems() {
+  for (;;) {
+    ParseExpr();
+    if (IsKw(Kw("COLLATE"))) {
+      NextSymbol();
+      ReadName();
+    }
+    if (IsKw(Kw("ASC")) || IsKw(Kw("DESC"))) NextSymbol();
+    if (IsIdent("NULLS")) {
+      NextSymbol();
+      if (IsIdent("FIRST") || IsIdent("LAST"))
+        NextSymbol();
+      else
+        ErrMsg("Must be: NULLS FIRST / NULLS LAST (order by clause).");
+    }
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+}
+
+void TIbExParser::ParseWindow() {
+  NextSymbol();          // past OVER
+  if (Sy != syLParen) {  // a named window
+    ReadName();
+    return;
+  }
+  NextSymbol();
+  if (Sy == syIdent && !IsIdent("PARTITION")) ReadName();  // the window it refines
+  if (IsIdent("PARTITION")) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ParseExprList();
+  }
+  if (IsKw(Kw("ORDER"))) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ParseOrderItems();
+  }
+  ExpectNext(syRParen);
+}
+
+bool TIbExParser::AtAsCursor() {
+  if (!IsKw(Kw("AS"))) return false;
+  TSelectContext probe;
+  SaveState(probe);
+  NextSymbol();
+  bool cursor = IsKw(Kw("CURSOR"));
+  RestoreState(probe);
+  return cursor;
+}
+
+std::string TIbExParser::ReadAlias() {
+  if (AtAsCursor()) return {};
+  if (IsKw(Kw("AS"))) NextSymbol();
+  // Words that may follow a relation and are not reserved in every version.
+  if (Sy != syIdent || IsIdent("OFFSET") || IsKw(Kw("FETCH")) || IsIdent("RETURNING") ||
+      IsIdent("MATCHING"))
+    return {};
+  std::string alias = Ident;
+  NextSymbol();
+  return alias;
+}
+
+void TIbExParser::LinkPackageRoutine(const std::string& aPackage) {
+  NextSymbol();  // past "."
+  if (TDbObj* p = FindPackage(aPackage)) AddDepend(ParsedObj, p, "");
 }
 
 void TIbExParser::ScanRelations(TSelectContext& aCtx) {
@@ -1086,23 +1357,23 @@ void TIbExParser::ScanRelations(TSelectContext& aCtx) {
     if (Sy == syLParen) {
       // A derived table or a bracketed join: its alias is all that counts here.
       SkipBracketed();
-      if (IsKw(Kw("AS"))) NextSymbol();
-      if (Sy == syIdent) {
+      std::string alias = ReadAlias();
+      if (!alias.empty()) {
         aCtx.SelectTables.emplace_back();
-        aCtx.SelectAliases.push_back(Ident);
-        NextSymbol();
+        aCtx.SelectAliases.push_back(alias);
       }
     } else if (Sy == syIdent || (Sy >= syFirstResWord && !IsClauseWord(Sy) && Sy != syTerm)) {
       std::string r = Sy == syIdent ? Ident : upz::UpperCase(Ident);
       NextSymbol();
-      LinkDependByName(ParsedObj, r, lkRelation);
-      if (Sy == syLParen) SkipBracketed();  // procedure arguments
-      std::string alias;
-      if (IsKw(Kw("AS"))) NextSymbol();
-      if (Sy == syIdent) {
-        alias = Ident;
-        NextSymbol();
+      if (Sy == syDot) {  // a procedure of a package: its columns are unknown here
+        LinkPackageRoutine(r);
+        ReadName();
+        r.clear();
+      } else if (!IsLocalRoutine(r)) {
+        LinkDependByName(ParsedObj, r, lkRelation);
       }
+      if (Sy == syLParen) SkipBracketed();  // procedure arguments
+      std::string alias = ReadAlias();
       aCtx.SelectTables.push_back(r);
       aCtx.SelectAliases.push_back(alias);
     } else {
@@ -1124,7 +1395,8 @@ void TIbExParser::ScanRelations(TSelectContext& aCtx) {
         }
         if (IsKw(Kw("WHERE")) || IsKw(Kw("GROUP")) || IsKw(Kw("HAVING")) || IsKw(Kw("PLAN")) ||
             IsKw(Kw("UNION")) || IsKw(Kw("ORDER")) || IsKw(Kw("ROWS")) || IsKw(Kw("INTO")) ||
-            IsKw(Kw("FOR")) || IsKw(Kw("WITH")) || IsKw(Kw("DO")) || Sy == sySemicolon)
+            IsKw(Kw("FOR")) || IsKw(Kw("WITH")) || IsKw(Kw("DO")) || IsIdent("OFFSET") ||
+            IsKw(Kw("FETCH")) || Sy == sySemicolon)
           return;
       }
       NextSymbol();
@@ -1198,19 +1470,22 @@ void TIbExParser::ParseRelation() {
     else
       ParseFrom();  // a bracketed join
     ExpectNext(syRParen);
-    if (IsKw(Kw("AS"))) NextSymbol();
-    if (Sy == syIdent) NextSymbol();
+    ReadAlias();
   } else if (Sy == syIdent || (Sy >= syFirstResWord && !IsClauseWord(Sy))) {
     std::string r = Sy == syIdent ? Ident : upz::UpperCase(Ident);
     NextSymbol();
-    LinkDependByName(ParsedObj, r, lkRelation);
+    if (Sy == syDot) {  // a procedure of a package
+      LinkPackageRoutine(r);
+      ReadName();
+    } else if (!IsLocalRoutine(r)) {
+      LinkDependByName(ParsedObj, r, lkRelation);
+    }
     if (Sy == syLParen) {  // a selectable procedure's arguments
       NextSymbol();
       if (Sy != syRParen) ParseExprList();
       ExpectNext(syRParen);
     }
-    if (IsKw(Kw("AS"))) NextSymbol();
-    if (Sy == syIdent) NextSymbol();
+    ReadAlias();
   } else {
     ErrMsg("Missing: relation name (" + GetSymbolName(Sy) + ")");
   }
@@ -1422,7 +1697,7 @@ void TIbExParser::ParseFunctionArgs(const std::string& aName) {
     }
     if (IsKw(Kw("AS"))) {  // CAST(x AS type)
       NextSymbol();
-      ReadDataType(nullptr, nullptr, false, true);
+      ReadTypeUse();
     }
     break;
   }
@@ -1532,14 +1807,18 @@ void TIbExParser::ParseOperand() {
     bool keyword = Sy != syIdent;
     std::string name = keyword ? upz::UpperCase(Ident) : Ident;
     NextSymbol();
+    // A computed field that calls a routine is a use of its own table's
+    // field too.
+    auto calls = [this](TDbObj* aRoutine) {
+      if (!aRoutine) return;
+      AddDepend(ParsedObj, aRoutine, "");
+      if (auto* fld = dynamic_cast<TFldData*>(ParsedObj))
+        if (fld->OwnObj) AddDepend(ParsedObj, fld->OwnObj, fld->ObjName());
+    };
     if (Sy == syLParen) {
-      if (!keyword && Objs)
-        if (TUdfData* f = Objs->GetFunction(name)) {
-          AddDepend(ParsedObj, f, "");
-          if (auto* fld = dynamic_cast<TFldData*>(ParsedObj))
-            if (fld->OwnObj) AddDepend(ParsedObj, fld->OwnObj, fld->ObjName());
-        }
+      if (!keyword && !IsLocalRoutine(name)) calls(FindFunction(name));
       ParseFunctionArgs(name);
+      if (IsIdent("OVER")) ParseWindow();
     } else if (Sy == syDot) {
       NextSymbol();
       if (Sy == syStar) {
@@ -1548,7 +1827,12 @@ void TIbExParser::ParseOperand() {
       } else if (Sy == syIdent || Sy >= syFirstResWord) {
         std::string f = Sy == syIdent ? Ident : upz::UpperCase(Ident);
         NextSymbol();
-        FieldRef(name, f);
+        if (Sy == syLParen) {  // a function of a package
+          calls(FindPackage(name));
+          ParseFunctionArgs(f);
+        } else {
+          FieldRef(name, f);
+        }
       } else {
         Expect(syIdent);
       }
@@ -1574,7 +1858,13 @@ void TIbExParser::ParseContextField(bool /*aNew*/) {
     Expect(syIdent);
     return;
   }
-  if (auto* trg = dynamic_cast<TTrgData*>(ParsedObj)) {
+  if (!fReturningTarget.empty()) {  // OLD.c / NEW.c of a RETURNING list
+    if (Objs) {
+      TDbObj* t = Objs->GetTable(fReturningTarget);
+      if (!t) t = Objs->GetView(fReturningTarget);
+      AddDepend(ParsedObj, t, f);
+    }
+  } else if (auto* trg = dynamic_cast<TTrgData*>(ParsedObj)) {
     TDbObj* own = trg->OwnObj();
     if (!own && Objs) own = Objs->GetTable(trg->OwnName());
     if (!own && Objs) own = Objs->GetView(trg->OwnName());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "engine/script/dbcIBParser.h"
 
@@ -29,6 +30,9 @@ class TIbExParser : public TIbParser {
   void ParseObjBody(TDbObj* aObj) override;
   // Parses the current source, standing on its first symbol, as aObj's body.
   void ParseObjTxt(TDbObj* aObj) override;
+  // Parses aText as a text of aObj (a package's header or body, a routine's
+  // body) for dependencies, as ParseObjBody does with the object's body.
+  void ParseObjText(TDbObj* aObj, const std::string& aText);
   void ReadBody(TDbObj* aObj, std::int32_t aStartPos) override;
   std::string ReadDefault(TDbObj* aObj) override;
 
@@ -49,6 +53,18 @@ class TIbExParser : public TIbParser {
   void Leave() { --fDepth; }
 
   void ParseDeclarations();
+  // DECLARE PROCEDURE / DECLARE FUNCTION inside a body, standing on the word.
+  void ParseSubRoutine();
+  // The routines of a package (header or body): BEGIN {PROCEDURE ... | FUNCTION ...} END.
+  void ParsePackage();
+  // One routine's signature and, unless it ends in ";" or is external, its body.
+  void ParseRoutine(bool aFunction);
+  // A bracketed parameter list: names and types (TYPE OF uses recorded),
+  // defaults; the names become local variables.
+  void ParseRoutineParams();
+  // A data type of a variable, parameter or CAST: a domain, TYPE OF domain or
+  // TYPE OF COLUMN t.c is a use of the parsed object.
+  void ReadTypeUse();
   void ParseBlock();
   void ParsePsqlStatement();
   void ParsePsqlStatementSafe();
@@ -74,6 +90,17 @@ class TIbExParser : public TIbParser {
   void ParseSelectList();
   void ParseFrom();
   void ParseRelation();
+  // An optional [AS] alias after a relation; empty when none (AS CURSOR and
+  // the words that follow a relation are no alias).
+  std::string ReadAlias();
+  // The current symbol is AS and the next one CURSOR.
+  bool AtAsCursor();
+  // ORDER BY items: expression [COLLATE] [ASC | DESC] [NULLS FIRST | LAST].
+  void ParseOrderItems();
+  // OVER (PARTITION BY ... ORDER BY ...) after a window function.
+  void ParseWindow();
+  // RETURNING expressions [INTO variables] of a DML statement on aTarget.
+  void ParseReturning(const std::string& aTarget);
   void ParsePlan();
   // Skips a bracketed group standing on "(", nested brackets included.
   void SkipBracketed();
@@ -86,6 +113,14 @@ class TIbExParser : public TIbParser {
   // The dependency of a column reference q.f, f or q.* (f = "*").
   void FieldRef(const std::string& aQualifier, const std::string& aField);
 
+  // A package-qualified routine (name standing on the "."): the package is used.
+  void LinkPackageRoutine(const std::string& aPackage);
+  // A routine declared inside the body being parsed (sub-routine, routine of
+  // the package): calls of it are no uses of a database object.
+  bool IsLocalRoutine(const std::string& aName) const { return fLocalRoutines.contains(aName); }
+
+  std::unordered_set<std::string> fLocalRoutines;
+  std::string fReturningTarget;  // the DML target while its RETURNING list is read
   int fDepth = 0;
   bool fNestingStopped = false;  // the nesting limit was met in this body
   int fBodyErrBase = 0;          // errors in the message manager when the body began

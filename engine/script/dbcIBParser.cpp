@@ -465,6 +465,14 @@ void TIbParser::ParseCreate(bool aRecreate) {
     ParseTrigger(aRecreate);
   } else if (IsKw(Kw("VIEW"))) {
     ParseView();
+  } else if (IsKw(Kw("FUNCTION"))) {
+    ParseFunction(aRecreate ? odbAlter : odbCreate);
+  } else if (IsIdent("PACKAGE")) {
+    ParsePackageDdl(aRecreate ? odbAlter : odbCreate);
+  } else if (IsIdent("COLLATION") && !aRecreate) {
+    NextSymbol();
+    std::string name = ReadName();
+    SkipStatement(true, stStatement, name, dboUnknown, odbCreate);
   } else if (IsKw(Kw("OR")) && !aRecreate) {
     NextSymbol();
     if (!IsKw(Kw("ALTER"))) {
@@ -480,6 +488,12 @@ void TIbParser::ParseCreate(bool aRecreate) {
       ParseView();
     else if (IsKw(Kw("EXCEPTION")))
       ParseException(true);
+    else if (IsKw(Kw("FUNCTION")))
+      ParseFunction(odbAlter);
+    else if (IsIdent("PACKAGE"))
+      ParsePackageDdl(odbAlter);
+    else if (IsKw(Kw("GENERATOR")) || IsIdent("SEQUENCE"))
+      ParseCreateGenerator();
     else
       ErrMsg("Unknown CREATE-statement");
   } else if (Sy == syIdent) {
@@ -520,10 +534,21 @@ void TIbParser::ParseAlter() {
     ParseProcedure(true);
   } else if (IsKw(Kw("TRIGGER"))) {
     ParseTrigger(true);
-  } else if (IsIdent("SEQUENCE")) {
+  } else if (IsIdent("SEQUENCE") || IsKw(Kw("GENERATOR"))) {
     NextSymbol();
     std::string name = ReadName();
     SkipStatement(true, stStatement, name, dboGenerator, odbAlter);
+  } else if (IsKw(Kw("FUNCTION"))) {
+    ParseFunction(odbAlter);
+  } else if (IsIdent("PACKAGE")) {
+    ParsePackageDdl(odbAlter);
+  } else if (IsKw(Kw("DATABASE"))) {  // SET LINGER, DROP LINGER, ...
+    SkipStatement(true, stStatement, "", dboDatabase, odbAlter);
+  } else if (IsKw(Kw("CHAR")) || IsKw(Kw("CHARACTER"))) {  // CHARACTER SET cs SET DEFAULT COLLATION
+    NextSymbol();
+    if (IsKw(Kw("SET"))) NextSymbol();
+    std::string name = ReadName();
+    SkipStatement(true, stStatement, name, dboUnknown, odbAlter);
   } else if (Sy == syIdent) {
     ErrMsg("Unknown ALTER-statement.");
   } else {
@@ -554,6 +579,20 @@ void TIbParser::ParseDrop() {
     kind = dboView;
   else if (IsKw(Kw("GENERATOR")) || IsIdent("SEQUENCE"))
     kind = dboGenerator;
+  else if (IsKw(Kw("FUNCTION")))
+    kind = dboFunction;
+  else if (IsIdent("PACKAGE")) {
+    TSelectContext probe;
+    SaveState(probe);
+    NextSymbol();
+    if (!IsIdent("BODY")) RestoreState(probe);  // DROP PACKAGE BODY name: still the package's
+    kind = dboPackage;
+  } else if (IsIdent("COLLATION")) {
+    NextSymbol();
+    std::string name = ReadName();
+    SkipStatement(true, stStatement, name, dboUnknown, odbDrop);
+    return;
+  }
   std::string name;
   if (kind == dboUnknown) {
     ErrMsg("Unknown DROP statement");
@@ -904,6 +943,14 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool 
   if (IsIdent("GENERATED")) {
     while (Sy != syEOF && Sy != syTerm && !IsIdent("IDENTITY")) NextSymbol();
     if (IsIdent("IDENTITY")) NextSymbol();
+    if (Sy == syLParen) {  // (START WITH n)
+      int depth = 0;
+      do {
+        if (Sy == syLParen) ++depth;
+        if (Sy == syRParen) --depth;
+        NextSymbol();
+      } while (depth > 0 && Sy != syEOF && Sy != syTerm);
+    }
   }
   for (;;) {
     if (IsKw(Kw("DEFAULT")) || Sy == syEqual) {
@@ -1264,6 +1311,11 @@ void TIbParser::ParseTrigger(bool aAlter) {
       trg->SetOwnObj(own);
     }
   }
+  bool tableEvents = false;  // BEFORE / AFTER INSERT ...: an ON names the table
+  auto endsEvents = [this] {
+    return Sy == syTerm || Sy == syEOF || IsKw(Kw("AS")) || IsKw(Kw("POSITION")) ||
+           IsKw(Kw("ACTIVE")) || IsKw(Kw("INACTIVE")) || IsKw(Kw("EXTERNAL"));
+  };
   for (;;) {
     if (IsKw(Kw("ACTIVE"))) {
       trg->Active = true;
@@ -1271,21 +1323,40 @@ void TIbParser::ParseTrigger(bool aAlter) {
     } else if (IsKw(Kw("INACTIVE"))) {
       trg->Active = false;
       NextSymbol();
-    } else if (IsKw(Kw("ON"))) {
+    } else if (IsKw(Kw("ON")) && tableEvents) {  // BEFORE INSERT ON table
+      NextSymbol();
+      trg->SetOwnName(ReadName());
+      if (Objs) {
+        TDbObj* own = Objs->GetTable(trg->OwnName());
+        if (!own) own = Objs->GetView(trg->OwnName());
+        trg->SetOwnObj(own);
+      }
+    } else if (IsKw(Kw("ON"))) {  // ON CONNECT, ON TRANSACTION COMMIT, ...
       NextSymbol();
       std::string ev;
-      while (Sy == syIdent || IsKw(Kw("COMMIT"))) {
+      while ((Sy == syIdent || Sy >= syFirstResWord) && !endsEvents()) {
         ev += (ev.empty() ? "" : " ") + upz::UpperCase(Ident);
         NextSymbol();
       }
       if (ev.empty()) ErrMsg("Unknown event for database trigger");
       trg->EventType = ev;
     } else if (IsKw(Kw("BEFORE")) || IsKw(Kw("AFTER"))) {
+      std::string ev = upz::UpperCase(Ident);
       NextSymbol();
-      if (!IsKw(Kw("INSERT")) && !IsKw(Kw("UPDATE")) && !IsKw(Kw("DELETE")))
+      if (IsKw(Kw("INSERT")) || IsKw(Kw("UPDATE")) || IsKw(Kw("DELETE"))) {
+        tableEvents = true;
+        while (IsKw(Kw("INSERT")) || IsKw(Kw("UPDATE")) || IsKw(Kw("DELETE")) || IsKw(Kw("OR")))
+          NextSymbol();
+      } else if (IsKw(Kw("CREATE")) || IsKw(Kw("ALTER")) || IsKw(Kw("DROP")) || IsKw(Kw("ANY"))) {
+        // DDL events: CREATE TABLE OR ALTER PROCEDURE ..., ANY DDL STATEMENT.
+        while ((Sy == syIdent || Sy >= syFirstResWord) && !endsEvents()) {
+          ev += " " + upz::UpperCase(Ident);
+          NextSymbol();
+        }
+        trg->EventType = ev;
+      } else {
         ErrMsg("Missing: INSERT / UPDATE / DELETE");
-      while (IsKw(Kw("INSERT")) || IsKw(Kw("UPDATE")) || IsKw(Kw("DELETE")) || IsKw(Kw("OR")))
-        NextSymbol();
+      }
     } else if (IsKw(Kw("POSITION"))) {
       NextSymbol();
       if (Expect(syInteger)) trg->Position = IntVal;
@@ -1343,6 +1414,50 @@ void TIbParser::ParseExternalFunction() {
   DoLogNextLine("External function: " + name);
   EndStatement(true, stStatement, name, dboFunction, odbCreate);
   AddObj(std::move(udf));
+}
+
+void TIbParser::ParseFunction(TDbOperation aOperation) {
+  NextSymbol();
+  std::string name = ReadName();
+  DoLogNextLine("Function: " + name);
+  // Its parameters and body are read for what they use; the function itself
+  // is no object of this collection.
+  TPrcData params(Objs);
+  ReadParams(&params, false);
+  TUdfData fnc(Objs);
+  fnc.SetObjName(name);
+  if (IsKw(Kw("RETURNS"))) {
+    NextSymbol();
+    TFldData result(Objs);
+    ReadDataType(&result, &fnc, false, true);
+    if (IsKw(Kw("NOT"))) {
+      NextSymbol();
+      if (IsKw(Kw("NULL"))) NextSymbol();
+    }
+  } else {
+    Expect(Kw("RETURNS"));
+  }
+  if (IsIdent("DETERMINISTIC")) NextSymbol();
+  if (IsKw(Kw("EXTERNAL"))) {  // EXTERNAL NAME '...' ENGINE name [AS '...']: as it stands
+    SkipStatement(true, stProcedure, name, dboFunction, aOperation);
+    return;
+  }
+  if (!IsKw(Kw("AS"))) Expect(Kw("AS"));
+  ReadBody(&fnc, -1);
+  EndStatement(true, stProcedure, name, dboFunction, aOperation);
+}
+
+void TIbParser::ParsePackageDdl(TDbOperation aOperation) {
+  NextSymbol();
+  const bool body = IsIdent("BODY");
+  if (body) NextSymbol();
+  std::string name = ReadName();
+  DoLogNextLine((body ? "Package body: " : "Package: ") + name);
+  TPkgData pkg(Objs);
+  pkg.SetObjName(name);
+  if (!IsKw(Kw("AS"))) Expect(Kw("AS"));
+  ReadBody(&pkg, -1);
+  EndStatement(true, stProcedure, name, dboPackage, aOperation);
 }
 
 void TIbParser::ParseExecuteBlock() {

@@ -87,6 +87,11 @@ class TIbParser : public TCustomSQLParser {
   void ParseTrigger(bool aAlter);
   void ParseView();
   void ParseExternalFunction();
+  // CREATE / ALTER / RECREATE FUNCTION (a function written in PSQL, or one of
+  // an external engine), standing on FUNCTION.
+  void ParseFunction(TDbOperation aOperation);
+  // CREATE / ALTER / RECREATE PACKAGE [BODY], standing on PACKAGE.
+  void ParsePackageDdl(TDbOperation aOperation);
   void ParseExecuteBlock();
   // Reads a bracketed parameter list into the procedure's inputs or outputs.
   void ReadParams(TPrcData* aPrc, bool aReturns);

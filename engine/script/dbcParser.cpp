@@ -704,6 +704,9 @@ TDbObj* TCustomParser::LinkDependByName(TDbObj* aDependent, const std::string& a
       case dboFunction:
         aKinds &= ~lkFunction;
         break;
+      case dboPackage:
+        aKinds &= ~lkPackage;
+        break;
       default:
         break;
     }
@@ -717,9 +720,32 @@ TDbObj* TCustomParser::LinkDependByName(TDbObj* aDependent, const std::string& a
   if (!found && (aKinds & lkIndex)) found = Objs->GetIndex(aName);
   if (!found && (aKinds & lkException)) found = Objs->GetException(aName);
   if (!found && (aKinds & lkDomain)) found = Objs->GetDomain(aName);
-  if (!found && (aKinds & lkFunction)) found = Objs->GetFunction(aName);
+  if (!found && (aKinds & lkFunction)) found = FindFunction(aName);
+  if (!found && (aKinds & lkPackage)) found = FindPackage(aName);
   if (found && found != aDependent) AddDepend(aDependent, found, "");
   return found;
+}
+
+TDbObj* TCustomParser::FindFunction(const std::string& aName) const {
+  if (!Objs || aName.empty()) return nullptr;
+  if (TDbObj* f = Objs->GetFunction(aName)) return f;
+  TDbObj* found = nullptr;
+  Objs->ForEachPrimaryList([&](auto& aList) {
+    if (found || aList.Count() == 0 || aList[0]->ObjType() != dboFunction) return;
+    for (auto* o : aList)
+      if (o->ObjType() == dboFunction && o->ObjName() == aName) {
+        found = o;
+        return;
+      }
+  });
+  return found;
+}
+
+TDbObj* TCustomParser::FindPackage(const std::string& aName) const {
+  if (!Objs || aName.empty()) return nullptr;
+  for (TPkgData* p : Objs->Pkg)
+    if (p->ObjName() == aName) return p;
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------

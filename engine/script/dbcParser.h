@@ -144,7 +144,8 @@ enum TLinkKind : std::uint16_t {
   lkIndex = 32,
   lkException = 64,
   lkDomain = 128,
-  lkFunction = 256,
+  lkFunction = 256,  // an external function, or a function written in PSQL
+  lkPackage = 512,
   lkRelation = lkTable | lkView | lkProcedure,
 };
 
@@ -227,6 +228,11 @@ class TCustomParser : public TObject {
   // table, view, procedure, trigger, generator, index, exception, domain,
   // function); names beginning with RDB$ and the object itself are skipped.
   TDbObj* LinkDependByName(TDbObj* aDependent, const std::string& aName, unsigned aKinds);
+  // A function of the collection by name: an external one, or one of any
+  // list whose objects are functions (those written in PSQL); nullptr if none.
+  TDbObj* FindFunction(const std::string& aName) const;
+  // A package of the collection by name; nullptr if none.
+  TDbObj* FindPackage(const std::string& aName) const;
 
   // Properties.
   TCustomExtract* Extractor() const { return fExtractor; }

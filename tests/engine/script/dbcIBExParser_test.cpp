@@ -48,6 +48,7 @@ class Bodies : public ::testing::Test {
     Add<TUdfData>("F_ROUND");
     auto* idx = Add<TIdxData>("IX_T1_ID");
     idx->TblName = "T1";
+    Add<TPkgData>("PKG");
   }
 
   template <typename K>
@@ -101,6 +102,16 @@ class Bodies : public ::testing::Test {
       f->SetObjName("TOTAL");
       o = t1->AddField(std::move(f));
     }
+    if (kind == "ddltrigger") o = Add<TTrgData>("TR_DDL");
+    if (kind == "function") {
+      fnc = std::make_unique<TPsqlFunction>(&objs);
+      fnc->SetObjName("F_NET");
+      o = fnc.get();
+    }
+    if (kind == "package") {
+      auto* pkg = Add<TPkgData>("PKG_BODY");
+      o = pkg;
+    }
     if (kind == "check") {
       auto c = std::make_unique<TCtrData>(&objs);
       c->SetObjName("CHK1");
@@ -112,8 +123,15 @@ class Bodies : public ::testing::Test {
     return o;
   }
 
+  // A function written in PSQL: a function object with a body.
+  class TPsqlFunction : public TDbObj {
+   public:
+    explicit TPsqlFunction(TCustomObjs* aObjs) : TDbObj(aObjs) { SetObjType(dboFunction); }
+  };
+
   TObjs objs;
   TIbExParser parser;
+  std::unique_ptr<TPsqlFunction> fnc;
   TDmnData* dmn;
   TTblData* t1;
   TTblData* t2;
@@ -225,6 +243,138 @@ INSTANTIATE_TEST_SUITE_P(
         TDepCase{"computed", "(PRICE * QTY)", {"T1.PRICE", "T1.QTY"}},
         TDepCase{"computed", "(F_ROUND(PRICE))", {"F_ROUND", "T1.PRICE", "T1.TOTAL"}},
         TDepCase{"check", "CHECK (QTY >= 0 AND NAME <> '')", {"T1.NAME", "T1.QTY"}}));
+
+// Firebird 3 bodies: what its language added, read without an error, and the
+// objects used through it found.
+class Firebird3BodyDependencies : public BodyDependencies {
+ protected:
+  Firebird3BodyDependencies() { parser.IBServerOptions().SetSQLServerVersion(st_Firebird_30); }
+};
+
+TEST_P(Firebird3BodyDependencies, FindsEveryUse) {
+  TDbObj* o = Body(GetParam().Kind, GetParam().Body);
+  Parse(o);
+  EXPECT_EQ(Errors(), V{}) << GetParam().Body;
+  EXPECT_EQ(Uses(o), GetParam().Uses) << GetParam().Body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Firebird3BodyDependencies,
+    ::testing::Values(
+        // Window functions.
+        TDepCase{"view",
+                 "SELECT ROW_NUMBER() OVER (PARTITION BY F1 ORDER BY ID), RANK() OVER (ORDER BY "
+                 "QTY DESC), LAG(PRICE, 1, 0) OVER (ORDER BY ID), LEAD(NAME) OVER (PARTITION BY "
+                 "F1 ORDER BY ID NULLS LAST), FIRST_VALUE(QTY) OVER (), DENSE_RANK() OVER (ORDER "
+                 "BY NAME) AS DR, SUM(QTY) OVER (PARTITION BY NAME) S FROM T1",
+                 {"D_MONEY", "T1", "T1.F1", "T1.ID", "T1.NAME", "T1.PRICE", "T1.QTY"}},
+        // BOOLEAN: literals, truth tests, variables.
+        TDepCase{"view",
+                 "SELECT ID, TRUE, QTY > 0 IS NOT FALSE FROM T1 WHERE (QTY > 0) IS NOT FALSE AND "
+                 "(F1 = 1) IS UNKNOWN OR TRUE",
+                 {"D_MONEY", "T1", "T1.F1", "T1.ID", "T1.QTY"}},
+        TDepCase{"procedure",
+                 "DECLARE VARIABLE B BOOLEAN = TRUE; DECLARE C BOOLEAN DEFAULT FALSE; BEGIN B = "
+                 "NOT B IS TRUE; IF (B IS DISTINCT FROM FALSE AND C) THEN B = UNKNOWN; END",
+                 {}},
+        // OFFSET / FETCH, SIMILAR TO, the statistical aggregates.
+        TDepCase{"view",
+                 "SELECT ID FROM T1 ORDER BY NAME OFFSET 10 ROWS FETCH NEXT 5 ROWS ONLY",
+                 {"D_MONEY", "T1", "T1.ID", "T1.NAME"}},
+        TDepCase{"view", "SELECT ID FROM T1 FETCH FIRST ROW ONLY", {"D_MONEY", "T1", "T1.ID"}},
+        TDepCase{"view", "SELECT F2 FROM T2 OFFSET 2 ROWS", {"T2", "T2.F2"}},
+        TDepCase{"view",
+                 "SELECT REGR_SLOPE(QTY, PRICE), CORR(QTY, ID), STDDEV_SAMP(QTY), "
+                 "VAR_POP(PRICE), COVAR_SAMP(ID, QTY), REGR_COUNT(ID, QTY) FROM T1 WHERE NAME "
+                 "SIMILAR TO '[A-Z]%' ESCAPE '#' AND SUBSTRING(NAME SIMILAR '\"A\"%' ESCAPE "
+                 "'\"') IS NOT NULL AND F1 NOT SIMILAR TO '1+'",
+                 {"D_MONEY", "T1", "T1.F1", "T1.ID", "T1.NAME", "T1.PRICE", "T1.QTY"}},
+        // RETURNING in every DML statement, into variables.
+        TDepCase{"procedure",
+                 "DECLARE X INTEGER; DECLARE Y INTEGER; BEGIN INSERT INTO T2 (F2) VALUES (1) "
+                 "RETURNING ID INTO :X; UPDATE T2 SET F2 = 2 WHERE ID = :X RETURNING OLD.F2, "
+                 "NEW.F2 INTO :X, :Y; DELETE FROM T2 WHERE ID = 1 RETURNING T1_ID INTO X; END",
+                 {"T2", "T2.F2", "T2.ID", "T2.T1_ID"}},
+        TDepCase{"procedure",
+                 "DECLARE X INTEGER; BEGIN UPDATE OR INSERT INTO T2 (ID, F2) VALUES (1, 2) "
+                 "MATCHING (ID) RETURNING T1_ID INTO :X; END",
+                 {"T2", "T2.F2", "T2.ID", "T2.T1_ID"}},
+        // MERGE with conditions, DELETE and a derived source.
+        TDepCase{"procedure",
+                 "BEGIN MERGE INTO T2 D USING (SELECT ID, QTY FROM T1) S ON D.ID = S.ID WHEN "
+                 "MATCHED AND S.QTY = 0 THEN DELETE WHEN MATCHED THEN UPDATE SET D.F2 = S.QTY "
+                 "WHEN NOT MATCHED AND S.QTY > 0 THEN INSERT (ID, T1_ID) VALUES (S.ID, S.ID); "
+                 "END",
+                 {"T1", "T1.ID", "T1.QTY", "T2", "T2.F2", "T2.ID", "T2.T1_ID"}},
+        // Loop control with labels.
+        TDepCase{"procedure",
+                 "BEGIN L1: WHILE (1 = 1) DO BEGIN IF (ROW_COUNT = 0) THEN BREAK; IF (1 = 0) "
+                 "THEN CONTINUE; LEAVE L1; END CONTINUE; END",
+                 {}},
+        // Sub-routines: their bodies count, their names shadow the database's.
+        TDepCase{"procedure",
+                 "DECLARE FUNCTION F_ROUND (A INTEGER) RETURNS INTEGER DETERMINISTIC AS BEGIN "
+                 "RETURN A + GEN_ID(G_ID, 1); END DECLARE PROCEDURE P2 (A INTEGER) RETURNS (B "
+                 "INTEGER) AS DECLARE C INTEGER; BEGIN SELECT QTY FROM T1 WHERE ID = :A INTO :B; "
+                 "EXCEPTION E1; SUSPEND; END DECLARE X INTEGER; BEGIN X = F_ROUND(1); EXECUTE "
+                 "PROCEDURE P2(X) RETURNING_VALUES :X; SELECT B FROM P2(1) INTO :X; END",
+                 {"E1", "G_ID", "T1", "T1.ID", "T1.QTY"}},
+        // TYPE OF a domain and TYPE OF COLUMN, in declarations and CAST.
+        TDepCase{"procedure",
+                 "DECLARE X TYPE OF D_MONEY; DECLARE Y TYPE OF COLUMN T2.F2 = 0; BEGIN X = "
+                 "CAST(Y AS TYPE OF COLUMN T1.QTY); END",
+                 {"D_MONEY", "T1.QTY", "T2.F2"}},
+        TDepCase{"procedure",
+                 "DECLARE Z D_MONEY; BEGIN Z = CAST(1 AS TYPE OF D_MONEY); END",
+                 {"D_MONEY"}},
+        // Cursors: scrollable, named in FOR, positioned updates.
+        TDepCase{"procedure",
+                 "DECLARE C SCROLL CURSOR FOR (SELECT ID FROM T1); DECLARE X INTEGER; BEGIN "
+                 "OPEN C; FETCH NEXT FROM C INTO :X; FETCH ABSOLUTE 2 FROM C INTO :X; FETCH "
+                 "PRIOR FROM C; FETCH C INTO X; CLOSE C; FOR SELECT F2 FROM T2 AS CURSOR CR DO "
+                 "UPDATE T2 SET F2 = 0 WHERE CURRENT OF CR; FOR SELECT ID FROM T1 INTO :X AS "
+                 "CURSOR CR2 DO DELETE FROM T2 WHERE CURRENT OF CR2; X = C.ID; END",
+                 {"T1", "T1.ID", "T2", "T2.F2"}},
+        // Autonomous transactions and external statements.
+        TDepCase{"procedure",
+                 "DECLARE X INTEGER; BEGIN IN AUTONOMOUS TRANSACTION DO INSERT INTO T2 (ID) "
+                 "VALUES (1); EXECUTE STATEMENT ('INSERT INTO T2 VALUES (:A)') (A := 1) ON "
+                 "EXTERNAL DATA SOURCE 'db' WITH AUTONOMOUS TRANSACTION AS USER 'SYSDBA' "
+                 "PASSWORD 'x' ROLE 'R'; FOR EXECUTE STATEMENT 'SELECT 1 FROM T1' ON EXTERNAL "
+                 "'db' WITH COMMON TRANSACTION WITH CALLER PRIVILEGES INTO :X DO SUSPEND; END",
+                 {"T2", "T2.ID"}},
+        // SQLSTATE, exceptions with parameters.
+        TDepCase{"procedure",
+                 "DECLARE S VARCHAR(5); BEGIN EXCEPTION E1 USING (1, 'x'); WHEN SQLSTATE "
+                 "'23000', EXCEPTION E1, GDSCODE unique_key_violation DO S = SQLSTATE; END",
+                 {"E1"}},
+        // A DDL trigger reads its context.
+        TDepCase{"ddltrigger",
+                 "AS BEGIN IF (RDB$GET_CONTEXT('DDL_TRIGGER', 'OBJECT_NAME') STARTING 'T') THEN "
+                 "EXCEPTION E1 USING (RDB$GET_CONTEXT('DDL_TRIGGER', 'EVENT_TYPE')); END",
+                 {"E1"}},
+        // Package routines are uses of their package.
+        TDepCase{"procedure",
+                 "DECLARE X INTEGER; BEGIN EXECUTE PROCEDURE PKG.PROC(1) RETURNING_VALUES :X; X "
+                 "= PKG.FUNC(2); SELECT R FROM PKG.SEL(3) INTO :X; END",
+                 {"PKG"}},
+        TDepCase{"view", "SELECT PKG.FUNC(ID) FROM T1", {"D_MONEY", "PKG", "T1", "T1.ID"}},
+        TDepCase{"computed", "(PKG.FUNC(QTY))", {"PKG", "T1.QTY", "T1.TOTAL"}},
+        TDepCase{"check", "CHECK (PKG.FUNC(QTY) > 0)", {"PKG", "T1.QTY"}},
+        // Bodies of PSQL functions and of packages.
+        TDepCase{"function",
+                 "AS DECLARE X INTEGER; BEGIN RETURN (SELECT MAX(QTY) FROM T1) + F_ROUND(1); END",
+                 {"F_ROUND", "T1", "T1.QTY"}},
+        TDepCase{"package",
+                 "BEGIN PROCEDURE PROC (A TYPE OF D_MONEY) RETURNS (R INTEGER); FUNCTION FUNC (A "
+                 "INTEGER) RETURNS TYPE OF COLUMN T2.F2; END",
+                 {"D_MONEY", "T2.F2"}},
+        TDepCase{"package",
+                 "BEGIN PROCEDURE PROC (A INTEGER) RETURNS (R INTEGER) AS BEGIN R = FUNC(A); "
+                 "EXECUTE PROCEDURE P2; SUSPEND; END FUNCTION FUNC (A INTEGER) RETURNS INTEGER "
+                 "AS DECLARE N INTEGER; BEGIN RETURN (SELECT COUNT(*) FROM T2 WHERE ID = :A); "
+                 "END PROCEDURE P2 AS BEGIN EXIT; END END",
+                 {"T2", "T2.ID"}}));
 
 struct TBadBody {
   const char* Kind;

@@ -324,8 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFb3Statement{"CREATE TRIGGER TR_CON ACTIVE ON TRANSACTION COMMIT POSITION 1 AS "
                       "BEGIN END;",
                       stTrigger, "TR_CON", dboTrigger, odbCreate},
-        TFb3Statement{"CREATE OR ALTER TRIGGER TR_T ACTIVE BEFORE INSERT OR UPDATE ON T1 "
-                      "POSITION 2 AS BEGIN NEW.ID = 1; END;",
+        TFb3Statement{"CREATE OR ALTER TRIGGER TR_T ACTIVE BEFORE INSERT OR UPDATE "
+                      "POSITION 2 ON T1 AS BEGIN NEW.ID = 1; END;",
                       stTrigger, "TR_T", dboTrigger, odbCreate},
         TFb3Statement{"RECREATE TRIGGER TR_R ON CONNECT AS BEGIN END;", stTrigger, "TR_R",
                       dboTrigger, odbCreate},

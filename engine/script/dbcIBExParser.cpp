@@ -1471,6 +1471,7 @@ void TIbExParser::ParseRelation() {
       ParseFrom();  // a bracketed join
     ExpectNext(syRParen);
     ReadAlias();
+    if (Sy == syLParen) SkipBracketed();  // the derived table's column names
   } else if (Sy == syIdent || (Sy >= syFirstResWord && !IsClauseWord(Sy))) {
     std::string r = Sy == syIdent ? Ident : upz::UpperCase(Ident);
     NextSymbol();

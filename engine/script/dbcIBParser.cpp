@@ -1284,8 +1284,12 @@ void TIbParser::ParseProcedure(bool aAlter) {
     NextSymbol();
     ReadParams(prc, true);
   }
-  if (!IsKw(Kw("AS"))) Expect(Kw("AS"));
-  ReadBody(prc, -1);
+  if (IsKw(Kw("EXTERNAL"))) {  // EXTERNAL NAME '...' ENGINE name: declared, no body here
+    SkipTo({syTerm});
+  } else {
+    if (!IsKw(Kw("AS"))) Expect(Kw("AS"));
+    ReadBody(prc, -1);
+  }
   EndStatement(true, stProcedure, name, dboProcedure, aAlter ? odbAlter : odbCreate);
   if (created) AddObj(std::move(created));
 }
@@ -1366,7 +1370,10 @@ void TIbParser::ParseTrigger(bool aAlter) {
     }
   }
   DoLogNextLine("Trigger: " + name);
-  if (IsKw(Kw("AS"))) ReadBody(trg, SyBegPos);
+  if (IsKw(Kw("AS")))
+    ReadBody(trg, SyBegPos);
+  else if (IsKw(Kw("EXTERNAL")))  // EXTERNAL NAME '...' ENGINE name: declared, no body here
+    SkipTo({syTerm});
   if (trg->OwnObj()) AddDepend(trg, trg->OwnObj(), "");
   EndStatement(true, stTrigger, name, dboTrigger, op);
   if (created) AddObj(std::move(created));

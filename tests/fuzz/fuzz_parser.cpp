@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Prc.h"
 #include "engine/script/dbcIBExParser.h"
 
 namespace {
@@ -25,6 +27,9 @@ void Fill(TObjs& objs) {
   auto g = std::make_unique<TGnrData>(&objs);
   g->SetObjName("G1");
   objs.AddObj(std::move(g));
+  auto pkg = std::make_unique<TPkgData>(&objs);
+  pkg->SetObjName("PKG");
+  objs.AddObj(std::move(pkg));
 }
 
 }  // namespace
@@ -69,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFldData fld(&objs);
     fld.SetObjName("C1");
     fld.OwnName = "T1";
-    for (TDbObj* o : std::initializer_list<TDbObj*>{&prc, &trg, &viw, &fld}) {
+    TUdfData fnc(&objs);  // a function with a body: read as one written in PSQL
+    fnc.SetObjName("F1");
+    TPkgData pkg(&objs);
+    pkg.SetObjName("PKG2");
+    for (TDbObj* o : std::initializer_list<TDbObj*>{&prc, &trg, &viw, &fld, &fnc, &pkg}) {
       o->SetBody(text);
       p.ParseObjBody(o);
     }

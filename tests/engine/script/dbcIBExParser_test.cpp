@@ -283,6 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"D_MONEY", "T1", "T1.ID", "T1.NAME"}},
         TDepCase{"view", "SELECT ID FROM T1 FETCH FIRST ROW ONLY", {"D_MONEY", "T1", "T1.ID"}},
         TDepCase{"view", "SELECT F2 FROM T2 OFFSET 2 ROWS", {"T2", "T2.F2"}},
+        // A derived table with its column names.
+        TDepCase{"view",
+                 "SELECT D.A FROM (SELECT ID, NAME FROM T1) AS D (A, B) WHERE D.B = 'x'",
+                 {"D_MONEY", "T1", "T1.ID", "T1.NAME"}},
         TDepCase{"view",
                  "SELECT REGR_SLOPE(QTY, PRICE), CORR(QTY, ID), STDDEV_SAMP(QTY), "
                  "VAR_POP(PRICE), COVAR_SAMP(ID, QTY), REGR_COUNT(ID, QTY) FROM T1 WHERE NAME "

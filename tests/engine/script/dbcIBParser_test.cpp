@@ -300,6 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "'udr!f' ENGINE UDR;",
                       stProcedure, "F_EXT", dboFunction, odbCreate},
         TFb3Statement{"DROP FUNCTION F1;", stStatement, "F1", dboFunction, odbDrop},
+        TFb3Statement{"CREATE OR ALTER PROCEDURE P_EXT (A INTEGER) RETURNS (B INTEGER) "
+                      "EXTERNAL NAME 'udr!p' ENGINE UDR;",
+                      stProcedure, "P_EXT", dboProcedure, odbAlter},
+        TFb3Statement{"CREATE TRIGGER TR_EXT FOR T1 ACTIVE BEFORE INSERT POSITION 0 EXTERNAL "
+                      "NAME 'udr!t' ENGINE UDR;",
+                      stTrigger, "TR_EXT", dboTrigger, odbCreate},
         TFb3Statement{"CREATE PACKAGE PKG AS BEGIN PROCEDURE P (A INTEGER) RETURNS (B "
                       "INTEGER); FUNCTION F (A INTEGER) RETURNS INTEGER; END;",
                       stProcedure, "PKG", dboPackage, odbCreate},

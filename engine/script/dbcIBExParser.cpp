@@ -1371,6 +1371,8 @@ void TIbExParser::ScanRelations(TSelectContext& aCtx) {
         r.clear();
       } else if (!IsLocalRoutine(r)) {
         LinkDependByName(ParsedObj, r, lkRelation);
+      } else {
+        r.clear();  // a sub-procedure: its columns are no database object's
       }
       if (Sy == syLParen) SkipBracketed();  // procedure arguments
       std::string alias = ReadAlias();

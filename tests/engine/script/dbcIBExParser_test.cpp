@@ -318,10 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Sub-routines: their bodies count, their names shadow the database's.
         TDepCase{"procedure",
                  "DECLARE FUNCTION F_ROUND (A INTEGER) RETURNS INTEGER DETERMINISTIC AS BEGIN "
-                 "RETURN A + GEN_ID(G_ID, 1); END DECLARE PROCEDURE P2 (A INTEGER) RETURNS (B "
-                 "INTEGER) AS DECLARE C INTEGER; BEGIN SELECT QTY FROM T1 WHERE ID = :A INTO :B; "
+                 "RETURN A + GEN_ID(G_ID, 1); END DECLARE PROCEDURE P2 (A INTEGER) RETURNS (R "
+                 "INTEGER) AS DECLARE C INTEGER; BEGIN SELECT QTY FROM T1 WHERE ID = :A INTO :R; "
                  "EXCEPTION E1; SUSPEND; END DECLARE X INTEGER; BEGIN X = F_ROUND(1); EXECUTE "
-                 "PROCEDURE P2(X) RETURNING_VALUES :X; SELECT B FROM P2(1) INTO :X; END",
+                 "PROCEDURE P2(X) RETURNING_VALUES :X; SELECT R FROM P2(1) INTO :X; END",
                  {"E1", "G_ID", "T1", "T1.ID", "T1.QTY"}},
         // TYPE OF a domain and TYPE OF COLUMN, in declarations and CAST.
         TDepCase{"procedure",

@@ -506,6 +506,23 @@ TEST_F(Bodies, StructureStepParsesEveryBodyAndGoesOnAfterAnError) {
   EXPECT_EQ(Uses(trg), (V{"T1.ID"}));
 }
 
+// The closing extraction step reads the bodies of packages and of functions
+// written in PSQL too; a function without a body (an external one) is left alone.
+TEST_F(Bodies, StructureStepParsesPackagesAndFunctions) {
+  TPkgData* pkg = objs.Pkg.ObjectOf("PKG");
+  ASSERT_NE(pkg, nullptr);
+  pkg->SetBody(
+      "BEGIN FUNCTION F RETURNS INTEGER AS BEGIN RETURN (SELECT COUNT(*) FROM T2); END END");
+  auto* fnc = Add<TUdfData>("F_PSQL");
+  fnc->SetBody("BEGIN RETURN GEN_ID(G_ID, 1); END");
+  parser.SetOnErrorMessage([](TObject*, const std::string&) {});
+  parser.ParseStructureBodies(&objs);
+  EXPECT_EQ(Errors(), V{});
+  EXPECT_EQ(Uses(pkg), V{"T2"});
+  EXPECT_EQ(Uses(fnc), V{"G_ID"});
+  EXPECT_EQ(Uses(objs.GetFunction("F_ROUND")), V{});
+}
+
 // A view that uses a column of a table depends on the domains of that table.
 TEST_F(Bodies, ViewDependsOnTheDomainsOfItsTables) {
   TDbObj* v = Body("view", "SELECT NAME FROM T1");

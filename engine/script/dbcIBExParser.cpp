@@ -194,7 +194,11 @@ void TIbExParser::ParseObjTxt(TDbObj* aObj) {
   fNestingStopped = false;
   fBodyErrBase = fMsgMngr->ErrCount();
   size_t ctxBase = SelectCtx.size();
-  if (dynamic_cast<TTrgData*>(aObj)) {
+  if (IsKw(Kw("EXTERNAL")) && (dynamic_cast<TTrgData*>(aObj) || dynamic_cast<TPrcData*>(aObj) ||
+                               aObj->ObjType() == dboFunction)) {
+    // EXTERNAL NAME '...' ENGINE name: run by another engine, nothing to read.
+    while (Sy != syEOF && Sy != syTerm) NextSymbol();
+  } else if (dynamic_cast<TTrgData*>(aObj)) {
     if (IsKw(Kw("AS"))) NextSymbol();
     ParseDeclarations();
     ParseBlock();
@@ -572,10 +576,13 @@ void TIbExParser::ParsePsqlStatement() {
       if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkGenerator);
       ReadName();
       while (Sy != sySemicolon && Sy != syTerm && Sy != syEOF && !IsKw(Kw("END"))) {
-        if (Sy == syIdent || Sy == syInteger || IsKw(Kw("WITH")) || Sy == syMinus)
+        if (Sy == syIdent || Sy == syInteger || IsKw(Kw("WITH")) || Sy == syMinus) {
           NextSymbol();
-        else
+        } else {
+          std::int32_t before = SyBegPos;
           ParseExpr();
+          if (SyBegPos == before) break;  // nothing an expression can start with
+        }
       }
     } else {
       ErrMsg("Unknown ALTER-statement");

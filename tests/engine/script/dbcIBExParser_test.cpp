@@ -365,6 +365,9 @@ INSTANTIATE_TEST_SUITE_P(
         TDepCase{"view", "SELECT PKG.FUNC(ID) FROM T1", {"D_MONEY", "PKG", "T1", "T1.ID"}},
         TDepCase{"computed", "(PKG.FUNC(QTY))", {"PKG", "T1.QTY", "T1.TOTAL"}},
         TDepCase{"check", "CHECK (PKG.FUNC(QTY) > 0)", {"PKG", "T1.QTY"}},
+        // A routine of an external engine is declared only.
+        TDepCase{"function", "EXTERNAL NAME 'udr!f' ENGINE UDR", {}},
+        TDepCase{"procedure", "EXTERNAL NAME 'udr!p' ENGINE UDR AS 'info'", {}},
         // Bodies of PSQL functions and of packages.
         TDepCase{"function",
                  "AS DECLARE X INTEGER; BEGIN RETURN (SELECT MAX(QTY) FROM T1) + F_ROUND(1); END",
@@ -421,6 +424,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "Procedure P1: Must be: SELECT / EXECUTE / WITH",
                  {}},
         TBadBody{"procedure", "BEGIN SET FOO; END", "Procedure P1: Unknown SET-statement", {}},
+        // Found by fuzzing: a word no expression starts with ended the
+        // statement's reading in an endless loop of errors.
+        TBadBody{"procedure",
+                 "BEGIN ALTER SEQUENCE G_ID RESTART WITH 1 AS; END",
+                 "Procedure P1: Invalid factor in expression (AS)",
+                 {"G_ID"}},
         TBadBody{
             "procedure", "BEGIN X 1; END", "Procedure P1: Invalid statement (? assignment)", {}},
         TBadBody{"procedure",

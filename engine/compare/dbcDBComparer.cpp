@@ -412,6 +412,14 @@ void TDBComparer::PrepareSQLExec() {
     for (TIBCompareOptions* o : opts)
       if (o->UpdateDescriptionMode() == udSysTables) o->SetUpdateDescriptionMode(udComment);
   }
+  // Objects write what only a Firebird 3 server takes (an identity column)
+  // after their collection's server version: the script's.
+  if (WritesForFirebird3()) {
+    m->IBServerOptions().SetSQLServerVersion(st_Firebird_30);
+    t->IBServerOptions().SetSQLServerVersion(st_Firebird_30);
+    if (auto* sx = dynamic_cast<TSQLExec*>(x))
+      sx->IBServerOptions().SetSQLServerVersion(st_Firebird_30);
+  }
   m->SetSQLExec(x);
   t->SetSQLExec(x);
   SetConnectionOptions(t->ConnectionOptions());

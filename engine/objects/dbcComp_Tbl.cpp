@@ -98,6 +98,21 @@ bool AddColumnOverRows(TCustomDBComparer& aComparer, TTblData& aTable, TFldData&
   const std::string table = aComparer.QuoteIdent(aTable.ObjName());
   const std::int64_t rows = TargetCount(aComparer, "SELECT COUNT(*) FROM " + table);
   if (rows <= 0) return false;
+  if (aFld.Identity && aComparer.WritesForFirebird3()) {
+    // Nothing can fill an identity column before the server checks it for
+    // NULL: it is not added.
+    const std::string column = aTable.ObjName() + "." + aFld.ObjName();
+    AddCommentOf(aFld, aFld.GenComment("Not changed: " + column + " not added: " +
+                                       std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                                       " would hold NULL in an identity column"));
+    aComparer.AddRefusal("COLUMN " + column,
+                         "not added: a Firebird 3 server cannot add an identity column to a "
+                         "table that holds rows (" +
+                             std::to_string(rows) + (rows == 1 ? " row)" : " rows)"),
+                         TRefusalKind::Hazard, rows);
+    aFld.SetObjCreated(true);
+    return true;
+  }
   std::string type;
   if (aFld.FieldType == iftDomain) {
     const TDmnData* d = aFld.DmnData();
@@ -310,6 +325,7 @@ std::string TTblData::Def() const {
     std::string cols;
     for (TFldData* f : Flds) {
       if (fSkipComputedDef && f->Computed()) continue;
+      if (f->CompExclude) continue;  // refused for the target's server
       cols += f->Def() + "," + CRLF;
     }
     if (!cols.empty()) cols.resize(cols.size() - 3);
@@ -422,7 +438,36 @@ bool SameColumn(const TFldData& m, const TFldData& t) {
   if (m.Computed()) return m.Body() == t.Body();
   if (m.FieldType == iftDomain && t.FieldType == iftDomain) return m.DomainName == t.DomainName;
   return m.FieldTypeDef() == t.FieldTypeDef() && m.FieldLength == t.FieldLength &&
-         m.Nullable == t.Nullable && m.DomainName == t.DomainName && m.DefValue() == t.DefValue();
+         m.Nullable == t.Nullable && m.DomainName == t.DomainName && m.DefValue() == t.DefValue() &&
+         m.Identity == t.Identity;
+}
+
+// For a server before Firebird 3: a new column's identity is refused (the
+// column is written plain), a new BOOLEAN column or domain is left out and
+// refused. What both databases have is left to the column changes.
+void GateFirebird3Columns(TCustomDBComparer& aComparer, TCustomObjs& aMaster) {
+  if (aComparer.WritesForFirebird3()) return;
+  auto hold = [&aComparer](TDbObj* o) {
+    o->CompExclude = true;
+    aComparer.HeldObjects().push_back(o);
+  };
+  for (TDmnData* d : aMaster.Dmn)
+    if (!d->RefObj() && !d->CompExclude && d->Data()->FieldType == iftBoolean &&
+        !aComparer.RequireFb3("DOMAIN " + d->ObjName(), "BOOLEAN"))
+      hold(d);
+  for (TTblData* mt : aMaster.Tbl) {
+    auto* tt = dynamic_cast<TTblData*>(mt->RefObj());
+    for (TFldData* f : mt->Flds) {
+      if (f->CompExclude || (tt && tt->FieldByName(f->ObjName()))) continue;
+      const std::string column = "COLUMN " + mt->ObjName() + "." + f->ObjName();
+      const TDmnData* d = f->FieldType == iftDomain ? f->DmnData() : nullptr;
+      if ((d ? d->Data()->FieldType : f->FieldType) == iftBoolean) {
+        if (!aComparer.RequireFb3(column, "BOOLEAN")) hold(f);
+      } else if (f->Identity) {
+        aComparer.RequireFb3(column, "identity");
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -454,6 +499,7 @@ void MarkTables(TCustomDBComparer& aComparer) {
       if (!mf->Compare) mt->Compare = false;
     }
   }
+  GateFirebird3Columns(aComparer, *m);
 }
 
 void CreateTables(TCustomDBComparer& aComparer) {

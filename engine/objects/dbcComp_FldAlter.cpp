@@ -560,6 +560,17 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
   // Before Firebird 3 the column stays plain (and says so); its other
   // differences are changed as usual.
   if (M->Identity && !T->Identity) aComparer.RequireFb3("COLUMN " + a.R + "." + a.N, "identity");
+  // The start value of an identity column is fixed when the column is made;
+  // restarting its generator would hand out the stored rows' keys again.
+  if (M->Identity && T->Identity && M->IdentityStart != T->IdentityStart) {
+    auto start = [](const TFldData* f) {
+      return f->IdentityStart.empty() ? std::string("0") : f->IdentityStart;
+    };
+    aComparer.AddRefusal("COLUMN " + a.R + "." + a.N,
+                         "keeps START WITH " + start(T) + " instead of " + start(M) +
+                             ": the server cannot change the start of an identity column, and "
+                             "its generator goes on from the stored rows");
+  }
 
   // A Firebird 3 server changes what ALTER COLUMN cannot by a rebuild of the
   // column, when every stored value fits the new type; otherwise the change
@@ -577,8 +588,11 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
       return;
     }
     if (fit.Fits()) {
-      a.Comment(M, "Rebuild Field: " + a.Q(a.R) + "." + a.Q(a.N) + ": (" + T->FieldTypeDef() +
-                       " -> " + M->FieldTypeDef() + ")...");
+      auto type = [](const TFldData* f) {
+        return f->FieldTypeDef() + (f->Identity ? " IDENTITY" : "");
+      };
+      a.Comment(M, "Rebuild Field: " + a.Q(a.R) + "." + a.Q(a.N) + ": (" + type(T) + " -> " +
+                       type(M) + ")...");
       aAdded = true;
       RebuildField(aComparer, aTable, M, T, fit.Rows);
       a.ColumnWarning(

@@ -1,4 +1,4 @@
-/* Rebuild Field: T.ID: (INTEGER -> INTEGER)... */
+/* Rebuild Field: T.ID: (INTEGER IDENTITY -> INTEGER)... */
 RECONNECT;
 
 ALTER TABLE D DROP CONSTRAINT INTEG_3;

@@ -1,4 +1,4 @@
-/* Rebuild Field: T.ID: (INTEGER -> INTEGER)... */
+/* Rebuild Field: T.ID: (INTEGER -> INTEGER IDENTITY)... */
 RECONNECT;
 
 ALTER TABLE T DROP CONSTRAINT INTEG_2;

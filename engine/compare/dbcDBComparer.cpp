@@ -235,6 +235,19 @@ bool TCustomDBComparer::TargetIsFirebird3() const {
          t->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
 }
 
+bool TCustomDBComparer::WritesForFirebird3() const {
+  return IBServerOptions().SQLServerVersion() == st_Firebird_30;
+}
+
+bool TCustomDBComparer::RequireFb3(const std::string& aObject, const std::string& aWhat) {
+  if (WritesForFirebird3()) return true;
+  const std::string reason = aWhat.empty() ? "needs Firebird 3" : "needs Firebird 3: " + aWhat;
+  for (const TScriptRefusal& r : fRefusals)
+    if (r.Object == aObject && r.Reason == reason) return false;
+  AddRefusal(aObject, reason, TRefusalKind::Refused);
+  return false;
+}
+
 namespace {
 void Forget(TComponent* self, TComponent* other) {
   if (!other) return;
@@ -398,6 +411,14 @@ void TDBComparer::PrepareSQLExec() {
       opts.push_back(&sx->IBServerOptions().IBCompareOptions());
     for (TIBCompareOptions* o : opts)
       if (o->UpdateDescriptionMode() == udSysTables) o->SetUpdateDescriptionMode(udComment);
+  }
+  // Objects write what only a Firebird 3 server takes (an identity column)
+  // after their collection's server version: the script's.
+  if (WritesForFirebird3()) {
+    m->IBServerOptions().SetSQLServerVersion(st_Firebird_30);
+    t->IBServerOptions().SetSQLServerVersion(st_Firebird_30);
+    if (auto* sx = dynamic_cast<TSQLExec*>(x))
+      sx->IBServerOptions().SetSQLServerVersion(st_Firebird_30);
   }
   m->SetSQLExec(x);
   t->SetSQLExec(x);

@@ -176,6 +176,15 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
                   TRefusalKind aKind = TRefusalKind::Refused, std::int64_t aRows = -1) {
     fRefusals.push_back(TScriptRefusal{aObject, aReason, aKind, aRows});
   }
+  // The script is written for a Firebird 3 server (the server version option,
+  // which the target's own version sets unless one was asked for).
+  bool WritesForFirebird3() const;
+  // For what only a Firebird 3 server can hold (an identity column, a BOOLEAN,
+  // a PSQL function, a package, a DDL trigger...): true when the script is
+  // written for one; otherwise aObject ("COLUMN T.ID", "FUNCTION F") is listed
+  // among the refusals, reason "needs Firebird 3" (with aWhat after it when
+  // given: "needs Firebird 3: identity"), and the caller writes nothing of it.
+  bool RequireFb3(const std::string& aObject, const std::string& aWhat = {});
 
   // Counts rows of the target with a SELECT COUNT(*) text: the count, or an
   // empty optional with the server's message in *aError. Unset: the

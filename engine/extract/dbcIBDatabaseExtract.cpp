@@ -905,6 +905,10 @@ void TIBDBExtract::ExtractTables() {
                  "F.Rdb$Dimensions,",
                  fRdbRelFldGeneratorName ? "R.Rdb$GENERATOR_NAME," : "",
                  fRdbRelFldIdentityType ? "R.Rdb$IDENTITY_TYPE," : "",
+                 fRdbRelFldIdentityType ? "(Select G.Rdb$Initial_Value from Rdb$Generators G "
+                                          "where G.Rdb$Generator_Name = R.Rdb$Generator_Name) "
+                                          "Identity_Start,"
+                                        : "",
                  "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
                  "where C1.Rdb$Collation_ID=",
                  "coalesce(R.Rdb$Collation_ID, F.Rdb$Collation_ID)",
@@ -943,6 +947,7 @@ void TIBDBExtract::ExtractTables() {
   const bool identity = fRdbRelFldGeneratorName && fRdbRelFldIdentityType;
   TDBCField* fGenerator = identity ? fq->FieldByName("RDB$GENERATOR_NAME") : nullptr;
   TDBCField* fIdentityType = identity ? fq->FieldByName("RDB$IDENTITY_TYPE") : nullptr;
+  TDBCField* fIdentityStart = identity ? fq->FieldByName("IDENTITY_START") : nullptr;
   TDBCField* fCollationName = fq->FieldByName("RDB$COLLATION_NAME");
   TDBCField* fCharSetName = fq->FieldByName("RDB$CHARACTER_SET_NAME");
   const bool odsGE10 = OdsGE10();
@@ -1010,7 +1015,11 @@ void TIBDBExtract::ExtractTables() {
                                Text(fCollationName));
     if (!fDims->IsNull())
       if (const TDbArrayBounds* b = ArrayBoundsOf(source)) fld->ArrayBounds = *b;
-    if (identity && Int(fIdentityType) == 1 && !fGenerator->IsNull()) fld->Identity = true;
+    if (identity && Int(fIdentityType) == 1 && !fGenerator->IsNull()) {
+      fld->Identity = true;
+      if (!fIdentityStart->IsNull() && fIdentityStart->AsInt64() != 0)
+        fld->IdentityStart = std::to_string(fIdentityStart->AsInt64());
+    }
     tbl->AddField(std::move(fld));
     fq->Next();
   }

@@ -220,8 +220,9 @@ class TFldData : public TDbObj {
   bool FncByValue = false;  // external function argument passing
   bool FncByDescriptor = false;
   bool Identity = false;
-  std::string DomainName;  // user domain of a domain-based column (FieldType iftDomain)
-  std::string CharSet;     // only when not the database's default
+  std::string IdentityStart;  // START WITH of an identity column; empty: 0
+  std::string DomainName;     // user domain of a domain-based column (FieldType iftDomain)
+  std::string CharSet;        // only when not the database's default
   std::int32_t CharSetID = 0;
   std::string CheckDef;   // "(condition)" without CONSTRAINT/CHECK
   std::string Collation;  // only when not the default

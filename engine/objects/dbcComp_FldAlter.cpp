@@ -243,6 +243,8 @@ bool NeedsFieldRebuild(const TCustomDBComparer& aComparer, const TFldData* aMast
   // A computed column is created again, an identity column keeps its
   // generator: neither is rebuilt.
   if (aMaster->Computed() || aTarget->Computed()) return false;
+  // An identity column becomes a plain one (and back) only as a new column.
+  if (aMaster->Identity != aTarget->Identity) return true;
   if (aMaster->Identity || aTarget->Identity) return false;
   if (aMaster->FieldType == iftDomain && !aMaster->DmnData()) return false;
   if (aTarget->FieldType == iftDomain && !aTarget->DmnData()) return false;
@@ -546,14 +548,51 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
   const bool mDomain = M->FieldType == iftDomain;
   const bool tDomain = T->FieldType == iftDomain;
 
+  // No server converts another type to BOOLEAN or back in place, and the
+  // values have no common form: the change is refused.
+  const bool mBoolean = TypeData(M)->FieldType == iftBoolean;
+  if (mBoolean != (TypeData(T)->FieldType == iftBoolean)) {
+    if (mBoolean && !aComparer.RequireFb3("COLUMN " + a.R + "." + a.N, "BOOLEAN")) return;
+    RefuseFieldChange(aComparer, aTable, M, T,
+                      "the server converts no other type to or from BOOLEAN");
+    return;
+  }
+  // Before Firebird 3 the column stays plain (and says so); its other
+  // differences are changed as usual.
+  if (M->Identity && !T->Identity) aComparer.RequireFb3("COLUMN " + a.R + "." + a.N, "identity");
+  // The start value of an identity column is fixed when the column is made;
+  // restarting its generator would hand out the stored rows' keys again.
+  if (M->Identity && T->Identity && M->IdentityStart != T->IdentityStart) {
+    auto start = [](const TFldData* f) {
+      return f->IdentityStart.empty() ? std::string("0") : f->IdentityStart;
+    };
+    aComparer.AddRefusal("COLUMN " + a.R + "." + a.N,
+                         "keeps START WITH " + start(T) + " instead of " + start(M) +
+                             ": the server cannot change the start of an identity column, and "
+                             "its generator goes on from the stored rows");
+  }
+
   // A Firebird 3 server changes what ALTER COLUMN cannot by a rebuild of the
   // column, when every stored value fits the new type; otherwise the change
   // is refused with the number of values that do not fit.
   if (fb3 && !stua && NeedsFieldRebuild(aComparer, M, T)) {
     const TColumnFit fit = CheckColumnFit(aComparer, M, T);
+    if (M->Identity && fit.Checked && fit.Rows > 0) {
+      // The new identity column would be NOT NULL over rows without values:
+      // the server refuses to add it, and nothing can fill it first.
+      aComparer.AddRefusal("COLUMN " + a.R + "." + a.N,
+                           "stays without identity: a Firebird 3 server cannot add an identity "
+                           "column to a table that holds rows (" +
+                               std::to_string(fit.Rows) + (fit.Rows == 1 ? " row)" : " rows)"),
+                           TRefusalKind::Hazard, fit.Rows);
+      return;
+    }
     if (fit.Fits()) {
-      a.Comment(M, "Rebuild Field: " + a.Q(a.R) + "." + a.Q(a.N) + ": (" + T->FieldTypeDef() +
-                       " -> " + M->FieldTypeDef() + ")...");
+      auto type = [](const TFldData* f) {
+        return f->FieldTypeDef() + (f->Identity ? " IDENTITY" : "");
+      };
+      a.Comment(M, "Rebuild Field: " + a.Q(a.R) + "." + a.Q(a.N) + ": (" + type(T) + " -> " +
+                       type(M) + ")...");
       aAdded = true;
       RebuildField(aComparer, aTable, M, T, fit.Rows);
       a.ColumnWarning(

@@ -60,8 +60,9 @@ bool IsNumber(TDBFieldType t) {
 }
 
 // The new column's type: the master's own, or its domain's, with character
-// set and collation but without default, NOT NULL or CHECK.
-std::string PlainTypeDef(const TFldData* aMaster) {
+// set and collation but without default, NOT NULL or CHECK; with the master's
+// identity when aIdentity.
+std::string PlainTypeDef(const TFldData* aMaster, bool aIdentity = false) {
   const TFldData* src = TypeData(aMaster);
   TFldData tmp(aMaster->Objs());
   tmp.Assign(*src);
@@ -69,6 +70,8 @@ std::string PlainTypeDef(const TFldData* aMaster) {
   tmp.FDefValue.clear();
   tmp.Nullable = true;
   tmp.CheckDef.clear();
+  tmp.Identity = aIdentity && aMaster->Identity;
+  tmp.IdentityStart = aMaster->IdentityStart;
   if (src != aMaster && !aMaster->Collation.empty()) tmp.Collation = aMaster->Collation;
   return tmp.TypeDef();
 }
@@ -276,7 +279,7 @@ void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMas
   for (TTrgData* g : triggers)
     add("ALTER TRIGGER " + aComparer.QuoteIdent(g->ObjName()) + " INACTIVE");
 
-  add("ALTER TABLE " + QR + " ADD " + QB + " " + PlainTypeDef(aMaster));
+  add("ALTER TABLE " + QR + " ADD " + QB + " " + PlainTypeDef(aMaster, true));
   const int position = tt->Flds.IndexOfObject(aTarget);
   if (position >= 0) add(alter + QB + " POSITION " + std::to_string(position + 1));
   const std::string copy = "UPDATE " + QR + " SET " + QB + " = CAST(" + QN + " AS TYPE OF COLUMN " +
@@ -293,7 +296,8 @@ void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMas
   add(alter + QB + " TO " + QN);
   if (TDmnData* d = DomainOf(aMaster))
     add(alter + QN + " TYPE " + aComparer.QuoteIdent(d->ObjName()));
-  if (ColumnNotNull(aMaster)) add(alter + QN + " SET NOT NULL");
+  // An identity column is NOT NULL from the start.
+  if (ColumnNotNull(aMaster) && !aMaster->Identity) add(alter + QN + " SET NOT NULL");
   if (!aMaster->FDefValue.empty()) add(alter + QN + " SET DEFAULT " + aMaster->DefValue());
   for (TTrgData* g : triggers)
     add("ALTER TRIGGER " + aComparer.QuoteIdent(g->ObjName()) + " ACTIVE");

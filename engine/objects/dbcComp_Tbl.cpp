@@ -1,8 +1,10 @@
 #include "engine/objects/dbcComp_Tbl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
 
 namespace {
 
@@ -98,6 +101,21 @@ bool AddColumnOverRows(TCustomDBComparer& aComparer, TTblData& aTable, TFldData&
   const std::string table = aComparer.QuoteIdent(aTable.ObjName());
   const std::int64_t rows = TargetCount(aComparer, "SELECT COUNT(*) FROM " + table);
   if (rows <= 0) return false;
+  if (aFld.Identity && aComparer.WritesForFirebird3()) {
+    // Nothing can fill an identity column before the server checks it for
+    // NULL: it is not added.
+    const std::string column = aTable.ObjName() + "." + aFld.ObjName();
+    AddCommentOf(aFld, aFld.GenComment("Not changed: " + column + " not added: " +
+                                       std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                                       " would hold NULL in an identity column"));
+    aComparer.AddRefusal("COLUMN " + column,
+                         "not added: a Firebird 3 server cannot add an identity column to a "
+                         "table that holds rows (" +
+                             std::to_string(rows) + (rows == 1 ? " row)" : " rows)"),
+                         TRefusalKind::Hazard, rows);
+    aFld.SetObjCreated(true);
+    return true;
+  }
   std::string type;
   if (aFld.FieldType == iftDomain) {
     const TDmnData* d = aFld.DmnData();
@@ -310,6 +328,7 @@ std::string TTblData::Def() const {
     std::string cols;
     for (TFldData* f : Flds) {
       if (fSkipComputedDef && f->Computed()) continue;
+      if (f->CompExclude) continue;  // refused for the target's server
       cols += f->Def() + "," + CRLF;
     }
     if (!cols.empty()) cols.resize(cols.size() - 3);
@@ -334,7 +353,7 @@ void TTblData::CreateDependDef() {
   if (ObjCreated()) {
     if (fSkipComputedDef) return;
     for (TFldData* f : Flds) {
-      if (f->Computed() && !f->ObjCreated() && !f->UseOfActive()) {
+      if (f->Computed() && !f->ObjCreated() && !f->UseOfActive() && !f->CompExclude) {
         f->CreateDependDef();
         SetUpdateFieldPosition(true);
       }
@@ -422,7 +441,108 @@ bool SameColumn(const TFldData& m, const TFldData& t) {
   if (m.Computed()) return m.Body() == t.Body();
   if (m.FieldType == iftDomain && t.FieldType == iftDomain) return m.DomainName == t.DomainName;
   return m.FieldTypeDef() == t.FieldTypeDef() && m.FieldLength == t.FieldLength &&
-         m.Nullable == t.Nullable && m.DomainName == t.DomainName && m.DefValue() == t.DefValue();
+         m.Nullable == t.Nullable && m.DomainName == t.DomainName && m.DefValue() == t.DefValue() &&
+         m.Identity == t.Identity;
+}
+
+// For a server before Firebird 3: a new column's identity is refused (the
+// column is written plain), a new BOOLEAN column or domain is left out and
+// refused. What both databases have is left to the column changes.
+void GateFirebird3Columns(TCustomDBComparer& aComparer, TCustomObjs& aMaster) {
+  if (aComparer.WritesForFirebird3()) return;
+  auto hold = [&aComparer](TDbObj* o) {
+    o->CompExclude = true;
+    aComparer.HeldObjects().push_back(o);
+  };
+  for (TDmnData* d : aMaster.Dmn)
+    if (!d->RefObj() && !d->CompExclude && d->Data()->FieldType == iftBoolean &&
+        !aComparer.RequireFb3("DOMAIN " + d->ObjName(), "BOOLEAN"))
+      hold(d);
+  auto isBoolean = [](const TFldData* f) {
+    const TDmnData* d = f->FieldType == iftDomain ? f->DmnData() : nullptr;
+    return (d ? d->Data()->FieldType : f->FieldType) == iftBoolean;
+  };
+  // The columns left out, by table.
+  std::map<std::string, std::vector<std::string>> left;
+  for (TTblData* mt : aMaster.Tbl) {
+    auto* tt = dynamic_cast<TTblData*>(mt->RefObj());
+    for (TFldData* f : mt->Flds) {
+      if (f->CompExclude || (tt && tt->FieldByName(f->ObjName()))) continue;
+      const std::string column = "COLUMN " + mt->ObjName() + "." + f->ObjName();
+      if (isBoolean(f)) {
+        if (!aComparer.RequireFb3(column, "BOOLEAN")) {
+          hold(f);
+          left[mt->ObjName()].push_back(f->ObjName());
+        }
+      } else if (f->Identity) {
+        aComparer.RequireFb3(column, "identity");
+      }
+    }
+  }
+  // What names a left-out column goes with it: a key or index on it, a CHECK
+  // whose text names it.
+  auto names = [](const std::string& aText, const std::string& aColumn) {
+    const std::string text = upz::UpperCase(aText);
+    auto word = [](char ch) {
+      return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$';
+    };
+    for (size_t at = text.find(aColumn); at != std::string::npos; at = text.find(aColumn, at + 1))
+      if ((at == 0 || !word(text[at - 1])) &&
+          (at + aColumn.size() == text.size() || !word(text[at + aColumn.size()])))
+        return true;
+    return false;
+  };
+  auto usedColumn = [&left](const std::string& aTable, const TFldList& aFlds) -> std::string {
+    auto it = left.find(aTable);
+    if (it == left.end()) return {};
+    for (const TFldData* f : aFlds)
+      if (std::find(it->second.begin(), it->second.end(), f->ObjName()) != it->second.end())
+        return f->ObjName();
+    return {};
+  };
+  // A new computed column that reads one.
+  for (TTblData* mt : aMaster.Tbl) {
+    auto it = left.find(mt->ObjName());
+    if (it == left.end()) continue;
+    const std::vector<std::string> columns = it->second;
+    for (TFldData* f : mt->Flds) {
+      if (!f->Computed() || f->CompExclude || f->ObjCreated()) continue;
+      for (const std::string& n : columns)
+        if (names(f->Body(), n)) {
+          aComparer.RequireFb3("COLUMN " + mt->ObjName() + "." + f->ObjName(),
+                               "uses BOOLEAN column " + n);
+          hold(f);
+          break;
+        }
+    }
+  }
+  for (TCtrData* c : aMaster.Ctr) {
+    if (c->RefObj() || c->CompExclude || !left.contains(c->TblName())) continue;
+    std::string column = usedColumn(c->TblName(), c->Flds);
+    if (column.empty() && c->ctType() == ctCheck)
+      for (const std::string& n : left[c->TblName()])
+        if (names(c->Def(), n)) column = n;
+    if (column.empty()) continue;
+    const std::string object =
+        c->ctType() == ctCheck ? "CHECK ON " + c->TblName() : "CONSTRAINT " + c->ObjName();
+    aComparer.RequireFb3(object, "uses BOOLEAN column " + column);
+    hold(c);
+  }
+  for (TIdxData* x : aMaster.Idx) {
+    if (x->RefObj() || x->CompExclude) continue;
+    const std::string column = usedColumn(x->TblName, x->Flds);
+    if (column.empty()) continue;
+    aComparer.RequireFb3("INDEX " + x->ObjName(), "uses BOOLEAN column " + column);
+    hold(x);
+  }
+  // A procedure with a BOOLEAN parameter.
+  for (TPrcData* p : aMaster.Prc) {
+    if (p->RefObj() || p->CompExclude) continue;
+    bool boolean = false;
+    for (const TFldList* l : {&p->Params, &p->Returns})
+      for (const TFldData* f : *l) boolean = boolean || isBoolean(f);
+    if (boolean && !aComparer.RequireFb3("PROCEDURE " + p->ObjName(), "BOOLEAN parameter")) hold(p);
+  }
 }
 
 }  // namespace
@@ -454,6 +574,7 @@ void MarkTables(TCustomDBComparer& aComparer) {
       if (!mf->Compare) mt->Compare = false;
     }
   }
+  GateFirebird3Columns(aComparer, *m);
 }
 
 void CreateTables(TCustomDBComparer& aComparer) {

@@ -21,6 +21,10 @@
 //   refused.txt   optional: the differences the comparison leaves in place, one
 //                 "OBJECT: reason" a line (a key its rows would refuse, say);
 //                 the second comparison lists them again
+//   refused-25.txt optional: the same for the script written for a 2.5 server
+//                 (checked with expected.sql beside expected-fb3.sql)
+//   after.sql     optional: statements run on the target after its script, all
+//                 of which must succeed (a new row takes no stored row's key)
 // For each case the runner builds both databases with the embedded engine,
 // extracts and compares them, checks the script against the expected text,
 // runs it on the target, and checks that no statement failed, that a second
@@ -296,6 +300,10 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
     std::vector<std::string> want = Normalised(SplitLines(ReadFile(c.dir / "expected.sql")));
     std::vector<std::string> got = Normalised(for25.pair.ScriptLines(TSyncPair::TScriptPart::Body));
     EXPECT_EQ(got, want) << "expected.sql (- expected, + written for 2.5):\n" << Diff(want, got);
+    if (fs::exists(c.dir / "refused-25.txt")) {
+      EXPECT_EQ(Refusals(for25.pair), Normalised(SplitLines(ReadFile(c.dir / "refused-25.txt"))))
+          << "refused-25.txt";
+    }
   }
 
   // refused.txt: the differences the comparison must leave in place, one
@@ -335,6 +343,9 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   }
 
   EXPECT_EQ(Rows(target.path(), checks), rowsBefore) << "rows changed";
+  if (fs::exists(c.dir / "after.sql")) {
+    EXPECT_TRUE(target.RunScript(ReadFile(c.dir / "after.sql"))) << "after.sql";
+  }
 }
 
 // The other direction: the target's schema becomes the wanted one and the

@@ -382,6 +382,35 @@ TEST_F(ComparerFixture, QuoteIdentUsesTheComparersServerVersion) {
   EXPECT_EQ(cmp.QuoteIdent("lower"), "lower");
 }
 
+// What only a Firebird 3 server can hold is written for that version alone;
+// for any other the object is refused once, with the reason.
+TEST_F(ComparerFixture, RequireFb3RefusesForEveryOtherServerVersion) {
+  const struct {
+    TIBSQLServerVersionType version;
+    bool writes;
+  } rows[] = {{st_Firebird_30, true},  {st_Firebird_25, false},  {st_Firebird_21, false},
+              {st_FireBird_15, false}, {st_InterBase_75, false}, {st_InterBase_6x, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.version));
+    cmp.ClearWarnings();
+    cmp.IBServerOptions().SetSQLServerVersion(r.version);
+    EXPECT_EQ(cmp.WritesForFirebird3(), r.writes);
+    EXPECT_EQ(cmp.RequireFb3("COLUMN T.ID", "identity"), r.writes);
+    EXPECT_EQ(cmp.RequireFb3("COLUMN T.ID", "identity"), r.writes);
+    EXPECT_EQ(cmp.RequireFb3("FUNCTION F"), r.writes);
+    if (r.writes) {
+      EXPECT_TRUE(cmp.Refusals().empty());
+      continue;
+    }
+    ASSERT_EQ(cmp.Refusals().size(), 2u);
+    EXPECT_EQ(cmp.Refusals()[0].Object, "COLUMN T.ID");
+    EXPECT_EQ(cmp.Refusals()[0].Reason, "needs Firebird 3: identity");
+    EXPECT_EQ(cmp.Refusals()[0].Kind, TRefusalKind::Refused);
+    EXPECT_EQ(cmp.Refusals()[1].Object, "FUNCTION F");
+    EXPECT_EQ(cmp.Refusals()[1].Reason, "needs Firebird 3");
+  }
+}
+
 TEST_F(ComparerFixture, TrailingWithCheckOptionDiffersOnlyInLetterCase) {
   auto add = [](TCustomObjs& c, const std::string& name, const std::string& body) {
     auto v = std::make_unique<TViwData>(&c);

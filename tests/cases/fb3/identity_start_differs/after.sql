@@ -1,0 +1,1 @@
+insert into t (name) values ('three');

@@ -1,0 +1,2 @@
+insert into t (name) values ('new');
+insert into t (name) values ('newer');

@@ -549,8 +549,15 @@ void TIbExParser::ParseExecute() {
   NextSymbol();
   if (IsKw(Kw("PROCEDURE"))) {
     NextSymbol();
-    if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkProcedure);
+    std::string name = Sy == syIdent ? Ident : std::string();
     ReadName();
+    if (Sy == syDot) {  // a package's procedure
+      NextSymbol();
+      ReadName();
+      LinkPackage(name);
+    } else if (!name.empty()) {
+      LinkDependByName(ParsedObj, name, lkProcedure);
+    }
     if (Sy == syLParen) {
       NextSymbol();
       if (Sy != syRParen) ParseExprList();
@@ -1203,7 +1210,13 @@ void TIbExParser::ParseRelation() {
   } else if (Sy == syIdent || (Sy >= syFirstResWord && !IsClauseWord(Sy))) {
     std::string r = Sy == syIdent ? Ident : upz::UpperCase(Ident);
     NextSymbol();
-    LinkDependByName(ParsedObj, r, lkRelation);
+    if (Sy == syDot) {  // a package's procedure: PACKAGE.PROCEDURE
+      NextSymbol();
+      ReadName();
+      LinkPackage(r);
+    } else {
+      LinkDependByName(ParsedObj, r, lkRelation);
+    }
     if (Sy == syLParen) {  // a selectable procedure's arguments
       NextSymbol();
       if (Sy != syRParen) ParseExprList();
@@ -1548,7 +1561,12 @@ void TIbExParser::ParseOperand() {
       } else if (Sy == syIdent || Sy >= syFirstResWord) {
         std::string f = Sy == syIdent ? Ident : upz::UpperCase(Ident);
         NextSymbol();
-        FieldRef(name, f);
+        if (Sy == syLParen) {  // a package's function: PACKAGE.FUNCTION(...)
+          LinkPackage(name);
+          ParseFunctionArgs(f);
+        } else {
+          FieldRef(name, f);
+        }
       } else {
         Expect(syIdent);
       }
@@ -1564,6 +1582,15 @@ void TIbExParser::ParseOperand() {
       NextSymbol();
   }
   Leave();
+}
+
+void TIbExParser::LinkPackage(const std::string& aPackage) {
+  if (!Objs || !ParsedObj) return;
+  TDbObj* pkg = Objs->Pkg.ObjectOf(aPackage);
+  if (!pkg) return;
+  AddDepend(ParsedObj, pkg, "");
+  if (auto* fld = dynamic_cast<TFldData*>(ParsedObj))
+    if (fld->OwnObj) AddDepend(ParsedObj, fld->OwnObj, fld->ObjName());
 }
 
 void TIbExParser::ParseContextField(bool /*aNew*/) {

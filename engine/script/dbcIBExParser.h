@@ -83,6 +83,8 @@ class TIbExParser : public TIbParser {
   void ParseExprList();
   void ParseFunctionArgs(const std::string& aName);
   void ParseContextField(bool aNew);
+  // The body being parsed calls a routine of the package (PACKAGE.ROUTINE).
+  void LinkPackage(const std::string& aPackage);
   // The dependency of a column reference q.f, f or q.* (f = "*").
   void FieldRef(const std::string& aQualifier, const std::string& aField);
 

@@ -465,6 +465,8 @@ void TIbParser::ParseCreate(bool aRecreate) {
     ParseTrigger(aRecreate);
   } else if (IsKw(Kw("VIEW"))) {
     ParseView();
+  } else if (IsIdent("PACKAGE")) {
+    ParsePackage(aRecreate ? odbAlter : odbCreate);
   } else if (IsKw(Kw("OR")) && !aRecreate) {
     NextSymbol();
     if (!IsKw(Kw("ALTER"))) {
@@ -480,6 +482,8 @@ void TIbParser::ParseCreate(bool aRecreate) {
       ParseView();
     else if (IsKw(Kw("EXCEPTION")))
       ParseException(true);
+    else if (IsIdent("PACKAGE"))
+      ParsePackage(odbAlter);
     else
       ErrMsg("Unknown CREATE-statement");
   } else if (Sy == syIdent) {
@@ -554,14 +558,25 @@ void TIbParser::ParseDrop() {
     kind = dboView;
   else if (IsKw(Kw("GENERATOR")) || IsIdent("SEQUENCE"))
     kind = dboGenerator;
+  else if (IsIdent("PACKAGE"))
+    kind = dboPackage;
   std::string name;
   if (kind == dboUnknown) {
     ErrMsg("Unknown DROP statement");
   } else {
     NextSymbol();
+    if (kind == dboPackage && IsIdent("BODY")) NextSymbol();
     name = ReadName();
   }
   SkipStatement(true, stStatement, name, kind, odbDrop);
+}
+
+void TIbParser::ParsePackage(TDbOperation aOperation) {
+  NextSymbol();  // PACKAGE
+  if (IsIdent("BODY")) NextSymbol();
+  std::string name = ReadName();
+  // The header or body runs as one block, under the changed terminator.
+  SkipStatement(true, stProcedure, name, dboPackage, aOperation);
 }
 
 void TIbParser::ParseDescribe() {

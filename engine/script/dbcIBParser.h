@@ -86,6 +86,8 @@ class TIbParser : public TCustomSQLParser {
   void ParseProcedure(bool aAlter);
   void ParseTrigger(bool aAlter);
   void ParseView();
+  // CREATE [OR ALTER] | RECREATE PACKAGE [BODY] name ...: one block statement.
+  void ParsePackage(TDbOperation aOperation);
   void ParseExternalFunction();
   void ParseExecuteBlock();
   // Reads a bracketed parameter list into the procedure's inputs or outputs.

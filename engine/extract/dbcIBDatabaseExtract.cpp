@@ -464,6 +464,7 @@ void SetUsingIndex(TCtrData& c, const std::string& aIndex, std::int32_t aIndexTy
 
 // A catalogue object-type code as an object kind.
 TDbObject ObjectOfCode(std::int32_t aCode) {
+  if (aCode == 18) return dboPackage;
   static const TDbObject kinds[] = {dboTable,      dboView,      dboTrigger,   dboComputed,
                                     dboValidation, dboProcedure, dboExprIndex, dboException,
                                     dboUser,       dboField,     dboIndex,     dboCount,
@@ -1282,6 +1283,13 @@ void TIBDBExtract::ExtractPackages() {
   }
   q->Close();
   if (read.empty()) return;
+  // The grants on packages and to them, read before the packages.
+  for (TGntData* g : Objs().Gnt) {
+    if (g->GntObjType == dboPackage)
+      if (TPkgData* p = Objs().Pkg.ObjectOf(g->GntObjName)) Objs().LinkDepend(g, p);
+    if (g->GntUserType == dboPackage)
+      if (TPkgData* p = Objs().Pkg.ObjectOf(g->User)) Objs().LinkDepend(g, p);
+  }
 
   // The routines in declaration order, procedures first, then their
   // parameters' comments.
@@ -1812,6 +1820,14 @@ void TIBDBExtract::ExtractGrants() {
   const char* c1 = " SELECT PRV.RDB$USER, PRV.RDB$GRANTOR, PRV.RDB$PRIVILEGE,";
   const char* c2 = " PRV.RDB$GRANT_OPTION, PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME,";
   const char* c3 = " PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE, Cast(0 as integer) SRT";
+  // Firebird 3: EXECUTE on packages.
+  std::string packages;
+  if (Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
+    packages = std::string(" UNION") + c1 + c2 + c3 +
+               " FROM RDB$USER_PRIVILEGES PRV, RDB$PACKAGES PKG WHERE"
+               "  PRV.RDB$OBJECT_TYPE = 18 AND PRV.RDB$RELATION_NAME = PKG.RDB$PACKAGE_NAME AND"
+               "  PRV.RDB$PRIVILEGE = 'X' AND PKG.RDB$OWNER_NAME <> PRV.RDB$USER " +
+               (ibe ? ibe : "");
   SetSQL(
       q,
       {c1, c2, c3, " FROM RDB$USER_PRIVILEGES PRV", " WHERE ", "  PRV.RDB$OBJECT_TYPE = 13 AND ",
@@ -1825,7 +1841,7 @@ void TIBDBExtract::ExtractGrants() {
        " FROM RDB$USER_PRIVILEGES PRV, RDB$PROCEDURES PRC", " WHERE",
        "  PRV.RDB$OBJECT_TYPE = 5 AND ", "  PRV.RDB$RELATION_NAME = PRC.RDB$PROCEDURE_NAME AND ",
        "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ", ibe,
-       " ORDER BY  9, 1, 6, 4"});
+       packages.empty() ? nullptr : packages.c_str(), " ORDER BY  9, 1, 6, 4"});
   std::unique_ptr<TGntData> cur;
   q.Open();
   while (!q.Eof()) {

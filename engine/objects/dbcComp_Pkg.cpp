@@ -7,6 +7,7 @@
 #include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_FldAlter.h"
 #include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -86,10 +87,11 @@ bool Compared(const TPkgData& aPkg) {
 // real ones come back through their own passes), views and computed columns
 // are dropped (their creation passes put them back). The server refuses both
 // changes while a compiled user of the old header remains.
-void TakeDownUsers(TCustomSQLExec& aExec, TPkgData& aPkg) {
+void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg) {
   for (int i = 0; i < aPkg.UseIn().Count(); ++i) {
     TDependObj* e = aPkg.UseIn()[i];
-    if (!e->Active || !e->Obj || !e->Obj->ObjCreated()) continue;
+    if (!e->Active || !e->Obj || !e->Obj->ObjCreated() || dynamic_cast<TGntData*>(e->Obj)) continue;
+    aSection.Open();
     if (auto p = dynamic_cast<TPrcData*>(e->Obj)) {
       if (!p->HasEmptyBody()) {
         aExec.AddComment(p->GenComment("Empty " + p->ObjName() + " for package " + aPkg.ObjName()));
@@ -110,7 +112,11 @@ void TakeDownUsers(TCustomSQLExec& aExec, TPkgData& aPkg) {
       TFldData* fld = dynamic_cast<TFldData*>(e->Obj);
       if (!fld && !e->ObjField.empty())
         if (auto tbl = dynamic_cast<TTblData*>(e->Obj)) fld = tbl->FieldByName(e->ObjField);
-      if (fld && fld->Computed() && fld->ObjCreated()) fld->DropDependDef();
+      if (fld && fld->Computed() && fld->ObjCreated()) {
+        aExec.AddComment(fld->GenComment("Drop computed column " + fld->OwnName + "." +
+                                         fld->ObjName() + " for package " + aPkg.ObjName()));
+        fld->DropDependDef();
+      }
     }
     e->Active = false;
   }
@@ -141,19 +147,19 @@ void DropPackages(TCustomDBComparer& aComparer) {
       if (!Compared(*t) || !t->ObjCreated()) continue;
       auto m = dynamic_cast<TPkgData*>(t->RefObj());
       if (!m) {
+        TakeDownUsers(a.Exec, section, *t);
         section.Open();
-        TakeDownUsers(a.Exec, *t);
         a.Exec.Add(t->DropDef(), stStatement, t->ObjName(), dboPackage, odbDrop);
         t->SetObjCreated(false);
+        // The grants on it and to it go with it.
+        for (TDependObj* e : t->UseIn())
+          if (auto g = dynamic_cast<TGntData*>(e->Obj)) g->SetObjCreated(false);
         t->CurrentHeader.clear();
         t->CurrentBody.clear();
         continue;
       }
       const bool headerChanges = m->HeaderSource != t->HeaderSource;
-      if (headerChanges) {
-        section.Open();
-        TakeDownUsers(a.Exec, *t);
-      }
+      if (headerChanges) TakeDownUsers(a.Exec, section, *t);
       // A body that goes, or one that uses what goes, is dropped now, before
       // the objects it uses; a changed header drops it anyway.
       if (!t->BodySource.empty() && t->BodySource != m->BodySource &&

@@ -1589,8 +1589,6 @@ void TIbExParser::LinkPackage(const std::string& aPackage) {
   TDbObj* pkg = Objs->Pkg.ObjectOf(aPackage);
   if (!pkg) return;
   AddDepend(ParsedObj, pkg, "");
-  if (auto* fld = dynamic_cast<TFldData*>(ParsedObj))
-    if (fld->OwnObj) AddDepend(ParsedObj, fld->OwnObj, fld->ObjName());
 }
 
 void TIbExParser::ParseContextField(bool /*aNew*/) {

@@ -180,7 +180,7 @@ void CreatePackages(TCustomDBComparer& aComparer) {
       for (TPkgData* p : m->Pkg)
         if (Compared(*p) && !p->RefObj())
           aComparer.AddRefusal("PACKAGE " + p->ObjName(),
-                               "needs Firebird 3: the target's server has no packages");
+                               "needs Firebird 3: package");
     return;
   }
   RunPass(aComparer, [](const TPassArgs& a) {

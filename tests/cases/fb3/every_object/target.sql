@@ -1,0 +1,2 @@
+-- Holds no object: every object of master.sql is created here, and, the
+-- other way, dropped from a copy of master.sql.

@@ -135,6 +135,18 @@ bool UsesWhatGoes(const TPkgData& aPkg) {
   return false;
 }
 
+// A package without its body uses nothing: its links to what the body used
+// are switched off on both sides, so that dropping one of those objects
+// leaves the package alone.
+void ForgetUses(TPkgData& aPkg) {
+  for (TDependObj* e : aPkg.UseOf()) {
+    e->Active = false;
+    if (e->Obj)
+      for (TDependObj* back : e->Obj->UseIn())
+        if (back->Obj == &aPkg) back->Active = false;
+  }
+}
+
 }  // namespace
 
 void DropPackages(TCustomDBComparer& aComparer) {
@@ -167,7 +179,7 @@ void DropPackages(TCustomDBComparer& aComparer) {
         section.Open();
         a.Exec.Add(t->DropBodyDef(), stStatement, t->ObjName(), dboPackage, odbDrop);
         t->CurrentBody.clear();
-        for (TDependObj* e : t->UseOf()) e->Active = false;
+        ForgetUses(*t);
       }
     }
     section.Close();
@@ -179,8 +191,7 @@ void CreatePackages(TCustomDBComparer& aComparer) {
     if (TCustomObjs* m = aComparer.MObjs())
       for (TPkgData* p : m->Pkg)
         if (Compared(*p) && !p->RefObj())
-          aComparer.AddRefusal("PACKAGE " + p->ObjName(),
-                               "needs Firebird 3: package");
+          aComparer.AddRefusal("PACKAGE " + p->ObjName(), "needs Firebird 3: package");
     return;
   }
   RunPass(aComparer, [](const TPassArgs& a) {

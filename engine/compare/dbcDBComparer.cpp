@@ -76,6 +76,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(CreateFunctions)},                            // bodies
     {7,  {coTrigger},    "Đang kiểm tra Trigger cần xóa...",
                          UPZ_PASS(EmptyTriggers)},                              // bodies
+    {8,  {coPackage},    nullptr,
+                         UPZ_PASS(DropPackages)},                               // bodies
     {8,  {coProcedure},  "Đang kiểm tra Procedure cần xóa...",
                          UPZ_PASS(DropProcedures)},                             // bodies
     {9,  {coTrigger},    "Đang kiểm tra Trigger cần xóa...",
@@ -92,6 +94,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(DropFunctions)},                              // bodies
     {15, {coDomain},     "Đang kiểm tra Domain cần sửa...",
                          UPZ_PASS(AlterDomains)},                               // kinds
+    {15, {coPackage},    nullptr,
+                         UPZ_PASS(CreatePackages)},                             // bodies
     {16, {coTable},      "Đang kiểm tra table cần tạo mới...",
                          UPZ_PASS(CreateTables)},                               // kinds
     {17, {coTable},      "Đang kiểm tra field cần tạo mới...",
@@ -136,6 +140,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(DropGenerators)},                             // keys
     {33, {coProcedure},  "Đang kiểm tra Procedure cần sửa...",
                          UPZ_PASS(AlterProcedures)},                            // bodies
+    {33, {coPackage},    nullptr,
+                         UPZ_PASS(AlterPackages)},                              // bodies
     {34, {coTable},      nullptr,
                          UPZ_PASS(UpdateFieldPositions)},                       // kinds
     {35, {coTable},      "Đang kiểm tra table...",

@@ -464,6 +464,7 @@ void SetUsingIndex(TCtrData& c, const std::string& aIndex, std::int32_t aIndexTy
 
 // A catalogue object-type code as an object kind.
 TDbObject ObjectOfCode(std::int32_t aCode) {
+  if (aCode == 18) return dboPackage;
   static const TDbObject kinds[] = {dboTable,      dboView,      dboTrigger,   dboComputed,
                                     dboValidation, dboProcedure, dboExprIndex, dboException,
                                     dboUser,       dboField,     dboIndex,     dboCount,
@@ -721,6 +722,11 @@ void TIBDBExtract::ExtractFunctions() {
              "order by Rdb$Function_Name "});
   q.Open();
   while (!q.Eof()) {
+    // A package's functions belong to the package.
+    if (TDBCField* pkg = q.FieldByName("RDB$PACKAGE_NAME"); pkg && !pkg->IsNull()) {
+      q.Next();
+      continue;
+    }
     auto udf = std::make_unique<TUdfData>(&Objs());
     udf->SetObjName(upz::Trim(q.FieldByName("RDB$FUNCTION_NAME")->AsString()));
     udf->EntryPoint = upz::Trim(q.FieldByName("RDB$ENTRYPOINT")->AsString());
@@ -1177,6 +1183,9 @@ void TIBDBExtract::ExtractProcedures() {
       " Select rdb$Procedure_Name, rdb$System_Flag, rdb$Description, ",
       " rdb$Procedure_Source, rdb$Procedure_BLR ", " from rdb$procedures ",
       " where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) "};
+  // A package's procedures belong to the package.
+  if (Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
+    lines.push_back(" and rdb$package_name is null ");
   if (IgnoreIBEObjects()) lines.push_back(" and rdb$procedure_name not like 'IBE$%' ");
   lines.push_back(" order by rdb$procedure_name ");
   SetSQL(q, lines);
@@ -1251,6 +1260,142 @@ void TIBDBExtract::ExtractProcedures() {
     q.Next();
   }
   q.Close();
+}
+
+// ---------------------------------------------------------------------------
+// Packages (Firebird 3), read before the bodies are parsed: header and body
+// sources, the comments on the package, its routines and their parameters,
+// and what the package uses (the catalogue's dependencies of its header and
+// body).
+
+void TIBDBExtract::ExtractPackages() {
+  std::unique_ptr<TDBCQuery> q = NewQuery();
+  std::vector<std::string> lines = {
+      "select RDB$PACKAGE_NAME, RDB$PACKAGE_HEADER_SOURCE, RDB$PACKAGE_BODY_SOURCE,",
+      "RDB$DESCRIPTION from RDB$PACKAGES",
+      "where (RDB$SYSTEM_FLAG <> 1 or RDB$SYSTEM_FLAG is null)"};
+  if (IgnoreIBEObjects()) lines.push_back("and RDB$PACKAGE_NAME not like 'IBE$%'");
+  lines.push_back("order by RDB$PACKAGE_NAME");
+  SetSQL(*q, lines);
+  std::vector<TPkgData*> read;
+  q->Open();
+  while (!q->Eof()) {
+    auto pkg = std::make_unique<TPkgData>(&Objs());
+    pkg->SetObjName(upz::Trim(Text(q->FieldByName("RDB$PACKAGE_NAME"))));
+    pkg->HeaderSource = SourceText(q->FieldByName("RDB$PACKAGE_HEADER_SOURCE")->AsString());
+    pkg->BodySource = SourceText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString());
+    pkg->SetDescription(q->FieldByName("RDB$DESCRIPTION")->AsString());
+    TPkgData* p = pkg.get();
+    const std::string name = pkg->ObjName();
+    if (OfferObj(std::move(pkg), name)) read.push_back(p);
+    q->Next();
+  }
+  q->Close();
+  if (read.empty()) return;
+  // The grants on packages and to them, read before the packages.
+  for (TGntData* g : Objs().Gnt) {
+    if (g->GntObjType == dboPackage)
+      if (TPkgData* p = Objs().Pkg.ObjectOf(g->GntObjName)) Objs().LinkDepend(g, p);
+    if (g->GntUserType == dboPackage)
+      if (TPkgData* p = Objs().Pkg.ObjectOf(g->User)) Objs().LinkDepend(g, p);
+  }
+
+  // The routines in declaration order, procedures first, then their
+  // parameters' comments.
+  SetLines(*q, {"select 0 KIND, RDB$PACKAGE_NAME PKG, RDB$PROCEDURE_NAME NAME, RDB$DESCRIPTION,",
+                "RDB$PROCEDURE_ID POS from RDB$PROCEDURES where RDB$PACKAGE_NAME is not null",
+                "union all",
+                "select 1, RDB$PACKAGE_NAME, RDB$FUNCTION_NAME, RDB$DESCRIPTION, RDB$FUNCTION_ID",
+                "from RDB$FUNCTIONS where RDB$PACKAGE_NAME is not null", "order by 2, 1, 5"});
+  std::unique_ptr<TDBCQuery> qp = NewQuery();
+  SetLines(*qp,
+           {"select 0 KIND, RDB$PACKAGE_NAME PKG, RDB$PROCEDURE_NAME NAME, RDB$PARAMETER_NAME PRM,",
+            "RDB$DESCRIPTION, RDB$PARAMETER_TYPE T, RDB$PARAMETER_NUMBER N",
+            "from RDB$PROCEDURE_PARAMETERS where RDB$PACKAGE_NAME is not null", "union all",
+            "select 1, RDB$PACKAGE_NAME, RDB$FUNCTION_NAME, RDB$ARGUMENT_NAME, RDB$DESCRIPTION, 0,",
+            "RDB$ARGUMENT_POSITION from RDB$FUNCTION_ARGUMENTS",
+            "where RDB$PACKAGE_NAME is not null and RDB$ARGUMENT_NAME is not null",
+            "order by 2, 1, 3, 6, 7"});
+  auto find = [this](const std::string& aName) {
+    return dynamic_cast<TPkgData*>(Objs().Pkg.ObjectOf(aName));
+  };
+  q->Open();
+  while (!q->Eof()) {
+    if (TPkgData* p = find(upz::Trim(Text(q->FieldByName("PKG"))))) {
+      TPkgData::TRoutine r;
+      r.Func = Int(q->FieldByName("KIND")) == 1;
+      r.Name = upz::Trim(Text(q->FieldByName("NAME")));
+      r.Description = q->FieldByName("RDB$DESCRIPTION")->AsString();
+      p->Routines.push_back(std::move(r));
+    }
+    q->Next();
+  }
+  q->Close();
+  qp->Open();
+  while (!qp->Eof()) {
+    if (TPkgData* p = find(upz::Trim(Text(qp->FieldByName("PKG"))))) {
+      const bool func = Int(qp->FieldByName("KIND")) == 1;
+      const std::string routine = upz::Trim(Text(qp->FieldByName("NAME")));
+      for (TPkgData::TRoutine& r : p->Routines)
+        if (r.Func == func && r.Name == routine)
+          r.Params.emplace_back(upz::Trim(Text(qp->FieldByName("PRM"))),
+                                qp->FieldByName("RDB$DESCRIPTION")->AsString());
+    }
+    qp->Next();
+  }
+  qp->Close();
+
+  // What the header and the body use (dependent types 18 and 19).
+  SetLines(*q,
+           {"select D.RDB$DEPENDENT_NAME, D.RDB$DEPENDED_ON_NAME, D.RDB$FIELD_NAME,",
+            "D.RDB$DEPENDED_ON_TYPE, D.RDB$PACKAGE_NAME",
+            "from RDB$DEPENDENCIES D where D.RDB$DEPENDENT_TYPE in (18, 19)", "order by 1, 2, 3"});
+  q->Open();
+  while (!q->Eof()) {
+    TPkgData* p = find(upz::Trim(Text(q->FieldByName("RDB$DEPENDENT_NAME"))));
+    const std::string on = upz::Trim(Text(q->FieldByName("RDB$DEPENDED_ON_NAME")));
+    const std::string fld = upz::Trim(Text(q->FieldByName("RDB$FIELD_NAME")));
+    const std::string onPkg = upz::Trim(Text(q->FieldByName("RDB$PACKAGE_NAME")));
+    TDbObj* used = nullptr;
+    if (p && !upz::StartsText(on, "RDB$")) {
+      if (!onPkg.empty()) {
+        used = find(onPkg);
+      } else {
+        switch (Int(q->FieldByName("RDB$DEPENDED_ON_TYPE"))) {
+          case 0:
+            used = Objs().GetTable(on);
+            if (!used) used = Objs().GetView(on);
+            break;
+          case 1:
+            used = Objs().GetView(on);
+            break;
+          case 5:
+            used = Objs().GetProcedure(on);
+            break;
+          case 7:
+            used = Objs().GetException(on);
+            break;
+          case 9:
+            used = Objs().GetDomain(on);
+            break;
+          case 14:
+            used = Objs().GetGenerator(on);
+            break;
+          case 15:
+            used = Objs().GetFunction(on);
+            break;
+          default:
+            break;
+        }
+      }
+    }
+    if (used && used != p) {
+      const bool column = !fld.empty() && dynamic_cast<TTblData*>(used);
+      Objs().LinkDepend(p, used, column ? fld : std::string());
+    }
+    q->Next();
+  }
+  q->Close();
 }
 
 // ---------------------------------------------------------------------------
@@ -1684,6 +1829,14 @@ void TIBDBExtract::ExtractGrants() {
   const char* c1 = " SELECT PRV.RDB$USER, PRV.RDB$GRANTOR, PRV.RDB$PRIVILEGE,";
   const char* c2 = " PRV.RDB$GRANT_OPTION, PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME,";
   const char* c3 = " PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE, Cast(0 as integer) SRT";
+  // Firebird 3: EXECUTE on packages.
+  std::string packages;
+  if (Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
+    packages = std::string(" UNION") + c1 + c2 + c3 +
+               " FROM RDB$USER_PRIVILEGES PRV, RDB$PACKAGES PKG WHERE"
+               "  PRV.RDB$OBJECT_TYPE = 18 AND PRV.RDB$RELATION_NAME = PKG.RDB$PACKAGE_NAME AND"
+               "  PRV.RDB$PRIVILEGE = 'X' AND PKG.RDB$OWNER_NAME <> PRV.RDB$USER " +
+               (ibe ? ibe : "");
   SetSQL(
       q,
       {c1, c2, c3, " FROM RDB$USER_PRIVILEGES PRV", " WHERE ", "  PRV.RDB$OBJECT_TYPE = 13 AND ",
@@ -1697,7 +1850,7 @@ void TIBDBExtract::ExtractGrants() {
        " FROM RDB$USER_PRIVILEGES PRV, RDB$PROCEDURES PRC", " WHERE",
        "  PRV.RDB$OBJECT_TYPE = 5 AND ", "  PRV.RDB$RELATION_NAME = PRC.RDB$PROCEDURE_NAME AND ",
        "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ", ibe,
-       " ORDER BY  9, 1, 6, 4"});
+       packages.empty() ? nullptr : packages.c_str(), " ORDER BY  9, 1, 6, 4"});
   std::unique_ptr<TGntData> cur;
   q.Open();
   while (!q.Eof()) {
@@ -1788,6 +1941,10 @@ void TIBDBExtract::ParseBodies() {
       ShowEngineMessage(t);
   });
   parser.SetOnLogNextLine([this](TObject*, const std::string& t) { DoLogNextLine(t); });
+  // Packages before the bodies that call their routines.
+  if (ExtractObjects().Contains(coPackage) &&
+      objs->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
+    ExtractPackages();
   parser.ParseBodiesOf(objs);
   DoLogNextLine("Linking dependencies...");
   parser.Link_Depend();

@@ -120,6 +120,9 @@ class TIBDBExtract : public TCustomExtract {
   void ExtractRoles();             // 14
   void ExtractGrants();            // 15
   void ParseBodies();              // 16
+  // Part of step 16 on a Firebird 3 database: packages, before the bodies
+  // that use them are parsed.
+  void ExtractPackages();
 
   // --- helpers for the steps -------------------------------------------------
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/objects/dbcComp_Tbl.h"
 
@@ -97,8 +99,59 @@ void CreateProcedures(TCustomDBComparer& aComparer);
 void AlterProcedures(TCustomDBComparer& aComparer);
 void DropProcedures(TCustomDBComparer& aComparer);
 
-// A package (other dialects).
+// A package of Firebird 3: its header (the declarations of its procedures and
+// functions) and its body (their implementations) as one object, compared
+// part by part. The sources are the texts after AS, beginning with BEGIN.
 class TPkgData : public TDbObj {
  public:
   explicit TPkgData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboPackage); }
+
+  // A procedure or function the header declares, with the comments on it and
+  // on its parameters (name, comment) in catalogue order.
+  struct TRoutine {
+    bool Func = false;
+    std::string Name;
+    std::string Description;
+    std::vector<std::pair<std::string, std::string>> Params;
+  };
+
+  std::string GetCaption() const override { return ObjKeyDef(); }
+  // The header's CREATE text, then the body's when there is one.
+  std::string Def() const override;
+  // "DROP PACKAGE " + name; empty for an excluded object.
+  std::string DropDef() const override;
+  // aVerb ("CREATE ", "CREATE OR ALTER ") + "PACKAGE " + name + " AS" CR LF + header.
+  std::string HeaderDef(const std::string& aVerb) const;
+  // aVerb ("CREATE ", "RECREATE ") + "PACKAGE BODY " + name + " AS" CR LF + body.
+  std::string BodyDef(const std::string& aVerb) const;
+  std::string DropBodyDef() const;
+  // The COMMENT ON statements that give the package, its routines and their
+  // parameters this package's comments where aOld (the target's twin as it
+  // stands, or nullptr for none) has others.
+  std::vector<std::string> DescriptionDefs(const TPkgData* aOld) const;
+  const TRoutine* Routine(bool aFunc, const std::string& aName) const;
+
+  std::string HeaderSource;  // RDB$PACKAGE_HEADER_SOURCE
+  std::string BodySource;    // RDB$PACKAGE_BODY_SOURCE; empty: no body
+  std::vector<TRoutine> Routines;
+  // On a target package, the texts it has as the script stands.
+  std::string CurrentHeader, CurrentBody;
 };
+
+// The comparison passes of packages. For a 2.5 target every master package is
+// refused ("needs Firebird 3") and nothing is written.
+//
+// Packages the master does not have, and the users of packages whose header
+// changes: what uses such a package (procedures, triggers, views, computed
+// columns) is emptied or dropped first, as for a procedure whose parameters
+// change; then DROP PACKAGE. A body the master's package does not have is
+// dropped here too.
+void DropPackages(TCustomDBComparer& aComparer);
+// New headers (CREATE PACKAGE) and changed ones (CREATE OR ALTER PACKAGE,
+// which also drops the body), after the tables and domains they name and
+// before the procedures, views and triggers that use them.
+void CreatePackages(TCustomDBComparer& aComparer);
+// Bodies, at the end, when everything they use exists: CREATE PACKAGE BODY
+// where the target has none, RECREATE PACKAGE BODY where it has another one;
+// then the comments.
+void AlterPackages(TCustomDBComparer& aComparer);

@@ -72,7 +72,10 @@ std::string TGntData::Def() const {
   }
   std::string r = privs + FldsSeq();
   if (!GntObjName.empty())
-    r += std::string(" ON ") + (GntObjType == dboProcedure ? "PROCEDURE " : "") +
+    r += std::string(" ON ") +
+         (GntObjType == dboProcedure ? "PROCEDURE "
+          : GntObjType == dboPackage ? "PACKAGE "
+                                     : "") +
          QuoteIdent(GntObjName);
   r += " TO " + GranteeDef();
   if (Option == 1) r += " WITH GRANT OPTION";
@@ -87,6 +90,8 @@ std::string TGntData::GranteeDef() const {
       return "TRIGGER " + QuoteIdent(User);
     case dboView:
       return "VIEW " + QuoteIdent(User);
+    case dboPackage:
+      return "PACKAGE " + QuoteIdent(User);
     default:
       return QuoteIdent(User);
   }
@@ -116,7 +121,8 @@ std::string TGntData::DropDef() const {
   std::string r = privs;
   if (Privilege.Contains(gntExecute)) {
     if (!r.empty()) r += ", ";
-    r += "EXECUTE ON PROCEDURE " + QuoteIdent(GntObjName) + " FROM ";
+    r += std::string("EXECUTE ON ") + (GntObjType == dboPackage ? "PACKAGE " : "PROCEDURE ") +
+         QuoteIdent(GntObjName) + " FROM ";
   } else {
     r += " ON " + QuoteIdent(GntObjName) + " FROM ";
   }

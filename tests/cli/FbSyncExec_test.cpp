@@ -290,6 +290,68 @@ TEST_F(FbSyncExec, Firebird3StatementsAreReadAndRun) {
   };
   for (const auto& [select, value] : checks)
     EXPECT_EQ(zemdb::Scalar(target.path(), select), value) << select;
+// Packages are read and run: headers and bodies as blocks under SET TERM, with
+// CREATE, CREATE OR ALTER and RECREATE, bodies and packages dropped, routines
+// called from a procedure, comments on them.
+TEST_F(FbSyncExec, PackagesAreReadAndRun) {
+  const std::string script = Write("packages.sql", R"(CREATE TABLE ITEMS (ID INTEGER, QTY INTEGER);
+SET TERM ^ ;
+CREATE PACKAGE PK_STOCK AS
+BEGIN
+  PROCEDURE STOCK_OF(ITEM_ID INTEGER) RETURNS (QTY INTEGER);
+  FUNCTION DOUBLED(X INTEGER) RETURNS INTEGER;
+END^
+CREATE PACKAGE BODY PK_STOCK AS
+BEGIN
+  PROCEDURE STOCK_OF(ITEM_ID INTEGER) RETURNS (QTY INTEGER) AS
+  BEGIN
+    SELECT QTY FROM ITEMS WHERE ID = :ITEM_ID INTO :QTY;
+    SUSPEND;
+  END
+  FUNCTION DOUBLED(X INTEGER) RETURNS INTEGER AS
+  BEGIN
+    RETURN X * 2;
+  END
+END^
+CREATE PROCEDURE TOTAL RETURNS (N INTEGER) AS
+BEGIN
+  SELECT SUM(PK_STOCK.DOUBLED(QTY)) FROM ITEMS INTO :N;
+  EXECUTE PROCEDURE PK_STOCK.STOCK_OF 1 RETURNING_VALUES :N;
+  SUSPEND;
+END^
+RECREATE PACKAGE BODY PK_STOCK AS
+BEGIN
+  PROCEDURE STOCK_OF(ITEM_ID INTEGER) RETURNS (QTY INTEGER) AS
+  BEGIN
+    QTY = 1;
+    SUSPEND;
+  END
+  FUNCTION DOUBLED(X INTEGER) RETURNS INTEGER AS
+  BEGIN
+    RETURN X + X;
+  END
+END^
+CREATE OR ALTER PACKAGE PK_GONE AS BEGIN PROCEDURE P; END^
+RECREATE PACKAGE PK_HEADER AS BEGIN PROCEDURE P; END^
+CREATE PACKAGE BODY PK_HEADER AS BEGIN PROCEDURE P AS BEGIN END END^
+SET TERM ; ^
+COMMENT ON PACKAGE PK_STOCK IS 'stock';
+COMMENT ON PROCEDURE PARAMETER PK_STOCK.STOCK_OF.ITEM_ID IS 'item';
+DROP PACKAGE BODY PK_HEADER;
+DROP PACKAGE PK_GONE;
+)");
+  Result r = RunFbSync({"exec", target.path(), script});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_EQ(zemdb::Scalar(target.path(),
+                          "select list(trim(rdb$package_name) || ':' || "
+                          "trim(iif(rdb$package_body_source is null, 'header', 'body')) || ':' || "
+                          "coalesce(rdb$description, ''), ' ') from (select * from rdb$packages "
+                          "order by rdb$package_name)"),
+            "PK_HEADER:header: PK_STOCK:body:stock");
+  EXPECT_EQ(zemdb::Scalar(target.path(),
+                          "select count(*) from rdb$procedures where rdb$procedure_name = 'TOTAL' "
+                          "and rdb$package_name is null"),
+            "1");
 }
 
 // A dialect 1 database: the script is read and run in dialect 1 whatever its

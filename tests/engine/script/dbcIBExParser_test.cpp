@@ -46,6 +46,7 @@ class Bodies : public ::testing::Test {
     Add<TGnrData>("G_ID");
     Add<TExcData>("E1");
     Add<TUdfData>("F_ROUND");
+    Add<TPkgData>("PK");
     auto* idx = Add<TIdxData>("IX_T1_ID");
     idx->TblName = "T1";
     Add<TPkgData>("PKG");
@@ -242,7 +243,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Computed fields and checks see their own table.
         TDepCase{"computed", "(PRICE * QTY)", {"T1.PRICE", "T1.QTY"}},
         TDepCase{"computed", "(F_ROUND(PRICE))", {"F_ROUND", "T1.PRICE", "T1.TOTAL"}},
-        TDepCase{"check", "CHECK (QTY >= 0 AND NAME <> '')", {"T1.NAME", "T1.QTY"}}));
+        TDepCase{"check", "CHECK (QTY >= 0 AND NAME <> '')", {"T1.NAME", "T1.QTY"}},
+        // A package's routines, PACKAGE.ROUTINE: the use is the package's.
+        TDepCase{"view", "SELECT R FROM PK.PR(1)", {"PK"}},
+        TDepCase{"view", "SELECT P.R FROM T2 JOIN PK.PR(T2.ID) P ON 1 = 1", {"PK", "T2", "T2.ID"}},
+        TDepCase{"procedure",
+                 "DECLARE X INTEGER; BEGIN X = PK.FN(1); EXECUTE PROCEDURE PK.PR 1 "
+                 "RETURNING_VALUES :X; END",
+                 {"PK"}},
+        TDepCase{"trigger", "AS BEGIN NEW.QTY = PK.FN(NEW.QTY); END", {"PK", "T1.QTY"}},
+        TDepCase{"computed", "(PK.FN(PRICE))", {"PK", "T1.PRICE"}}));
 
 // Firebird 3 bodies: what its language added, read without an error, and the
 // objects used through it found.

@@ -1,0 +1,247 @@
+// Packages (TPkgData) and their comparison passes.
+#include <string>
+#include <vector>
+
+#include "engine/compare/dbcDBComparer.h"
+#include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcCompPass.h"
+#include "engine/objects/dbcComp_FldAlter.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
+#include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
+
+// ---------------------------------------------------------------------------
+// TPkgData
+
+std::string TPkgData::HeaderDef(const std::string& aVerb) const {
+  return aVerb + "PACKAGE " + QuoteIdent(ObjName()) + " AS" + CRLF + HeaderSource;
+}
+
+std::string TPkgData::BodyDef(const std::string& aVerb) const {
+  return aVerb + "PACKAGE BODY " + QuoteIdent(ObjName()) + " AS" + CRLF + BodySource;
+}
+
+std::string TPkgData::DropBodyDef() const {
+  return "DROP PACKAGE BODY " + QuoteIdent(ObjName());
+}
+
+std::string TPkgData::Def() const {
+  std::string r = HeaderDef("CREATE ");
+  if (!BodySource.empty()) r += std::string(CRLF) + BodyDef("CREATE ");
+  return r;
+}
+
+std::string TPkgData::DropDef() const {
+  if (CompExclude) return {};
+  return "DROP PACKAGE " + QuoteIdent(ObjName());
+}
+
+const TPkgData::TRoutine* TPkgData::Routine(bool aFunc, const std::string& aName) const {
+  for (const TRoutine& r : Routines)
+    if (r.Func == aFunc && r.Name == aName) return &r;
+  return nullptr;
+}
+
+std::vector<std::string> TPkgData::DescriptionDefs(const TPkgData* aOld) const {
+  std::vector<std::string> r;
+  auto comment = [&r](const std::string& aWhat, const std::string& aText) {
+    r.push_back("COMMENT ON " + aWhat + " IS " +
+                (aText.empty() ? std::string("NULL") : QuoteSqlLiteral(aText, dbInterBase)));
+  };
+  const std::string pkg = QuoteIdent(ObjName());
+  if (Description() != (aOld ? aOld->Description() : std::string()))
+    comment("PACKAGE " + pkg, Description());
+  for (const TRoutine& rt : Routines) {
+    const TRoutine* old = aOld ? aOld->Routine(rt.Func, rt.Name) : nullptr;
+    const std::string kind = rt.Func ? "FUNCTION" : "PROCEDURE";
+    const std::string name = pkg + "." + QuoteIdent(rt.Name);
+    if (rt.Description != (old ? old->Description : std::string()))
+      comment(kind + " " + name, rt.Description);
+    for (const auto& [param, text] : rt.Params) {
+      std::string was;
+      if (old)
+        for (const auto& [oldParam, oldText] : old->Params)
+          if (oldParam == param) was = oldText;
+      if (text != was) comment(kind + " PARAMETER " + name + "." + QuoteIdent(param), text);
+    }
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Passes.
+
+namespace {
+
+// Every object that is not excluded: a new package is refused whole by a
+// server before 3.0.
+bool Compared(const TPkgData& aPkg) {
+  return !aPkg.CompExclude;
+}
+
+// Before a package is dropped or its header rewritten, what uses it in the
+// target stops using it: procedures and triggers get their empty bodies (the
+// real ones come back through their own passes), views and computed columns
+// are dropped (their creation passes put them back). The server refuses both
+// changes while a compiled user of the old header remains.
+void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg) {
+  for (int i = 0; i < aPkg.UseIn().Count(); ++i) {
+    TDependObj* e = aPkg.UseIn()[i];
+    if (!e->Active || !e->Obj || !e->Obj->ObjCreated() || dynamic_cast<TGntData*>(e->Obj)) continue;
+    aSection.Open();
+    if (auto p = dynamic_cast<TPrcData*>(e->Obj)) {
+      if (!p->HasEmptyBody()) {
+        aExec.AddComment(p->GenComment("Empty " + p->ObjName() + " for package " + aPkg.ObjName()));
+        p->AssignEmptyBody(true);
+        p->SetCurrentDefinition(p->Def());
+      }
+    } else if (auto trg = dynamic_cast<TTrgData*>(e->Obj)) {
+      if (!trg->HasEmptyBody()) {
+        trg->AssignEmptyBody();
+        trg->SetCurrentDefinition(trg->Def());
+      }
+    } else if (auto viw = dynamic_cast<TViwData*>(e->Obj)) {
+      aExec.AddComment(
+          viw->GenComment("Drop view " + viw->ObjName() + " for package " + aPkg.ObjName()));
+      viw->DropDependDef();
+      viw->SetCurrentDefinition("");
+    } else {
+      TFldData* fld = dynamic_cast<TFldData*>(e->Obj);
+      if (!fld && !e->ObjField.empty())
+        if (auto tbl = dynamic_cast<TTblData*>(e->Obj)) fld = tbl->FieldByName(e->ObjField);
+      if (fld && fld->Computed() && fld->ObjCreated()) {
+        aExec.AddComment(fld->GenComment("Drop computed column " + fld->OwnName + "." +
+                                         fld->ObjName() + " for package " + aPkg.ObjName()));
+        fld->DropDependDef();
+      }
+    }
+    e->Active = false;
+  }
+}
+
+// The object a target package's body uses is going: it is not in the master
+// (a table, a column of a table, a view, a procedure, ...).
+bool UsesWhatGoes(const TPkgData& aPkg) {
+  for (const TDependObj* e : aPkg.UseOf()) {
+    if (!e->Obj) continue;
+    TDbObj* m = e->Obj->RefObj();
+    if (!m) return true;
+    if (!e->ObjField.empty())
+      if (auto mt = dynamic_cast<TTblData*>(m); mt && !mt->FieldByName(e->ObjField)) return true;
+  }
+  return false;
+}
+
+// A package without its body uses nothing: its links to what the body used
+// are switched off on both sides, so that dropping one of those objects
+// leaves the package alone.
+void ForgetUses(TPkgData& aPkg) {
+  for (TDependObj* e : aPkg.UseOf()) {
+    e->Active = false;
+    if (e->Obj)
+      for (TDependObj* back : e->Obj->UseIn())
+        if (back->Obj == &aPkg) back->Active = false;
+  }
+}
+
+}  // namespace
+
+void DropPackages(TCustomDBComparer& aComparer) {
+  if (!WritesForFirebird3(aComparer)) return;
+  RunPass(aComparer, [](const TPassArgs& a) {
+    TPassSection section(a.Exec, "/* Alter Package (Before Drop)... */");
+    for (TPkgData* t : a.T.Pkg) {
+      t->CurrentHeader = t->HeaderSource;
+      t->CurrentBody = t->BodySource;
+      if (!Compared(*t) || !t->ObjCreated()) continue;
+      auto m = dynamic_cast<TPkgData*>(t->RefObj());
+      if (!m) {
+        TakeDownUsers(a.Exec, section, *t);
+        section.Open();
+        a.Exec.Add(t->DropDef(), stStatement, t->ObjName(), dboPackage, odbDrop);
+        t->SetObjCreated(false);
+        // The grants on it and to it go with it.
+        for (TDependObj* e : t->UseIn())
+          if (auto g = dynamic_cast<TGntData*>(e->Obj)) g->SetObjCreated(false);
+        t->CurrentHeader.clear();
+        t->CurrentBody.clear();
+        continue;
+      }
+      const bool headerChanges = m->HeaderSource != t->HeaderSource;
+      if (headerChanges) TakeDownUsers(a.Exec, section, *t);
+      // A body that goes, or one that uses what goes, is dropped now, before
+      // the objects it uses; a changed header drops it anyway.
+      if (!t->BodySource.empty() && t->BodySource != m->BodySource &&
+          (m->BodySource.empty() || UsesWhatGoes(*t))) {
+        section.Open();
+        a.Exec.Add(t->DropBodyDef(), stStatement, t->ObjName(), dboPackage, odbDrop);
+        t->CurrentBody.clear();
+        ForgetUses(*t);
+      }
+    }
+    section.Close();
+  });
+}
+
+void CreatePackages(TCustomDBComparer& aComparer) {
+  if (!WritesForFirebird3(aComparer)) {
+    if (TCustomObjs* m = aComparer.MObjs())
+      for (TPkgData* p : m->Pkg)
+        if (Compared(*p) && !p->RefObj())
+          aComparer.AddRefusal("PACKAGE " + p->ObjName(), "needs Firebird 3: package");
+    return;
+  }
+  RunPass(aComparer, [](const TPassArgs& a) {
+    TPassSection section(a.Exec, "/* Create Package... */");
+    for (TPkgData* m : a.M.Pkg) {
+      if (!Compared(*m)) continue;
+      auto t = dynamic_cast<TPkgData*>(m->RefObj());
+      if (t && t->ObjCreated() && t->CurrentHeader == m->HeaderSource) continue;
+      section.Open();
+      const bool exists = t && t->ObjCreated();
+      a.Exec.Add(m->HeaderDef(exists ? "CREATE OR ALTER " : "CREATE "), stProcedure, m->ObjName(),
+                 dboPackage, exists ? odbAlter : odbCreate);
+      m->SetObjCreated(true);
+      if (t) {
+        // The server drops the body with the header it replaces.
+        t->CurrentHeader = m->HeaderSource;
+        t->CurrentBody.clear();
+      }
+    }
+    section.Close();
+  });
+}
+
+void AlterPackages(TCustomDBComparer& aComparer) {
+  if (!WritesForFirebird3(aComparer)) return;
+  RunPass(aComparer, [](const TPassArgs& a) {
+    TPassSection section(a.Exec, "/* Alter Package body... */");
+    for (TPkgData* m : a.M.Pkg) {
+      if (!Compared(*m)) continue;
+      auto t = dynamic_cast<TPkgData*>(m->RefObj());
+      const std::string current = t ? t->CurrentBody : std::string();
+      if (current == m->BodySource) continue;
+      section.Open();
+      if (m->BodySource.empty()) {
+        a.Exec.Add(t->DropBodyDef(), stStatement, m->ObjName(), dboPackage, odbDrop);
+      } else {
+        a.Exec.Add(m->BodyDef(current.empty() ? "CREATE " : "RECREATE "), stProcedure, m->ObjName(),
+                   dboPackage, current.empty() ? odbCreate : odbAlter);
+      }
+      if (t) t->CurrentBody = m->BodySource;
+    }
+    section.Close();
+    if (!a.Kinds.Contains(coDescription)) return;
+    for (TPkgData* m : a.M.Pkg) {
+      if (!Compared(*m)) continue;
+      auto t = dynamic_cast<TPkgData*>(m->RefObj());
+      for (const std::string& s : m->DescriptionDefs(t))
+        if (TStatement* st =
+                a.Exec.Add(s, stDescription, m->ObjName(), dboPackage, odbDescription, "", ""))
+          st->Description = m->Description();
+    }
+  });
+}

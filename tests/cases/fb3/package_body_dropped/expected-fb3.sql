@@ -1,0 +1,4 @@
+/* Alter Package (Before Drop)... */
+DROP PACKAGE BODY PK_STOCK;
+
+

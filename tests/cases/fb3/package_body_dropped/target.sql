@@ -1,0 +1,22 @@
+create table items (id integer not null primary key, qty integer);
+insert into items values (1, 5);
+insert into items values (2, 7);
+set term ^;
+create package pk_stock as
+begin
+  procedure stock_of(item_id integer) returns (qty integer);
+  function doubled(x integer) returns integer;
+end^
+create package body pk_stock as
+begin
+  procedure stock_of(item_id integer) returns (qty integer) as
+  begin
+    select qty from items where id = :item_id into :qty;
+    suspend;
+  end
+  function doubled(x integer) returns integer as
+  begin
+    return x * 2;
+  end
+end^
+set term ;^

@@ -78,6 +78,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(EmptyTriggers)},                              // bodies
     {8,  {coProcedure},  "Đang kiểm tra Procedure cần xóa...",
                          UPZ_PASS(DropProcedures)},                             // bodies
+    {8,  {coFunction},   nullptr,
+                         UPZ_PASS(DropPsqlFunctions)},                          // functions
     {9,  {coTrigger},    "Đang kiểm tra Trigger cần xóa...",
                          UPZ_PASS(DropTriggers)},                               // bodies
     {10, {coIndex},      "Đang kiểm tra index cần xóa...",
@@ -86,6 +88,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(DropViews)},                                  // bodies
     {12, {coFunction},   "Đang kiểm tra function cần sửa...",
                          UPZ_PASS(AlterFunctions)},                             // bodies
+    {12, {coFunction},   nullptr,
+                         UPZ_PASS(PreparePsqlFunctionSignatures)},              // functions
     {13, {coException},  nullptr,
                          UPZ_PASS(DropExceptions)},                             // keys
     {14, {coFunction},   nullptr,
@@ -102,6 +106,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(DropFields)},                                 // kinds
     {19, {coProcedure},  "Đang kiểm tra Procedure cần tạo mới...",
                          UPZ_PASS(CreateProcedures)},                           // bodies
+    {19, {coFunction},   nullptr,
+                         UPZ_PASS(CreatePsqlFunctions)},                        // functions
     {20, {coDomain},     nullptr,
                          UPZ_PASS(DropDomains)},                                // kinds
     {21, {coView},       "Đang kiểm tra View cần tạo mới...",
@@ -122,6 +128,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(CreateConstraints)},      // keys: every kind but defaults
     {28, {coProcedure},  nullptr,
                          UPZ_PASS(AlterProcedures)},                            // bodies
+    {28, {coFunction},   nullptr,
+                         UPZ_PASS(AlterPsqlFunctions)},                         // functions
     {28, {coProcedure},  "Đang kiểm tra Key cần tạo mới...",
                          UPZ_PASS(CreateDefaultConstraints), K},   // keys: none in Firebird
     {29, {coTrigger},    "Đang kiểm tra Trigger cần tạo mới...",
@@ -136,6 +144,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(DropGenerators)},                             // keys
     {33, {coProcedure},  "Đang kiểm tra Procedure cần sửa...",
                          UPZ_PASS(AlterProcedures)},                            // bodies
+    {33, {coFunction},   nullptr,
+                         UPZ_PASS(AlterPsqlFunctions)},                         // functions
     {34, {coTable},      nullptr,
                          UPZ_PASS(UpdateFieldPositions)},                       // kinds
     {35, {coTable},      "Đang kiểm tra table...",

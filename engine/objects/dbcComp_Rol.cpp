@@ -72,7 +72,10 @@ std::string TGntData::Def() const {
   }
   std::string r = privs + FldsSeq();
   if (!GntObjName.empty())
-    r += std::string(" ON ") + (GntObjType == dboProcedure ? "PROCEDURE " : "") +
+    r += std::string(" ON ") +
+         (GntObjType == dboProcedure  ? "PROCEDURE "
+          : GntObjType == dboFunction ? "FUNCTION "
+                                      : "") +
          QuoteIdent(GntObjName);
   r += " TO " + GranteeDef();
   if (Option == 1) r += " WITH GRANT OPTION";
@@ -83,6 +86,8 @@ std::string TGntData::GranteeDef() const {
   switch (GntUserType) {
     case dboProcedure:
       return "PROCEDURE " + QuoteIdent(User);
+    case dboFunction:
+      return "FUNCTION " + QuoteIdent(User);
     case dboTrigger:
       return "TRIGGER " + QuoteIdent(User);
     case dboView:
@@ -116,7 +121,8 @@ std::string TGntData::DropDef() const {
   std::string r = privs;
   if (Privilege.Contains(gntExecute)) {
     if (!r.empty()) r += ", ";
-    r += "EXECUTE ON PROCEDURE " + QuoteIdent(GntObjName) + " FROM ";
+    r += std::string("EXECUTE ON ") + (GntObjType == dboFunction ? "FUNCTION " : "PROCEDURE ") +
+         QuoteIdent(GntObjName) + " FROM ";
   } else {
     r += " ON " + QuoteIdent(GntObjName) + " FROM ";
   }

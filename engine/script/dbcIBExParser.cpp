@@ -96,6 +96,8 @@ void TIbExParser::ErrMsg(const std::string& msg) {
   std::string prefix;
   if (auto* f = dynamic_cast<TFldData*>(ParsedObj))
     prefix = "Field " + f->OwnName + "/" + f->ObjName() + ": ";
+  else if (dynamic_cast<TFncData*>(ParsedObj))
+    prefix = "Function " + ParsedObj->ObjName() + ": ";
   else if (dynamic_cast<TPrcData*>(ParsedObj))
     prefix = "Procedure " + ParsedObj->ObjName() + ": ";
   else if (dynamic_cast<TTrgData*>(ParsedObj))
@@ -253,6 +255,7 @@ void TIbExParser::ParseBodiesOf(TCustomObjs* aObjs) {
   if (!Objs) return;
   for (TDmnData* o : Objs->Dmn) ParseObjBody(o);
   for (TPrcData* o : Objs->Prc) ParseObjBody(o);
+  for (TFncData* o : Objs->Fnc) ParseObjBody(o);
   for (TTrgData* o : Objs->Trg) ParseObjBody(o);
   for (TViwData* o : Objs->Viw) ParseObjBody(o);
   for (TIdxData* o : Objs->Idx) ParseObjBody(o);
@@ -389,6 +392,9 @@ void TIbExParser::ParsePsqlStatement() {
     NextSymbol();
     if (Sy == syIdent) NextSymbol();  // label
   } else if (IsKw(Kw("POST_EVENT"))) {
+    NextSymbol();
+    ParseExpr();
+  } else if (IsIdent("RETURN") && dynamic_cast<TFncData*>(ParsedObj)) {  // a function's result
     NextSymbol();
     ParseExpr();
   } else if (IsKw(Kw("WHEN"))) {
@@ -1533,12 +1539,15 @@ void TIbExParser::ParseOperand() {
     std::string name = keyword ? upz::UpperCase(Ident) : Ident;
     NextSymbol();
     if (Sy == syLParen) {
-      if (!keyword && Objs)
-        if (TUdfData* f = Objs->GetFunction(name)) {
+      if (!keyword && Objs) {
+        TDbObj* f = Objs->GetFunction(name);
+        if (!f) f = Objs->GetPsqlFunction(name);
+        if (f) {
           AddDepend(ParsedObj, f, "");
           if (auto* fld = dynamic_cast<TFldData*>(ParsedObj))
             if (fld->OwnObj) AddDepend(ParsedObj, fld->OwnObj, fld->ObjName());
         }
+      }
       ParseFunctionArgs(name);
     } else if (Sy == syDot) {
       NextSymbol();

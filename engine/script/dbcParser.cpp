@@ -718,6 +718,7 @@ TDbObj* TCustomParser::LinkDependByName(TDbObj* aDependent, const std::string& a
   if (!found && (aKinds & lkException)) found = Objs->GetException(aName);
   if (!found && (aKinds & lkDomain)) found = Objs->GetDomain(aName);
   if (!found && (aKinds & lkFunction)) found = Objs->GetFunction(aName);
+  if (!found && (aKinds & lkFunction)) found = Objs->GetPsqlFunction(aName);
   if (found && found != aDependent) AddDepend(aDependent, found, "");
   return found;
 }

@@ -80,6 +80,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(DropPackages)},                               // bodies
     {8,  {coProcedure},  "Đang kiểm tra Procedure cần xóa...",
                          UPZ_PASS(DropProcedures)},                             // bodies
+    {8,  {coFunction},   nullptr,
+                         UPZ_PASS(DropPsqlFunctions)},                          // functions
     {9,  {coTrigger},    "Đang kiểm tra Trigger cần xóa...",
                          UPZ_PASS(DropTriggers)},                               // bodies
     {10, {coIndex},      "Đang kiểm tra index cần xóa...",
@@ -88,6 +90,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(DropViews)},                                  // bodies
     {12, {coFunction},   "Đang kiểm tra function cần sửa...",
                          UPZ_PASS(AlterFunctions)},                             // bodies
+    {12, {coFunction},   nullptr,
+                         UPZ_PASS(PreparePsqlFunctionSignatures)},              // functions
     {13, {coException},  nullptr,
                          UPZ_PASS(DropExceptions)},                             // keys
     {14, {coFunction},   nullptr,
@@ -106,6 +110,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(DropFields)},                                 // kinds
     {19, {coProcedure},  "Đang kiểm tra Procedure cần tạo mới...",
                          UPZ_PASS(CreateProcedures)},                           // bodies
+    {19, {coFunction},   nullptr,
+                         UPZ_PASS(CreatePsqlFunctions)},                        // functions
     {20, {coDomain},     nullptr,
                          UPZ_PASS(DropDomains)},                                // kinds
     {21, {coView},       "Đang kiểm tra View cần tạo mới...",
@@ -126,6 +132,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(CreateConstraints)},      // keys: every kind but defaults
     {28, {coProcedure},  nullptr,
                          UPZ_PASS(AlterProcedures)},                            // bodies
+    {28, {coFunction},   nullptr,
+                         UPZ_PASS(AlterPsqlFunctions)},                         // functions
     {28, {coProcedure},  "Đang kiểm tra Key cần tạo mới...",
                          UPZ_PASS(CreateDefaultConstraints), K},   // keys: none in Firebird
     {29, {coTrigger},    "Đang kiểm tra Trigger cần tạo mới...",
@@ -142,6 +150,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(AlterProcedures)},                            // bodies
     {33, {coPackage},    nullptr,
                          UPZ_PASS(AlterPackages)},                              // bodies
+    {33, {coFunction},   nullptr,
+                         UPZ_PASS(AlterPsqlFunctions)},                         // functions
     {34, {coTable},      nullptr,
                          UPZ_PASS(UpdateFieldPositions)},                       // kinds
     {35, {coTable},      "Đang kiểm tra table...",

@@ -718,12 +718,23 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
 void TIBDBExtract::ExtractFunctions() {
   TDBCQuery& q = *fQ;
   std::unique_ptr<TDBCQuery> qa = NewQuery();
-  SetSQL(q, {"select * from rdb$Functions where (rdb$system_flag<>1 or rdb$system_flag is null) "
-             "order by Rdb$Function_Name "});
+  // Firebird 3 keeps PSQL functions (and those of an external engine) in the
+  // same table, without the legacy flag; the functions of a package are the
+  // package's.
+  const bool ods12 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
+  SetSQL(q, {"select * from rdb$Functions where (rdb$system_flag<>1 or rdb$system_flag is null) ",
+             ods12 ? "and rdb$package_name is null " : "", "order by Rdb$Function_Name "});
+  std::unique_ptr<TDBCQuery> qf = ods12 ? NewQuery() : nullptr;
+  if (qf) SetSQL(*qf, FunctionArgumentQuery());
   q.Open();
   while (!q.Eof()) {
     // A package's functions belong to the package.
     if (TDBCField* pkg = q.FieldByName("RDB$PACKAGE_NAME"); pkg && !pkg->IsNull()) {
+      q.Next();
+      continue;
+    }
+    if (ods12 && q.FieldByName("RDB$LEGACY_FLAG")->AsInteger() != 1) {
+      ExtractPsqlFunction(q, *qf);
       q.Next();
       continue;
     }
@@ -776,6 +787,67 @@ void TIBDBExtract::ExtractFunctions() {
     q.Next();
   }
   q.Close();
+}
+
+std::vector<std::string> TIBDBExtract::FunctionArgumentQuery() const {
+  // The columns a procedure parameter is read from, under the same names.
+  return {"select A.RDB$ARGUMENT_NAME, A.RDB$ARGUMENT_POSITION, A.RDB$DESCRIPTION,",
+          "A.RDB$FIELD_SOURCE,",
+          "F.RDB$FIELD_TYPE F_FLD_TYPE, F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
+          "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH, F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
+          "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH, F.RDB$DEFAULT_SOURCE FLD_DEFAULT_SOURCE,",
+          "F.RDB$FIELD_PRECISION F_FLD_PRECISION, F.RDB$FIELD_SCALE F_FLD_SCALE,",
+          "A.RDB$ARGUMENT_MECHANISM RDB$PARAMETER_MECHANISM,",
+          "A.RDB$DEFAULT_SOURCE PROC_DEFAULT_SOURCE, A.RDB$COLLATION_ID PROC_COLLATION_ID,",
+          "A.RDB$NULL_FLAG PROC_NULL_FLAG, A.RDB$RELATION_NAME, A.RDB$FIELD_NAME,",
+          "F.RDB$CHARACTER_SET_ID, F.RDB$COLLATION_ID,",
+          "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+          "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+          "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,",
+          "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+          "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+          "and C1.Rdb$Collation_ID=A.Rdb$Collation_ID) Proc_Collation_Name,",
+          "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
+          "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
+          "from rdb$function_arguments A join rdb$fields F",
+          "on F.rdb$field_name = A.rdb$field_source",
+          "where A.rdb$function_name = :RDB$FUNCTION_NAME and A.RDB$PACKAGE_NAME IS NULL",
+          "Order by A.rdb$argument_position"};
+}
+
+void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
+  auto fnc = std::make_unique<TFncData>(&Objs());
+  const std::string rawName = q.FieldByName("RDB$FUNCTION_NAME")->AsString();
+  fnc->SetObjName(upz::Trim(rawName));
+  fnc->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
+  fnc->Deterministic = q.FieldByName("RDB$DETERMINISTIC_FLAG")->AsInteger() == 1;
+  fnc->EngineName = upz::Trim(q.FieldByName("RDB$ENGINE_NAME")->AsString());
+  const std::string source = SourceText(q.FieldByName("RDB$FUNCTION_SOURCE")->AsString());
+  if (fnc->IsExternal()) {
+    fnc->EntryPoint = upz::Trim(q.FieldByName("RDB$ENTRYPOINT")->AsString());
+    fnc->ExternalBody = source;
+  } else {
+    fnc->SetBody(source);
+  }
+  fnc->SourceBody = fnc->Body();
+  const std::int32_t retArg = q.FieldByName("RDB$RETURN_ARGUMENT")->AsInteger();
+  qa.ParamByName("RDB$FUNCTION_NAME")->SetAsString(rawName);
+  qa.Open();
+  while (!qa.Eof()) {
+    if (qa.FieldByName("RDB$ARGUMENT_POSITION")->AsInteger() == retArg) {
+      FillProcedureParameter(qa, *fnc->RtnFld());
+    } else {
+      auto p = std::make_unique<TFldData>(&Objs());
+      p->SetObjName(upz::Trim(qa.FieldByName("RDB$ARGUMENT_NAME")->AsString()));
+      p->SetDescription(qa.FieldByName("RDB$DESCRIPTION")->AsString());
+      FillProcedureParameter(qa, *p);
+      fnc->AddParam(std::move(p));
+    }
+    qa.Next();
+  }
+  qa.Close();
+  const std::string name = fnc->ObjName();
+  OfferObj(std::move(fnc), name);
 }
 
 // ---------------------------------------------------------------------------
@@ -1186,6 +1258,9 @@ void TIBDBExtract::ExtractProcedures() {
   // A package's procedures belong to the package.
   if (Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
     lines.push_back(" and rdb$package_name is null ");
+  // Firebird 3: a procedure of an external engine names it and its entry point.
+  const bool ods12 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
+  if (ods12) lines.insert(lines.begin() + 2, " , rdb$Engine_Name, rdb$Entrypoint ");
   if (IgnoreIBEObjects()) lines.push_back(" and rdb$procedure_name not like 'IBE$%' ");
   lines.push_back(" order by rdb$procedure_name ");
   SetSQL(q, lines);
@@ -1240,6 +1315,12 @@ void TIBDBExtract::ExtractProcedures() {
     prc->SetObjName(upz::Trim(rawName));
     prc->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
     prc->SetBody(SourceText(q.FieldByName("RDB$PROCEDURE_SOURCE")->AsString()));
+    if (ods12) prc->EngineName = upz::Trim(q.FieldByName("RDB$ENGINE_NAME")->AsString());
+    if (prc->IsExternal()) {
+      prc->EntryPoint = upz::Trim(q.FieldByName("RDB$ENTRYPOINT")->AsString());
+      prc->ExternalBody = prc->Body();
+      prc->SetBody("");
+    }
     prc->SourceBody = prc->Body();
     qp->ParamByName("RDB$PROCEDURE_NAME")->SetAsString(rawName);
     qp->Open();
@@ -1837,6 +1918,19 @@ void TIBDBExtract::ExtractGrants() {
                "  PRV.RDB$OBJECT_TYPE = 18 AND PRV.RDB$RELATION_NAME = PKG.RDB$PACKAGE_NAME AND"
                "  PRV.RDB$PRIVILEGE = 'X' AND PKG.RDB$OWNER_NAME <> PRV.RDB$USER " +
                (ibe ? ibe : "");
+  // Firebird 3: EXECUTE on the database's own functions (not a package's).
+  const bool ods12 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
+  const char* fnc[] = {" UNION",
+                       c1,
+                       c2,
+                       c3,
+                       " FROM RDB$USER_PRIVILEGES PRV, RDB$FUNCTIONS FNC",
+                       " WHERE PRV.RDB$OBJECT_TYPE = 15 AND",
+                       "  PRV.RDB$RELATION_NAME = FNC.RDB$FUNCTION_NAME AND",
+                       "  FNC.RDB$PACKAGE_NAME IS NULL AND PRV.RDB$PRIVILEGE = 'X' AND",
+                       "  FNC.RDB$OWNER_NAME <> PRV.RDB$USER ",
+                       ibe};
+  auto f = [&](int i) { return ods12 ? fnc[i] : nullptr; };
   SetSQL(
       q,
       {c1, c2, c3, " FROM RDB$USER_PRIVILEGES PRV", " WHERE ", "  PRV.RDB$OBJECT_TYPE = 13 AND ",
@@ -1849,7 +1943,8 @@ void TIBDBExtract::ExtractGrants() {
        "  AND (REL.RDB$SYSTEM_FLAG = 0 OR REL.RDB$SYSTEM_FLAG IS NULL) ", ibe, " UNION", c1, c2, c3,
        " FROM RDB$USER_PRIVILEGES PRV, RDB$PROCEDURES PRC", " WHERE",
        "  PRV.RDB$OBJECT_TYPE = 5 AND ", "  PRV.RDB$RELATION_NAME = PRC.RDB$PROCEDURE_NAME AND ",
-       "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ", ibe,
+       "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ", ibe, f(0), f(1),
+       f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9),
        packages.empty() ? nullptr : packages.c_str(), " ORDER BY  9, 1, 6, 4"});
   std::unique_ptr<TGntData> cur;
   q.Open();
@@ -1908,6 +2003,9 @@ void TIBDBExtract::HandOverGrant(std::unique_ptr<TGntData> aGrant) {
         return o.GetView(aName);
       case dboProcedure:
         return o.GetProcedure(aName);
+      case dboFunction:
+        if (TDbObj* f = o.GetPsqlFunction(aName)) return f;
+        return o.GetFunction(aName);
       case dboTrigger:
         return o.GetTrigger(aName);
       case dboRole:

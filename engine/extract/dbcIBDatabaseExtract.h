@@ -163,6 +163,12 @@ class TIBDBExtract : public TCustomExtract {
   // The type, domain, default, character set, TYPE OF and NOT NULL of a
   // procedure parameter from the current row of the parameter query.
   void FillProcedureParameter(TDBCQuery& q, TFldData& p);
+  // The argument query of a Firebird 3 function (parameter RDB$FUNCTION_NAME),
+  // with the column names of the procedure parameter query.
+  std::vector<std::string> FunctionArgumentQuery() const;
+  // A function that is not an external (legacy) one, from the current row of
+  // the function query: its arguments and result read with qa; offered.
+  void ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction

@@ -339,7 +339,7 @@ void TDbObj::CreateDependDef() {
   DoBeforeCreate();
   if (!ObjCreated()) {
     if (dynamic_cast<TPrcData*>(this)) {
-      AddStatement(CreateDef(), stProcedure, ObjName(), dboProcedure, odbCreate);
+      AddStatement(CreateDef(), stProcedure, ObjName(), fObjType, odbCreate);
     } else if (auto trg = dynamic_cast<TTrgData*>(this)) {
       AddStatement(CreateDef(), stTrigger, ObjName(), dboTrigger, odbCreate);
       trg->CreateBody = Body();
@@ -507,10 +507,14 @@ void TDbObj::DoBeforeCreate() {
       used->CreateDependDef();
     } else if (auto prc = dynamic_cast<TPrcData*>(used)) {
       TCustomObjs* target = fObjs ? fObjs->ObjsTarget() : nullptr;
-      if (!target || !target->GetProcedure(prc->ObjName())) {
+      if (!target || !prc->SameIn(*target)) {
         if (DatabaseType() == dbInterBase || DatabaseType() == dbAbstract)
-          AddStatement(prc->EmptyDef(), stProcedure, prc->ObjName(), dboProcedure, odbEmptyCreate);
-        prc->SetRestoreBody(true);
+          AddStatement(prc->EmptyDef(), stProcedure, prc->ObjName(), prc->ObjType(),
+                       odbEmptyCreate);
+        // Its comment goes with it, as with the stubs of the routine passes.
+        if (CompareObjects().Contains(coDescription) && !prc->Description().empty())
+          prc->AddDescriptionStatement();
+        prc->SetRestoreBody(!prc->IsExternal());
         prc->SetObjCreated(true);
         e->Active = false;
       }
@@ -681,7 +685,10 @@ std::string TDbObj::DescriptionDef() const {
         // target database of on-disk structure 12 and up.
         const TCustomObjs* tgt = fObjs && fObjs->ObjsTarget() ? fObjs->ObjsTarget() : fObjs;
         const bool fb3 = tgt && tgt->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
-        return std::string(fb3 ? "COMMENT ON PROCEDURE PARAMETER " : "COMMENT ON PARAMETER ") +
+        const bool ofFunction = fld->OwnObj && fld->OwnObj->ObjType() == dboFunction;
+        return std::string(!fb3         ? "COMMENT ON PARAMETER "
+                           : ofFunction ? "COMMENT ON FUNCTION PARAMETER "
+                                        : "COMMENT ON PROCEDURE PARAMETER ") +
                QuoteIdent(owner) + "." + QuoteIdent(name) + " IS" + CRLF + desc;
       }
       const char* head = nullptr;
@@ -702,7 +709,9 @@ std::string TDbObj::DescriptionDef() const {
           head = "COMMENT ON TRIGGER ";
           break;
         case dboFunction:
-          head = "COMMENT ON EXTERNAL FUNCTION ";
+          // A function made by CREATE FUNCTION is not an external one.
+          head = dynamic_cast<const TPrcData*>(this) ? "COMMENT ON FUNCTION "
+                                                     : "COMMENT ON EXTERNAL FUNCTION ";
           break;
         case dboException:
           head = "COMMENT ON EXCEPTION ";

@@ -48,7 +48,8 @@ TCustomObjs::TCustomObjs()
       Opr(true, true),
       Opc(true, true),
       Cnv(true, true),
-      Evt(true, true) {
+      Evt(true, true),
+      Fnc(true, true) {
   fConnectionOptions->SetUserName("SYSDBA");
   fConnectionOptions->SetPassword("tablerock");
   fIBServerOptions->SetSQLServerVersion(st_FireBird_15);
@@ -106,6 +107,7 @@ void TCustomObjs::ApplyCaseRule() {
   for (auto* l : {&Rul, &Def, &Pbl}) l->SetCaseSensitive(cs);
   Dmn.SetCaseSensitive(cs);
   Udf.SetCaseSensitive(cs);
+  Fnc.SetCaseSensitive(cs);
   Trg.SetCaseSensitive(cs);
   Prc.SetCaseSensitive(cs);
   Tbl.SetCaseSensitive(cs);
@@ -194,6 +196,7 @@ TDbObj* TCustomObjs::AddObj(std::unique_ptr<TDbObj>& aObj, bool FreeNotAdded) {
   if (r == -2) r = file(Dmn);
   if (r == -2) r = file(Tbl);
   if (r == -2) r = file(Viw);
+  if (r == -2) r = file(Fnc);
   if (r == -2) r = file(Prc);
   if (r == -2) r = file(Trg);
   if (r == -2) r = file(Idx);
@@ -338,6 +341,10 @@ TUdfData* TCustomObjs::GetFunction(const std::string& aName) const {
   return Udf.ObjectOf(NameKey(aName));
 }
 
+TFncData* TCustomObjs::GetPsqlFunction(const std::string& aName) const {
+  return Fnc.ObjectOf(NameKey(aName));
+}
+
 TRolData* TCustomObjs::FindRole(const std::string& aName, TUserType aType) const {
   for (TRolData* r : Rol)
     if (r->UserType == aType && r->ObjName() == aName) return r;
@@ -392,6 +399,7 @@ void TObjs::SetSourceDefinition() {
   };
   for (TViwData* v : Viw) snap(v);
   for (TPrcData* p : Prc) snap(p);
+  for (TFncData* f : Fnc) snap(f);
   for (TTrgData* t : Trg) snap(t);
 }
 
@@ -458,7 +466,7 @@ void ForEachListPair(TCustomObjs& m, TCustomObjs& t, F&& f) {
       f(m.Tbl, t.Tbl), f(m.Exc, t.Exc), f(m.Gnr, t.Gnr), f(m.Idx, t.Idx), f(m.Viw, t.Viw),
       f(m.Rol, t.Rol), f(m.Gnt, t.Gnt), f(m.Ctr, t.Ctr), f(m.Rul, t.Rul), f(m.Def, t.Def),
       f(m.Pkg, t.Pkg), f(m.Pbl, t.Pbl), f(m.Opr, t.Opr), f(m.Opc, t.Opc), f(m.Cnv, t.Cnv),
-      f(m.Evt, t.Evt);
+      f(m.Evt, t.Evt), f(m.Fnc, t.Fnc);
 }
 
 template <typename F>

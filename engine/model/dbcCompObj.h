@@ -17,6 +17,7 @@
 class TCtrData;
 class TDmnData;
 class TExcData;
+class TFncData;
 class TFldData;
 class TGnrData;
 class TGntData;
@@ -89,6 +90,7 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
   TExcData* GetException(const std::string& aName) const;
   TIdxData* GetIndex(const std::string& aName) const;
   TUdfData* GetFunction(const std::string& aName) const;
+  TFncData* GetPsqlFunction(const std::string& aName) const;
   TRolData* GetRole(const std::string& aName) const;
   TRolData* GetLogin(const std::string& aName) const;
   TRolData* GetUser(const std::string& aName) const;
@@ -131,7 +133,7 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
   template <typename F>
   void ForEachPrimaryList(F&& f) {
     f(Sch), f(Dmn), f(Udf), f(Trg), f(Prc), f(Tbl), f(Exc), f(Gnr), f(Idx), f(Viw), f(Rol), f(Gnt),
-        f(Ctr), f(Rul), f(Def), f(Pkg), f(Pbl), f(Opr), f(Opc), f(Cnv), f(Evt);
+        f(Ctr), f(Rul), f(Def), f(Pkg), f(Pbl), f(Opr), f(Opc), f(Cnv), f(Evt), f(Fnc);
   }
   // Calls f on every per-type constraint list.
   template <typename F>
@@ -187,6 +189,7 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
   TOwnedObjList<TDbObj> Opc;    // operator classes (other dialects)
   TOwnedObjList<TDbObj> Cnv;    // conversions (other dialects)
   TOwnedObjList<TDbObj> Evt;    // events (other dialects)
+  TOwnedObjList<TFncData> Fnc;  // PSQL functions (and those of an external engine)
   TStringList MetaData;         // lines of a metadata script
   std::string CurrentSchema;
   std::string CurrentSchemaPath;

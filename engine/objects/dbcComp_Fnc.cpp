@@ -1,8 +1,10 @@
 #include "engine/objects/dbcComp_Fnc.h"
 
+#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_FldAlter.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Prc.h"
@@ -164,4 +166,104 @@ void DropFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& a
     t->DropDependDef();
   }
   if (any) aExec.AddComment(CRLF);
+}
+
+// ---------------------------------------------------------------------------
+// PSQL functions.
+
+TFncData::TFncData(TCustomObjs* aObjs)
+    : TPrcData(aObjs), fRtnFld(std::make_unique<TFldData>(aObjs)) {
+  SetObjType(dboFunction);
+  Func = true;
+  fRtnFld->OwnObj = this;
+}
+
+std::string TFncData::ParamDef(bool ReturnsDef) const {
+  std::string r;
+  if (!Params.Empty()) {
+    r += "(";
+    for (int i = 0; i < Params.Count(); ++i) {
+      if (i > 0) r += std::string(",") + CRLF;
+      r += Params[i]->Def();
+    }
+    r += std::string(")") + CRLF;
+  }
+  if (ReturnsDef) {
+    r += " RETURNS " + fRtnFld->TypeDef();
+    if (Deterministic) r += " DETERMINISTIC";
+    r += CRLF;
+  }
+  return r;
+}
+
+std::string TFncData::EmptyBody() const {
+  if (IsExternal()) return Body();
+  return " BEGIN RETURN NULL; END";
+}
+
+TPrcData* TFncData::SameIn(const TCustomObjs& aObjs) const {
+  return aObjs.GetPsqlFunction(ObjName());
+}
+
+std::string TFncData::DefText(const char* aVerb, const std::string& aBody) const {
+  std::string head = std::string(aVerb) + "FUNCTION " + QuoteIdent(ObjName()) + ParamDef(true);
+  if (IsExternal()) return head + ExternalDef();
+  return head + " AS" + CRLF + aBody;
+}
+
+namespace {
+
+const TRoutineWords kFunctionWords = {
+    "Create Function...", "Alter Function...",       "Alter Function (Before Drop)...",
+    "Drop Function...",   "Restore function body: ", "Alter empty function "};
+
+TRoutineList FunctionsOf(const TOwnedObjList<TFncData>& aList) {
+  TRoutineList r;
+  for (TFncData* f : aList) r.push_back(f);
+  return r;
+}
+
+// The comparer's collections and executor, all present.
+bool Ready(TCustomDBComparer& c) {
+  return c.MObjs() && c.TgtObjs() && c.SQLExec();
+}
+
+}  // namespace
+
+void CreatePsqlFunctions(TCustomDBComparer& aComparer) {
+  if (!Ready(aComparer)) return;
+  TCustomObjs& m = *aComparer.MObjs();
+  if (!WritesForFirebird3(aComparer)) {
+    // An older server has no CREATE FUNCTION: the master's functions that
+    // the target lacks or has otherwise are left out, and said so.
+    for (TFncData* f : m.Fnc) {
+      if (f->CompExclude) continue;
+      auto t = dynamic_cast<TFncData*>(f->RefObj());
+      if (t && t->Def() == f->Def()) continue;
+      aComparer.AddRefusal("FUNCTION " + f->ObjName(), "needs Firebird 3", TRefusalKind::Gated);
+      f->SetObjCreated(true);
+    }
+    return;
+  }
+  CreateRoutines(FunctionsOf(m.Fnc), *aComparer.SQLExec(), aComparer.CompareObjects(),
+                 kFunctionWords);
+}
+
+void PreparePsqlFunctionSignatures(TCustomDBComparer& aComparer) {
+  if (!Ready(aComparer) || !WritesForFirebird3(aComparer)) return;
+  for (TFncData* f : aComparer.MObjs()->Fnc)
+    if (!f->CompExclude) f->PrepareNewParams();
+}
+
+void AlterPsqlFunctions(TCustomDBComparer& aComparer) {
+  if (!Ready(aComparer) || !WritesForFirebird3(aComparer)) return;
+  AlterRoutines(FunctionsOf(aComparer.MObjs()->Fnc), FunctionsOf(aComparer.TgtObjs()->Fnc),
+                *aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
+                aComparer.CompareObjects(), kFunctionWords,
+                [&aComparer](const std::string& s) { return aComparer.QuoteIdent(s); });
+}
+
+void DropPsqlFunctions(TCustomDBComparer& aComparer) {
+  if (!Ready(aComparer) || !WritesForFirebird3(aComparer)) return;
+  DropRoutines(FunctionsOf(aComparer.TgtObjs()->Fnc), *aComparer.SQLExec(), kFunctionWords);
 }

@@ -1,10 +1,14 @@
-// External functions: TUdfData with its arguments and result.
+// External functions: TUdfData with its arguments and result; PSQL functions
+// (and functions of an external engine): TFncData, shaped like a procedure.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Tbl.h"
+
+class TCustomDBComparer;
 
 class TCustomSQLExec;
 
@@ -49,3 +53,42 @@ void AlterFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& 
 // Functions the master does not have.
 void DropFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                    TCmpObjSetType aCompare);
+
+// A function of Firebird 3 declared with CREATE FUNCTION: a PSQL body (or an
+// external engine's entry point), named arguments in Params and one result.
+// It is handled as a procedure is: created as a stub first, emptied before
+// what it uses changes, its real body restored at the end.
+class TFncData : public TPrcData {
+ public:
+  explicit TFncData(TCustomObjs* aObjs = nullptr);
+
+  // "(" arguments ")" CR LF, then " RETURNS " result [" DETERMINISTIC"] CR LF.
+  std::string ParamDef(bool ReturnsDef) const override;
+  // " BEGIN RETURN NULL; END".
+  std::string EmptyBody() const override;
+  TPrcData* SameIn(const TCustomObjs& aObjs) const override;
+
+  // The result (unnamed); owned.
+  TFldData* RtnFld() const { return fRtnFld.get(); }
+
+  bool Deterministic = false;
+
+ protected:
+  std::string DefText(const char* aVerb, const std::string& aBody) const override;
+
+ private:
+  std::unique_ptr<TFldData> fRtnFld;
+};
+
+// The passes of PSQL functions, in the procedures' shape: stubs for new ones,
+// changed ones altered with their users emptied first, bodies restored, and
+// those the master lacks dropped. A target older than Firebird 3 gets none of
+// them: each master function it would need is reported as refused.
+void CreatePsqlFunctions(TCustomDBComparer& aComparer);
+// Functions whose signature changes: what uses them in the target is emptied
+// (procedures, functions, triggers) or dropped (views, computed columns,
+// checks) and the function gets its new signature with an empty body, before
+// the columns, views and checks are made again by their own passes.
+void PreparePsqlFunctionSignatures(TCustomDBComparer& aComparer);
+void AlterPsqlFunctions(TCustomDBComparer& aComparer);
+void DropPsqlFunctions(TCustomDBComparer& aComparer);

@@ -50,8 +50,18 @@ std::string TPrcData::ParamDef(bool ReturnsDef) const {
 }
 
 std::string TPrcData::DefText(const char* aVerb, const std::string& aBody) const {
+  if (IsExternal())
+    return std::string(aVerb) + "PROCEDURE " + QuoteIdent(ObjName()) + ParamDef(true) +
+           ExternalDef();
   return std::string(aVerb) + "PROCEDURE " + QuoteIdent(ObjName()) + ParamDef(true) + " AS" + CRLF +
          aBody;
+}
+
+std::string TPrcData::ExternalDef() const {
+  std::string r = " EXTERNAL NAME " + QuoteSqlLiteral(EntryPoint, dbInterBase) + " ENGINE " +
+                  QuoteIdent(EngineName);
+  if (!ExternalBody.empty()) r += " AS " + QuoteSqlLiteral(ExternalBody, dbInterBase);
+  return r;
 }
 
 std::string TPrcData::Def() const {
@@ -65,6 +75,10 @@ std::string TPrcData::AlterDef() const {
 std::string TPrcData::DropDef() const {
   if (CompExclude) return {};
   return (Func ? "DROP FUNCTION " : "DROP PROCEDURE ") + QuoteIdent(ObjName());
+}
+
+TPrcData* TPrcData::SameIn(const TCustomObjs& aObjs) const {
+  return aObjs.GetProcedure(ObjName());
 }
 
 void TPrcData::DoBeforeCreate() {
@@ -91,6 +105,8 @@ void TPrcData::DoBeforeDrop() {
 }
 
 std::string TPrcData::EmptyBody() const {
+  // An external routine keeps its declaration: there is nothing to empty.
+  if (IsExternal()) return Body();
   return Returns.Empty() ? " BEGIN EXIT; END" : " BEGIN SUSPEND; END";
 }
 
@@ -107,9 +123,9 @@ void TPrcData::AssignEmptyBody(bool GenSQL) {
   SetBody(EmptyBody());
   for (TDependObj* e : UseOf()) e->Active = false;
   if (TCustomObjs* master = Objs() ? Objs()->ObjsMaster() : nullptr)
-    if (TPrcData* m = master->GetProcedure(ObjName())) m->SetRestoreBody(true);
+    if (TPrcData* m = SameIn(*master)) m->SetRestoreBody(true);
   if (GenSQL) {
-    AddStatement(AlterDef(), stProcedure, ObjName(), dboProcedure, odbEmpty);
+    AddStatement(AlterDef(), stProcedure, ObjName(), ObjType(), odbEmpty);
     SetCurrentDefinition(Def());
   }
 }
@@ -140,16 +156,35 @@ TFldData* TPrcData::AddReturn(std::unique_ptr<TFldData> aPrm) {
 // ---------------------------------------------------------------------------
 // Passes.
 
+namespace {
+
+const TRoutineWords kProcedureWords = {
+    "Create Procedure...", "Alter Procedure...",   "Alter Procedure (Before Drop)...",
+    "Drop Procedure...",   "Restore proc. body: ", "Alter empty procedure "};
+
+TRoutineList RoutinesOf(const TOwnedObjList<TPrcData>& aList) {
+  TRoutineList r;
+  for (TPrcData* p : aList) r.push_back(p);
+  return r;
+}
+
+}  // namespace
+
 void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                         TCmpObjSetType aCompare) {
   (void)aTarget;
+  CreateRoutines(RoutinesOf(aMaster.Prc), aExec, aCompare, kProcedureWords);
+}
+
+void CreateRoutines(const TRoutineList& aMaster, TCustomSQLExec& aExec, TCmpObjSetType aCompare,
+                    const TRoutineWords& aWords) {
   bool any = false;
-  for (TPrcData* m : aMaster.Prc) {
+  for (TPrcData* m : aMaster) {
     if (m->RefObj() || m->ObjCreated() || m->CompExclude) continue;
-    if (!any) GenComment(aExec, *m, "Create Procedure...");
+    if (!any) GenComment(aExec, *m, aWords.Create);
     any = true;
-    aExec.Add(m->EmptyDef(), stProcedure, m->ObjFullName(), dboProcedure, odbEmptyCreate);
-    m->SetRestoreBody(true);
+    aExec.Add(m->EmptyDef(), stProcedure, m->ObjFullName(), m->ObjType(), odbEmptyCreate);
+    m->SetRestoreBody(!m->IsExternal());
     m->SetObjCreated(true);
     if (aCompare.Contains(coDescription)) {
       // The parameters' comments follow the body that is written back.
@@ -186,7 +221,14 @@ void DescriptionsIfChanged(TCustomSQLExec& aExec, TPrcData& m, TPrcData& t) {
     for (TFldData* p : *l) {
       TFldData* tp = t.Params.ObjectOf(p->ObjName());
       if (!tp) tp = t.Returns.ObjectOf(p->ObjName());
-      if (!tp || tp->Description() != p->Description()) aExec.AddDescription(p);
+      if (!tp) {
+        // A new parameter: its comment once (the pass runs twice), none when
+        // it has none.
+        if (!p->Description().empty() && !p->ObjCreated()) aExec.AddDescription(p);
+        p->SetObjCreated(true);
+        continue;
+      }
+      if (tp->Description() != p->Description()) aExec.AddDescription(p);
       if (tp) tp->SetDescription(p->Description());
     }
 }
@@ -224,6 +266,23 @@ void EmptyUsersForParamChange(TCustomSQLExec& aExec, TPrcData* t) {
         viw->SetCurrentDefinition("");
       }
       e->Active = false;
+    } else if (dynamic_cast<TFncData*>(t)) {
+      // A function is also called from computed columns and checks: they go
+      // before its signature changes and come back through their own passes.
+      TFldData* fld = dynamic_cast<TFldData*>(e->Obj);
+      if (!fld && !e->ObjField.empty())
+        if (auto tbl = dynamic_cast<TTblData*>(e->Obj)) fld = tbl->FieldByName(e->ObjField);
+      if (fld && fld->Computed() && fld->ObjCreated()) {
+        // Its expression becomes a placeholder; the comparison of columns
+        // gives it the master's expression again.
+        fld->AssignStubComputed();
+        e->Active = false;
+      } else if (auto ctr = dynamic_cast<TCtrData*>(e->Obj); ctr && ctr->ObjCreated()) {
+        GenComment(aExec, *ctr,
+                   "Drop check " + ctr->ObjName() + " for " + t->ObjName() + "(param list change)");
+        ctr->DropDependDef();
+        e->Active = false;
+      }
     }
   }
 }
@@ -233,40 +292,48 @@ void EmptyUsersForParamChange(TCustomSQLExec& aExec, TPrcData* t) {
 void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                        TCmpObjSetType aCompare,
                        const std::function<std::string(const std::string&)>& aQuote) {
+  AlterRoutines(RoutinesOf(aMaster.Prc), RoutinesOf(aTarget.Prc), aMaster, aTarget, aExec, aCompare,
+                kProcedureWords, aQuote);
+}
+
+void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetList,
+                   TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                   TCmpObjSetType aCompare, const TRoutineWords& aWords,
+                   const std::function<std::string(const std::string&)>& aQuote) {
   // 1. Before a parameter list changes, what uses the procedure in the target
   //    goes empty: calling procedures and triggers get their placeholder bodies
   //    (restored later), views are dropped (the second view creation pass puts
   //    them back). The server refuses the new parameter list while compiled
   //    users of the old one remain.
-  for (TPrcData* m : aMaster.Prc) {
+  for (TPrcData* m : aMasterList) {
     auto t = dynamic_cast<TPrcData*>(m->RefObj());
     if (t && NewParamsPending(*m, *t)) EmptyUsersForParamChange(aExec, t);
   }
   // 2. A procedure whose parameters change and that procedures use gets the
   //    new parameter list with the empty body first.
-  for (TPrcData* t : aTarget.Prc) {
+  for (TPrcData* t : aTargetList) {
     auto m = dynamic_cast<TPrcData*>(t->RefObj());
     if (!m || !NewParamsPending(*m, *t)) continue;
     bool usedByProc = false;
     for (const TDependObj* e : m->UseIn())
       if (dynamic_cast<TPrcData*>(e->Obj)) usedByProc = true;
     if (usedByProc) {
-      GenComment(aExec, *m, "Alter empty procedure " + m->ObjName() + " with new param-list");
-      aExec.Add(m->AlterEmptyDef(), stProcedure, m->ObjName(), dboProcedure, odbEmpty);
+      GenComment(aExec, *m, aWords.EmptyNew + m->ObjName() + " with new param-list");
+      aExec.Add(m->AlterEmptyDef(), stProcedure, m->ObjName(), m->ObjType(), odbEmpty);
     }
     t->AssignEmptyBody(false);
     t->SetCurrentDefinition(DefWithEmptyBody(*m));
   }
   // 3. Changed and new procedures.
   bool any = false;
-  for (TPrcData* m : aMaster.Prc) {
+  for (TPrcData* m : aMasterList) {
     if (m->CompExclude) continue;
     auto t = dynamic_cast<TPrcData*>(m->RefObj());
     if (t && m->Def() == t->CurrentDefinition()) {
       if (aCompare.Contains(coDescription)) DescriptionsIfChanged(aExec, *m, *t);
       continue;
     }
-    if (!any) GenComment(aExec, *m, "Alter Procedure...");
+    if (!any) GenComment(aExec, *m, aWords.Alter);
     any = true;
     if (t) {
       for (int i = 0; i < t->UseOf().Count(); ++i) {
@@ -284,9 +351,9 @@ void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExe
       for (int i = 0; i < t->UseIn().Count(); ++i) {
         auto d = dynamic_cast<TPrcData*>(t->UseIn()[i]->Obj);
         if (!d) continue;
-        TPrcData* dt = aTarget.GetProcedure(d->ObjName());
+        TPrcData* dt = d->SameIn(aTarget);
         if (!dt) throw std::runtime_error("Procedure not found: " + d->ObjName());
-        if (!aMaster.GetProcedure(d->ObjName()) || dt->HasEmptyBody()) continue;
+        if (!d->SameIn(aMaster) || dt->HasEmptyBody()) continue;
         GenComment(aExec, *m, "empty dependent procedure body");
         GenComment(aExec, *m, "Clear: " + d->ObjName() + " for: " + m->ObjName());
         dt->AssignEmptyBody(true);
@@ -302,7 +369,7 @@ void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExe
       } else if (auto p = dynamic_cast<TPrcData*>(e->Obj)) {
         auto pt = dynamic_cast<TPrcData*>(p->RefObj());
         if (pt && ParamsDiffer(*p, *pt) && p->Def() != pt->CurrentDefinition()) {
-          aExec.Add(p->AlterDef(), stProcedure, p->ObjName(), dboProcedure, odbAlter);
+          aExec.Add(p->AlterDef(), stProcedure, p->ObjName(), p->ObjType(), odbAlter);
           pt->SetCurrentDefinition(p->Def());
         }
       }
@@ -310,7 +377,7 @@ void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExe
     if (t && m->Def() != t->CurrentDefinition()) {
       m->DoBeforeCreate();
       GenComment(aExec, *m, "Alter (" + m->ObjName() + ")");
-      aExec.Add(m->AlterDef(), stProcedure, m->ObjName(), dboProcedure, odbAlter);
+      aExec.Add(m->AlterDef(), stProcedure, m->ObjName(), m->ObjType(), odbAlter);
       t->SetCurrentDefinition(m->Def());
       m->SetRestoreBody(false);
       m->SetObjCreated(true);
@@ -318,12 +385,12 @@ void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExe
     if (t && aCompare.Contains(coDescription)) DescriptionsIfChanged(aExec, *m, *t);
   }
   // 4. Bodies still to be written back.
-  for (TPrcData* m : aMaster.Prc) {
+  for (TPrcData* m : aMasterList) {
     if (!m->RestoreBody()) continue;
     auto t = dynamic_cast<TPrcData*>(m->RefObj());
     if (t && t->CurrentDefinition() == m->Def()) continue;
-    GenComment(aExec, *m, "Restore proc. body: " + m->ObjName());
-    aExec.Add(m->AlterDef(), stProcedure, m->ObjName(), dboProcedure, odbRestore);
+    GenComment(aExec, *m, aWords.Restore + m->ObjName());
+    aExec.Add(m->AlterDef(), stProcedure, m->ObjName(), m->ObjType(), odbRestore);
     if (t) t->SetCurrentDefinition(m->Def());
     m->SetRestoreBody(false);
     if (aCompare.Contains(coDescription))
@@ -337,14 +404,18 @@ void DropProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec
                       TCmpObjSetType aCompare) {
   (void)aMaster;
   (void)aCompare;
+  DropRoutines(RoutinesOf(aTarget.Prc), aExec, kProcedureWords);
+}
+
+void DropRoutines(const TRoutineList& aTarget, TCustomSQLExec& aExec, const TRoutineWords& aWords) {
   bool any = false;
-  for (TPrcData* t : aTarget.Prc) {
+  for (TPrcData* t : aTarget) {
     if (t->RefObj()) continue;
     bool active = false;
     for (const TDependObj* e : t->UseOf())
       if (e->Active) active = true;
     if (active && upz::Trim(t->CurrentDefinition()) != upz::Trim(t->EmptyDef())) {
-      if (!any) GenComment(aExec, *t, "Alter Procedure (Before Drop)...");
+      if (!any) GenComment(aExec, *t, aWords.BeforeDrop);
       any = true;
       t->AssignEmptyBody(true);
     }
@@ -352,9 +423,9 @@ void DropProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec
   }
   if (any) Comment(aExec, CRLF);
   any = false;
-  for (TPrcData* t : aTarget.Prc) {
+  for (TPrcData* t : aTarget) {
     if (t->RefObj() || t->CompExclude || !t->ObjCreated()) continue;
-    if (!any) GenComment(aExec, *t, "Drop Procedure...");
+    if (!any) GenComment(aExec, *t, aWords.Drop);
     any = true;
     t->DropDependDef();
   }
@@ -366,8 +437,11 @@ void TPrcData::PrepareNewParams() {
   TCustomSQLExec* exec = SQLExec();
   if (!t || !exec || !NewParamsPending(*this, *t)) return;
   EmptyUsersForParamChange(*exec, t);
-  ::GenComment(*exec, *this, "Alter empty procedure " + ObjName() + " with new param-list");
-  exec->Add(AlterEmptyDef(), stProcedure, ObjName(), dboProcedure, odbEmpty);
+  ::GenComment(*exec, *this,
+               std::string(dynamic_cast<TFncData*>(this) ? "Alter empty function "
+                                                         : "Alter empty procedure ") +
+                   ObjName() + " with new param-list");
+  exec->Add(AlterEmptyDef(), stProcedure, ObjName(), ObjType(), odbEmpty);
   t->AssignEmptyBody(false);
   t->SetCurrentDefinition(DefWithEmptyBody(*this));
   SetRestoreBody(true);

@@ -32,10 +32,13 @@ class TPrcData : public TDbObj {
   std::string AlterDef() const override;
 
   // The parameter part: "(" inputs ")" CR LF, then " RETURNS(" outputs ")" CR LF.
-  std::string ParamDef(bool ReturnsDef) const;
+  virtual std::string ParamDef(bool ReturnsDef) const;
   // The body that does nothing: " BEGIN EXIT; END", or " BEGIN SUSPEND; END"
   // for a procedure with output parameters.
-  std::string EmptyBody() const;
+  virtual std::string EmptyBody() const;
+  // The routine of this one's kind and name in another collection (a
+  // procedure among the procedures); nullptr when it has none.
+  virtual TPrcData* SameIn(const TCustomObjs& aObjs) const;
   bool HasEmptyBody() const { return Body() == EmptyBody(); }
   // The CREATE (ALTER) text with the empty body; empty for an excluded object.
   std::string EmptyDef() const;
@@ -58,8 +61,12 @@ class TPrcData : public TDbObj {
   TFldData* AddParam(std::unique_ptr<TFldData> aPrm);
   TFldData* AddReturn(std::unique_ptr<TFldData> aPrm);
 
+ protected:
+  // aVerb ("CREATE ", "ALTER ") + the routine's heading and parameters + " AS"
+  // CR LF + aBody.
+  virtual std::string DefText(const char* aVerb, const std::string& aBody) const;
+
  private:
-  std::string DefText(const char* aVerb, const std::string& aBody) const;
   bool fRestoreBody = false;
 
  public:
@@ -67,6 +74,15 @@ class TPrcData : public TDbObj {
   TFldList Params{false, true};   // input parameters, catalogue order
   TFldList Returns{false, true};  // output parameters
   bool Func = false;              // a function of another dialect
+  // A routine of an external engine (RDB$ENGINE_NAME, RDB$ENTRYPOINT, and
+  // the source as the engine's own text): declared, never run here; it has
+  // no PSQL body to empty.
+  std::string EngineName;
+  std::string EntryPoint;
+  std::string ExternalBody;
+  bool IsExternal() const { return !EngineName.empty(); }
+  // The declaration's tail: " EXTERNAL NAME '...' ENGINE name [AS '...']".
+  std::string ExternalDef() const;
 };
 
 // The comparison passes of procedures. Each adds its statements to aExec
@@ -91,6 +107,26 @@ void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExe
 // then dropped with their users handled.
 void DropProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                       TCmpObjSetType aCompare);
+
+// The same three passes over any routines shaped like procedures (the PSQL
+// functions): the master's and the target's routines of one kind in
+// collection order, and the words of the comments the passes write.
+struct TRoutineWords {
+  const char* Create;      // "Create Procedure..."
+  const char* Alter;       // "Alter Procedure..."
+  const char* BeforeDrop;  // "Alter Procedure (Before Drop)..."
+  const char* Drop;        // "Drop Procedure..."
+  const char* Restore;     // "Restore proc. body: " + name
+  const char* EmptyNew;    // "Alter empty procedure " + name + " with new param-list"
+};
+using TRoutineList = std::vector<TPrcData*>;
+void CreateRoutines(const TRoutineList& aMaster, TCustomSQLExec& aExec, TCmpObjSetType aCompare,
+                    const TRoutineWords& aWords);
+void AlterRoutines(const TRoutineList& aMaster, const TRoutineList& aTarget,
+                   TCustomObjs& aMasterObjs, TCustomObjs& aTargetObjs, TCustomSQLExec& aExec,
+                   TCmpObjSetType aCompare, const TRoutineWords& aWords,
+                   const std::function<std::string(const std::string&)>& aQuote);
+void DropRoutines(const TRoutineList& aTarget, TCustomSQLExec& aExec, const TRoutineWords& aWords);
 
 // The same passes in the comparer's form: its collections, executor and
 // compared kinds; AlterProcedures quotes names in its comments by the

@@ -73,9 +73,10 @@ std::string TGntData::Def() const {
   std::string r = privs + FldsSeq();
   if (!GntObjName.empty())
     r += std::string(" ON ") +
-         (GntObjType == dboProcedure ? "PROCEDURE "
-          : GntObjType == dboPackage ? "PACKAGE "
-                                     : "") +
+         (GntObjType == dboProcedure  ? "PROCEDURE "
+          : GntObjType == dboPackage  ? "PACKAGE "
+          : GntObjType == dboFunction ? "FUNCTION "
+                                      : "") +
          QuoteIdent(GntObjName);
   r += " TO " + GranteeDef();
   if (Option == 1) r += " WITH GRANT OPTION";
@@ -86,6 +87,8 @@ std::string TGntData::GranteeDef() const {
   switch (GntUserType) {
     case dboProcedure:
       return "PROCEDURE " + QuoteIdent(User);
+    case dboFunction:
+      return "FUNCTION " + QuoteIdent(User);
     case dboTrigger:
       return "TRIGGER " + QuoteIdent(User);
     case dboView:
@@ -121,7 +124,10 @@ std::string TGntData::DropDef() const {
   std::string r = privs;
   if (Privilege.Contains(gntExecute)) {
     if (!r.empty()) r += ", ";
-    r += std::string("EXECUTE ON ") + (GntObjType == dboPackage ? "PACKAGE " : "PROCEDURE ") +
+    r += std::string("EXECUTE ON ") +
+         (GntObjType == dboPackage    ? "PACKAGE "
+          : GntObjType == dboFunction ? "FUNCTION "
+                                      : "PROCEDURE ") +
          QuoteIdent(GntObjName) + " FROM ";
   } else {
     r += " ON " + QuoteIdent(GntObjName) + " FROM ";

@@ -96,6 +96,8 @@ void TIbExParser::ErrMsg(const std::string& msg) {
   std::string prefix;
   if (auto* f = dynamic_cast<TFldData*>(ParsedObj))
     prefix = "Field " + f->OwnName + "/" + f->ObjName() + ": ";
+  else if (dynamic_cast<TFncData*>(ParsedObj))
+    prefix = "Function " + ParsedObj->ObjName() + ": ";
   else if (dynamic_cast<TPrcData*>(ParsedObj))
     prefix = "Procedure " + ParsedObj->ObjName() + ": ";
   else if (dynamic_cast<TTrgData*>(ParsedObj))
@@ -272,11 +274,7 @@ void TIbExParser::ParseBodiesOf(TCustomObjs* aObjs) {
   if (!Objs) return;
   for (TDmnData* o : Objs->Dmn) ParseObjBody(o);
   for (TPrcData* o : Objs->Prc) ParseObjBody(o);
-  // Functions written in PSQL, wherever their list is, and packages.
-  Objs->ForEachPrimaryList([this](auto& aList) {
-    for (auto* o : aList)
-      if (o->ObjType() == dboFunction && !o->Body().empty()) ParseObjBody(o);
-  });
+  for (TFncData* o : Objs->Fnc) ParseObjBody(o);
   for (TPkgData* o : Objs->Pkg) ParseObjBody(o);
   for (TTrgData* o : Objs->Trg) ParseObjBody(o);
   for (TViwData* o : Objs->Viw) ParseObjBody(o);
@@ -531,6 +529,9 @@ void TIbExParser::ParsePsqlStatement() {
     NextSymbol();
     if (Sy == syIdent) NextSymbol();  // label
   } else if (IsKw(Kw("POST_EVENT"))) {
+    NextSymbol();
+    ParseExpr();
+  } else if (IsIdent("RETURN") && dynamic_cast<TFncData*>(ParsedObj)) {  // a function's result
     NextSymbol();
     ParseExpr();
   } else if (IsKw(Kw("WHEN"))) {

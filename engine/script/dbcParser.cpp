@@ -729,16 +729,7 @@ TDbObj* TCustomParser::LinkDependByName(TDbObj* aDependent, const std::string& a
 TDbObj* TCustomParser::FindFunction(const std::string& aName) const {
   if (!Objs || aName.empty()) return nullptr;
   if (TDbObj* f = Objs->GetFunction(aName)) return f;
-  TDbObj* found = nullptr;
-  Objs->ForEachPrimaryList([&](auto& aList) {
-    if (found || aList.Count() == 0 || aList[0]->ObjType() != dboFunction) return;
-    for (auto* o : aList)
-      if (o->ObjType() == dboFunction && o->ObjName() == aName) {
-        found = o;
-        return;
-      }
-  });
-  return found;
+  return Objs->GetPsqlFunction(aName);
 }
 
 TDbObj* TCustomParser::FindPackage(const std::string& aName) const {

@@ -290,6 +290,8 @@ TEST_F(FbSyncExec, Firebird3StatementsAreReadAndRun) {
   };
   for (const auto& [select, value] : checks)
     EXPECT_EQ(zemdb::Scalar(target.path(), select), value) << select;
+}
+
 // Packages are read and run: headers and bodies as blocks under SET TERM, with
 // CREATE, CREATE OR ALTER and RECREATE, bodies and packages dropped, routines
 // called from a procedure, comments on them.

@@ -1,0 +1,1 @@
+-- a database that holds none of the objects of master.sql

@@ -78,6 +78,7 @@ std::string CanonicalParam(const std::string& name) {
   if (n == "num_buffers") return "num_buffers";
   if (n == "connect_timeout") return "connect_timeout";
   if (n == "force_write") return "force_write";
+  if (n == "no_db_triggers") return "no_db_triggers";
   return "";
 }
 
@@ -581,6 +582,7 @@ void TFbDatabase::Attach(bool create) {
 
   std::string user, password, role, charset;
   int timeout = fConnectTimeout, buffers = 0, pageSize = 0, forceWrite = -1;
+  bool noDbTriggers = false;
   std::string dbCharset;
   const std::string what = Describe(*this);
   for (const auto& line : fDBParams) {
@@ -604,6 +606,8 @@ void TFbDatabase::Attach(bool create) {
       forceWrite = ParseIntParam(p, what);
     else if (p.key == "set_db_charset")
       dbCharset = Trim(p.value);
+    else if (p.key == "no_db_triggers")
+      noDbTriggers = ParseIntParam(p, what) != 0;
     else
       throw EFbError(what + ": unknown connection parameter \"" + p.name + "\"");
   }
@@ -615,6 +619,10 @@ void TFbDatabase::Attach(bool create) {
       "\"" + (user.empty() ? "" : " as user \"" + user + "\"");
   if (remote) ProbeServer(context, timeout);
   TRef<IAttachment> att;
+  // Database and DDL triggers are skipped where the server lets this user
+  // (SYSDBA, the owner) ask for it; anyone else attaches with them.
+  bool skipTriggers = noDbTriggers && !create;
+retry:
   try {
     fbclient::TXpb dpb(c, IXpbBuilder::DPB);
     // The name is UTF-8 whatever the locale: letters such as those of
@@ -627,6 +635,7 @@ void TFbDatabase::Attach(bool create) {
     if (buffers > 0) dpb.AddInt(isc_dpb_num_buffers, buffers);
     if (timeout > 0) dpb.AddInt(isc_dpb_connect_timeout, timeout);
     dpb.AddInt(isc_dpb_sql_dialect, fSQLDialect);
+    if (skipTriggers) dpb.AddInt(isc_dpb_no_db_triggers, 1);
     if (!remote) dpb.AddString(isc_dpb_config, "Providers=Engine12");
     if (create) {
       if (pageSize > 0) dpb.AddInt(isc_dpb_page_size, pageSize);
@@ -646,6 +655,10 @@ void TFbDatabase::Attach(bool create) {
     att.reset(a);
   } catch (const FbException& e) {
     EFbError error = c.Error(context, e);
+    if (skipTriggers && error.HasGdsCode(isc_adm_task_denied)) {
+      skipTriggers = false;
+      goto retry;
+    }
     if (!remote) {
       if (const std::string lock = LockFolderProblem(); !lock.empty())
         throw EFbError(std::string(error.what()) + "\n" + lock, error.GdsCode(), error.SqlCode(),

@@ -406,7 +406,9 @@ void TDBCConnectionFIB::ReConnect(const std::string& aCharSet) {
   if (!aCharSet.empty()) {
     const TConnectionOptions& co = ConnectionOptions();
     TStringList& p = fDatabase->DBParams();
+    const std::string skipTriggers = fDatabase->DBParam("no_db_triggers");
     p.Clear();
+    if (!skipTriggers.empty()) p.Add("no_db_triggers=" + skipTriggers);
     if (!co.UserName().empty()) p.Add("user_name=" + co.UserName());
     if (!co.Password().empty()) p.Add("password=" + co.Password());
     if (!co.RoleName().empty()) p.Add("sql_role_name=" + co.RoleName());

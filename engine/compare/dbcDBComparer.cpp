@@ -1,6 +1,7 @@
 #include "engine/compare/dbcDBComparer.h"
 
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,12 @@ void AddScriptHeaderPass(TCustomDBComparer& c) {
 void SyncDatabaseCharSetPass(TCustomDBComparer& c) {
   if (auto* d = dynamic_cast<TDBComparer*>(&c)) d->SyncDatabaseCharSet();
 }
+void SyncDatabaseSettingsPass(TCustomDBComparer& c) {
+  if (auto* d = dynamic_cast<TDBComparer*>(&c)) d->SyncDatabaseSettings();
+}
+void DropCollationsPass(TCustomDBComparer& c) {
+  if (auto* d = dynamic_cast<TDBComparer*>(&c)) d->DropCollations();
+}
 
 // A row with nothing to run for Firebird (passes of other dialects).
 TPassOp Nothing(const char* aName) {
@@ -66,8 +73,12 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(MarkTables)},                                 // kinds
     {2,  Always,         nullptr,
                          TPassOp(&AddScriptHeaderPass, "AddScriptHeader")},
+    {2,  {coTrigger},    nullptr,
+                         UPZ_PASS(DropDatabaseTriggers)},                       // bodies
     {3,  Always,         nullptr,
                          TPassOp(&SyncDatabaseCharSetPass, "SyncDatabaseCharSet")},
+    {3,  Always,         nullptr,
+                         TPassOp(&SyncDatabaseSettingsPass, "SyncDatabaseSettings")},
     {4,  K,              "Đang kiểm tra Keys cần xóa...",
                          UPZ_PASS(DropConstraints)},                            // keys
     {5,  {coDomain},     "Đang kiểm tra DoMain cần xóa...",
@@ -170,6 +181,10 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(CreateGrants)},                               // keys
     {40, {coRole},       nullptr,
                          UPZ_PASS(DropRoles)},                                  // keys
+    {40, Always,         nullptr,
+                         TPassOp(&DropCollationsPass, "DropCollations")},
+    {40, {coTrigger},    nullptr,
+                         UPZ_PASS(CreateDatabaseTriggers)},                     // bodies
   };
   return passes;
 }
@@ -527,6 +542,60 @@ void TDBComparer::SyncDatabaseCharSet() {
   }
   x->Add("SET NAMES " + cs, stCharSet, cs);
   x->AddReConnect();
+}
+
+void TDBComparer::SyncDatabaseSettings() {
+  if (fDatabaseType != dbInterBase) return;
+  TCustomObjs* m = MObjs();
+  TCustomObjs* t = TgtObjs();
+  TCustomSQLExec* x = SQLExec();
+  if (!m || !t || !x) return;
+  const TIBDatabaseOptions& mo = m->IBServerOptions().IBDatabaseOptions();
+  const TIBDatabaseOptions& to = t->IBServerOptions().IBDatabaseOptions();
+  if (mo.Linger != to.Linger) {
+    if (!TargetIsFirebird3())
+      AddRefusal("DATABASE LINGER " + std::to_string(mo.Linger), "needs Firebird 3",
+                 TRefusalKind::Gated);
+    else if (mo.Linger > 0)
+      x->Add("ALTER DATABASE SET LINGER TO " + std::to_string(mo.Linger), stStatement);
+    else
+      x->Add("ALTER DATABASE DROP LINGER", stStatement);
+  }
+  // The database's own collations go before the domains and columns that
+  // use them and before a character set's default names one; a changed one
+  // is made again (which the server refuses while a column uses it).
+  for (const auto& [name, def] : mo.Collations) {
+    auto it = to.Collations.find(name);
+    if (it != to.Collations.end() && it->second == def) continue;
+    if (it != to.Collations.end()) x->Add("DROP COLLATION " + QuoteIdent(name), stStatement);
+    x->Add("CREATE COLLATION " + QuoteIdent(name) + " " + def, stStatement);
+  }
+  if (!IBServerOptions().IBCompareOptions().DbCharsetCompare()) return;
+  // A character set's default collation: the master's, or the set's own.
+  auto collationOf = [](const TIBDatabaseOptions& o, const std::string& aSet) {
+    auto it = o.CharSetDefaultCollations.find(aSet);
+    return it == o.CharSetDefaultCollations.end() ? aSet : it->second;
+  };
+  std::map<std::string, std::string> sets = mo.CharSetDefaultCollations;
+  sets.insert(to.CharSetDefaultCollations.begin(), to.CharSetDefaultCollations.end());
+  for (const auto& [set, unused] : sets) {
+    (void)unused;
+    const std::string want = collationOf(mo, set);
+    if (want == collationOf(to, set)) continue;
+    x->Add("ALTER CHARACTER SET " + QuoteIdent(set) + " SET DEFAULT COLLATION " + QuoteIdent(want),
+           stStatement);
+  }
+}
+
+void TDBComparer::DropCollations() {
+  if (fDatabaseType != dbInterBase) return;
+  TCustomObjs* m = MObjs();
+  TCustomObjs* t = TgtObjs();
+  TCustomSQLExec* x = SQLExec();
+  if (!m || !t || !x) return;
+  const auto& mine = m->IBServerOptions().IBDatabaseOptions().Collations;
+  for (const auto& [name, def] : t->IBServerOptions().IBDatabaseOptions().Collations)
+    if (!mine.count(name)) x->Add("DROP COLLATION " + QuoteIdent(name), stStatement);
 }
 
 bool TDBComparer::ExtractOne(bool aMaster) {

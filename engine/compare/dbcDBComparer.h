@@ -310,6 +310,13 @@ class TDBComparer : public TCustomDBComparer {
   // With DbCharsetCompare: the statements that give the target the master's
   // database character set.
   virtual void SyncDatabaseCharSet();
+  // The database's LINGER (a target before Firebird 3 has none: refused),
+  // its own collations (created or made again), and, with DbCharsetCompare,
+  // the character sets' default collations.
+  virtual void SyncDatabaseSettings();
+  // The target's own collations that the master lacks, after the domains
+  // and columns that used them are gone.
+  virtual void DropCollations();
 
   // Preparation, in the order CompareDatabases runs it.
   // Pairs master and target objects (RefObj both ways).

@@ -17,6 +17,12 @@ TSyncDatabase::TSyncDatabase(const TSyncLogin& aLogin, const std::string& aName)
   if (!aLogin.Password.empty()) Database.SetDBParam("password", aLogin.Password);
   if (!aLogin.Role.empty()) Database.SetDBParam("sql_role_name", aLogin.Role);
   if (!aLogin.CharSet.empty()) Database.SetDBParam("lc_ctype", aLogin.CharSet);
+  // Neither reading a database nor the script's statements may fire its
+  // database and DDL triggers: an ON CONNECT trigger that raises would lock
+  // the comparison out, a DDL trigger would act on (or refuse) every
+  // statement of the script. Skipped where the server allows it (SYSDBA, the
+  // owner); for another user the script's order keeps them out of its way.
+  Database.SetDBParam("no_db_triggers", "1");
   Connection.SetDatabase(&Database);
   Extractor.SetDBCConnection(&Connection);
   Extractor.SetDBStructure(&Structure);

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -212,6 +213,7 @@ void TIBDBExtract::RunExtraction() {
   ProcessPendingMessages();
 
   ExtractCapabilities();
+  ExtractDatabaseSettings();
   for (const TStep& step : Steps()) {
     DoProgressUpdateEx(false, step.Text, fProgressValue, kProgressMax);
     if (step.Always || fExtractObjects.Contains(step.Kind)) {
@@ -469,6 +471,9 @@ TDbObject ObjectOfCode(std::int32_t aCode) {
                                     dboValidation, dboProcedure, dboExprIndex, dboException,
                                     dboUser,       dboField,     dboIndex,     dboCount,
                                     dboUserGroup,  dboRole,      dboGenerator, dboFunction};
+  if (aCode == 18) return dboPackage;
+  // 20 to 32: the SQL$ objects of the DDL privileges (SQL$TABLES, ...).
+  if (aCode >= 20 && aCode <= 32) return dboDatabase;
   return aCode >= 0 && aCode < static_cast<std::int32_t>(std::size(kinds)) ? kinds[aCode]
                                                                            : dboUnknown;
 }
@@ -487,6 +492,14 @@ TGrantPrivilegeSet PrivilegeOfLetter(const std::string& aPrivilege) {
       return {gntReferences};
     case 'X':
       return {gntExecute};
+    case 'G':
+      return {gntUsage};
+    case 'C':
+      return {gntCreate};
+    case 'L':
+      return {gntAlter};
+    case 'O':
+      return {gntDrop};
     default:
       return {};
   }
@@ -583,6 +596,63 @@ void TIBDBExtract::ExtractCapabilities() {
   q.SQL()->Clear();
 }
 
+void TIBDBExtract::ExtractDatabaseSettings() {
+  TIBDatabaseOptions& o = Objs().IBServerOptions().IBDatabaseOptions();
+  o.Linger = 0;
+  o.CharSetDefaultCollations.clear();
+  TDBCQuery& q = *fQ;
+  std::string sql =
+      " select cast(1 as integer) Typ, cast(c.rdb$character_set_name as varchar(63)) Val1, "
+      "cast(c.rdb$default_collate_name as varchar(63)) Val2 from rdb$character_sets c "
+      "where c.rdb$default_collate_name <> c.rdb$character_set_name";
+  if (o.ODSMajorVersion >= 12)
+    sql +=
+        " union select cast(2 as integer), cast(d.rdb$linger as varchar(63)), "
+        "cast(null as varchar(63)) from rdb$database d where d.rdb$linger is not null";
+  q.SQL()->Clear();
+  q.SQL()->Add(sql);
+  q.Open();
+  TDBCFields& f = *q.Fields();
+  while (!q.Eof()) {
+    if (f[0]->AsInteger() == 1)
+      o.CharSetDefaultCollations[upz::Trim(f[1]->AsString())] = upz::Trim(f[2]->AsString());
+    else
+      o.Linger = std::atoi(upz::Trim(f[1]->AsString()).c_str());
+    q.Next();
+  }
+  q.Close();
+
+  // The database's own collations, written as isql -x writes them, without
+  // the COLL-VERSION the server adds itself (the ICU version of its machine).
+  o.Collations.clear();
+  q.SQL()->Clear();
+  q.SQL()->Add(
+      "select c.rdb$collation_name, s.rdb$character_set_name, c.rdb$collation_attributes, "
+      "c.rdb$base_collation_name, c.rdb$specific_attributes from rdb$collations c "
+      "join rdb$character_sets s on s.rdb$character_set_id = c.rdb$character_set_id "
+      "where coalesce(c.rdb$system_flag, 0) = 0 order by c.rdb$collation_name");
+  q.Open();
+  while (!q.Eof()) {
+    const std::string name = upz::Trim(f[0]->AsString());
+    const std::int32_t attrs = f[2]->IsNull() ? 0 : f[2]->AsInteger();
+    std::string def = "FOR " + upz::Trim(f[1]->AsString()) + " FROM EXTERNAL (" +
+                      QuoteSqlLiteral(upz::Trim(f[3]->AsString()), dbInterBase) + ")";
+    if (attrs & 1) def += " PAD SPACE";
+    if (attrs & 2) def += " CASE INSENSITIVE";
+    if (attrs & 4) def += " ACCENT INSENSITIVE";
+    std::string specific;
+    std::stringstream attributes(f[4]->IsNull() ? std::string() : f[4]->AsString());
+    for (std::string a; std::getline(attributes, a, ';');)
+      if (!a.empty() && !upz::StartsText(a, "COLL-VERSION="))
+        specific += (specific.empty() ? "" : ";") + a;
+    if (!specific.empty()) def += " " + QuoteSqlLiteral(specific, dbInterBase);
+    o.Collations[name] = def;
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+}
+
 // ---------------------------------------------------------------------------
 // Helpers of the function, view, procedure and trigger steps.
 
@@ -638,7 +708,12 @@ std::string ViewSourceText(const std::string& aSource) {
 // The event of a database trigger, and the time and event of the six
 // single-event trigger types.
 void DecodeTriggerType(TTrgData& t) {
-  if (t.Typ > 8191) {
+  if (t.IsDdlTrigger()) {
+    t.SetOwnName("DATABASE");
+    t.EventType = TTrgData::DdlEvents(t.Typ);
+    return;
+  }
+  if (t.IsDatabaseTrigger()) {
     t.SetOwnName("DATABASE");
     static const char* const kEvents[] = {"CONNECT", "DISCONNECT", "TRANSACTION START",
                                           "TRANSACTION COMMIT", "TRANSACTION ROLLBACK"};
@@ -1531,7 +1606,7 @@ void TIBDBExtract::ExtractTriggers() {
     trg->SourceBody = trg->Body();
     trg->Active = tInactive->AsInteger() == 0;
     trg->SetDescription(tDescription.Value());
-    trg->Typ = tType->AsInteger();
+    trg->Typ = tType->AsInt64();
     DecodeTriggerType(*trg);
     const std::string name = trg->ObjName();
     OfferObj(std::move(trg), name);
@@ -1904,33 +1979,39 @@ void TIBDBExtract::ExtractRoles() {
 // ---------------------------------------------------------------------------
 // Step 15: grants.
 
+namespace {
+
+// The grants on the database's own sequences, exceptions, functions and
+// packages (USAGE, EXECUTE), as UNION branches; not their owners' rows.
+std::string OwnedKindGrants(const char* c1, const char* c2, const char* c3, const char* ibe) {
+  std::string text;
+  struct Kind {
+    int code;
+    const char *table, *name, *extra;
+  } kinds[] = {{14, "RDB$GENERATORS", "RDB$GENERATOR_NAME", ""},
+               {7, "RDB$EXCEPTIONS", "RDB$EXCEPTION_NAME", ""},
+               {15, "RDB$FUNCTIONS", "RDB$FUNCTION_NAME", " AND OBJ.RDB$PACKAGE_NAME IS NULL"},
+               {18, "RDB$PACKAGES", "RDB$PACKAGE_NAME", ""}};
+  for (const Kind& k : kinds) {
+    text += std::string(" UNION") + c1 + c2 + c3 + " FROM RDB$USER_PRIVILEGES PRV, " + k.table +
+            " OBJ WHERE PRV.RDB$OBJECT_TYPE = " + std::to_string(k.code) +
+            " AND PRV.RDB$RELATION_NAME = OBJ." + k.name +
+            " AND (OBJ.RDB$SYSTEM_FLAG = 0 OR OBJ.RDB$SYSTEM_FLAG IS NULL)" +
+            " AND OBJ.RDB$OWNER_NAME <> PRV.RDB$USER" + k.extra + (ibe ? ibe : "");
+  }
+  return text;
+}
+
+}  // namespace
+
 void TIBDBExtract::ExtractGrants() {
   TDBCQuery& q = *fQ;
+  const bool fb3 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
   const char* ibe = IgnoreIBEObjects() ? " and PRV.RDB$RELATION_NAME not like 'IBE$%' " : nullptr;
   const char* c1 = " SELECT PRV.RDB$USER, PRV.RDB$GRANTOR, PRV.RDB$PRIVILEGE,";
   const char* c2 = " PRV.RDB$GRANT_OPTION, PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME,";
   const char* c3 = " PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE, Cast(0 as integer) SRT";
-  // Firebird 3: EXECUTE on packages.
-  std::string packages;
-  if (Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
-    packages = std::string(" UNION") + c1 + c2 + c3 +
-               " FROM RDB$USER_PRIVILEGES PRV, RDB$PACKAGES PKG WHERE"
-               "  PRV.RDB$OBJECT_TYPE = 18 AND PRV.RDB$RELATION_NAME = PKG.RDB$PACKAGE_NAME AND"
-               "  PRV.RDB$PRIVILEGE = 'X' AND PKG.RDB$OWNER_NAME <> PRV.RDB$USER " +
-               (ibe ? ibe : "");
-  // Firebird 3: EXECUTE on the database's own functions (not a package's).
-  const bool ods12 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
-  const char* fnc[] = {" UNION",
-                       c1,
-                       c2,
-                       c3,
-                       " FROM RDB$USER_PRIVILEGES PRV, RDB$FUNCTIONS FNC",
-                       " WHERE PRV.RDB$OBJECT_TYPE = 15 AND",
-                       "  PRV.RDB$RELATION_NAME = FNC.RDB$FUNCTION_NAME AND",
-                       "  FNC.RDB$PACKAGE_NAME IS NULL AND PRV.RDB$PRIVILEGE = 'X' AND",
-                       "  FNC.RDB$OWNER_NAME <> PRV.RDB$USER ",
-                       ibe};
-  auto f = [&](int i) { return ods12 ? fnc[i] : nullptr; };
+  const std::string owned = fb3 ? OwnedKindGrants(c1, c2, c3, ibe) : std::string();
   SetSQL(
       q,
       {c1, c2, c3, " FROM RDB$USER_PRIVILEGES PRV", " WHERE ", "  PRV.RDB$OBJECT_TYPE = 13 AND ",
@@ -1943,9 +2024,11 @@ void TIBDBExtract::ExtractGrants() {
        "  AND (REL.RDB$SYSTEM_FLAG = 0 OR REL.RDB$SYSTEM_FLAG IS NULL) ", ibe, " UNION", c1, c2, c3,
        " FROM RDB$USER_PRIVILEGES PRV, RDB$PROCEDURES PRC", " WHERE",
        "  PRV.RDB$OBJECT_TYPE = 5 AND ", "  PRV.RDB$RELATION_NAME = PRC.RDB$PROCEDURE_NAME AND ",
-       "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ", ibe, f(0), f(1),
-       f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9),
-       packages.empty() ? nullptr : packages.c_str(), " ORDER BY  9, 1, 6, 4"});
+       "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ", ibe,
+       fb3 ? " UNION" : nullptr, fb3 ? c1 : nullptr, fb3 ? c2 : nullptr, fb3 ? c3 : nullptr,
+       // DDL privileges (CREATE TABLE, ALTER ANY VIEW, ...), on SQL$TABLES and the like.
+       fb3 ? " FROM RDB$USER_PRIVILEGES PRV WHERE PRV.RDB$OBJECT_TYPE BETWEEN 20 AND 32 " : nullptr,
+       fb3 ? owned.c_str() : nullptr, " ORDER BY  9, 1, 6, 4"});
   std::unique_ptr<TGntData> cur;
   q.Open();
   while (!q.Eof()) {
@@ -1960,8 +2043,11 @@ void TIBDBExtract::ExtractGrants() {
     const TDbObject objKind = ObjectOfCode(Int(q, "RDB$OBJECT_TYPE"));
     // The grantee's and the object's kinds are part of what makes two rows
     // one grant: a user and a procedure of the same name are two grantees.
+    // A DDL privilege is a grant of its own: CREATE TABLE and ALTER ANY
+    // TABLE cannot be given in one statement.
     const bool same = cur && cur->User == user && cur->GntObjName == rel && cur->Option == option &&
-                      cur->GntUserType == userKind && cur->GntObjType == objKind;
+                      cur->GntUserType == userKind && cur->GntObjType == objKind &&
+                      (objKind != dboDatabase || cur->Privilege == priv);
     if (same && fld.empty() && cur->Flds.Count() == 0) {
       cur->Privilege = cur->Privilege | priv;
     } else if (same && !fld.empty() && cur->Privilege == priv) {
@@ -2010,6 +2096,12 @@ void TIBDBExtract::HandOverGrant(std::unique_ptr<TGntData> aGrant) {
         return o.GetTrigger(aName);
       case dboRole:
         return o.GetRole(aName);
+      case dboGenerator:
+        return o.GetGenerator(aName);
+      case dboException:
+        return o.GetException(aName);
+      case dboFunction:
+        return o.GetFunction(aName);
       default:
         return nullptr;
     }

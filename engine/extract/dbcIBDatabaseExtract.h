@@ -104,6 +104,9 @@ class TIBDBExtract : public TCustomExtract {
   // Step 0: clears the capability flags, reads them and the database's
   // default character set in one query.
   void ExtractCapabilities();
+  // The database's LINGER (Firebird 3) and the character sets' default
+  // collations that are not their own.
+  void ExtractDatabaseSettings();
   void ExtractFunctions();         // 1
   void ExtractDomains();           // 2
   void ExtractTables();            // 3

@@ -249,6 +249,8 @@ TGntData* TCustomObjs::AddGrant(std::unique_ptr<TGntData> gntData) {
     if (f->GntObjName != g->GntObjName || f->User != g->User || f->Option != g->Option ||
         f->GntUserType != g->GntUserType || f->GntObjType != g->GntObjType)
       continue;
+    // Each DDL privilege (CREATE TABLE, ALTER ANY TABLE) is a grant of its own.
+    if (g->GntObjType == dboDatabase && f->Privilege != g->Privilege) continue;
     if (f->Flds.Count() == 0 && g->Flds.Count() == 0) {
       f->Privilege = f->Privilege | g->Privilege;
       return nullptr;

@@ -59,6 +59,9 @@ void TIBDatabaseOptions::Assign(const TPersistent* Source) {
   DBImplementationNo = s->DBImplementationNo;
   DBImplementationClass = s->DBImplementationClass;
   DBSQLDialect = s->DBSQLDialect;
+  Linger = s->Linger;
+  CharSetDefaultCollations = s->CharSetDefaultCollations;
+  Collations = s->Collations;
 }
 
 std::string TIBDatabaseOptions::DBInfoDef() const {

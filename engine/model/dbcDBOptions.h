@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -98,6 +99,15 @@ class TIBDatabaseOptions : public TPersistent {
   std::int32_t DBImplementationNo = 0;
   std::int32_t DBImplementationClass = 0;
   std::int32_t DBSQLDialect = 0;
+  // RDB$DATABASE.RDB$LINGER: seconds the engine keeps the database open after
+  // its last attachment (0: none; Firebird 3 and later).
+  std::int32_t Linger = 0;
+  // Character sets whose default collation is not their own collation of the
+  // same name (ALTER CHARACTER SET ... SET DEFAULT COLLATION): set → collation.
+  std::map<std::string, std::string> CharSetDefaultCollations;
+  // The database's own collations (CREATE COLLATION): name → what follows
+  // the name ("FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE ...").
+  std::map<std::string, std::string> Collations;
 };
 
 // What to compare and how to write changes.

@@ -382,7 +382,10 @@ enum TGrantPrivilege : std::uint8_t {
   gntDropSequence,
   gntDropType,
   gntDropIndexType,
-  gntForceAnyTransaction
+  gntForceAnyTransaction,
+  gntUsage,   // USAGE on a sequence or an exception
+  gntCreate,  // CREATE of a kind (DDL privilege)
+  gntDrop     // DROP ANY of a kind (DDL privilege; ALTER ANY is gntAlter)
 };
 UPZ_ENUM_NAMES(TGrantPrivilege, "gntAll", "gntInsert", "gntUpdate", "gntDelete", "gntSelect",
                "gntExecute", "gntReferences", "gntConnect", "gntAlter", "gntCreateDatabaseLink",
@@ -394,7 +397,7 @@ UPZ_ENUM_NAMES(TGrantPrivilege, "gntAll", "gntInsert", "gntUpdate", "gntDelete",
                "gntViewAnyDatabase", "gntTruncateTable", "gntUpdateStatistics",
                "gntDeleteStatistics", "gntUnlimitedTableSpace", "gntDropTable", "gntDropView",
                "gntDropTrigger", "gntDropProcedure", "gntDropSequence", "gntDropType",
-               "gntDropIndexType", "gntForceAnyTransaction");
+               "gntDropIndexType", "gntForceAnyTransaction", "gntUsage", "gntCreate", "gntDrop");
 // Stored in 6 bytes: only the low 48 bits are ever used.
 using TGrantPrivilegeSet = TEnumSet<TGrantPrivilege, std::uint64_t>;
 

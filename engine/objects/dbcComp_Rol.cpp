@@ -1,6 +1,8 @@
 #include "engine/objects/dbcComp_Rol.h"
 
+#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Trg.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 std::string TRolData::GetObjKeyDef() const {
@@ -39,7 +41,67 @@ std::string TGntData::FldsSeq() const {
   return " (" + r + ")";
 }
 
+namespace {
+
+// The kind word of a DDL privilege's SQL$ object ("TABLE" for SQL$TABLES).
+std::string DdlObjectWord(const std::string& aName) {
+  static const struct {
+    const char *name, *word;
+  } kWords[] = {{"SQL$DATABASE", "DATABASE"},
+                {"SQL$TABLES", "TABLE"},
+                {"SQL$VIEWS", "VIEW"},
+                {"SQL$PROCEDURES", "PROCEDURE"},
+                {"SQL$FUNCTIONS", "FUNCTION"},
+                {"SQL$PACKAGES", "PACKAGE"},
+                {"SQL$GENERATORS", "SEQUENCE"},
+                {"SQL$DOMAINS", "DOMAIN"},
+                {"SQL$EXCEPTIONS", "EXCEPTION"},
+                {"SQL$ROLES", "ROLE"},
+                {"SQL$CHARSETS", "CHARACTER SET"},
+                {"SQL$COLLATIONS", "COLLATION"},
+                {"SQL$FILTERS", "FILTER"}};
+  for (const auto& w : kWords)
+    if (aName == w.name) return w.word;
+  return aName;
+}
+
+// The kind word before the name of an object in ON: "PROCEDURE ",
+// "FUNCTION ", "PACKAGE ", "SEQUENCE ", "EXCEPTION "; none for a table or view.
+const char* OnKindWord(TDbObject aKind) {
+  switch (aKind) {
+    case dboProcedure:
+      return "PROCEDURE ";
+    case dboFunction:
+      return "FUNCTION ";
+    case dboPackage:
+      return "PACKAGE ";
+    case dboGenerator:
+      return "SEQUENCE ";
+    case dboException:
+      return "EXCEPTION ";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+std::string TGntData::DdlPrivilegeDef() const {
+  const std::string word = DdlObjectWord(GntObjName);
+  // The database itself has no ANY: ALTER DATABASE, DROP DATABASE.
+  const std::string any = GntObjName == "SQL$DATABASE" ? "" : "ANY ";
+  if (Privilege.Contains(gntCreate)) return "CREATE " + word;
+  if (Privilege.Contains(gntAlter)) return "ALTER " + any + word;
+  if (Privilege.Contains(gntDrop)) return "DROP " + any + word;
+  return word;
+}
+
 std::string TGntData::Def() const {
+  if (GntObjType == dboDatabase) {
+    std::string r = "GRANT " + DdlPrivilegeDef() + " TO " + GranteeDef();
+    if (Option == 1) r += " WITH GRANT OPTION";
+    return r;
+  }
   if (GntObjType == dboRole) {
     std::string r = "GRANT " + QuoteIdent(GntObjName) + " TO " + QuoteIdent(User);
     if (Option == 1) r += " WITH ADMIN OPTION";
@@ -69,15 +131,11 @@ std::string TGntData::Def() const {
     }
     if (Privilege.Contains(gntConnect)) add("CONNECT");
     if (Privilege.Contains(gntExecute)) add("EXECUTE");
+    if (Privilege.Contains(gntUsage)) add("USAGE");
   }
   std::string r = privs + FldsSeq();
   if (!GntObjName.empty())
-    r += std::string(" ON ") +
-         (GntObjType == dboProcedure  ? "PROCEDURE "
-          : GntObjType == dboPackage  ? "PACKAGE "
-          : GntObjType == dboFunction ? "FUNCTION "
-                                      : "") +
-         QuoteIdent(GntObjName);
+    r += std::string(" ON ") + OnKindWord(GntObjType) + QuoteIdent(GntObjName);
   r += " TO " + GranteeDef();
   if (Option == 1) r += " WITH GRANT OPTION";
   return "GRANT " + r;
@@ -93,6 +151,8 @@ std::string TGntData::GranteeDef() const {
       return "TRIGGER " + QuoteIdent(User);
     case dboView:
       return "VIEW " + QuoteIdent(User);
+    case dboFunction:
+      return "FUNCTION " + QuoteIdent(User);
     case dboPackage:
       return "PACKAGE " + QuoteIdent(User);
     default:
@@ -103,6 +163,10 @@ std::string TGntData::GranteeDef() const {
 std::string TGntData::DropDef() const {
   if (GntObjType == dboRole)
     return "REVOKE " + QuoteIdent(GntObjName) + " FROM " + QuoteIdent(User);
+  if (GntObjType == dboDatabase) return "REVOKE " + DdlPrivilegeDef() + " FROM " + GranteeDef();
+  if (Privilege.Contains(gntUsage))
+    return "REVOKE USAGE ON " + std::string(OnKindWord(GntObjType)) + QuoteIdent(GntObjName) +
+           " FROM " + GranteeDef();
   std::string privs;
   auto add = [&privs](const char* p) {
     if (!privs.empty()) privs += ", ";
@@ -124,11 +188,11 @@ std::string TGntData::DropDef() const {
   std::string r = privs;
   if (Privilege.Contains(gntExecute)) {
     if (!r.empty()) r += ", ";
-    r += std::string("EXECUTE ON ") +
-         (GntObjType == dboPackage    ? "PACKAGE "
-          : GntObjType == dboFunction ? "FUNCTION "
-                                      : "PROCEDURE ") +
-         QuoteIdent(GntObjName) + " FROM ";
+    // A procedure's kind word also for a grant of no kind (from a script).
+    const char* kind = GntObjType == dboFunction || GntObjType == dboPackage
+                           ? OnKindWord(GntObjType)
+                           : "PROCEDURE ";
+    r += "EXECUTE ON " + std::string(kind) + QuoteIdent(GntObjName) + " FROM ";
   } else {
     r += " ON " + QuoteIdent(GntObjName) + " FROM ";
   }
@@ -201,11 +265,36 @@ void DropGrants(const TPassArgs& a) {
   }
 }
 
+namespace {
+
+// A grant to a database or DDL trigger that the script makes after this
+// pass (the server refuses a grant to a trigger that does not exist yet).
+bool WaitsForItsTrigger(const TPassArgs& a, const TGntData& g) {
+  if (g.GntUserType != dboTrigger) return false;
+  TTrgData* m = a.M.GetTrigger(g.User);
+  if (!m || !m->IsDatabaseLevel() || m->ObjCreated()) return false;
+  auto t = dynamic_cast<TTrgData*>(m->RefObj());
+  return !t || !t->ObjCreated();
+}
+
+}  // namespace
+
+void CreateGrantsTo(const TPassArgs& a, TDbObject aUserType, const std::string& aUser) {
+  for (int i = 0; i < a.M.Gnt.Count(); ++i) {
+    TGntData* g = a.M.Gnt[i];
+    if (g->GntUserType != aUserType || g->User != aUser) continue;
+    if (!GrantCompared(a, *g) || (g->RefObj() && g->ObjCreated())) continue;
+    const std::string def = g->Def();
+    a.Exec.Add(g->CreateDef(), stStatement, def, dboGrant, odbCreate);
+  }
+}
+
 void CreateGrants(const TPassArgs& a) {
   TPassSection sec(a.Exec, "/* Create(Add) Crant */");
   for (int i = 0; i < a.M.Gnt.Count(); ++i) {
     TGntData* g = a.M.Gnt[i];
     if (!GrantCompared(a, *g) || (g->RefObj() && g->ObjCreated())) continue;
+    if (WaitsForItsTrigger(a, *g)) continue;
     sec.Open();
     const std::string def = g->Def();
     a.Exec.Add(g->CreateDef(), stStatement, def, dboGrant, odbCreate);
@@ -229,6 +318,29 @@ void DropGrants(TCustomDBComparer& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { DropGrants(a); });
 }
 
+bool TGntData::NeedsFirebird3() const {
+  switch (GntObjType) {
+    case dboDatabase:  // DDL privileges
+    case dboGenerator:
+    case dboException:
+    case dboFunction:
+    case dboPackage:
+      return true;
+    default:
+      return GntUserType == dboFunction || GntUserType == dboPackage;
+  }
+}
+
 void CreateGrants(TCustomDBComparer& aComparer) {
+  // A grant an older server does not know is left out and refused.
+  if (TCustomObjs* m = aComparer.MObjs(); m && !aComparer.TargetIsFirebird3()) {
+    for (int i = 0; i < m->Gnt.Count(); ++i) {
+      TGntData* g = m->Gnt[i];
+      if (g->CompExclude || !g->NeedsFirebird3() || (g->RefObj() && g->ObjCreated())) continue;
+      aComparer.AddRefusal(g->Def(), "needs Firebird 3", TRefusalKind::Gated);
+      g->CompExclude = true;
+      aComparer.HeldObjects().push_back(g);
+    }
+  }
   RunPass(aComparer, [](const TPassArgs& a) { CreateGrants(a); });
 }

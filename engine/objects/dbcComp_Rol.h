@@ -45,15 +45,22 @@ class TGntData : public TDbObj {
 
   // " (" + the quoted column names joined by ", " + ")"; empty without columns.
   std::string FldsSeq() const;
-  // The grantee: "PROCEDURE ", "TRIGGER " or "VIEW " before the quoted name
-  // for those kinds, the quoted name alone otherwise.
+  // The grantee: "PROCEDURE ", "TRIGGER ", "VIEW ", "FUNCTION " or
+  // "PACKAGE " before the quoted name for those kinds, the quoted name alone
+  // otherwise.
   std::string GranteeDef() const;
+  // A DDL privilege (GntObjType dboDatabase, GntObjName the SQL$ object of
+  // its kind): "CREATE TABLE", "ALTER ANY VIEW", "DROP ANY SEQUENCE".
+  std::string DdlPrivilegeDef() const;
+  // A grant that only Firebird 3 and later know: a DDL privilege, USAGE,
+  // EXECUTE on a function or package, a function or package as grantee.
+  bool NeedsFirebird3() const;
 
   TGrantPrivilegeSet Privilege;
   std::string User;                    // the grantee
   TDbObject GntUserType = dboUnknown;  // kind of grantee
-  std::string GntObjName;              // the object, or the granted role
-  TDbObject GntObjType = dboUnknown;   // kind of that object
+  std::string GntObjName;              // the object, the granted role, or SQL$TABLES & c.
+  TDbObject GntObjType = dboUnknown;   // kind of that object (dboDatabase: a DDL privilege)
   std::int32_t Option = 0;             // 1: with grant (admin) option
   TStringList Flds;                    // column names of column-level privileges
   TCmpObjType CmpGrantType = coGrant;
@@ -70,6 +77,10 @@ void DropRoles(const TPassArgs& a);
 // then grant what the master has and the target lacks.
 void DropGrants(const TPassArgs& a);
 void CreateGrants(const TPassArgs& a);
+// The master's grants to one grantee that the target lacks, for a grantee
+// made after CreateGrants (a database or DDL trigger, which CreateGrants
+// leaves to it).
+void CreateGrantsTo(const TPassArgs& a, TDbObject aUserType, const std::string& aUser);
 
 // The same passes in the form the comparer runs them.
 void CreateRoles(TCustomDBComparer& aComparer);

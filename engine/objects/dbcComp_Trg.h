@@ -45,10 +45,29 @@ class TTrgData : public TDbObj {
   void AssignEmptyBody();
 
   // The event part: "BEFORE "/"AFTER " and the events joined by " OR " for
-  // a table or view trigger; "ON " + EventType + CR LF for a database trigger.
+  // a table or view trigger and for a DDL trigger ("ANY DDL STATEMENT" when
+  // it fires on every one); "ON " + EventType + CR LF for a database trigger.
   std::string EventDef() const;
   // A trigger of the database (connect, transaction events), not of a table.
-  bool IsDatabaseTrigger() const { return Typ > 8191; }
+  bool IsDatabaseTrigger() const { return (Typ & kTypeMask) == kTypeDatabase; }
+  // A trigger on DDL statements (BEFORE/AFTER CREATE TABLE, ANY DDL STATEMENT).
+  bool IsDdlTrigger() const { return (Typ & kTypeMask) == kTypeDdl; }
+  // Neither belongs to a table or view.
+  bool IsDatabaseLevel() const { return IsDatabaseTrigger() || IsDdlTrigger(); }
+  // The DDL events of a DDL trigger's type joined by " OR ", or "ANY DDL
+  // STATEMENT"; empty for another trigger.
+  static std::string DdlEvents(std::int64_t aTyp);
+  // The RDB$TRIGGER_TYPE of a DDL trigger from its events as DdlEvents
+  // writes them ("CREATE TABLE OR ALTER TABLE", "ANY DDL STATEMENT", any
+  // case and spacing); 0 when an event is unknown.
+  static std::int64_t DdlType(bool aAfter, const std::string& aEvents);
+
+  // RDB$TRIGGER_TYPE: its kind bits, and the bit of a DDL trigger that fires
+  // after the statement.
+  static constexpr std::int64_t kTypeMask = 0x6000;
+  static constexpr std::int64_t kTypeDatabase = 0x2000;
+  static constexpr std::int64_t kTypeDdl = 0x4000;
+  static constexpr std::int64_t kDdlAny = 0x7FFFFFFFFFFFDFFELL;
 
   // The table or view the trigger belongs to ("DATABASE" for a database trigger).
   const std::string& OwnName() const { return fOwnName; }
@@ -72,10 +91,11 @@ class TTrgData : public TDbObj {
   TBefAftType BefAft = baUnknown;  // set for the single-event types
   TInsUpdDelSet InsUpdDel;         // set for the single-event types
   std::int32_t Position = 0;
-  std::int32_t Typ = 0;   // RDB$TRIGGER_TYPE
+  std::int64_t Typ = 0;   // RDB$TRIGGER_TYPE (a BIGINT: DDL triggers use all its bits)
   std::string EventType;  // event of a database trigger
 };
 
+class TCustomDBComparer;
 class TCustomObjs;
 class TCustomSQLExec;
 
@@ -97,3 +117,10 @@ void CreateTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& 
 // altered.
 void AlterTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                    TCmpObjSetType aCompare);
+// Database and DDL triggers: the target's that the master lacks or has
+// otherwise are dropped first of all; the master's that the target lacks (or
+// that were dropped) are created last of all, and emptied ones restored.
+void DropDatabaseTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                          TCmpObjSetType aCompare);
+// A DDL trigger is refused ("needs Firebird 3") on an older target.
+void CreateDatabaseTriggers(TCustomDBComparer& aComparer);

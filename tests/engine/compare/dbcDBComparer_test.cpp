@@ -300,7 +300,9 @@ TEST(ComparePasses, EveryKindsPassesInOrder) {
   EXPECT_EQ(PassesFor(AllCmpObjs), (std::vector<std::string>{
                                        "MarkTables",
                                        "AddScriptHeader",
+                                       "DropDatabaseTriggers",
                                        "SyncDatabaseCharSet",
+                                       "SyncDatabaseSettings",
                                        "DropConstraints",
                                        "CreateDomains",
                                        "CreateFunctions",
@@ -351,6 +353,8 @@ TEST(ComparePasses, EveryKindsPassesInOrder) {
                                        "DropGrants",
                                        "CreateGrants",
                                        "DropRoles",
+                                       "DropCollations",
+                                       "CreateDatabaseTriggers",
                                    }));
 }
 

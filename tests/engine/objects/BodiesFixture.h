@@ -51,7 +51,7 @@ class BodiesFixture : public ::testing::Test {
     for (const std::string& n : outs) p->AddReturn(Fld(c, n, iftInteger));
     return dynamic_cast<TPrcData*>(c.AddObj(std::move(p)));
   }
-  TTrgData* Trg(TCustomObjs& c, const std::string& name, const std::string& owner, int typ,
+  TTrgData* Trg(TCustomObjs& c, const std::string& name, const std::string& owner, std::int64_t typ,
                 const std::string& body, int position = 0, bool active = true) {
     auto t = std::make_unique<TTrgData>(&c);
     t->SetObjName(name);

@@ -1,4 +1,5 @@
 // The DDL texts of procedures, triggers, views and external functions.
+#include <cstdint>
 #include <string>
 
 #include "BodiesFixture.h"
@@ -52,7 +53,7 @@ TEST_F(TextsTest, Procedures) {
 
 struct TrgCase {
   const char* name;
-  int typ;
+  std::int64_t typ;
   bool active;
   int position;
   const char* want;
@@ -63,7 +64,7 @@ class TriggerTextTest : public BodiesFixture, public ::testing::WithParamInterfa
 TEST_P(TriggerTextTest, Def) {
   const TrgCase& c = GetParam();
   TTrgData* t = Trg(M(), "TR", "ORDERS", c.typ, "AS\r\nBEGIN END", c.position, c.active);
-  if (c.typ > 8191) {
+  if (t->IsDatabaseTrigger()) {
     t->SetOwnName("DATABASE");
     t->EventType = "CONNECT";
   }
@@ -89,8 +90,47 @@ INSTANTIATE_TEST_SUITE_P(
                 "CREATE TRIGGER TR FOR ORDERS\r\nACTIVE BEFORE UPDATE OR DELETE POSITION 0 "
                 "\r\nAS\r\nBEGIN END"},
         TrgCase{"OnConnect", 8192, true, 0,
-                "CREATE TRIGGER TR\r\nACTIVE ON CONNECT\r\n POSITION 0 \r\nAS\r\nBEGIN END"}),
+                "CREATE TRIGGER TR\r\nACTIVE ON CONNECT\r\n POSITION 0 \r\nAS\r\nBEGIN END"},
+        // DDL triggers: 16384, bit 0 for AFTER, one bit per event (1 to 12,
+        // then 16 on); every event bit set is ANY DDL STATEMENT.
+        TrgCase{"BeforeCreateTable", 16386, true, 0,
+                "CREATE TRIGGER TR\r\nACTIVE BEFORE CREATE TABLE POSITION 0 \r\nAS\r\nBEGIN END"},
+        TrgCase{"AfterCreateOrAlterTable", 16391, false, 1,
+                "CREATE TRIGGER TR\r\nINACTIVE AFTER CREATE TABLE OR ALTER TABLE POSITION 1 "
+                "\r\nAS\r\nBEGIN END"},
+        TrgCase{"AfterDropTriggerCreateException", 16384 + 1 + 4096 + 65536, true, 2,
+                "CREATE TRIGGER TR\r\nACTIVE AFTER DROP TRIGGER OR CREATE EXCEPTION POSITION 2 "
+                "\r\nAS\r\nBEGIN END"},
+        TrgCase{"AfterDropMapping", 16385 + (std::int64_t{1} << 47), true, 0,
+                "CREATE TRIGGER TR\r\nACTIVE AFTER DROP MAPPING POSITION 0 \r\nAS\r\nBEGIN END"},
+        TrgCase{"BeforeAnyDdl", 0x7FFFFFFFFFFFDFFELL, true, 0,
+                "CREATE TRIGGER TR\r\nACTIVE BEFORE ANY DDL STATEMENT POSITION 0 \r\nAS\r\nBEGIN "
+                "END"},
+        TrgCase{"AfterAnyDdl", 0x7FFFFFFFFFFFDFFFLL, true, 3,
+                "CREATE TRIGGER TR\r\nACTIVE AFTER ANY DDL STATEMENT POSITION 3 \r\nAS\r\nBEGIN "
+                "END"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The type of a DDL trigger read back from its events, as a script gives them.
+TEST(DdlTriggerType, FromItsEvents) {
+  struct Case {
+    bool after;
+    const char* events;
+    std::int64_t typ;
+  } cases[] = {
+      {false, "CREATE TABLE", 16386},
+      {true, "create  table or\r\nalter table", 16391},
+      {true, "DROP TRIGGER OR CREATE EXCEPTION", 16384 + 1 + 4096 + 65536},
+      {false, "ANY DDL STATEMENT", 0x7FFFFFFFFFFFDFFELL},
+      {true, "any ddl statement", 0x7FFFFFFFFFFFDFFFLL},
+      {false, "CREATE TABLESPACE", 0},
+      {false, "", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TTrgData::DdlType(c.after, c.events), c.typ) << c.events;
+    if (c.typ) EXPECT_EQ(TTrgData::DdlType(c.after, TTrgData::DdlEvents(c.typ)), c.typ);
+  }
+}
 
 TEST_F(TextsTest, TriggerAlterEmptyAndDrop) {
   TTrgData* t = Trg(M(), "tr_x", "T1", 3, "AS\r\nBEGIN NEW.A = 1; END", 1);

@@ -518,6 +518,67 @@ TEST_F(FbEmbedded, EnvironmentCredentialsOverrideTheParameters) {
   EXPECT_EQ(a.Scalar("select trim(current_user) from rdb$database"), "ENVUSER");
 }
 
+// no_db_triggers: SYSDBA and the owner attach past an ON CONNECT trigger that
+// raises, and their DDL fires no DDL trigger; another user, whom the server
+// does not let skip them, attaches as without the parameter.
+TEST_F(FbEmbedded, DatabaseTriggersAreSkippedWhereTheServerAllowsIt) {
+  fbtest::TempDatabase t;
+  ASSERT_TRUE(t.RunScript(
+      "create exception e_closed 'the database is closed';\n"
+      "create table log1 (s varchar(63));\n"
+      "set term ^;\n"
+      "create trigger closed on connect as begin\n"
+      "  if (current_user <> 'BOB') then exception e_closed;\n"
+      "  insert into log1 values (current_user); end^\n"
+      "create trigger ddl_log after any ddl statement as begin\n"
+      "  insert into log1 values (rdb$get_context('DDL_TRIGGER', 'OBJECT_NAME')); end^\n"
+      "set term ;^\n"
+      "grant all on log1 to bob;\n"
+      "grant all on log1 to trigger closed;\n"
+      "grant all on log1 to trigger ddl_log;\n"
+      "delete from log1;\n"));
+  auto open = [&t](const std::string& user, bool skip) {
+    auto db = std::make_unique<TFbDatabase>();
+    db->SetDBName(t.path());
+    db->SetDBParam("user_name", user);
+    if (skip) db->SetDBParam("no_db_triggers", "1");
+    db->Open();
+    return db;
+  };
+  try {
+    open("SYSDBA", false);
+    FAIL() << "the ON CONNECT trigger did not run";
+  } catch (const EFbError& e) {
+    EXPECT_TRUE(Contains(e.what(), "the database is closed")) << e.what();
+  }
+  {
+    std::unique_ptr<TFbDatabase> db = open("SYSDBA", true);
+    EXPECT_TRUE(db->Connected());
+    TFbTransaction tr;
+    tr.SetDefaultDatabase(db.get());
+    TFbStatement s;
+    s.SetDatabase(db.get());
+    s.SetTransaction(&tr);
+    s.SetAutoStartTransaction(true);
+    s.SetAutoCommit(true);
+    s.SetSQLText("create table t2 (a integer)");
+    s.ExecQuery();
+  }
+  // BOB may not skip them: his attachment is made with them (the ON CONNECT
+  // trigger writes his name), where SYSDBA's CREATE TABLE fired nothing.
+  std::unique_ptr<TFbDatabase> bob = open("BOB", true);
+  EXPECT_TRUE(bob->Connected());
+  TFbTransaction tr;
+  tr.SetDefaultDatabase(bob.get());
+  TFbDataSet q;
+  q.SetDatabase(bob.get());
+  q.SetTransaction(&tr);
+  q.SetSQLText("select list(trim(s)) from log1");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), "BOB");
+  q.Close();
+}
+
 TEST_F(FbEmbedded, ParameterLinesAreReadInEitherSpelling) {
   TFbDatabase db;
   db.DBParams().SetText("USER NAME=SYSDBA\nCHARACTER SET=UTF8\npassword=x\nPAGE_SIZE 8192");

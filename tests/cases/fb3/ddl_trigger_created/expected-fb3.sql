@@ -1,0 +1,57 @@
+/* Create Table... */
+CREATE TABLE DDL_LOG(EV VARCHAR(40),
+OBJ VARCHAR(63));
+
+
+CREATE TABLE T2(A INTEGER);
+
+
+
+/* Create Exception... */
+CREATE EXCEPTION E_NO_DDL 'no DDL here';
+
+
+/* Create database trigger... */
+SET TERM ^ ;
+
+CREATE TRIGGER DDL_ANY
+INACTIVE BEFORE ANY DDL STATEMENT POSITION 5 
+as
+begin
+end
+^
+
+CREATE TRIGGER DDL_ANY_AFTER
+ACTIVE AFTER ANY DDL STATEMENT POSITION 0 
+as
+begin
+end
+^
+
+CREATE TRIGGER DDL_NO_DROP_TABLE
+ACTIVE BEFORE DROP TABLE POSITION 0 
+as
+begin
+  exception e_no_ddl;
+end
+^
+
+CREATE TRIGGER DDL_ROUTINES
+ACTIVE BEFORE CREATE PROCEDURE OR DROP FUNCTION OR CREATE PACKAGE BODY POSITION 3 
+as
+begin
+end
+^
+
+CREATE TRIGGER DDL_TABLE_LOG
+ACTIVE AFTER CREATE TABLE OR ALTER TABLE POSITION 1 
+as
+begin
+  insert into ddl_log values (rdb$get_context('DDL_TRIGGER', 'EVENT_TYPE'),
+                              rdb$get_context('DDL_TRIGGER', 'OBJECT_NAME'));
+end
+^
+
+
+SET TERM ; ^
+

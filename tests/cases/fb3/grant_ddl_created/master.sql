@@ -1,0 +1,15 @@
+create role r_dev;
+grant create table to u_dev;
+grant alter any table to u_dev;
+grant drop any procedure to u_admin with grant option;
+grant create procedure to r_dev;
+grant create sequence to u_dev;
+grant alter any domain to u_dev;
+grant create collation to u_dev;
+grant create package to u_dev;
+grant drop any view to r_dev;
+grant drop any exception to u_dev;
+grant create function to u_dev;
+grant create role to u_admin;
+grant alter any character set to u_admin;
+grant create filter to u_admin;

@@ -1,0 +1,1 @@
+alter database set linger to 600;

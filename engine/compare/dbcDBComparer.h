@@ -231,10 +231,8 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   bool ShowFullLog() const { return fShowFullLog; }
   // Also sets it on both structures' extractors.
   void SetShowFullLog(bool Value);
-  // Reading the master on a second thread while the target is read (off by
-  // default: with it, LeakSanitizer's exit check of a sanitized build
-  // sometimes crashed in its tracer; where it cannot, the two are read one
-  // after the other).
+  // Reading the master on a second thread while the target is read (on by
+  // default; where it cannot, the two are read one after the other).
   bool ParallelExtract() const { return fParallelExtract; }
   void SetParallelExtract(bool Value) { fParallelExtract = Value; }
   bool AllowExtractMaster() const { return fAllowExtractMaster; }
@@ -276,7 +274,7 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   TCustomDBStructure* fDBMaster = nullptr;  // not owned
   TCustomDBStructure* fDBTarget = nullptr;  // not owned
   bool fShowFullLog = true;
-  bool fParallelExtract = false;
+  bool fParallelExtract = true;
   TScriptWarnings fWrnScript;
   TScriptRefusals fRefusals;
   TCustomExtract* fExtractorMaster = nullptr;  // not owned

@@ -678,6 +678,16 @@ bool IsNullOf(TDBCQuery& q, const char* aName) {
   TDBCField* f = q.FieldByName(aName);
   return !f || f->IsNull();
 }
+// A text column that may have been read through TIBDBExtract::TextColumns:
+// its inline part when that is there, else the column itself.
+std::string TextOf(TDBCQuery& q, const std::string& aName) {
+  TDBCField* t = q.FieldByName(aName + "_T");
+  return t && !t->IsNull() ? t->AsString() : StrOf(q, aName.c_str());
+}
+bool TextIsNull(TDBCQuery& q, const std::string& aName) {
+  TDBCField* t = q.FieldByName(aName + "_T");
+  return (!t || t->IsNull()) && IsNullOf(q, aName.c_str());
+}
 
 // A text read through TIBDBExtract::TextColumns: inline when it fit, else
 // from its blob.
@@ -753,7 +763,7 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
   p.CharLength = IntOf(q, "F_CHR_LENGTH");
   p.BlobSubType = IntOf(q, "F_FLD_SUB_TYPE");
   p.BlobSegSize = IntOf(q, "F_SEGMENT_LENGTH");
-  p.FDefValue = CleanDefault(StrOf(q, "FLD_DEFAULT_SOURCE"));
+  p.FDefValue = CleanDefault(TextOf(q, "FLD_DEFAULT_SOURCE"));
   InferNumericType(p, p.FldType, IntOf(q, "F_FLD_SUB_TYPE"), IntOf(q, "F_FLD_SCALE"),
                    fRdbFldPrecision ? IntOf(q, "F_FLD_PRECISION") : 0, fRdbFldPrecision, OdsGE10());
   const std::string source = upz::Trim(StrOf(q, "RDB$FIELD_SOURCE"));
@@ -765,8 +775,8 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
   }
   // The server keeps a parameter's own default with the parameter, for a
   // parameter of a plain type as well as for one of a domain.
-  if (fRdbProcParamDefaultSource && !IsNullOf(q, "PROC_DEFAULT_SOURCE"))
-    p.FDefValue = CleanDefault(StrOf(q, "PROC_DEFAULT_SOURCE"));
+  if (fRdbProcParamDefaultSource && !TextIsNull(q, "PROC_DEFAULT_SOURCE"))
+    p.FDefValue = CleanDefault(TextOf(q, "PROC_DEFAULT_SOURCE"));
   if (fRdbProcParamCollationID && !IsNullOf(q, "PROC_COLLATION_ID"))
     p.GetCharsetCollation(
         IntOf(q, "RDB$CHARACTER_SET_ID"), upz::Trim(StrOf(q, "RDB$CHARACTER_SET_NAME")),
@@ -1327,40 +1337,45 @@ void TIBDBExtract::ExtractGenerators() {
 void TIBDBExtract::ExtractProcedures() {
   TDBCQuery& q = *fQ;
   std::vector<std::string> lines = {
-      " Select rdb$Procedure_Name, rdb$System_Flag, rdb$Description, ",
-      " rdb$Procedure_Source, rdb$Procedure_BLR ", " from rdb$procedures ",
-      " where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) "};
+      " Select rdb$Procedure_Name, rdb$System_Flag, " +
+          TextColumns("rdb$Description", "RDB$DESCRIPTION", 1000) + ", ",
+      " " + TextColumns("rdb$Procedure_Source", "RDB$PROCEDURE_SOURCE", 8000) +
+          ", rdb$Procedure_BLR ",
+      " from rdb$procedures ", " where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) "};
   // A package's procedures belong to the package.
-  if (Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
-    lines.push_back(" and rdb$package_name is null ");
-  // Firebird 3: a procedure of an external engine names it and its entry point.
   const bool ods12 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
+  if (ods12) lines.push_back(" and rdb$package_name is null ");
+  // Firebird 3: a procedure of an external engine names it and its entry point.
   if (ods12) lines.insert(lines.begin() + 2, " , rdb$Engine_Name, rdb$Entrypoint ");
   if (IgnoreIBEObjects()) lines.push_back(" and rdb$procedure_name not like 'IBE$%' ");
   lines.push_back(" order by rdb$procedure_name ");
   SetSQL(q, lines);
 
-  std::vector<std::string> pl = {"select P.RDB$PARAMETER_NAME,",
-                                 "P.RDB$PARAMETER_TYPE,",
-                                 "P.RDB$PARAMETER_NUMBER,",
-                                 "P.RDB$DESCRIPTION,",
-                                 "P.RDB$FIELD_SOURCE,",
-                                 "F.RDB$FIELD_TYPE F_FLD_TYPE,",
-                                 "F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
-                                 "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,",
-                                 "F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
-                                 "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,",
-                                 "F.RDB$DEFAULT_SOURCE FLD_DEFAULT_SOURCE,"};
+  // The parameters of every procedure in one query, in procedure, kind and
+  // position order; they are handed to their procedure by name.
+  std::vector<std::string> pl = {
+      "select P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_NAME,",
+      "P.RDB$PARAMETER_TYPE,",
+      "P.RDB$PARAMETER_NUMBER,",
+      TextColumns("P.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000) + ",",
+      "P.RDB$FIELD_SOURCE,",
+      "F.RDB$FIELD_TYPE F_FLD_TYPE,",
+      "F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
+      "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,",
+      "F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
+      "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,",
+      TextColumns("F.RDB$DEFAULT_SOURCE", "FLD_DEFAULT_SOURCE", 1000) + ","};
   if (fRdbFldPrecision) pl.push_back("F.RDB$FIELD_PRECISION F_FLD_PRECISION,");
   if (fRdbProcParamParameterMechanism) pl.push_back("P.Rdb$Parameter_Mechanism,");
-  if (fRdbProcParamDefaultSource) pl.push_back("P.Rdb$DEFAULT_SOURCE as PROC_DEFAULT_SOURCE,");
+  if (fRdbProcParamDefaultSource)
+    pl.push_back(TextColumns("P.Rdb$DEFAULT_SOURCE", "PROC_DEFAULT_SOURCE", 1000) + ",");
   if (fRdbProcParamCollationID) pl.push_back("P.Rdb$COLLATION_ID as PROC_COLLATION_ID,");
   if (fRdbProcParamNullFlag) pl.push_back("P.Rdb$NULL_FLAG as PROC_NULL_FLAG,");
-  for (const char* l : {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,",
-                        "F.RDB$Collation_ID, F.RDB$DEFAULT_SOURCE,",
-                        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
-                        "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
-                        "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,"})
+  for (const char* l :
+       {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,", "F.RDB$Collation_ID,",
+        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+        "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+        "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,"})
     pl.push_back(l);
   if (fRdbProcParamCollationID)
     for (const char* l : {"(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
@@ -1372,24 +1387,51 @@ void TIBDBExtract::ExtractProcedures() {
        {"(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
         "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
         "from rdb$procedure_parameters P, rdb$fields F",
-        "where P.rdb$procedure_name = :RDB$PROCEDURE_NAME and F.rdb$field_name = "
-        "P.rdb$field_source",
-        "Order by P.rdb$parameter_type, P.rdb$parameter_number"})
+        "where F.rdb$field_name = P.rdb$field_source",
+        "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number"})
     pl.push_back(l);
-  // Firebird 3 indexes the parameters by package first: naming the package
-  // (none) lets the server use that index instead of sorting a join.
+  // Firebird 3 keeps the parameters of packaged procedures in the same
+  // table: only those of procedures outside any package.
   if (Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
     pl.insert(pl.end() - 1, "and P.RDB$PACKAGE_NAME IS NULL");
-  std::unique_ptr<TDBCQuery> qp = NewQuery();
-  SetSQL(*qp, pl);
+  struct TParams {
+    std::vector<std::unique_ptr<TFldData>> Inputs, Outputs;
+  };
+  std::unordered_map<std::string, TParams> params;
+  {
+    std::unique_ptr<TDBCQuery> qp = NewQuery();
+    SetSQL(*qp, pl);
+    qp->Open();
+    TDBCField* pProcedure = qp->FieldByName("RDB$PROCEDURE_NAME");
+    TDBCField* pName = qp->FieldByName("RDB$PARAMETER_NAME");
+    TDBCField* pType = qp->FieldByName("RDB$PARAMETER_TYPE");
+    const TTextColumn pDescription(*qp, "RDB$DESCRIPTION", fInlineTexts);
+    TParams* owner = nullptr;
+    std::string procedure;
+    while (!qp->Eof()) {
+      if (std::string n = Text(pProcedure); !owner || n != procedure) {
+        procedure = std::move(n);
+        owner = &params[procedure];
+      }
+      auto p = std::make_unique<TFldData>(&Objs());
+      p->SetObjName(Text(pName));
+      p->SetDescription(pDescription.Value());
+      FillProcedureParameter(*qp, *p);
+      (Int(pType) == 0 ? owner->Inputs : owner->Outputs).push_back(std::move(p));
+      qp->Next();
+    }
+    qp->Close();
+  }
 
   q.Open();
+  TDBCField* name = q.FieldByName("RDB$PROCEDURE_NAME");
+  const TTextColumn description(q, "RDB$DESCRIPTION", fInlineTexts);
+  const TTextColumn source(q, "RDB$PROCEDURE_SOURCE", fInlineTexts);
   while (!q.Eof()) {
     auto prc = std::make_unique<TPrcData>(&Objs());
-    const std::string rawName = q.FieldByName("RDB$PROCEDURE_NAME")->AsString();
-    prc->SetObjName(upz::Trim(rawName));
-    prc->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
-    prc->SetBody(SourceText(q.FieldByName("RDB$PROCEDURE_SOURCE")->AsString()));
+    prc->SetObjName(Text(name));
+    prc->SetDescription(description.Value());
+    prc->SetBody(SourceText(source.Value()));
     if (ods12) prc->EngineName = upz::Trim(q.FieldByName("RDB$ENGINE_NAME")->AsString());
     if (prc->IsExternal()) {
       prc->EntryPoint = upz::Trim(q.FieldByName("RDB$ENTRYPOINT")->AsString());
@@ -1397,22 +1439,13 @@ void TIBDBExtract::ExtractProcedures() {
       prc->SetBody("");
     }
     prc->SourceBody = prc->Body();
-    qp->ParamByName("RDB$PROCEDURE_NAME")->SetAsString(rawName);
-    qp->Open();
-    while (!qp->Eof()) {
-      auto p = std::make_unique<TFldData>(&Objs());
-      p->SetObjName(upz::Trim(qp->FieldByName("RDB$PARAMETER_NAME")->AsString()));
-      p->SetDescription(qp->FieldByName("RDB$DESCRIPTION")->AsString());
-      FillProcedureParameter(*qp, *p);
-      if (qp->FieldByName("RDB$PARAMETER_TYPE")->AsInteger() == 0)
-        prc->AddParam(std::move(p));
-      else
-        prc->AddReturn(std::move(p));
-      qp->Next();
+    if (auto it = params.find(prc->ObjName()); it != params.end()) {
+      for (std::unique_ptr<TFldData>& p : it->second.Inputs) prc->AddParam(std::move(p));
+      for (std::unique_ptr<TFldData>& p : it->second.Outputs) prc->AddReturn(std::move(p));
+      params.erase(it);
     }
-    qp->Close();
-    const std::string name = prc->ObjName();
-    OfferObj(std::move(prc), name);
+    const std::string n = prc->ObjName();
+    OfferObj(std::move(prc), n);
     q.Next();
   }
   q.Close();

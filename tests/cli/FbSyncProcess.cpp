@@ -50,8 +50,8 @@ Result RunFbSync(const std::vector<std::string>& args, const RunOptions& options
   }
   for (const std::string& x : options.env)
     if (x.back() != '=') envs.push_back(x);
-  // The exit-time leak check of the sanitiser trips over the embedded engine's threads.
-  envs.push_back("ASAN_OPTIONS=detect_leaks=0");
+  // The sanitizer's options are ours (inherited above): fbsync's exit is
+  // leak-checked too.
   std::vector<char*> a, e;
   for (auto& s : argv) a.push_back(s.data());
   a.push_back(nullptr);

@@ -36,7 +36,8 @@ std::string Lines(int n, char c) {
 }
 
 // Every kind the extractor reads, with texts longer than what is read inline
-// (a trigger body, a view body, a check and descriptions) beside short ones.
+// (a trigger body, a view body, a procedure body, a parameter's default, a
+// check and descriptions) beside short ones.
 std::string Schema(bool aMaster) {
   const std::string longText = Lines(100, 'x');
   std::string s = R"SQL(
@@ -74,6 +75,15 @@ DECLARE VARIABLE T NUMERIC(18,2);
 BEGIN
   EXECUTE PROCEDURE P_TOTAL 1 RETURNING_VALUES :T;
   IF (T < 0) THEN EXCEPTION E_NEG;
+END^
+CREATE PROCEDURE P_LONG (A VARCHAR(2000) = ')SQL" +
+                  std::string(1100, 'e') + R"SQL(', B INTEGER = 7)
+  RETURNS (R VARCHAR(10)) AS
+BEGIN
+  /*)SQL" + Lines(100, 'p') +
+                  R"SQL( */
+  R = SUBSTRING(A FROM 1 FOR B);
+  SUSPEND;
 END^
 CREATE TRIGGER ORD_BI FOR ORD BEFORE INSERT POSITION 0 AS
 BEGIN
@@ -219,6 +229,10 @@ TEST_F(ExtractPair, TwoThreadsGiveTheStructuresAndEventsOfOneAfterTheOther) {
   EXPECT_TRUE(has(par.target, last + "' WITH CHECK OPTION"));
   EXPECT_TRUE(has(par.target, std::string(1500, 'd')));
   EXPECT_TRUE(has(par.master, "line 60" + std::string(80, 'c') + "'"));
+  // A procedure's long body and a parameter's long default, beside short ones.
+  EXPECT_TRUE(has(par.target, "line 100" + std::string(80, 'p') + " */"));
+  EXPECT_TRUE(has(par.target, "'" + std::string(1100, 'e') + "'"));
+  EXPECT_TRUE(has(par.target, "B INTEGER = 7"));
 }
 
 TEST_F(ExtractPair, AMissingTargetDropsTheMastersEventsAsWhenItWasNotRead) {

@@ -25,6 +25,11 @@
 //                 (checked with expected.sql beside expected-fb3.sql)
 //   after.sql     optional: statements run on the target after its script, all
 //                 of which must succeed (a new row takes no stored row's key)
+//   isqlx         optional, empty: compared as fbsync compares by default
+//                 (positions, character sets, comments), and after the script
+//                 "isql-fb -x" of the target and of the master agree, in both
+//                 directions: their statements as a multiset, with what may
+//                 rightly differ left out (see IsqlxStatements)
 // For each case the runner builds both databases with the embedded engine,
 // extracts and compares them, checks the script against the expected text,
 // runs it on the target, and checks that no statement failed, that a second
@@ -34,6 +39,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -133,18 +139,147 @@ struct CaseRun {
                    const fs::path& caseDir = {})
       : pair(Login(master), Login(target)) {
     pair.SetHandlers(nullptr, [this](TObject*, const std::string& s) { errors.push_back(s); });
-    if (!caseDir.empty() && fs::exists(caseDir / "positions"))
+    const bool isqlx = !caseDir.empty() && fs::exists(caseDir / "isqlx");
+    if (isqlx || (!caseDir.empty() && fs::exists(caseDir / "positions")))
       pair.Comparer.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(true);
-    if (!caseDir.empty() && fs::exists(caseDir / "charsets")) {
+    if (isqlx || (!caseDir.empty() && fs::exists(caseDir / "charsets"))) {
       pair.Comparer.IBServerOptions().IBCompareOptions().SetDbCharsetCompare(true);
       pair.Comparer.IBServerOptions().IBCompareOptions().SetFldCharsetCompare(true);
     }
-    if (!caseDir.empty() && fs::exists(caseDir / "descriptions"))
+    if (isqlx || (!caseDir.empty() && fs::exists(caseDir / "descriptions")))
       pair.Comparer.SetCompareObjects(AllCmpObjs);
+  }
+  // Lets go of both databases, so that another process (isql-fb) can open them.
+  void Detach() {
+    for (TSyncDatabase* d : {&pair.Master, &pair.Target}) {
+      try {
+        d->Connection.SetConnected(false);
+      } catch (const std::exception&) {
+      }
+      d->Database.Abandon();
+    }
   }
   TSyncPair pair;
   std::vector<std::string> errors;
 };
+
+// "isql-fb -x" of a database as statements, each with its lines trimmed on
+// the right, in the order written. Left out, as what may rightly differ
+// between two databases of one structure: the tool's own statements (SET
+// SQL DIALECT, SET TERM, SET AUTODDL, COMMIT WORK), the comments between
+// statements, and a generator's current value. The comment that names the
+// database file is kept without the file's name (the page size and default
+// character set stay). System names of unnamed constraints and indices
+// (INTEG_12, RDB$PRIMARY3, RDB$FOREIGN7, RDB$25) are written with "n" for
+// their number.
+std::vector<std::string> IsqlxStatements(const std::string& out) {
+  static const std::regex kFile(R"(^CREATE DATABASE '(?:[^']|'')*')", std::regex::icase);
+  static const std::regex kSystemName(R"(\b(INTEG_|RDB\$[A-Z]*)[0-9]+\b)");
+  std::vector<std::string> r;
+  auto keep = [&r](std::string st) {
+    st = upz::Trim(st);
+    if (st.empty()) return;
+    std::string u = upz::UpperCase(st.substr(0, std::min<size_t>(st.size(), 32)));
+    if (u.starts_with("SET ") || u.starts_with("COMMIT") || u.starts_with("ALTER SEQUENCE "))
+      return;
+    std::string lines;
+    for (const std::string& l : SplitLines(st))
+      lines += (lines.empty() ? "" : "\n") + upz::TrimRight(l);
+    r.push_back(std::regex_replace(lines, kSystemName, "$1n"));
+  };
+  std::string term = ";", cur;
+  size_t i = 0;
+  const size_t n = out.size();
+  while (i < n) {
+    const bool start = upz::Trim(cur).empty();
+    if (out.compare(i, 2, "/*") == 0) {
+      size_t e = out.find("*/", i + 2);
+      e = e == std::string::npos ? n : e + 2;
+      if (start) {
+        // Between statements: only the database's own line is kept.
+        std::string c = upz::Trim(out.substr(i + 2, e - i - 4));
+        if (c.ends_with(";")) c.pop_back();
+        if (upz::UpperCase(c).starts_with("CREATE DATABASE"))
+          r.push_back(std::regex_replace(c, kFile, "CREATE DATABASE '<file>'"));
+        cur.clear();
+      } else {
+        cur.append(out, i, e - i);
+      }
+      i = e;
+    } else if (out.compare(i, 2, "--") == 0) {
+      size_t e = out.find('\n', i);
+      e = e == std::string::npos ? n : e;
+      cur.append(out, i, e - i);
+      i = e;
+    } else if (out[i] == '\'' || out[i] == '"') {
+      size_t e = out.find(out[i], i + 1);
+      e = e == std::string::npos ? n : e + 1;
+      cur.append(out, i, e - i);
+      i = e;
+    } else if (out.compare(i, term.size(), term) == 0) {
+      std::string st = upz::Trim(cur);
+      cur.clear();
+      i += term.size();
+      if (upz::UpperCase(st).starts_with("SET TERM")) {
+        std::string t = upz::Trim(st.substr(8));
+        if (!t.empty()) term = t;
+        continue;
+      }
+      keep(st);
+    } else {
+      cur += out[i++];
+    }
+  }
+  keep(cur);
+  return r;
+}
+
+// "isql-fb -x" of a local database as IsqlxStatements, sorted; a test failure
+// when isql fails.
+std::vector<std::string> IsqlxOf(const std::string& db) {
+  const fbtest::IsqlResult x = fbtest::RunFirebirdTool({"isql-fb", "-x", "-ch", "UTF8", db});
+  EXPECT_EQ(x.exitCode, 0) << "isql-fb -x " << db << ":\n" << x.output;
+  std::vector<std::string> r = IsqlxStatements(x.output);
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+// What the agreement check leaves out, and what it keeps: a check's text as
+// stored, a procedure's body with its own terminators, a default's case.
+TEST(IsqlxStatements, LeavesOutOnlyWhatMayRightlyDiffer) {
+  const std::string out =
+      "\nSET SQL DIALECT 3; \n\n/* CREATE DATABASE '/tmp/a b.fdb' PAGE_SIZE 8192 DEFAULT "
+      "CHARACTER SET UTF8; */\n\n/* Table: T, Owner: SYSDBA */\nCREATE TABLE T (A INTEGER "
+      "DeFaUlT 1,\n        B VARCHAR(5) default ';' );\nCOMMIT WORK;\nSET TERM ^ ;\n"
+      "CREATE PROCEDURE P\nAS \nbegin /* ; */ exit; end ^\n\nSET TERM ; ^\n"
+      "ALTER TABLE T ADD CONSTRAINT INTEG_12\n        check (a > 0);\n"
+      "ALTER TABLE T ADD PRIMARY KEY (A) USING INDEX RDB$PRIMARY3;\n"
+      "ALTER SEQUENCE G RESTART WITH 5;\n";
+  const std::vector<std::string> want = {
+      "CREATE DATABASE '<file>' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8",
+      "CREATE TABLE T (A INTEGER DeFaUlT 1,\n        B VARCHAR(5) default ';' )",
+      "CREATE PROCEDURE P\nAS\nbegin /* ; */ exit; end",
+      "ALTER TABLE T ADD CONSTRAINT INTEG_n\n        check (a > 0)",
+      "ALTER TABLE T ADD PRIMARY KEY (A) USING INDEX RDB$PRIMARYn"};
+  EXPECT_EQ(IsqlxStatements(out), want);
+}
+
+// After the script, "isql-fb -x" of the target holds what that of the master
+// holds.
+void ExpectIsqlxAgrees(CaseRun& first, CaseRun& second, const std::string& master,
+                       const std::string& target) {
+  first.Detach();
+  second.Detach();
+  const std::vector<std::string> want = IsqlxOf(master), got = IsqlxOf(target);
+  std::string differ;
+  std::vector<std::string> only;
+  std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(only));
+  for (const std::string& st : only) differ += "- " + st + "\n";
+  only.clear();
+  std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(only));
+  for (const std::string& st : only) differ += "+ " + st + "\n";
+  EXPECT_TRUE(differ.empty()) << "isql-fb -x (- master only, + target only):\n" << differ;
+}
 
 // The default row checks: every table of the target that the master also
 // has, with the columns both have (computed ones and blobs left out).
@@ -347,6 +482,8 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   if (fs::exists(c.dir / "after.sql")) {
     EXPECT_TRUE(target.RunScript(ReadFile(c.dir / "after.sql"))) << "after.sql";
   }
+
+  if (fs::exists(c.dir / "isqlx")) ExpectIsqlxAgrees(first, second, master.path(), target.path());
 }
 
 // The other direction: the target's schema becomes the wanted one and the
@@ -377,6 +514,8 @@ TEST_P(Cases, ReversedConverges) {
   EXPECT_FALSE(second.pair.HasChanges())
       << "a second comparison still finds changes:\n"
       << Joined(Normalised(second.pair.ScriptLines(TSyncPair::TScriptPart::Body)));
+
+  if (fs::exists(c.dir / "isqlx")) ExpectIsqlxAgrees(first, second, master.path(), target.path());
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& i) {

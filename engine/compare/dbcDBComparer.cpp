@@ -267,7 +267,7 @@ bool TCustomDBComparer::TargetIsFirebird3() const {
 }
 
 bool TCustomDBComparer::WritesForFirebird3() const {
-  return IBServerOptions().SQLServerVersion() == st_Firebird_30;
+  return IBServerOptions().SQLServerVersion() == st_Firebird_30 || TargetIsFirebird3();
 }
 
 bool TCustomDBComparer::RequireFb3(const std::string& aObject, const std::string& aWhat) {

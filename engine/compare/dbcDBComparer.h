@@ -176,8 +176,8 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
                   TRefusalKind aKind = TRefusalKind::Refused, std::int64_t aRows = -1) {
     fRefusals.push_back(TScriptRefusal{aObject, aReason, aKind, aRows});
   }
-  // The script is written for a Firebird 3 server (the server version option,
-  // which the target's own version sets unless one was asked for).
+  // The script is written for a Firebird 3 server: the server version option
+  // says so, or the target is on one and its server decides.
   bool WritesForFirebird3() const;
   // For what only a Firebird 3 server can hold (an identity column, a BOOLEAN,
   // a PSQL function, a package, a DDL trigger...): true when the script is

@@ -485,6 +485,17 @@ class TDomainAlter {
   void Run() {
     const TIBCompareOptions& o = c.IBServerOptions().IBCompareOptions();
     const bool oldServer = version < st_InterBase_6x;
+    // No type converts to or from BOOLEAN, and a default or CHECK of the one
+    // does not fit the other: the domain is left as it is.
+    if ((M.FieldType == iftBoolean) != (T.FieldType == iftBoolean)) {
+      if (M.FieldType == iftBoolean && !c.RequireFb3("DOMAIN " + N, "BOOLEAN")) return;
+      const std::string what = T.FieldTypeDef() + " -> " + M.FieldTypeDef() +
+                               ": the server converts no other type to or from BOOLEAN";
+      c.AddWarning("Domain " + Q + " not changed: " + what,
+                   exec->AddComment(mD->GenComment("Domain " + Q + " not changed: " + what)));
+      c.AddRefusal("DOMAIN " + N, "not changed: " + what);
+      return;
+    }
     // 1. The type.
     if (M.CharLength != T.CharLength && IsStringType(M.FieldType) && T.FieldType == M.FieldType) {
       tD->DoBeforeDrop();

@@ -114,6 +114,8 @@ bool AddColumnOverRows(TCustomDBComparer& aComparer, TTblData& aTable, TFldData&
                              std::to_string(rows) + (rows == 1 ? " row)" : " rows)"),
                          TRefusalKind::Hazard, rows);
     aFld.SetObjCreated(true);
+    aFld.CompExclude = true;
+    aComparer.HeldObjects().push_back(&aFld);
     return true;
   }
   std::string type;
@@ -617,7 +619,7 @@ void CreateFields(TCustomDBComparer& aComparer) {
         if (holdComputed && f->Computed()) continue;
         try {
           if (!AddColumnOverRows(aComparer, *t, *f)) f->CreateDependDef();
-          t->SetUpdateFieldPosition(true);
+          if (!f->CompExclude) t->SetUpdateFieldPosition(true);  // else not added
         } catch (const std::exception& e) {
           ShowEngineMessage("Create field: " + t->ObjName() + "/" + f->ObjName() + ": " + e.what());
         }
@@ -751,6 +753,7 @@ void UpdateFieldPositions(TCustomDBComparer& aComparer) {
     if (t->CompExclude || !t->UpdateFieldPosition()) continue;
     int n = 0;
     for (TFldData* f : t->Flds) {
+      if (f->CompExclude) continue;  // not made in the target
       ++n;
       std::string text;
       if (o.SQLServerVersion() >= st_InterBase_6x)

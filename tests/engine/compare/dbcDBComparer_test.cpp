@@ -423,6 +423,21 @@ TEST_F(ComparerFixture, RequireFb3RefusesForEveryOtherServerVersion) {
   }
 }
 
+// A target on a Firebird 3 server takes them whatever the version option says
+// (the updater writes for 2.5), unless the script is for that version alone.
+TEST_F(ComparerFixture, RequireFb3FollowsAFirebird3Target) {
+  cmp.IBServerOptions().SetSQLServerVersion(st_Firebird_25);
+  T().IBServerOptions().IBDatabaseOptions().ODSMajorVersion = 12;
+  EXPECT_TRUE(cmp.RequireFb3("COLUMN T.ID", "identity"));
+  EXPECT_TRUE(cmp.Refusals().empty());
+  cmp.SetTargetServerDecides(false);
+  EXPECT_FALSE(cmp.RequireFb3("COLUMN T.ID", "identity"));
+  EXPECT_EQ(cmp.Refusals().size(), 1u);
+  cmp.SetTargetServerDecides(true);
+  T().IBServerOptions().IBDatabaseOptions().ODSMajorVersion = 11;
+  EXPECT_FALSE(cmp.RequireFb3("COLUMN T.ID", "identity"));
+}
+
 TEST_F(ComparerFixture, TrailingWithCheckOptionDiffersOnlyInLetterCase) {
   auto add = [](TCustomObjs& c, const std::string& name, const std::string& body) {
     auto v = std::make_unique<TViwData>(&c);

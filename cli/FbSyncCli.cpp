@@ -82,6 +82,7 @@ const std::vector<Kind>& KindNames() {
       {"tables", {coTable}},
       {"views", {coView}},
       {"procedures", {coProcedure}},
+      {"packages", {coPackage}},
       {"triggers", {coTrigger}},
       {"indices", {coIndex}},
       {"generators", {coGenerator}},
@@ -792,9 +793,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   app.add_option("--charset", o.charset, "connection character set")->capture_default_str();
   app.add_option("--objects", o.objects,
                  "kinds to compare, comma-separated: domains, tables, views, procedures, "
-                 "triggers, indices, generators, exceptions, functions, roles, grants, keys "
-                 "(or primary-keys, foreign-keys, uniques, checks), descriptions, all "
-                 "(default: all, descriptions where the target takes COMMENT ON)");
+                 "packages, triggers, indices, generators, exceptions, functions, roles, "
+                 "grants, keys (or primary-keys, foreign-keys, uniques, checks), descriptions, "
+                 "all (default: all, descriptions where the target takes COMMENT ON)");
   app.add_option("--include", o.include,
                  "name masks of objects to take (NAME, PREFIX*, *SUFFIX); repeatable");
   app.add_option("--exclude", o.exclude, "name masks of objects to leave out; repeatable");

@@ -57,9 +57,9 @@ struct DatabaseName {
 std::optional<DatabaseName> ParseDatabaseName(const std::string& text, std::string* error);
 
 // The kinds named in a comma-separated list (domains, tables, views,
-// procedures, triggers, indices, generators, exceptions, functions, roles,
-// grants, keys, primary-keys, foreign-keys, uniques, checks, descriptions,
-// all); empty optional with the unknown name in *error.
+// procedures, packages, triggers, indices, generators, exceptions, functions,
+// roles, grants, keys, primary-keys, foreign-keys, uniques, checks,
+// descriptions, all); empty optional with the unknown name in *error.
 std::optional<TCmpObjSetType> ParseKinds(const std::string& text, std::string* error);
 
 // "2.5", "3.0", "3", "fb25", ... to the version; empty optional when unknown.

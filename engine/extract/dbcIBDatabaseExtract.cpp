@@ -1474,6 +1474,8 @@ void TIBDBExtract::ExtractPackages() {
     pkg->HeaderSource = SourceText(q->FieldByName("RDB$PACKAGE_HEADER_SOURCE")->AsString());
     pkg->BodySource = SourceText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString());
     pkg->SetDescription(q->FieldByName("RDB$DESCRIPTION")->AsString());
+    pkg->CurrentHeader = pkg->HeaderSource;
+    pkg->CurrentBody = pkg->BodySource;
     TPkgData* p = pkg.get();
     const std::string name = pkg->ObjName();
     if (OfferObj(std::move(pkg), name)) read.push_back(p);

@@ -440,6 +440,9 @@ void TDbObj::DoBeforeDrop() {
     } else if (dynamic_cast<TGntData*>(user)) {
       user->SetObjCreated(false);
       e->Active = false;
+    } else if (auto pkg = dynamic_cast<TPkgData*>(user)) {
+      pkg->DropBodyFirst();
+      e->Active = false;
     }
   }
   if (auto self = dynamic_cast<TPrcData*>(this)) {

@@ -13,6 +13,22 @@
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 
+namespace {
+
+// A package without its body uses nothing: its links to what the body used
+// are switched off on both sides, so that dropping one of those objects
+// leaves the package alone.
+void ForgetUses(TPkgData& aPkg) {
+  for (TDependObj* e : aPkg.UseOf()) {
+    e->Active = false;
+    if (e->Obj)
+      for (TDependObj* back : e->Obj->UseIn())
+        if (back->Obj == &aPkg) back->Active = false;
+  }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // TPkgData
 
@@ -37,6 +53,15 @@ std::string TPkgData::Def() const {
 std::string TPkgData::DropDef() const {
   if (CompExclude) return {};
   return "DROP PACKAGE " + QuoteIdent(ObjName());
+}
+
+void TPkgData::DropBodyFirst() {
+  if (!ObjCreated() || CurrentBody.empty()) return;
+  if (TCustomSQLExec* x = SQLExec())
+    x->AddComment(GenComment("Drop body of package " + ObjName() + " (it uses what changes)"));
+  AddStatement(DropBodyDef(), stStatement, ObjName(), dboPackage, odbDrop);
+  CurrentBody.clear();
+  ForgetUses(*this);
 }
 
 const TPkgData::TRoutine* TPkgData::Routine(bool aFunc, const std::string& aName) const {
@@ -133,18 +158,6 @@ bool UsesWhatGoes(const TPkgData& aPkg) {
       if (auto mt = dynamic_cast<TTblData*>(m); mt && !mt->FieldByName(e->ObjField)) return true;
   }
   return false;
-}
-
-// A package without its body uses nothing: its links to what the body used
-// are switched off on both sides, so that dropping one of those objects
-// leaves the package alone.
-void ForgetUses(TPkgData& aPkg) {
-  for (TDependObj* e : aPkg.UseOf()) {
-    e->Active = false;
-    if (e->Obj)
-      for (TDependObj* back : e->Obj->UseIn())
-        if (back->Obj == &aPkg) back->Active = false;
-  }
 }
 
 }  // namespace

@@ -166,11 +166,16 @@ class TPkgData : public TDbObj {
   // stands, or nullptr for none) has others.
   std::vector<std::string> DescriptionDefs(const TPkgData* aOld) const;
   const TRoutine* Routine(bool aFunc, const std::string& aName) const;
+  // On a target package whose body uses what is dropped or rebuilt now: the
+  // body goes first (DROP PACKAGE BODY) and lets go of what it used; the
+  // master's body is written back at the end.
+  void DropBodyFirst();
 
   std::string HeaderSource;  // RDB$PACKAGE_HEADER_SOURCE
   std::string BodySource;    // RDB$PACKAGE_BODY_SOURCE; empty: no body
   std::vector<TRoutine> Routines;
-  // On a target package, the texts it has as the script stands.
+  // On a target package, the texts it has as the script stands (set from the
+  // sources when read, and again by the first package pass).
   std::string CurrentHeader, CurrentBody;
 };
 

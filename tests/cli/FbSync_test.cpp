@@ -66,6 +66,8 @@ TEST(FbSyncArgs, Kinds) {
   EXPECT_EQ(fbsync::ParseKinds("keys", &error),
             (TCmpObjSetType{coPrimaryKey, coForeignKey, coUnique, coCheck}));
   EXPECT_EQ(fbsync::ParseKinds("ALL", &error), AllCmpObjs);
+  EXPECT_EQ(fbsync::ParseKinds("procedures,packages", &error),
+            (TCmpObjSetType{coProcedure, coPackage}));
   EXPECT_FALSE(fbsync::ParseKinds("tables,sequences", &error));
   EXPECT_TRUE(Contains(error, "unknown kind \"sequences\"")) << error;
   EXPECT_FALSE(fbsync::ParseKinds(" , ", &error));

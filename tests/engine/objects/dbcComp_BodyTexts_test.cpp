@@ -1,6 +1,7 @@
 // The DDL texts of procedures, triggers, views and external functions.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "BodiesFixture.h"
 
@@ -200,6 +201,42 @@ TEST_F(TextsTest, ExternalFunctions) {
             "DECLARE EXTERNAL FUNCTION NOARGS\r\nRETURNS PARAMETER 2\r\nENTRY_POINT 'e' "
             "MODULE_NAME 'm'");
   EXPECT_EQ(byArg->DropDef(), "/* Drop: NOARGS (TUdfData) */\r\nDROP EXTERNAL FUNCTION NOARGS");
+}
+
+TEST_F(TextsTest, Packages) {
+  auto owned = std::make_unique<TPkgData>(&M());
+  owned->SetObjName("Pk");
+  auto* pkg = dynamic_cast<TPkgData*>(M().AddObj(std::move(owned)));
+  ASSERT_NE(pkg, nullptr);
+  pkg->HeaderSource = "begin\r\n  function f(x integer) returns integer;\r\nend";
+  EXPECT_EQ(pkg->HeaderDef("CREATE OR ALTER "),
+            "CREATE OR ALTER PACKAGE \"Pk\" AS\r\nbegin\r\n  function f(x integer) returns "
+            "integer;\r\nend");
+  EXPECT_EQ(pkg->Def(), pkg->HeaderDef("CREATE "));  // no body
+  pkg->BodySource = "begin end";
+  EXPECT_EQ(pkg->BodyDef("RECREATE "), "RECREATE PACKAGE BODY \"Pk\" AS\r\nbegin end");
+  EXPECT_EQ(pkg->Def(), pkg->HeaderDef("CREATE ") + "\r\n" + pkg->BodyDef("CREATE "));
+  EXPECT_EQ(pkg->DropBodyDef(), "DROP PACKAGE BODY \"Pk\"");
+  EXPECT_EQ(pkg->DropDef(), "DROP PACKAGE \"Pk\"");
+
+  // Comments: what differs from the other package (none: every comment).
+  pkg->SetDescription("it's");
+  pkg->Routines.push_back({false, "P", "", {{"A", "a"}, {"B", ""}}});
+  pkg->Routines.push_back({true, "f", "twice", {{"X", ""}}});
+  EXPECT_EQ(pkg->DescriptionDefs(nullptr),
+            (std::vector<std::string>{"COMMENT ON PACKAGE \"Pk\" IS 'it''s'",
+                                      "COMMENT ON PROCEDURE PARAMETER \"Pk\".P.A IS 'a'",
+                                      "COMMENT ON FUNCTION \"Pk\".\"f\" IS 'twice'"}));
+  TPkgData old(&T());
+  old.SetObjName("Pk");
+  old.SetDescription("it's");
+  old.Routines.push_back({false, "P", "gone", {{"A", "a"}, {"B", "b"}}});
+  EXPECT_EQ(pkg->DescriptionDefs(&old),
+            (std::vector<std::string>{"COMMENT ON PROCEDURE \"Pk\".P IS NULL",
+                                      "COMMENT ON PROCEDURE PARAMETER \"Pk\".P.B IS NULL",
+                                      "COMMENT ON FUNCTION \"Pk\".\"f\" IS 'twice'"}));
+  pkg->CompExclude = true;
+  EXPECT_EQ(pkg->DropDef(), "");
 }
 
 }  // namespace

@@ -637,6 +637,11 @@ retry:
     dpb.AddInt(isc_dpb_sql_dialect, fSQLDialect);
     if (skipTriggers) dpb.AddInt(isc_dpb_no_db_triggers, 1);
     if (!remote) dpb.AddString(isc_dpb_config, "Providers=Engine12");
+    // The engine of a local database runs in this process: a LINGER would
+    // keep the file open, and locked against every other program (isql-fb,
+    // gbak, the application), until the process ends. Ours closes it when
+    // our last attachment ends; the database's setting is left as it is.
+    if (!remote && !create) dpb.AddTag(isc_dpb_nolinger);
     if (create) {
       if (pageSize > 0) dpb.AddInt(isc_dpb_page_size, pageSize);
       if (!dbCharset.empty()) dpb.AddString(isc_dpb_set_db_charset, dbCharset);

@@ -880,10 +880,12 @@ std::vector<std::string> TIBDBExtract::FunctionArgumentQuery() const {
           "A.RDB$FIELD_SOURCE,",
           "F.RDB$FIELD_TYPE F_FLD_TYPE, F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
           "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH, F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
-          "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH, F.RDB$DEFAULT_SOURCE FLD_DEFAULT_SOURCE,",
+          "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,",
+          TextColumns("F.RDB$DEFAULT_SOURCE", "FLD_DEFAULT_SOURCE", 1000) + ",",
           "F.RDB$FIELD_PRECISION F_FLD_PRECISION, F.RDB$FIELD_SCALE F_FLD_SCALE,",
           "A.RDB$ARGUMENT_MECHANISM RDB$PARAMETER_MECHANISM,",
-          "A.RDB$DEFAULT_SOURCE PROC_DEFAULT_SOURCE, A.RDB$COLLATION_ID PROC_COLLATION_ID,",
+          TextColumns("A.RDB$DEFAULT_SOURCE", "PROC_DEFAULT_SOURCE", 1000) + ",",
+          "A.RDB$COLLATION_ID PROC_COLLATION_ID,",
           "A.RDB$NULL_FLAG PROC_NULL_FLAG, A.RDB$RELATION_NAME, A.RDB$FIELD_NAME,",
           "F.RDB$CHARACTER_SET_ID, F.RDB$COLLATION_ID,",
           "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
@@ -2135,8 +2137,6 @@ void TIBDBExtract::HandOverGrant(std::unique_ptr<TGntData> aGrant) {
         return o.GetGenerator(aName);
       case dboException:
         return o.GetException(aName);
-      case dboFunction:
-        return o.GetFunction(aName);
       default:
         return nullptr;
     }

@@ -151,8 +151,6 @@ std::string TGntData::GranteeDef() const {
       return "TRIGGER " + QuoteIdent(User);
     case dboView:
       return "VIEW " + QuoteIdent(User);
-    case dboFunction:
-      return "FUNCTION " + QuoteIdent(User);
     case dboPackage:
       return "PACKAGE " + QuoteIdent(User);
     default:

@@ -235,9 +235,11 @@ std::vector<std::string> IsqlxStatements(const std::string& out) {
 }
 
 // "isql-fb -x" of a local database as IsqlxStatements, sorted; a test failure
-// when isql fails.
+// when isql fails. Database triggers are skipped: an ON CONNECT trigger that
+// raises would otherwise keep isql out.
 std::vector<std::string> IsqlxOf(const std::string& db) {
-  const fbtest::IsqlResult x = fbtest::RunFirebirdTool({"isql-fb", "-x", "-ch", "UTF8", db});
+  const fbtest::IsqlResult x =
+      fbtest::RunFirebirdTool({"isql-fb", "-nodbtriggers", "-x", "-ch", "UTF8", db});
   EXPECT_EQ(x.exitCode, 0) << "isql-fb -x " << db << ":\n" << x.output;
   std::vector<std::string> r = IsqlxStatements(x.output);
   std::sort(r.begin(), r.end());

@@ -1,6 +1,7 @@
 #include "engine/script/dbcIBSQLExec.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/script/dbcIBExParser.h"
@@ -132,12 +133,18 @@ void TIBSQLExec::LoadScript(const TStringList& aScript) {
   if (parser.CharSetSet) IBServerOptions().SetDBCharSet(parser.IBServerOptions().DBCharSet());
   fMsgMngr->CopyFrom(parser.MsgManager());
 
+  // Many problems may name one long line: each line is shown once.
+  std::unordered_map<std::int32_t, std::string> shown;
+  auto lineOf = [&](std::int32_t aLine) -> const std::string& {
+    auto it = shown.find(aLine);
+    if (it == shown.end()) it = shown.emplace(aLine, ShownLine(aScript, aLine)).first;
+    return it->second;
+  };
   for (const auto& m : parser.MsgManager()->Messages())
-    if (m->MsgType == mt_Err)
-      fLoadProblems.push_back({m->PosY, ShownLine(aScript, m->PosY), m->Msg});
+    if (m->MsgType == mt_Err) fLoadProblems.push_back({m->PosY, lineOf(m->PosY), m->Msg});
   for (const auto& st : StatSeq) {
     const std::string why = NotRun(*st, fKeepDatabase);
-    if (!why.empty()) fLoadProblems.push_back({st->Line, ShownLine(aScript, st->Line), why});
+    if (!why.empty()) fLoadProblems.push_back({st->Line, lineOf(st->Line), why});
   }
   std::stable_sort(
       fLoadProblems.begin(), fLoadProblems.end(),

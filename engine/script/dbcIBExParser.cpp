@@ -256,7 +256,8 @@ void TIbExParser::ParseBodiesOf(TCustomObjs* aObjs) {
   for (TDmnData* o : Objs->Dmn) ParseObjBody(o);
   for (TPrcData* o : Objs->Prc) ParseObjBody(o);
   for (TFncData* o : Objs->Fnc) ParseObjBody(o);
-  for (TTrgData* o : Objs->Trg) ParseObjBody(o);
+  for (TTrgData* o : Objs->Trg)
+    if (!o->External()) ParseObjBody(o);
   for (TViwData* o : Objs->Viw) ParseObjBody(o);
   for (TIdxData* o : Objs->Idx) ParseObjBody(o);
   for (TTblData* t : Objs->Tbl)

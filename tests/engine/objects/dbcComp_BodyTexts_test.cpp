@@ -239,4 +239,21 @@ TEST_F(TextsTest, ExternalEngineRoutines) {
             "'udrcpp_example!sum_args' ENGINE UDR");
 }
 
+// A trigger of an external engine keeps its declaration: it is never emptied.
+TEST_F(TextsTest, ExternalEngineTrigger) {
+  TTrgData* t = Trg(T(), "TR_EXT", "ORDERS", 1,
+                    "EXTERNAL NAME 'udrcpp_example!replicate' ENGINE UDR AS 'it''s'");
+  t->SetObjCreated(true);
+  EXPECT_TRUE(t->External());
+  EXPECT_EQ(t->Def(),
+            "CREATE TRIGGER TR_EXT FOR ORDERS\r\nACTIVE BEFORE INSERT POSITION 0 \r\nEXTERNAL NAME "
+            "'udrcpp_example!replicate' ENGINE UDR AS 'it''s'");
+  const int before = exec.StatementsCount();
+  t->AssignEmptyBody();
+  EXPECT_EQ(exec.StatementsCount(), before);
+  EXPECT_TRUE(t->External());
+  TTrgData* psql = Trg(T(), "TR_PSQL", "ORDERS", 1, "AS\r\nBEGIN END");
+  EXPECT_FALSE(psql->External());
+}
+
 }  // namespace

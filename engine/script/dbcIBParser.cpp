@@ -461,6 +461,8 @@ void TIbParser::ParseCreate(bool aRecreate) {
     AddObj(std::move(rol));
   } else if (IsKw(Kw("PROCEDURE"))) {
     ParseProcedure(aRecreate);
+  } else if (IsKw(Kw("FUNCTION"))) {
+    ParseFunction(odbCreate);
   } else if (IsKw(Kw("TRIGGER"))) {
     ParseTrigger(aRecreate);
   } else if (IsKw(Kw("VIEW"))) {
@@ -474,6 +476,8 @@ void TIbParser::ParseCreate(bool aRecreate) {
     NextSymbol();
     if (IsKw(Kw("PROCEDURE")))
       ParseProcedure(true);
+    else if (IsKw(Kw("FUNCTION")))
+      ParseFunction(odbAlter);
     else if (IsKw(Kw("TRIGGER")))
       ParseTrigger(true);
     else if (IsKw(Kw("VIEW")))
@@ -518,6 +522,8 @@ void TIbParser::ParseAlter() {
     ParseException(true);
   } else if (IsKw(Kw("PROCEDURE"))) {
     ParseProcedure(true);
+  } else if (IsKw(Kw("FUNCTION"))) {
+    ParseFunction(odbAlter);
   } else if (IsKw(Kw("TRIGGER"))) {
     ParseTrigger(true);
   } else if (IsIdent("SEQUENCE")) {
@@ -544,6 +550,8 @@ void TIbParser::ParseDrop() {
     kind = dboIndex;
   else if (IsKw(Kw("PROCEDURE")))
     kind = dboProcedure;
+  else if (IsKw(Kw("FUNCTION")))
+    kind = dboFunction;
   else if (IsKw(Kw("ROLE")))
     kind = dboRole;
   else if (IsKw(Kw("TABLE")))
@@ -1241,6 +1249,13 @@ void TIbParser::ParseProcedure(bool aAlter) {
   ReadBody(prc, -1);
   EndStatement(true, stProcedure, name, dboProcedure, aAlter ? odbAlter : odbCreate);
   if (created) AddObj(std::move(created));
+}
+
+void TIbParser::ParseFunction(TDbOperation aOperation) {
+  // A Firebird 3 function: run as it stands, its body up to the terminator.
+  NextSymbol();
+  std::string name = ReadName();
+  SkipStatement(true, stProcedure, name, dboFunction, aOperation);
 }
 
 void TIbParser::ParseTrigger(bool aAlter) {

@@ -133,12 +133,15 @@ std::vector<DumpFile> SplitCreationScript(const TCustomSQLExec& script) {
       key = "grants";  // one file: a grant's name is its whole text
     else if (st.ObjType == dboProcedure && st.Operation == odbEmptyCreate)
       key = "procedure-stubs/" + FileNameOf(st.ObjName);  // declared early, body later
+    else if (st.ObjType == dboFunction && st.Operation == odbEmptyCreate)
+      key = "function-stubs/" + FileNameOf(st.ObjName);
     else if (st.ObjType == dboCheck && st.ObjName.empty())
       key = "checks/" + FileNameOf(TableOfUnnamedCheck(st));
     else
       key = std::string(FolderOf(st.ObjType)) + "/" + FileNameOf(st.ObjName);
     if (!st.ObjName.empty() && !owner.count(st.ObjName) &&
-        (st.ObjType == dboTable || st.ObjType == dboView || st.ObjType == dboProcedure))
+        (st.ObjType == dboTable || st.ObjType == dboView || st.ObjType == dboProcedure ||
+         st.ObjType == dboFunction))
       owner[st.ObjName] = key;
     if (key != current || parts.empty()) {
       int part = ++made[key];

@@ -1594,6 +1594,15 @@ void TIBDBExtract::ExtractPackages() {
 // ---------------------------------------------------------------------------
 // Step 7: triggers.
 
+std::string TIBDBExtract::ExternalTriggerBody(const std::string& aEngine,
+                                              const std::string& aEntryPoint,
+                                              const std::string& aSource) {
+  std::string r = "EXTERNAL NAME " + QuoteSqlLiteral(aEntryPoint, dbInterBase) + " ENGINE " +
+                  ::QuoteIdent(aEngine, dbInterBase, st_Firebird_30, 3, iqAutoQuote);
+  if (!aSource.empty()) r += " AS " + QuoteSqlLiteral(aSource, dbInterBase);
+  return r;
+}
+
 void TIBDBExtract::ExtractTriggers() {
   std::vector<std::string> filter = {
       " where (R.rdb$system_flag <> 1 or R.rdb$system_flag is Null) ",
@@ -1605,6 +1614,8 @@ void TIBDBExtract::ExtractTriggers() {
   if (IgnoreIBEObjects()) filter.push_back(" and T.rdb$trigger_name not like 'IBE$%' ");
   TDBCQuery& q = *fQ;
   std::int32_t count = 0, done = 0;
+  // Firebird 3: a trigger of an external engine names it and its entry point.
+  const bool ods12 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
   if (fOnProgressUpdateEx) {
     std::vector<std::string> lines = {" select Count(*)", " from rdb$triggers T ",
                                       " join rdb$relations R on R.rdb$relation_name = "
@@ -1620,7 +1631,9 @@ void TIBDBExtract::ExtractTriggers() {
       " select T.RDB$TRIGGER_NAME, T.RDB$RELATION_NAME, " +
           TextColumns("T.RDB$TRIGGER_SOURCE", "RDB$TRIGGER_SOURCE", 8000) + ", " +
           TextColumns("T.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000) + ",",
-      " T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_SEQUENCE, T.RDB$TRIGGER_INACTIVE,", " T.RDB$SYSTEM_FLAG ",
+      " T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_SEQUENCE, T.RDB$TRIGGER_INACTIVE,",
+      " T.RDB$SYSTEM_FLAG ",
+      ods12 ? " , T.RDB$ENGINE_NAME, T.RDB$ENTRYPOINT " : "",
       " from rdb$triggers T ",
       " left join rdb$relations R on R.rdb$relation_name = T.rdb$relation_name"};
   lines.insert(lines.end(), filter.begin(), filter.end());
@@ -1640,6 +1653,8 @@ void TIBDBExtract::ExtractTriggers() {
     trg->SetOwnName(Text(tRelation));
     trg->Position = tSequence->AsInteger();
     trg->SetBody(SourceText(tSource.Value()));
+    if (const std::string engine = ods12 ? TrimStr(q, "RDB$ENGINE_NAME") : ""; !engine.empty())
+      trg->SetBody(ExternalTriggerBody(engine, TrimStr(q, "RDB$ENTRYPOINT"), trg->Body()));
     trg->SourceBody = trg->Body();
     trg->Active = tInactive->AsInteger() == 0;
     trg->SetDescription(tDescription.Value());

@@ -62,6 +62,10 @@ class TIBDBExtract : public TCustomExtract {
   // A catalogue source text, trimmed, with every line break of its code as
   // CR LF; inside string literals and quoted names the bytes stay as stored.
   static std::string SourceText(std::string_view aSource);
+  // The body of a trigger of an external engine: "EXTERNAL NAME 'entry'
+  // ENGINE name", then " AS '...'" with the engine's own text when it has one.
+  static std::string ExternalTriggerBody(const std::string& aEngine, const std::string& aEntryPoint,
+                                         const std::string& aSource);
 
   // --- catalogue capabilities (set by the probe of each extraction) ----------
   bool RdbRoles() const { return fRdbRoles; }

@@ -231,22 +231,9 @@ bool Ready(TCustomDBComparer& c) {
 }  // namespace
 
 void CreatePsqlFunctions(TCustomDBComparer& aComparer) {
-  if (!Ready(aComparer)) return;
-  TCustomObjs& m = *aComparer.MObjs();
-  if (!WritesForFirebird3(aComparer)) {
-    // An older server has no CREATE FUNCTION: the master's functions that
-    // the target lacks or has otherwise are left out, and said so.
-    for (TFncData* f : m.Fnc) {
-      if (f->CompExclude) continue;
-      auto t = dynamic_cast<TFncData*>(f->RefObj());
-      if (t && t->Def() == f->Def()) continue;
-      aComparer.AddRefusal("FUNCTION " + f->ObjName(), "needs Firebird 3", TRefusalKind::Gated);
-      f->SetObjCreated(true);
-    }
-    return;
-  }
-  CreateRoutines(FunctionsOf(m.Fnc), *aComparer.SQLExec(), aComparer.CompareObjects(),
-                 kFunctionWords);
+  if (!Ready(aComparer) || !WritesForFirebird3(aComparer)) return;
+  CreateRoutines(FunctionsOf(aComparer.MObjs()->Fnc), *aComparer.SQLExec(),
+                 aComparer.CompareObjects(), kFunctionWords);
 }
 
 void PreparePsqlFunctionSignatures(TCustomDBComparer& aComparer) {
@@ -264,6 +251,24 @@ void AlterPsqlFunctions(TCustomDBComparer& aComparer) {
 }
 
 void DropPsqlFunctions(TCustomDBComparer& aComparer) {
-  if (!Ready(aComparer) || !WritesForFirebird3(aComparer)) return;
+  if (!Ready(aComparer)) return;
+  if (!WritesForFirebird3(aComparer)) {
+    // The first of the function passes. An older server has no CREATE
+    // FUNCTION: the master's functions that the target lacks or has
+    // otherwise are left out, and said so; they count as there, so that
+    // nothing makes a stub of one, and their grants are left out too.
+    for (TFncData* f : aComparer.MObjs()->Fnc) {
+      if (f->CompExclude) continue;
+      auto t = dynamic_cast<TFncData*>(f->RefObj());
+      if (t && t->Def() == f->Def()) continue;
+      const std::string why = "FUNCTION " + f->ObjName() + ": needs Firebird 3";
+      aComparer.AddWarning(why, aComparer.SQLExec()->AddComment(f->GenComment(why)));
+      aComparer.AddRefusal("FUNCTION " + f->ObjName(), "needs Firebird 3", TRefusalKind::Gated);
+      f->SetObjCreated(true);
+      for (TDependObj* e : f->UseIn())
+        if (auto g = dynamic_cast<TGntData*>(e->Obj)) g->CompExclude = true;
+    }
+    return;
+  }
   DropRoutines(FunctionsOf(aComparer.TgtObjs()->Fnc), *aComparer.SQLExec(), kFunctionWords);
 }

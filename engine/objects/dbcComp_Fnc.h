@@ -83,7 +83,8 @@ class TFncData : public TPrcData {
 // The passes of PSQL functions, in the procedures' shape: stubs for new ones,
 // changed ones altered with their users emptied first, bodies restored, and
 // those the master lacks dropped. A target older than Firebird 3 gets none of
-// them: each master function it would need is reported as refused.
+// them: the first pass (DropPsqlFunctions) reports each master function it
+// would need as refused, and the others do nothing.
 void CreatePsqlFunctions(TCustomDBComparer& aComparer);
 // Functions whose signature changes: what uses them in the target is emptied
 // (procedures, functions, triggers) or dropped (views, computed columns,

@@ -163,8 +163,12 @@ void TTrgData::SetRestoreBody(bool Value) {
   if (auto twin = dynamic_cast<TTrgData*>(RefObj())) twin->fRestoreBody = Value;
 }
 
+bool TTrgData::External() const {
+  return upz::StartsText(upz::TrimLeft(Body()), "EXTERNAL NAME");
+}
+
 void TTrgData::AssignEmptyBody() {
-  if (!ObjCreated() || HasEmptyBody()) return;
+  if (!ObjCreated() || HasEmptyBody() || External()) return;
   SetBody(EmptyBody());
   for (TDependObj* e : UseOf()) e->Active = false;
   if (TCustomObjs* master = Objs() ? Objs()->ObjsMaster() : nullptr)

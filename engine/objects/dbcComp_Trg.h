@@ -37,6 +37,9 @@ class TTrgData : public TDbObj {
   // The placeholder body " AS Declare variable I integer;" CR LF "BEGIN I = 0; END".
   static std::string EmptyBody();
   bool HasEmptyBody() const { return Body() == EmptyBody(); }
+  // A trigger of an external engine: its body is "EXTERNAL NAME '...' ENGINE
+  // name [AS '...']", a declaration with nothing to empty or to parse.
+  bool External() const;
   // Def with the placeholder body: compares two triggers' headers.
   std::string EmptyDef() const;
   // Gives a trigger that still exists its placeholder body: its uses are

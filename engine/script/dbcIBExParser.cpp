@@ -276,7 +276,8 @@ void TIbExParser::ParseBodiesOf(TCustomObjs* aObjs) {
   for (TPrcData* o : Objs->Prc) ParseObjBody(o);
   for (TFncData* o : Objs->Fnc) ParseObjBody(o);
   for (TPkgData* o : Objs->Pkg) ParseObjBody(o);
-  for (TTrgData* o : Objs->Trg) ParseObjBody(o);
+  for (TTrgData* o : Objs->Trg)
+    if (!o->External()) ParseObjBody(o);
   for (TViwData* o : Objs->Viw) ParseObjBody(o);
   for (TIdxData* o : Objs->Idx) ParseObjBody(o);
   for (TTblData* t : Objs->Tbl)

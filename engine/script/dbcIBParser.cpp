@@ -461,6 +461,8 @@ void TIbParser::ParseCreate(bool aRecreate) {
     AddObj(std::move(rol));
   } else if (IsKw(Kw("PROCEDURE"))) {
     ParseProcedure(aRecreate);
+  } else if (IsKw(Kw("FUNCTION"))) {
+    ParseFunction(odbCreate);
   } else if (IsKw(Kw("TRIGGER"))) {
     ParseTrigger(aRecreate);
   } else if (IsKw(Kw("VIEW"))) {
@@ -482,6 +484,8 @@ void TIbParser::ParseCreate(bool aRecreate) {
     NextSymbol();
     if (IsKw(Kw("PROCEDURE")))
       ParseProcedure(true);
+    else if (IsKw(Kw("FUNCTION")))
+      ParseFunction(odbAlter);
     else if (IsKw(Kw("TRIGGER")))
       ParseTrigger(true);
     else if (IsKw(Kw("VIEW")))
@@ -532,6 +536,8 @@ void TIbParser::ParseAlter() {
     ParseException(true);
   } else if (IsKw(Kw("PROCEDURE"))) {
     ParseProcedure(true);
+  } else if (IsKw(Kw("FUNCTION"))) {
+    ParseFunction(odbAlter);
   } else if (IsKw(Kw("TRIGGER"))) {
     ParseTrigger(true);
   } else if (IsIdent("SEQUENCE") || IsKw(Kw("GENERATOR"))) {
@@ -569,6 +575,8 @@ void TIbParser::ParseDrop() {
     kind = dboIndex;
   else if (IsKw(Kw("PROCEDURE")))
     kind = dboProcedure;
+  else if (IsKw(Kw("FUNCTION")))
+    kind = dboFunction;
   else if (IsKw(Kw("ROLE")))
     kind = dboRole;
   else if (IsKw(Kw("TABLE")))
@@ -1292,6 +1300,13 @@ void TIbParser::ParseProcedure(bool aAlter) {
   }
   EndStatement(true, stProcedure, name, dboProcedure, aAlter ? odbAlter : odbCreate);
   if (created) AddObj(std::move(created));
+}
+
+void TIbParser::ParseFunction(TDbOperation aOperation) {
+  // A Firebird 3 function: run as it stands, its body up to the terminator.
+  NextSymbol();
+  std::string name = ReadName();
+  SkipStatement(true, stProcedure, name, dboFunction, aOperation);
 }
 
 void TIbParser::ParseTrigger(bool aAlter) {

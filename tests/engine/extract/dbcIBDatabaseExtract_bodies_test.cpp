@@ -143,4 +143,85 @@ TEST_F(BodiesExtractTest, ExternalFunctions) {
             "FREE_IT\r\nENTRY_POINT 'IB_UDF_rtrim' MODULE_NAME 'ib_udf'");
 }
 
+// Firebird 3 keeps PSQL functions beside the external ones: each is read as
+// its own kind, with its named arguments, its result, DETERMINISTIC, its
+// comments, and what its body and its users use.
+const char* kFunctionScript = R"(
+create domain d_price numeric(12,2);
+create table goods (id integer not null, code varchar(10), price d_price);
+set term ^;
+create function f_line (qty integer, price type of d_price not null,
+  code type of column goods.code = 'none')
+  returns numeric(18,2) deterministic
+as
+declare variable r numeric(18,2);
+begin
+  r = qty * price;
+  return r;
+end^
+create function f_one returns d_price
+as
+begin
+  return (select count(*) from goods);
+end^
+create procedure p_use returns (x numeric(18,2))
+as
+begin
+  x = f_line(1, 2);
+  suspend;
+end^
+set term ;^
+alter table goods add total computed by (f_one());
+comment on function f_line is 'one line';
+comment on function parameter f_line.qty is 'quantity';
+declare external function strlen cstring(255) returns integer by value
+  entry_point 'IB_UDF_strlen' module_name 'ib_udf';
+)";
+
+TEST(PsqlFunctionExtract, ReadAsAKindOfTheirOwn) {
+  ExtractRig rig;
+  ASSERT_TRUE(rig.Run(kFunctionScript)) << ::testing::PrintToString(rig.ev.errors);
+  TObjs& o = rig.objs();
+  EXPECT_EQ(o.Udf.Count(), 1);  // STRLEN only
+  EXPECT_NE(o.GetFunction("STRLEN"), nullptr);
+  ASSERT_EQ(o.Fnc.Count(), 2);
+  TFncData* f = o.GetPsqlFunction("F_LINE");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->ObjType(), dboFunction);
+  EXPECT_TRUE(f->Deterministic);
+  EXPECT_FALSE(f->IsExternal());
+  EXPECT_EQ(f->Description(), "one line");
+  ASSERT_EQ(f->Params.Count(), 3);
+  EXPECT_EQ(f->Params[0]->Description(), "quantity");
+  EXPECT_EQ(f->Def(),
+            "CREATE FUNCTION F_LINE(QTY INTEGER,\r\nPRICE TYPE OF D_PRICE NOT NULL,\r\nCODE TYPE "
+            "OF COLUMN GOODS.CODE = 'none')\r\n RETURNS NUMERIC(18,2) DETERMINISTIC\r\n "
+            "AS\r\ndeclare variable r numeric(18,2);\r\nbegin\r\n  r = qty * price;\r\n  return "
+            "r;\r\nend");
+  TFncData* one = o.GetPsqlFunction("F_ONE");
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->ParamDef(true), " RETURNS D_PRICE\r\n");
+  // What uses the functions, from the bodies: the procedure, the computed
+  // column; and what F_ONE's body reads.
+  auto uses = [](TDbObj* user, TDbObj* used) {
+    for (const TDependObj* e : user->UseOf())
+      if (e->Obj == used) return true;
+    return false;
+  };
+  TPrcData* p = o.GetProcedure("P_USE");
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(uses(p, f));
+  TFldData* total = o.GetTableField("GOODS", "TOTAL");
+  ASSERT_NE(total, nullptr);
+  EXPECT_TRUE(uses(total, one));
+  EXPECT_TRUE(uses(one, o.GetTable("GOODS")));
+}
+
+TEST(ExternalTriggerBody, EntryPointEngineAndItsOwnText) {
+  EXPECT_EQ(TIBDBExtract::ExternalTriggerBody("UDR", "udrcpp_example!replicate", ""),
+            "EXTERNAL NAME 'udrcpp_example!replicate' ENGINE UDR");
+  EXPECT_EQ(TIBDBExtract::ExternalTriggerBody("UDR", "m!e", "it's"),
+            "EXTERNAL NAME 'm!e' ENGINE UDR AS 'it''s'");
+}
+
 }  // namespace

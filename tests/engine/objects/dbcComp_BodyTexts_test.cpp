@@ -239,4 +239,98 @@ TEST_F(TextsTest, Packages) {
   EXPECT_EQ(pkg->DropDef(), "");
 }
 
+// PSQL functions: the procedure's shape with one unnamed result, the
+// DETERMINISTIC flag, a stub that returns NULL, and their own DROP.
+TEST_F(TextsTest, PsqlFunctions) {
+  auto add = std::make_unique<TFncData>(&M());
+  add->SetObjName("F_ADD");
+  add->SetBody("DECLARE VARIABLE R INTEGER;\r\nBEGIN R = A + B; RETURN R; END");
+  add->AddParam(Fld(M(), "A", iftInteger));
+  add->AddParam(Fld(M(), "B", iftInteger, "0"));
+  add->RtnFld()->FieldType = iftBigInt;
+  add->Deterministic = true;
+  TFncData* f = dynamic_cast<TFncData*>(M().AddObj(std::move(add)));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(M().GetPsqlFunction("F_ADD"), f);
+  EXPECT_EQ(M().GetProcedure("F_ADD"), nullptr);  // a kind of its own
+  EXPECT_EQ(M().GetFunction("F_ADD"), nullptr);
+  auto bare = std::make_unique<TFncData>(&M());
+  bare->SetObjName("f_one");
+  bare->SetBody("BEGIN RETURN 1; END");
+  bare->RtnFld()->FieldType = iftInteger;
+  TFncData* one = dynamic_cast<TFncData*>(M().AddObj(std::move(bare)));
+  ASSERT_NE(one, nullptr);
+  const std::string head =
+      "FUNCTION F_ADD(A INTEGER,\r\nB INTEGER = 0)\r\n RETURNS BIGINT DETERMINISTIC\r\n AS\r\n";
+  EXPECT_EQ(f->Def(),
+            "CREATE " + head + "DECLARE VARIABLE R INTEGER;\r\nBEGIN R = A + B; RETURN R; END");
+  EXPECT_EQ(f->AlterDef(),
+            "ALTER " + head + "DECLARE VARIABLE R INTEGER;\r\nBEGIN R = A + B; RETURN R; END");
+  EXPECT_EQ(f->EmptyDef(), "CREATE " + head + " BEGIN RETURN NULL; END");
+  EXPECT_EQ(f->AlterEmptyDef(), "ALTER " + head + " BEGIN RETURN NULL; END");
+  EXPECT_EQ(f->DropDef(), "DROP FUNCTION F_ADD");
+  EXPECT_EQ(one->Def(), "CREATE FUNCTION \"f_one\" RETURNS INTEGER\r\n AS\r\nBEGIN RETURN 1; END");
+  EXPECT_FALSE(f->HasEmptyBody());
+  f->SetObjCreated(true);
+  f->AssignEmptyBody(false);
+  EXPECT_TRUE(f->HasEmptyBody());
+  EXPECT_EQ(f->Body(), " BEGIN RETURN NULL; END");
+}
+
+// Routines of an external engine are declared with the engine's entry point
+// and its own text, never with a PSQL body: nothing of them is emptied.
+TEST_F(TextsTest, ExternalEngineRoutines) {
+  TPrcData* p = Prc(T(), "P_EXT", "", {"A"}, {"B"});
+  p->EngineName = "UDR";
+  p->EntryPoint = "udrcpp_example!gen_rows";
+  p->ExternalBody = "it's";
+  auto fn = std::make_unique<TFncData>(&T());
+  fn->SetObjName("F_EXT");
+  fn->AddParam(Fld(T(), "X", iftInteger));
+  fn->RtnFld()->FieldType = iftInteger;
+  fn->EngineName = "UDR";
+  fn->EntryPoint = "udrcpp_example!sum_args";
+  TFncData* f = dynamic_cast<TFncData*>(T().AddObj(std::move(fn)));
+  ASSERT_NE(f, nullptr);
+  for (TDbObj* o : {static_cast<TDbObj*>(p), static_cast<TDbObj*>(f)}) o->SetObjCreated(true);
+  EXPECT_EQ(p->Def(),
+            "CREATE PROCEDURE P_EXT(A INTEGER)\r\n RETURNS(B INTEGER)\r\n EXTERNAL NAME "
+            "'udrcpp_example!gen_rows' ENGINE UDR AS 'it''s'");
+  EXPECT_EQ(f->Def(),
+            "CREATE FUNCTION F_EXT(X INTEGER)\r\n RETURNS INTEGER\r\n EXTERNAL NAME "
+            "'udrcpp_example!sum_args' ENGINE UDR");
+  EXPECT_EQ(f->AlterDef(),
+            "ALTER FUNCTION F_EXT(X INTEGER)\r\n RETURNS INTEGER\r\n EXTERNAL NAME "
+            "'udrcpp_example!sum_args' ENGINE UDR");
+  // The stub of an external routine is its declaration; emptying it writes nothing.
+  EXPECT_EQ(p->EmptyDef(), p->Def());
+  EXPECT_EQ(f->EmptyDef(), f->Def());
+  EXPECT_TRUE(p->HasEmptyBody());
+  EXPECT_TRUE(f->HasEmptyBody());
+  const int before = exec.StatementsCount();
+  p->AssignEmptyBody(true);
+  f->AssignEmptyBody(true);
+  EXPECT_EQ(exec.StatementsCount(), before);
+  EXPECT_EQ(f->Def(),
+            "CREATE FUNCTION F_EXT(X INTEGER)\r\n RETURNS INTEGER\r\n EXTERNAL NAME "
+            "'udrcpp_example!sum_args' ENGINE UDR");
+}
+
+// A trigger of an external engine keeps its declaration: it is never emptied.
+TEST_F(TextsTest, ExternalEngineTrigger) {
+  TTrgData* t = Trg(T(), "TR_EXT", "ORDERS", 1,
+                    "EXTERNAL NAME 'udrcpp_example!replicate' ENGINE UDR AS 'it''s'");
+  t->SetObjCreated(true);
+  EXPECT_TRUE(t->External());
+  EXPECT_EQ(t->Def(),
+            "CREATE TRIGGER TR_EXT FOR ORDERS\r\nACTIVE BEFORE INSERT POSITION 0 \r\nEXTERNAL NAME "
+            "'udrcpp_example!replicate' ENGINE UDR AS 'it''s'");
+  const int before = exec.StatementsCount();
+  t->AssignEmptyBody();
+  EXPECT_EQ(exec.StatementsCount(), before);
+  EXPECT_TRUE(t->External());
+  TTrgData* psql = Trg(T(), "TR_PSQL", "ORDERS", 1, "AS\r\nBEGIN END");
+  EXPECT_FALSE(psql->External());
+}
+
 }  // namespace

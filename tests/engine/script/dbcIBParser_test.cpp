@@ -225,6 +225,39 @@ TEST(ScriptParser, BuildsTheObjectsOfTheScript) {
   EXPECT_EQ(uses(prc), (std::vector<std::string>{"T1", "ID@T1", "G1"}));
 }
 
+// Firebird 3 functions, as a written script holds them: each statement is
+// classified as a function's and run as it stands.
+TEST(ScriptParser, PsqlFunctionStatements) {
+  TParsed r = Parse(
+      "SET TERM ^ ;\n"
+      "CREATE FUNCTION F1 (A INTEGER, B INTEGER = 1) RETURNS BIGINT DETERMINISTIC AS\n"
+      "BEGIN RETURN A * B; END^\n"
+      "ALTER FUNCTION F1 (A INTEGER) RETURNS BIGINT AS BEGIN RETURN NULL; END^\n"
+      "CREATE OR ALTER FUNCTION F2 RETURNS INTEGER AS BEGIN RETURN 1; END^\n"
+      "RECREATE FUNCTION F3 RETURNS INTEGER AS BEGIN RETURN 2; END^\n"
+      "SET TERM ; ^\n"
+      "COMMENT ON FUNCTION PARAMETER F1.A IS 'a';\n"
+      "DROP FUNCTION F1;\n",
+      st_Firebird_30);
+  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
+  const std::vector<TSt> expected = {
+      {"CREATE FUNCTION F1 (A INTEGER, B INTEGER = 1) RETURNS BIGINT DETERMINISTIC AS\r\nBEGIN "
+       "RETURN A * B; END",
+       stProcedure, "F1", dboFunction, odbCreate, ""},
+      {"ALTER FUNCTION F1 (A INTEGER) RETURNS BIGINT AS BEGIN RETURN NULL; END", stProcedure, "F1",
+       dboFunction, odbAlter, ""},
+      {"CREATE OR ALTER FUNCTION F2 RETURNS INTEGER AS BEGIN RETURN 1; END", stProcedure, "F2",
+       dboFunction, odbAlter, ""},
+      {"RECREATE FUNCTION F3 RETURNS INTEGER AS BEGIN RETURN 2; END", stProcedure, "F3",
+       dboFunction, odbCreate, ""},
+      {"COMMENT ON FUNCTION PARAMETER F1.A IS 'a'", stStatement, "", dboUnknown, odbDescription,
+       ""},
+      {"DROP FUNCTION F1", stStatement, "F1", dboFunction, odbDrop, ""},
+  };
+  ASSERT_EQ(r.Statements.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.Statements[i], expected[i]) << i;
+}
+
 // A procedure whose body holds ";" reads right without SET TERM: the body is
 // parsed under "^" and the ";" after END ends the statement.
 TEST(ScriptParser, BodiesWithoutSetTerm) {

@@ -294,7 +294,7 @@ void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMas
   if (TDmnData* d = DomainOf(aMaster))
     add(alter + QN + " TYPE " + aComparer.QuoteIdent(d->ObjName()));
   if (ColumnNotNull(aMaster)) add(alter + QN + " SET NOT NULL");
-  if (!aMaster->FDefValue.empty()) add(alter + QN + " SET DEFAULT " + aMaster->DefValue());
+  if (!aMaster->FDefValue.empty()) add(alter + QN + " SET " + aMaster->DefaultClause());
   for (TTrgData* g : triggers)
     add("ALTER TRIGGER " + aComparer.QuoteIdent(g->ObjName()) + " ACTIVE");
   const std::string& note =

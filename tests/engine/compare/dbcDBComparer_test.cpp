@@ -331,6 +331,7 @@ TEST(ComparePasses, EveryKindsPassesInOrder) {
                                        "CreateDefaultConstraints",
                                        "CreateTriggers",
                                        "CreateViews",
+                                       "CompleteStubbedComputed",
                                        "AlterTriggers",
                                        "AlterGenerators",
                                        "DropGenerators",

@@ -750,9 +750,19 @@ void UpdateFieldPositions(TCustomDBComparer& aComparer) {
     for (TFldData* f : t->Flds) wanted.push_back(f->ObjName());
     for (const std::string& name : now)
       if (!t->FieldByName(name)) wanted.push_back(name);
-    for (const auto& [name, n] : ColumnMoves(now, wanted)) {
+    const bool ddl = o.SQLServerVersion() >= st_InterBase_6x;
+    std::vector<std::pair<std::string, int>> moves;
+    if (ddl) {
+      moves = ColumnMoves(now, wanted);
+    } else {
+      // A catalogue update shifts no other column: every master column gets
+      // its number.
+      for (TFldData* f : t->Flds)
+        moves.emplace_back(f->ObjName(), static_cast<int>(moves.size()) + 1);
+    }
+    for (const auto& [name, n] : moves) {
       std::string text;
-      if (o.SQLServerVersion() >= st_InterBase_6x)
+      if (ddl)
         text = "ALTER TABLE " + aComparer.QuoteIdent(t->ObjName()) + " ALTER COLUMN " +
                aComparer.QuoteIdent(name) + " POSITION " + std::to_string(n);
       else

@@ -151,6 +151,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(CreateTriggers)},                             // bodies
     {30, {coView},       "Đang kiểm tra view cần tạo mới...",
                          UPZ_PASS(CreateViews)},                                // bodies
+    {30, {coTable},      nullptr,
+                         UPZ_PASS(CompleteStubbedComputed)},                    // kinds
     {31, {coTrigger},    "Đang kiểm tra trigger cần sửa...",
                          UPZ_PASS(AlterTriggers)},                              // bodies
     {32, {coGenerator},  nullptr,

@@ -306,6 +306,18 @@ std::string TIBDBExtract::CleanDefault(std::string_view aSource) {
   return upz::Trim(t);
 }
 
+namespace {
+
+// A default read from its stored text: the value as compared, and the text as
+// stored, which a statement that creates the object writes.
+void ReadDefault(TFldData& aFld, std::string_view aSource) {
+  aFld.FDefValue = TIBDBExtract::CleanDefault(aSource);
+  aFld.DefSource = upz::Trim(aSource);
+  aFld.DefSourceOf = aFld.FDefValue;
+}
+
+}  // namespace
+
 std::string TIBDBExtract::SourceText(std::string_view aSource) {
   // The line breaks of the code become CR LF, whichever the text was written
   // with; those inside string literals and quoted names are part of a value
@@ -763,7 +775,7 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
   p.CharLength = IntOf(q, "F_CHR_LENGTH");
   p.BlobSubType = IntOf(q, "F_FLD_SUB_TYPE");
   p.BlobSegSize = IntOf(q, "F_SEGMENT_LENGTH");
-  p.FDefValue = CleanDefault(TextOf(q, "FLD_DEFAULT_SOURCE"));
+  ReadDefault(p, TextOf(q, "FLD_DEFAULT_SOURCE"));
   InferNumericType(p, p.FldType, IntOf(q, "F_FLD_SUB_TYPE"), IntOf(q, "F_FLD_SCALE"),
                    fRdbFldPrecision ? IntOf(q, "F_FLD_PRECISION") : 0, fRdbFldPrecision, OdsGE10());
   const std::string source = upz::Trim(StrOf(q, "RDB$FIELD_SOURCE"));
@@ -776,7 +788,7 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
   // The server keeps a parameter's own default with the parameter, for a
   // parameter of a plain type as well as for one of a domain.
   if (fRdbProcParamDefaultSource && !TextIsNull(q, "PROC_DEFAULT_SOURCE"))
-    p.FDefValue = CleanDefault(TextOf(q, "PROC_DEFAULT_SOURCE"));
+    ReadDefault(p, TextOf(q, "PROC_DEFAULT_SOURCE"));
   if (fRdbProcParamCollationID && !IsNullOf(q, "PROC_COLLATION_ID"))
     p.GetCharsetCollation(
         IntOf(q, "RDB$CHARACTER_SET_ID"), upz::Trim(StrOf(q, "RDB$CHARACTER_SET_NAME")),
@@ -980,7 +992,7 @@ void TIBDBExtract::ExtractDomains() {
     const std::int32_t type = Int(fType);
     d.FldType = type;
     d.FieldType = d.FldTypeFromIbType(type);
-    d.FDefValue = CleanDefault(fDefault->AsString());
+    ReadDefault(d, fDefault->AsString());
     d.FieldLength = Int(fLength);
     d.CharLength = Int(fCharLength);
     d.SetBody(SourceText(fComputed->AsString()));
@@ -997,7 +1009,9 @@ void TIBDBExtract::ExtractDomains() {
     if (!fDims->IsNull())
       if (const TDbArrayBounds* b = ArrayBoundsOf(name)) d.ArrayBounds = *b;
     dmn->SetDescription(fDescription->AsString());
-    d.CheckDef = DomainCheck(SourceText(fValidation->AsString()));
+    d.CheckSource = SourceText(fValidation->AsString());
+    d.CheckDef = DomainCheck(d.CheckSource);
+    d.CheckSourceOf = d.CheckDef;
     OfferObj(std::move(dmn), name);
     q.Next();
   }
@@ -1153,8 +1167,7 @@ void TIBDBExtract::ExtractTables() {
     fld->CharLength = FieldCharLength(fld->FieldType, Int(fCharLength), fld->FieldLength);
     const bool ownDefault = !fDefaultValue->IsNull();
     if (source.starts_with("RDB$")) {
-      fld->FDefValue =
-          CleanDefault(ownDefault ? fDefaultSource->AsString() : fDomainDefault->AsString());
+      ReadDefault(*fld, ownDefault ? fDefaultSource->AsString() : fDomainDefault->AsString());
       std::string check = upz::Trim(fValidation->AsString());
       if (check.size() > 5) check = upz::Trim(std::string_view(check).substr(5));
       fld->CheckDef = std::move(check);
@@ -1164,12 +1177,11 @@ void TIBDBExtract::ExtractTables() {
       fld->DomainName = source;
       if (const TDmnData* dmn = objs.GetDomain(source)) {
         if (ownDefault) {
-          fld->FDefValue = CleanDefault(fDefaultSource->AsString());
+          ReadDefault(*fld, fDefaultSource->AsString());
           if (fld->FDefValue == dmn->Data()->FDefValue) fld->FDefValue.clear();
         }
       } else {
-        fld->FDefValue =
-            CleanDefault(ownDefault ? fDefaultSource->AsString() : fDomainDefault->AsString());
+        ReadDefault(*fld, ownDefault ? fDefaultSource->AsString() : fDomainDefault->AsString());
         DoErrorMessage("Domain: " + source + " not found for: " + tbl->ObjName() + "(" + name +
                        ").");
       }
@@ -1985,10 +1997,16 @@ void TIBDBExtract::ExtractCheckConstraints() {
     c->SetTblName(Text(cRelation));
     const std::string src = upz::Trim(cSource.Value());
     c->SetBody(SourceText(src.size() > 5 ? std::string_view(src).substr(5) : std::string_view()));
+    c->Source = SourceText(src);
     SetConstraintName(*c, Text(cName));
     if (fShowFullLog) DoLogNextLine(c->Def());
+    // Unnamed checks of one text are all kept, each under its own key.
+    TCtrData* added = c.get();
     std::unique_ptr<TDbObj> o(std::move(c));
-    Objs().AddObj(o, true);
+    while (!Objs().AddObj(o, false) && o && added->ObjName().empty() &&
+           Objs().Ctr.ObjectOf(added->ObjKeyDef()))
+      ++added->Twin;
+    o.reset();
     ProcessPendingMessages();
     q.Next();
   }

@@ -5,6 +5,7 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/script/dbcSQL_Exec.h"
+#include "platform/StrUtils.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ void TCtrData::SetctType(TConstraintType Value) {
 }
 
 std::string TCtrData::GetObjKeyDef() const {
-  return ObjName().empty() ? DefInSQLDialect1() : TDbObj::GetObjKeyDef();
+  if (!ObjName().empty()) return TDbObj::GetObjKeyDef();
+  return Twin > 0 ? DefInSQLDialect1() + " #" + std::to_string(Twin) : DefInSQLDialect1();
 }
 
 std::string TCtrData::FieldsSeq() const {
@@ -112,6 +114,16 @@ std::string TCtrData::ConstraintDef(bool /*ForField*/) const {
 
 std::string TCtrData::Def() const {
   return "ALTER TABLE " + QuoteIdent(fTblName) + " ADD " + ConstraintDef(false);
+}
+
+std::string TCtrData::CreateDef() const {
+  std::string r = TDbObj::CreateDef();
+  if (r.empty() || fCtType != ctCheck || !upz::StartsText(Source, "CHECK") ||
+      upz::Trim(std::string_view(Source).substr(5)) != Body())
+    return r;
+  r = "ALTER TABLE " + QuoteIdent(fTblName) + " ADD ";
+  if (!ObjName().empty()) r += "CONSTRAINT " + QuoteIdent(ObjName()) + " ";
+  return r + Source;
 }
 
 std::string TCtrData::DropDef() const {

@@ -34,10 +34,13 @@ class TCtrData : public TDbObj {
   explicit TCtrData(TCustomObjs* aObjs = nullptr);
 
   // A named constraint is keyed by its name; an unnamed one by its Def text
-  // written with SQL dialect 1 (identifiers unquoted).
+  // written with SQL dialect 1 (identifiers unquoted), and "#n" after it for
+  // the n-th other one of that text (Twin).
   std::string GetObjKeyDef() const override;
   // "ALTER TABLE " + table + " ADD " + ConstraintDef(false).
   std::string Def() const override;
+  // Def, but a check is written as the database stores its text (Source).
+  std::string CreateDef() const override;
 
   // By name (or system name): ALTER TABLE ... DROP CONSTRAINT ...; an unnamed
   // constraint without a system name gets a comment, and a primary key also
@@ -76,6 +79,12 @@ class TCtrData : public TDbObj {
   TUDAction OnDelete = udaNoAction;
   bool UsingDescIndex = false;
   std::string UsingIndex;  // backing index named in a USING clause
+  // A check as stored (RDB$TRIGGER_SOURCE: "check (...)"); CreateDef writes
+  // it while Body is still the condition read from it.
+  std::string Source;
+  // An unnamed constraint of the same text as Twin others of its table read
+  // before it: the n-th of a kind pairs with the n-th of the other database.
+  int Twin = 0;
 };
 
 // Appends a column named aName to a constraint's or index's column list.

@@ -256,7 +256,28 @@ std::string TFldData::FieldTypeDef() const {
   return r;
 }
 
-std::string TFldData::TypeDef() const {
+std::string TFldData::StoredDef() const {
+  if (ObjName().empty()) return TypeDef(true);
+  return QuoteIdent(ObjName()) + " " + TypeDef(true);
+}
+
+std::string TFldData::DefaultClause() const {
+  const std::string def = DefValue();
+  if (def.empty()) return {};
+  const bool param = IsProcParam();
+  if (!DefSource.empty() && DefSourceOf == FDefValue && def == FDefValue &&
+      (upz::StartsText(DefSource, "DEFAULT") || (param && DefSource.front() == '=')))
+    return DefSource;
+  return (param ? "= " : "DEFAULT ") + def;
+}
+
+std::string TFldData::CheckClause() const {
+  if (CheckDef.empty()) return {};
+  if (CheckSourceOf == CheckDef && upz::StartsText(CheckSource, "CHECK")) return CheckSource;
+  return "CHECK" + CheckDef;
+}
+
+std::string TFldData::TypeDef(bool aAsStored) const {
   std::string r = FieldTypeDef();
   if (FncParameter != 0) return r;
   if (FncByDescriptor) r += " BY DESCRIPTOR";
@@ -278,16 +299,16 @@ std::string TFldData::TypeDef() const {
   const std::string def = DefValue();
   if (!def.empty()) {
     if (IsProcParam()) {
-      r += " = " + def;
+      r += aAsStored ? " " + DefaultClause() : " = " + def;
     } else {
       std::string inherited;
       if (!DomainName.empty())
         if (TDmnData* d = DmnData()) inherited = d->Data()->DefValue();
-      if (def != inherited || TypeOf) r += " DEFAULT " + def;
+      if (def != inherited || TypeOf) r += aAsStored ? " " + DefaultClause() : " DEFAULT " + def;
     }
   }
   if (!Nullable) r += " NOT NULL";
-  if (!CheckDef.empty()) r += " CHECK" + CheckDef;
+  if (!CheckDef.empty()) r += aAsStored ? " " + CheckClause() : " CHECK" + CheckDef;
   if (charsetCompare && !Collation.empty()) r += " COLLATE " + Collation;
   return r;
 }
@@ -384,6 +405,10 @@ void TFldData::Assign(const TFldData& aFld) {
   PositionTarget = aFld.PositionTarget;
   DBPosition = aFld.DBPosition;
   FDefValue = aFld.FDefValue;
+  DefSource = aFld.DefSource;
+  DefSourceOf = aFld.DefSourceOf;
+  CheckSource = aFld.CheckSource;
+  CheckSourceOf = aFld.CheckSourceOf;
   Exists = aFld.Exists;
   Compare = aFld.Compare;
   DomainName = aFld.DomainName;
@@ -416,7 +441,7 @@ TDmnData::TDmnData(TCustomObjs* aObjs) : TDbObj(aObjs), fData(std::make_unique<T
 }
 
 std::string TDmnData::Def() const {
-  return "CREATE DOMAIN " + QuoteIdent(ObjName()) + " AS " + fData->Def();
+  return "CREATE DOMAIN " + QuoteIdent(ObjName()) + " AS " + fData->StoredDef();
 }
 
 std::string TDmnData::DropDef() const {
@@ -535,12 +560,12 @@ class TDomainAlter {
     if (M.CheckDef != T.CheckDef && version >= st_FireBird_1x) {
       exec->AddComment(mD->GenComment("Alter Domain: " + Q + " - Check(...)"));
       if (!T.CheckDef.empty()) Add("ALTER DOMAIN " + Q + " DROP CONSTRAINT");
-      if (!M.CheckDef.empty()) Add("ALTER DOMAIN " + Q + " ADD CHECK" + M.CheckDef);
+      if (!M.CheckDef.empty()) Add("ALTER DOMAIN " + Q + " ADD " + M.CheckClause());
     }
     // 7. Default.
     if (M.DefValue() != T.DefValue() && version >= st_InterBase_6x) {
       if (!M.DefValue().empty())
-        Add("ALTER DOMAIN " + Q + " SET DEFAULT " + M.DefValue());
+        Add("ALTER DOMAIN " + Q + " SET " + M.DefaultClause());
       else
         Add("ALTER DOMAIN " + Q + " DROP DEFAULT");
     }

@@ -174,8 +174,20 @@ class TFldData : public TDbObj {
   // The bare type: VARCHAR(40), NUMERIC(15,2), COMPUTED BY (...), a domain name.
   std::string FieldTypeDef() const;
   // The type with its attributes (BY VALUE, CHARACTER SET, DEFAULT, NOT NULL,
-  // CHECK, COLLATE) as it follows a column name or AS in CREATE DOMAIN.
-  std::string TypeDef() const;
+  // CHECK, COLLATE) as it follows a column name or AS in CREATE DOMAIN. With
+  // aAsStored, the default and the check are written as the database stores
+  // them (DefaultClause, CheckClause), as a statement that creates the column
+  // or domain writes them; without, as they are compared.
+  std::string TypeDef(bool aAsStored = false) const;
+  // Def with TypeDef(true).
+  std::string StoredDef() const;
+  // "DEFAULT <value>" (for a parameter "= <value>"), or the stored text
+  // (DefSource) while FDefValue is still the value read from it; "" without a
+  // default.
+  std::string DefaultClause() const;
+  // "CHECK<condition>", or the stored text (CheckSource) while CheckDef is
+  // still the condition read from it; "" without a check.
+  std::string CheckClause() const;
   // Character types: CHAR, VARCHAR, NCHAR, CSTRING, text BLOBs, and domains of one.
   bool IsCharType() const;
   // The character set in force for a character type: its own, its domain's,
@@ -224,7 +236,12 @@ class TFldData : public TDbObj {
   std::string DomainName;     // user domain of a domain-based column (FieldType iftDomain)
   std::string CharSet;        // only when not the database's default
   std::int32_t CharSetID = 0;
-  std::string CheckDef;   // "(condition)" without CONSTRAINT/CHECK
+  std::string CheckDef;  // "(condition)" without CONSTRAINT/CHECK
+  // The default and a domain's check as stored (RDB$DEFAULT_SOURCE:
+  // "default 2", "= 2"; RDB$VALIDATION_SOURCE: "check (value > 0)"), each with
+  // the value it was read as.
+  std::string DefSource, DefSourceOf;
+  std::string CheckSource, CheckSourceOf;
   std::string Collation;  // only when not the default
   std::int32_t CollationID = 0;
   std::int32_t BlobSubType = 0;
@@ -241,8 +258,11 @@ class TFldData : public TDbObj {
   std::int32_t DBPosition = 0;       // RDB$FIELD_POSITION
   bool Exists = false;               // exists in both databases
   bool Compare = false;              // the paired column is unchanged
-  std::string OwnName;               // owning table, view, procedure or function
-  TDbObj* OwnObj = nullptr;          // the owning object; not owned
+  // A computed column added with a body that uses nothing, its own to be
+  // given once the views it uses are in place (CompleteStubbedComputed).
+  bool StubbedCreate = false;
+  std::string OwnName;       // owning table, view, procedure or function
+  TDbObj* OwnObj = nullptr;  // the owning object; not owned
 
  protected:
   std::string OwnerName() const override { return OwnName; }

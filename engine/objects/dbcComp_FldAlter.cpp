@@ -164,7 +164,7 @@ void DefaultStep(TAlter& a) {
   if (v == st_Firebird_20 || v == st_Firebird_21 || v == st_Firebird_25 || WritesForFirebird3(c)) {
     a.T->DoBeforeDrop();
     a.Statement("ALTER TABLE " + a.Q(a.R) + " ALTER COLUMN " + a.Q(a.N) + " " +
-                    (def.empty() ? std::string("DROP DEFAULT") : "SET DEFAULT " + def),
+                    (def.empty() ? std::string("DROP DEFAULT") : "SET " + M->DefaultClause()),
                 M->OwnName);
     return;
   }

@@ -298,7 +298,7 @@ void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMas
     add(alter + QN + " TYPE " + aComparer.QuoteIdent(d->ObjName()));
   // An identity column is NOT NULL from the start.
   if (ColumnNotNull(aMaster) && !aMaster->Identity) add(alter + QN + " SET NOT NULL");
-  if (!aMaster->FDefValue.empty()) add(alter + QN + " SET DEFAULT " + aMaster->DefValue());
+  if (!aMaster->FDefValue.empty()) add(alter + QN + " SET " + aMaster->DefaultClause());
   for (TTrgData* g : triggers)
     add("ALTER TRIGGER " + aComparer.QuoteIdent(g->ObjName()) + " ACTIVE");
   const std::string& note =

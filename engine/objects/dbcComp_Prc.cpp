@@ -26,12 +26,13 @@ void GenComment(TCustomSQLExec& aExec, const TDbObj& aObj, const std::string& aT
   aExec.AddComment(aObj.GenComment(aText));
 }
 
-// Each parameter's Def followed by "," CR LF, the last separator left out.
+// Each parameter's StoredDef (its default as stored) followed by "," CR LF,
+// the last separator left out.
 std::string ParamList(const TFldList& aList) {
   std::string r;
   for (TFldData* p : aList) {
     if (!r.empty()) r += std::string(",") + CRLF;
-    r += p->Def();
+    r += p->StoredDef();
   }
   return r;
 }

@@ -6,6 +6,9 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -176,7 +179,7 @@ bool KeepNullableOverNullRows(TCustomDBComparer& aComparer, const TTblData& aTab
 
 std::string TFldData::CreateDef() const {
   std::string table = OwnObj ? OwnObj->QuoteIdent(OwnObj->RefObjName()) : QuoteIdent(OwnName);
-  return "ALTER TABLE " + table + " ADD " + Def();
+  return "ALTER TABLE " + table + " ADD " + StoredDef();
 }
 
 std::string TFldData::DropDef() const {
@@ -199,16 +202,33 @@ void TFldData::DoBeforeCreate() {
   }
 }
 
-void TFldData::AssignStubComputed() {
-  if (!Computed() || !dynamic_cast<TTblData*>(OwnObj) || !ObjCreated()) return;
+namespace {
+
+// "(CAST(NULL AS <the type of the computed column>))": a body that uses nothing.
+std::string StubComputedBody(const TFldData& aFld) {
   std::string type = "CHAR(1)";
-  if (FieldType != iftUnknown && FieldType != iftDomain) {
-    TFldData bare(Objs());
-    bare.Assign(*this);
+  if (aFld.FieldType != iftUnknown && aFld.FieldType != iftDomain) {
+    TFldData bare(aFld.Objs());
+    bare.Assign(aFld);
     bare.SetBody("");
     type = bare.FieldTypeDef();
   }
-  const std::string body = "(CAST(NULL AS " + type + "))";
+  return "(CAST(NULL AS " + type + "))";
+}
+
+// A computed column that uses a view of the target: the view may be dropped
+// and created again later in the script, which the column would prevent.
+bool UsesTargetView(const TFldData& aFld) {
+  for (const TDependObj* e : aFld.UseOf())
+    if (auto v = dynamic_cast<const TViwData*>(e->Obj); v && v->RefObj()) return true;
+  return false;
+}
+
+}  // namespace
+
+void TFldData::AssignStubComputed() {
+  if (!Computed() || !dynamic_cast<TTblData*>(OwnObj) || !ObjCreated()) return;
+  const std::string body = StubComputedBody(*this);
   if (Body() == body) return;
   AddCommentOf(*this, GenComment("Empty computed column: " + OwnName + "(" + ObjName() +
                                  ") (it uses what uses it)"));
@@ -331,7 +351,7 @@ std::string TTblData::Def() const {
     for (TFldData* f : Flds) {
       if (fSkipComputedDef && f->Computed()) continue;
       if (f->CompExclude) continue;  // refused for the target's server
-      cols += f->Def() + "," + CRLF;
+      cols += f->StoredDef() + "," + CRLF;
     }
     if (!cols.empty()) cols.resize(cols.size() - 3);
     r += "(" + cols + ")";
@@ -618,7 +638,17 @@ void CreateFields(TCustomDBComparer& aComparer) {
         // second sweep, after every plain column is there.
         if (holdComputed && f->Computed()) continue;
         try {
-          if (!AddColumnOverRows(aComparer, *t, *f)) f->CreateDependDef();
+          if (f->Computed() && t->RefObj() && UsesTargetView(*f)) {
+            // Added with a body that uses nothing; its own comes after the
+            // views (CompleteStubbedComputed).
+            const std::string body = f->Body();
+            f->SetBody(StubComputedBody(*f));
+            f->CreateDependDef();
+            f->SetBody(body);
+            f->StubbedCreate = true;
+          } else if (!AddColumnOverRows(aComparer, *t, *f)) {
+            f->CreateDependDef();
+          }
           if (!f->CompExclude) t->SetUpdateFieldPosition(true);  // else not added
         } catch (const std::exception& e) {
           ShowEngineMessage("Create field: " + t->ObjName() + "/" + f->ObjName() + ": " + e.what());
@@ -627,6 +657,19 @@ void CreateFields(TCustomDBComparer& aComparer) {
       t->SetSkipComputedDef(false);
     }
   }
+}
+
+void CompleteStubbedComputed(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  if (!m) return;
+  for (TTblData* t : m->Tbl)
+    for (TFldData* f : t->Flds) {
+      if (!f->StubbedCreate) continue;
+      f->StubbedCreate = false;
+      f->AddStatement("ALTER TABLE " + aComparer.QuoteIdent(t->ObjName()) + " ALTER " +
+                          aComparer.QuoteIdent(f->ObjName()) + " COMPUTED BY " + f->Body(),
+                      stStatement, f->ObjName(), dboField, odbAlter, t->ObjName());
+    }
 }
 
 void CheckFieldPositions(TCustomDBComparer& aComparer) {
@@ -744,6 +787,81 @@ void DropFields(TCustomDBComparer& aComparer) {
   if (any) exec->AddComment(CRLF);
 }
 
+std::vector<std::pair<std::string, int>> ColumnMoves(const std::vector<std::string>& aNow,
+                                                     const std::vector<std::string>& aWanted) {
+  std::unordered_map<std::string, int> rank;
+  for (size_t i = 0; i < aWanted.size(); ++i) rank.emplace(aWanted[i], static_cast<int>(i));
+  // The longest run of aNow in the wanted order (patience sorting, with the
+  // links back to rebuild it).
+  const size_t n = aNow.size();
+  std::vector<int> tails, tailAt, prev(n, -1);
+  for (size_t i = 0; i < n; ++i) {
+    const int r = rank.at(aNow[i]);
+    auto it = std::lower_bound(tails.begin(), tails.end(), r);
+    const size_t len = static_cast<size_t>(it - tails.begin());
+    if (len > 0) prev[i] = tailAt[len - 1];
+    if (it == tails.end()) {
+      tails.push_back(r);
+      tailAt.push_back(static_cast<int>(i));
+    } else {
+      *it = r;
+      tailAt[len] = static_cast<int>(i);
+    }
+  }
+  std::unordered_set<std::string> stays;
+  for (int i = tailAt.empty() ? -1 : tailAt.back(); i >= 0; i = prev[static_cast<size_t>(i)])
+    stays.insert(aNow[static_cast<size_t>(i)]);
+  // The others, in the wanted order, each placed after the column that comes
+  // before it there.
+  std::vector<std::string> order = aNow;
+  std::vector<std::pair<std::string, int>> moves;
+  for (size_t w = 0; w < aWanted.size(); ++w) {
+    if (stays.count(aWanted[w])) continue;
+    order.erase(std::find(order.begin(), order.end(), aWanted[w]));
+    size_t at = 0;
+    if (w > 0)
+      at = static_cast<size_t>(std::find(order.begin(), order.end(), aWanted[w - 1]) -
+                               order.begin()) +
+           1;
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), aWanted[w]);
+    moves.emplace_back(aWanted[w], static_cast<int>(at) + 1);
+  }
+  return moves;
+}
+
+namespace {
+
+// The columns of a master table in the order its target twin has them once the
+// script ran: the target's columns that stay, then those the script adds, in
+// the order it adds them; a new table has its plain columns first. Columns
+// of the target that the master lacks and that stay are counted too (they
+// take positions); the master's order puts them last.
+std::vector<std::string> OrderAfterScript(const TCustomSQLExec& aExec, const TTblData& aMaster) {
+  std::vector<std::string> r;
+  std::unordered_set<std::string> seen;
+  auto add = [&](const std::string& name) {
+    if (seen.insert(name).second) r.push_back(name);
+  };
+  if (auto tt = dynamic_cast<const TTblData*>(aMaster.RefObj())) {
+    for (TFldData* f : tt->Flds)
+      if (f->ObjCreated()) add(f->ObjName());
+  } else {
+    for (TFldData* f : aMaster.Flds)
+      if (!f->Computed()) add(f->ObjName());
+  }
+  for (int i = 0; i < aExec.StatementsCount(); ++i) {
+    const TStatement* st = aExec.GetStatement(i);
+    if (st->ObjType != dboField || st->Operation != odbCreate || st->OwnName != aMaster.ObjName())
+      continue;
+    for (TFldData* f : aMaster.Flds)
+      if (f->ObjFullName() == st->ObjName) add(f->ObjName());
+  }
+  for (TFldData* f : aMaster.Flds) add(f->ObjName());
+  return r;
+}
+
+}  // namespace
+
 void UpdateFieldPositions(TCustomDBComparer& aComparer) {
   const TIBServerOptions& o = aComparer.IBServerOptions();
   TCustomObjs* m = aComparer.MObjs();
@@ -751,19 +869,33 @@ void UpdateFieldPositions(TCustomDBComparer& aComparer) {
   if (!o.IBCompareOptions().UpdateFieldPosition() || !m || !exec) return;
   for (TTblData* t : m->Tbl) {
     if (t->CompExclude || !t->UpdateFieldPosition()) continue;
-    int n = 0;
-    for (TFldData* f : t->Flds) {
-      if (f->CompExclude) continue;  // not made in the target
-      ++n;
+    std::vector<std::string> now = OrderAfterScript(*exec, *t), wanted;
+    for (TFldData* f : t->Flds)
+      // A column refused for the target's server is not made there.
+      if (!f->CompExclude || std::find(now.begin(), now.end(), f->ObjName()) != now.end())
+        wanted.push_back(f->ObjName());
+    for (const std::string& name : now)
+      if (!t->FieldByName(name)) wanted.push_back(name);
+    const bool ddl = o.SQLServerVersion() >= st_InterBase_6x;
+    std::vector<std::pair<std::string, int>> moves;
+    if (ddl) {
+      moves = ColumnMoves(now, wanted);
+    } else {
+      // A catalogue update shifts no other column: every master column gets
+      // its number.
+      for (const std::string& name : wanted)
+        moves.emplace_back(name, static_cast<int>(moves.size()) + 1);
+    }
+    for (const auto& [name, n] : moves) {
       std::string text;
-      if (o.SQLServerVersion() >= st_InterBase_6x)
+      if (ddl)
         text = "ALTER TABLE " + aComparer.QuoteIdent(t->ObjName()) + " ALTER COLUMN " +
-               aComparer.QuoteIdent(f->ObjName()) + " POSITION " + std::to_string(n);
+               aComparer.QuoteIdent(name) + " POSITION " + std::to_string(n);
       else
         text = "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = " + std::to_string(n) + CRLF +
                " WHERE RDB$RELATION_NAME = " + QuoteSqlLiteral(t->ObjName(), dbInterBase) +
-               " AND RDB$FIELD_NAME = " + QuoteSqlLiteral(f->ObjName(), dbInterBase);
-      exec->Add(text, stStatement, f->ObjName(), dboField, odbAlter, t->ObjName());
+               " AND RDB$FIELD_NAME = " + QuoteSqlLiteral(name, dbInterBase);
+      exec->Add(text, stStatement, name, dboField, odbAlter, t->ObjName());
     }
     t->SetUpdateFieldPosition(false);
   }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/model/dbcClasses.h"
 #include "engine/objects/dbcComp_Dmn.h"
@@ -75,12 +77,26 @@ void CreateFields(TCustomDBComparer& aComparer);
 // Replaces tables whose temporary kind changed, alters changed columns, then
 // flags reordered tables.
 void AlterFields(TCustomDBComparer& aComparer);
+// Gives the computed columns that CreateFields added with a body that uses
+// nothing (they use a view the script may drop and create again) their own
+// body, once the views are in place.
+void CompleteStubbedComputed(TCustomDBComparer& aComparer);
 // Flags tables whose paired columns all exist but stand in another order.
 void CheckFieldPositions(TCustomDBComparer& aComparer);
 // Drops target columns and tables that the master lacks.
 void DropFields(TCustomDBComparer& aComparer);
-// Rewrites column positions of flagged tables (only with the UpdateFieldPosition option).
+// Moves the columns of flagged tables to the master's order (only with the
+// UpdateFieldPosition option), with the fewest ALTER COLUMN ... POSITION
+// statements: the order the target's table has once the script ran (its
+// columns that stay, then those the script adds) is compared with the
+// master's, and what is in order stays where it is.
 void UpdateFieldPositions(TCustomDBComparer& aComparer);
+// The moves that turn the column order aNow into aWanted (the same names):
+// each a name and its new 1-based position, meant to run in turn ("ALTER
+// COLUMN name POSITION n" puts the column at n and shifts the rest). Only
+// columns outside a longest run already in order are moved.
+std::vector<std::pair<std::string, int>> ColumnMoves(const std::vector<std::string>& aNow,
+                                                     const std::vector<std::string>& aWanted);
 // The alteration of one changed column aTarget into aMaster of aTable; sets
 // aAdded when it added a comment or statement that the pass closes.
 void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster, bool& aAdded,

@@ -28,7 +28,8 @@
 //   isqlx         optional, empty: compared as fbsync compares by default
 //                 (positions, character sets, comments), and after the script
 //                 "isql-fb -x" of the target and of the master agree, in both
-//                 directions: their statements as a multiset, with what may
+//                 directions (the reverse one unless its comparison refuses a
+//                 difference): their statements as a multiset, with what may
 //                 rightly differ left out (see IsqlxStatements)
 // For each case the runner builds both databases with the embedded engine,
 // extracts and compares them, checks the script against the expected text,
@@ -517,7 +518,9 @@ TEST_P(Cases, ReversedConverges) {
       << "a second comparison still finds changes:\n"
       << Joined(Normalised(second.pair.ScriptLines(TSyncPair::TScriptPart::Body)));
 
-  if (fs::exists(c.dir / "isqlx")) ExpectIsqlxAgrees(first, second, master.path(), target.path());
+  // A difference the comparison refuses (a domain it would narrow, say) stays.
+  if (fs::exists(c.dir / "isqlx") && Refusals(first.pair).empty())
+    ExpectIsqlxAgrees(first, second, master.path(), target.path());
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& i) {

@@ -191,8 +191,6 @@ const std::vector<KnownDifference> kKnownDifferences = {
     {"CONSTRAINT PK_TMP_BAOCAO PRIMARY KEY (ID));",
      "CONSTRAINT PK_TMP_BAOCAO PRIMARY KEY (ID))\nON COMMIT DELETE ROWS;",
      "the same table's ON COMMIT clause"},
-    // Compared without it: the blank between CHECK and its condition.
-    {" CHECK(", " CHECK (", "the check conditions are equal"},
 };
 
 TEST(AccountingDatabase, IsqlExtractAgreesWithTheReferenceApartFromNamedRefusals) {

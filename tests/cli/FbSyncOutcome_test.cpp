@@ -212,8 +212,8 @@ TEST_F(FbSyncOutcome, RowsAreDroppedOnlyWithAllowDataLoss) {
 
 // A table that has used 252 of its 255 formats: each ALTER TABLE of its
 // columns uses one, so five separate ones fail at the fourth ("too many
-// versions"); one ALTER TABLE with five clauses uses one. Columns stay where
-// they are: each move of a column's position is a change of its own.
+// versions"); one ALTER TABLE with five clauses uses one. The columns arrive
+// in the master's order, so none is moved (each move would use a format).
 TEST_F(FbSyncOutcome, ATableNearItsFormatLimitTakesFiveColumnsInOneAlterTable) {
   std::string sql = "create table f (id integer);";
   for (int i = 0; i < 125; ++i) sql += "alter table f add x integer; alter table f drop x;";
@@ -225,17 +225,17 @@ TEST_F(FbSyncOutcome, ATableNearItsFormatLimitTakesFiveColumnsInOneAlterTable) {
       "create table f (id integer, y integer, a integer, b varchar(10), c integer, d integer, e "
       "integer);"));
 
-  Result r = RunFbSync({"diff", master.path(), target.path(), "--ignore-positions"});
+  Result r = RunFbSync({"diff", master.path(), target.path()});
   EXPECT_EQ(r.exitCode, 2) << r.All();
   EXPECT_TRUE(Contains(r.out,
                        "ALTER TABLE F ADD A INTEGER,\n  ADD B VARCHAR(10),\n  ADD C INTEGER,"
                        "\n  ADD D INTEGER,\n  ADD E INTEGER;"))
       << r.out;
-  r = RunFbSync({"apply", master.path(), target.path(), "--ignore-positions"});
+  r = RunFbSync({"apply", master.path(), target.path()});
   EXPECT_EQ(r.exitCode, 0) << r.All();
   EXPECT_EQ(Scalar(format), "253");
   EXPECT_EQ(Scalar("select count(*) from f where id = 1 and y = 2"), "1");
-  EXPECT_EQ(RunFbSync({"diff", master.path(), target.path(), "--ignore-positions"}).exitCode, 0);
+  EXPECT_EQ(RunFbSync({"diff", master.path(), target.path()}).exitCode, 0);
 
   // Two more formats used: the next change does not fit and is refused with
   // the reason; nothing is run.
@@ -245,7 +245,7 @@ TEST_F(FbSyncOutcome, ATableNearItsFormatLimitTakesFiveColumnsInOneAlterTable) {
   ASSERT_TRUE(more.RunScript(
       "create table f (id integer, y integer, a integer, b varchar(10), c integer, d integer, e "
       "integer, g integer);"));
-  r = RunFbSync({"apply", more.path(), target.path(), "--ignore-positions"});
+  r = RunFbSync({"apply", more.path(), target.path()});
   EXPECT_EQ(r.exitCode, 4) << r.All();
   EXPECT_TRUE(Contains(r.out,
                        "Not changed (hazard): TABLE F: its columns are not changed: the "

@@ -155,7 +155,9 @@ TEST_F(FbSyncLocal, ColumnsMoveToMastersPositionsUnlessIgnored) {
   ASSERT_TRUE(target.RunScript("create table t (id integer, b integer);"));
   Result r = RunFbSync({"diff", master.path(), target.path()});
   EXPECT_EQ(r.exitCode, 2) << r.All();
-  EXPECT_TRUE(Contains(r.out, "ALTER TABLE T ALTER COLUMN A POSITION 2;")) << r.out;
+  // One move: B after the new A.
+  EXPECT_TRUE(Contains(r.out, "ALTER TABLE T ALTER COLUMN B POSITION 3;")) << r.out;
+  EXPECT_EQ(r.out.find("POSITION"), r.out.rfind("POSITION")) << r.out;
   r = RunFbSync({"diff", master.path(), target.path(), "--ignore-positions"});
   EXPECT_EQ(r.exitCode, 2) << r.All();
   EXPECT_TRUE(Contains(r.out, "ALTER TABLE T ADD A INTEGER;")) << r.out;

@@ -339,6 +339,7 @@ TEST(ComparePasses, EveryKindsPassesInOrder) {
                                        "CreateDefaultConstraints",
                                        "CreateTriggers",
                                        "CreateViews",
+                                       "CompleteStubbedComputed",
                                        "AlterTriggers",
                                        "AlterGenerators",
                                        "DropGenerators",

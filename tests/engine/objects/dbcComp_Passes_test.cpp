@@ -387,8 +387,8 @@ TEST_F(KindsFixture, PositionsOnlyWithTheOption) {
   EXPECT_EQ(Compare(), Texts{});
   EXPECT_TRUE(M().GetTable("T")->UpdateFieldPosition());  // reordered, flagged only
   cmp.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(true);
-  EXPECT_EQ(Compare(), (Texts{"ALTER TABLE T ALTER COLUMN A POSITION 1",
-                              "ALTER TABLE T ALTER COLUMN B POSITION 2"}));
+  // One move puts both in order.
+  EXPECT_EQ(Compare(), (Texts{"ALTER TABLE T ALTER COLUMN B POSITION 2"}));
   EXPECT_FALSE(M().GetTable("T")->UpdateFieldPosition());
   cmp.IBServerOptions().SetSQLServerVersion(st_InterBase_5x);
   M().GetTable("T")->SetUpdateFieldPosition(true);

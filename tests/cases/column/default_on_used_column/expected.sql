@@ -10,7 +10,7 @@ SET TERM ; ^
 
 DROP VIEW V_PRICE;
 
-ALTER TABLE PRICE ALTER COLUMN AMOUNT SET DEFAULT 0;
+ALTER TABLE PRICE ALTER COLUMN AMOUNT SET default 0;
 
 /* Create Views... */
 /* Create view: V_PRICE (ViwData.CreateDependDef) */

@@ -1,0 +1,13 @@
+create table U (ID integer not null, X integer, Y integer);
+create table T (ID integer not null, A integer, B integer, C integer);
+alter table T add check (C < 100);
+alter table T add check (A <= B);
+alter table T add check (C > 0);
+alter table U add check (Y <> 0);
+alter table T add check (B > 0);
+alter table T add check (A > 0);
+alter table U add check (X <> 0);
+alter table T add check (ID > 0);
+insert into T values (1, 1, 2, 3);
+insert into U values (1, 1, 1);
+commit;

@@ -461,8 +461,6 @@ void TIbParser::ParseCreate(bool aRecreate) {
     AddObj(std::move(rol));
   } else if (IsKw(Kw("PROCEDURE"))) {
     ParseProcedure(aRecreate);
-  } else if (IsKw(Kw("FUNCTION"))) {
-    ParseFunction(odbCreate);
   } else if (IsKw(Kw("TRIGGER"))) {
     ParseTrigger(aRecreate);
   } else if (IsKw(Kw("VIEW"))) {
@@ -492,8 +490,6 @@ void TIbParser::ParseCreate(bool aRecreate) {
       ParseView();
     else if (IsKw(Kw("EXCEPTION")))
       ParseException(true);
-    else if (IsKw(Kw("FUNCTION")))
-      ParseFunction(odbAlter);
     else if (IsIdent("PACKAGE"))
       ParsePackageDdl(odbAlter);
     else if (IsKw(Kw("GENERATOR")) || IsIdent("SEQUENCE"))
@@ -544,8 +540,6 @@ void TIbParser::ParseAlter() {
     NextSymbol();
     std::string name = ReadName();
     SkipStatement(true, stStatement, name, dboGenerator, odbAlter);
-  } else if (IsKw(Kw("FUNCTION"))) {
-    ParseFunction(odbAlter);
   } else if (IsIdent("PACKAGE")) {
     ParsePackageDdl(odbAlter);
   } else if (IsKw(Kw("DATABASE"))) {  // SET LINGER, DROP LINGER, ...
@@ -587,8 +581,6 @@ void TIbParser::ParseDrop() {
     kind = dboView;
   else if (IsKw(Kw("GENERATOR")) || IsIdent("SEQUENCE"))
     kind = dboGenerator;
-  else if (IsKw(Kw("FUNCTION")))
-    kind = dboFunction;
   else if (IsIdent("PACKAGE")) {
     TSelectContext probe;
     SaveState(probe);
@@ -1300,13 +1292,6 @@ void TIbParser::ParseProcedure(bool aAlter) {
   }
   EndStatement(true, stProcedure, name, dboProcedure, aAlter ? odbAlter : odbCreate);
   if (created) AddObj(std::move(created));
-}
-
-void TIbParser::ParseFunction(TDbOperation aOperation) {
-  // A Firebird 3 function: run as it stands, its body up to the terminator.
-  NextSymbol();
-  std::string name = ReadName();
-  SkipStatement(true, stProcedure, name, dboFunction, aOperation);
 }
 
 void TIbParser::ParseTrigger(bool aAlter) {

@@ -76,8 +76,6 @@ class TIbParser : public TCustomSQLParser {
   void ParseCreate(bool aRecreate);
   void ParseAlter();
   void ParseDrop();
-  // CREATE [OR ALTER], RECREATE and ALTER FUNCTION (a PSQL function).
-  void ParseFunction(TDbOperation aOperation);
   void ParseDescribe();
   void ParseCreateTable(bool aGlobalTemporary);
   void ParseAlterTable();

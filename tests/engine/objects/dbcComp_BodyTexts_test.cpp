@@ -129,7 +129,9 @@ TEST(DdlTriggerType, FromItsEvents) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TTrgData::DdlType(c.after, c.events), c.typ) << c.events;
-    if (c.typ) EXPECT_EQ(TTrgData::DdlType(c.after, TTrgData::DdlEvents(c.typ)), c.typ);
+    if (c.typ) {
+      EXPECT_EQ(TTrgData::DdlType(c.after, TTrgData::DdlEvents(c.typ)), c.typ);
+    }
   }
 }
 

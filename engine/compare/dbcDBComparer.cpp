@@ -565,11 +565,28 @@ void TDBComparer::SyncDatabaseSettings() {
   }
   // The database's own collations go before the domains and columns that
   // use them and before a character set's default names one; a changed one
-  // is made again (which the server refuses while a column uses it).
+  // is made again, unless a column or domain of the target uses it (the
+  // server refuses to drop it then): that one is refused.
+  auto usedBy = [t](const std::string& aName) -> std::string {
+    for (TTblData* tb : t->Tbl)
+      for (TFldData* f : tb->Flds)
+        if (upz::SameText(upz::Trim(f->Collation), aName))
+          return "column " + tb->ObjName() + "." + f->ObjName();
+    for (TDmnData* d : t->Dmn)
+      if (d->Data() && upz::SameText(upz::Trim(d->Data()->Collation), aName))
+        return "domain " + d->ObjName();
+    return {};
+  };
   for (const auto& [name, def] : mo.Collations) {
     auto it = to.Collations.find(name);
     if (it != to.Collations.end() && it->second == def) continue;
-    if (it != to.Collations.end()) x->Add("DROP COLLATION " + QuoteIdent(name), stStatement);
+    if (it != to.Collations.end()) {
+      if (const std::string user = usedBy(name); !user.empty()) {
+        AddRefusal("COLLATION " + name, "not made again: " + user + " uses it");
+        continue;
+      }
+      x->Add("DROP COLLATION " + QuoteIdent(name), stStatement);
+    }
     x->Add("CREATE COLLATION " + QuoteIdent(name) + " " + def, stStatement);
   }
   if (!IBServerOptions().IBCompareOptions().DbCharsetCompare()) return;

@@ -2097,7 +2097,10 @@ void TIBDBExtract::ExtractGrants() {
        "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ", ibe,
        fb3 ? " UNION" : nullptr, fb3 ? c1 : nullptr, fb3 ? c2 : nullptr, fb3 ? c3 : nullptr,
        // DDL privileges (CREATE TABLE, ALTER ANY VIEW, ...), on SQL$TABLES and the like.
-       fb3 ? " FROM RDB$USER_PRIVILEGES PRV WHERE PRV.RDB$OBJECT_TYPE BETWEEN 20 AND 32 " : nullptr,
+       // The owner's own USAGE of the database (G on object type 20) is none.
+       fb3 ? " FROM RDB$USER_PRIVILEGES PRV WHERE PRV.RDB$OBJECT_TYPE BETWEEN 20 AND 32 "
+             "AND PRV.RDB$PRIVILEGE IN ('C', 'L', 'O') "
+           : nullptr,
        fb3 ? owned.c_str() : nullptr, " ORDER BY  9, 1, 6, 4"});
   std::unique_ptr<TGntData> cur;
   q.Open();

@@ -316,8 +316,10 @@ void DropDatabaseTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQL
   bool any = false;
   for (TTrgData* t : aTarget.Trg) {
     if (t->CompExclude || !t->IsDatabaseLevel() || !t->ObjCreated()) continue;
+    // Only a changed header (state, event, position) drops it; a changed
+    // body is altered after the script's last change.
     auto m = dynamic_cast<TTrgData*>(t->RefObj());
-    if (m && m->Def() == t->Def()) continue;
+    if (m && m->EmptyDef() == t->EmptyDef()) continue;
     if (!any) GenComment(aExec, *t, "Drop database trigger...");
     any = true;
     t->DropDependDef();
@@ -344,7 +346,8 @@ void CreateDatabaseTriggers(TCustomDBComparer& aComparer) {
       aComparer.AddRefusal("TRIGGER " + m->ObjName(), "needs Firebird 3", TRefusalKind::Gated);
       continue;
     }
-    const bool restore = !missing && t && t->ObjCreated() && m->RestoreBody();
+    const bool restore =
+        !missing && t && t->ObjCreated() && (m->RestoreBody() || m->Body() != t->Body());
     if (missing || restore) {
       if (!any) GenComment(aExec, *m, "Create database trigger...");
       any = true;

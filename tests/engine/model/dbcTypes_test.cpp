@@ -24,7 +24,10 @@ TEST(Vocabulary, OrdinalsOthersTestNumerically) {
   EXPECT_EQ(EnumCount<TStatType>(), 20u);
   EXPECT_EQ(EnumCount<TDbObject>(), 66u);
   EXPECT_EQ(EnumCount<TDbOperation>(), 15u);
-  EXPECT_EQ(EnumCount<TGrantPrivilege>(), 43u);
+  // Firebird 3's USAGE, CREATE and DROP ANY came after the others; a set
+  // still fits the 48 bits it is stored in.
+  EXPECT_EQ(EnumCount<TGrantPrivilege>(), 46u);
+  EXPECT_EQ((TGrantPrivilegeSet{gntDrop}).Value(), std::uint64_t{1} << 45);
   EXPECT_EQ(EnumCount<TIBSQLServerVersionType>(), 12u);
   EXPECT_EQ(dbCustomOLEDB, 13);
   EXPECT_EQ(dboDepend, 37);

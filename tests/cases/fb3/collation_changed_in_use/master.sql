@@ -1,0 +1,4 @@
+create collation c_used for utf8 from unicode case insensitive 'NUMERIC-SORT=1';
+create collation c_dom for utf8 from unicode case insensitive accent insensitive;
+create domain d_code varchar(10) character set utf8 collate c_dom;
+create table t (id integer, a varchar(10) character set utf8 collate c_used, b d_code);

@@ -112,12 +112,18 @@ bool Compared(const TPkgData& aPkg) {
 // real ones come back through their own passes), views and computed columns
 // are dropped (their creation passes put them back). The server refuses both
 // changes while a compiled user of the old header remains.
-void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg) {
+void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg, bool aDropping) {
   for (int i = 0; i < aPkg.UseIn().Count(); ++i) {
     TDependObj* e = aPkg.UseIn()[i];
-    if (!e->Active || !e->Obj || !e->Obj->ObjCreated() || dynamic_cast<TGntData*>(e->Obj)) continue;
+    // Grants stay; another package's body holds back the drop of the
+    // package, not a new header.
+    if (!e->Active || !e->Obj || !e->Obj->ObjCreated() || dynamic_cast<TGntData*>(e->Obj) ||
+        (!aDropping && dynamic_cast<TPkgData*>(e->Obj)))
+      continue;
     aSection.Open();
-    if (auto p = dynamic_cast<TPrcData*>(e->Obj)) {
+    if (auto pkg = dynamic_cast<TPkgData*>(e->Obj)) {
+      pkg->DropBodyFirst();
+    } else if (auto p = dynamic_cast<TPrcData*>(e->Obj)) {
       if (!p->HasEmptyBody()) {
         aExec.AddComment(p->GenComment("Empty " + p->ObjName() + " for package " + aPkg.ObjName()));
         p->AssignEmptyBody(true);
@@ -169,10 +175,12 @@ void DropPackages(TCustomDBComparer& aComparer) {
     for (TPkgData* t : a.T.Pkg) {
       t->CurrentHeader = t->HeaderSource;
       t->CurrentBody = t->BodySource;
+    }
+    for (TPkgData* t : a.T.Pkg) {
       if (!Compared(*t) || !t->ObjCreated()) continue;
       auto m = dynamic_cast<TPkgData*>(t->RefObj());
       if (!m) {
-        TakeDownUsers(a.Exec, section, *t);
+        TakeDownUsers(a.Exec, section, *t, true);
         section.Open();
         a.Exec.Add(t->DropDef(), stStatement, t->ObjName(), dboPackage, odbDrop);
         t->SetObjCreated(false);
@@ -184,10 +192,10 @@ void DropPackages(TCustomDBComparer& aComparer) {
         continue;
       }
       const bool headerChanges = m->HeaderSource != t->HeaderSource;
-      if (headerChanges) TakeDownUsers(a.Exec, section, *t);
+      if (headerChanges) TakeDownUsers(a.Exec, section, *t, false);
       // A body that goes, or one that uses what goes, is dropped now, before
       // the objects it uses; a changed header drops it anyway.
-      if (!t->BodySource.empty() && t->BodySource != m->BodySource &&
+      if (!t->CurrentBody.empty() && t->BodySource != m->BodySource &&
           (m->BodySource.empty() || UsesWhatGoes(*t))) {
         section.Open();
         a.Exec.Add(t->DropBodyDef(), stStatement, t->ObjName(), dboPackage, odbDrop);

@@ -101,8 +101,7 @@ std::vector<std::string> TPkgData::DescriptionDefs(const TPkgData* aOld) const {
 
 namespace {
 
-// Every object that is not excluded: a new package is refused whole by a
-// server before 3.0.
+// A package the comparison takes (not left out by the name masks).
 bool Compared(const TPkgData& aPkg) {
   return !aPkg.CompExclude;
 }
@@ -110,7 +109,8 @@ bool Compared(const TPkgData& aPkg) {
 // Before a package is dropped or its header rewritten, what uses it in the
 // target stops using it: procedures and triggers get their empty bodies (the
 // real ones come back through their own passes), views and computed columns
-// are dropped (their creation passes put them back). The server refuses both
+// are dropped (their creation passes put them back); when the package goes,
+// the bodies of the packages that use it go first. The server refuses both
 // changes while a compiled user of the old header remains.
 void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg, bool aDropping) {
   for (int i = 0; i < aPkg.UseIn().Count(); ++i) {

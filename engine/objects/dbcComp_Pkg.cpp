@@ -101,8 +101,7 @@ std::vector<std::string> TPkgData::DescriptionDefs(const TPkgData* aOld) const {
 
 namespace {
 
-// Every object that is not excluded: a new package is refused whole by a
-// server before 3.0.
+// A package the comparison takes (not left out by the name masks).
 bool Compared(const TPkgData& aPkg) {
   return !aPkg.CompExclude;
 }
@@ -110,14 +109,21 @@ bool Compared(const TPkgData& aPkg) {
 // Before a package is dropped or its header rewritten, what uses it in the
 // target stops using it: procedures and triggers get their empty bodies (the
 // real ones come back through their own passes), views and computed columns
-// are dropped (their creation passes put them back). The server refuses both
+// are dropped (their creation passes put them back); when the package goes,
+// the bodies of the packages that use it go first. The server refuses both
 // changes while a compiled user of the old header remains.
-void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg) {
+void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg, bool aDropping) {
   for (int i = 0; i < aPkg.UseIn().Count(); ++i) {
     TDependObj* e = aPkg.UseIn()[i];
-    if (!e->Active || !e->Obj || !e->Obj->ObjCreated() || dynamic_cast<TGntData*>(e->Obj)) continue;
+    // Grants stay; another package's body holds back the drop of the
+    // package, not a new header.
+    if (!e->Active || !e->Obj || !e->Obj->ObjCreated() || dynamic_cast<TGntData*>(e->Obj) ||
+        (!aDropping && dynamic_cast<TPkgData*>(e->Obj)))
+      continue;
     aSection.Open();
-    if (auto p = dynamic_cast<TPrcData*>(e->Obj)) {
+    if (auto pkg = dynamic_cast<TPkgData*>(e->Obj)) {
+      pkg->DropBodyFirst();
+    } else if (auto p = dynamic_cast<TPrcData*>(e->Obj)) {
       if (!p->HasEmptyBody()) {
         aExec.AddComment(p->GenComment("Empty " + p->ObjName() + " for package " + aPkg.ObjName()));
         p->AssignEmptyBody(true);
@@ -169,10 +175,12 @@ void DropPackages(TCustomDBComparer& aComparer) {
     for (TPkgData* t : a.T.Pkg) {
       t->CurrentHeader = t->HeaderSource;
       t->CurrentBody = t->BodySource;
+    }
+    for (TPkgData* t : a.T.Pkg) {
       if (!Compared(*t) || !t->ObjCreated()) continue;
       auto m = dynamic_cast<TPkgData*>(t->RefObj());
       if (!m) {
-        TakeDownUsers(a.Exec, section, *t);
+        TakeDownUsers(a.Exec, section, *t, true);
         section.Open();
         a.Exec.Add(t->DropDef(), stStatement, t->ObjName(), dboPackage, odbDrop);
         t->SetObjCreated(false);
@@ -184,10 +192,10 @@ void DropPackages(TCustomDBComparer& aComparer) {
         continue;
       }
       const bool headerChanges = m->HeaderSource != t->HeaderSource;
-      if (headerChanges) TakeDownUsers(a.Exec, section, *t);
+      if (headerChanges) TakeDownUsers(a.Exec, section, *t, false);
       // A body that goes, or one that uses what goes, is dropped now, before
       // the objects it uses; a changed header drops it anyway.
-      if (!t->BodySource.empty() && t->BodySource != m->BodySource &&
+      if (!t->CurrentBody.empty() && t->BodySource != m->BodySource &&
           (m->BodySource.empty() || UsesWhatGoes(*t))) {
         section.Open();
         a.Exec.Add(t->DropBodyDef(), stStatement, t->ObjName(), dboPackage, odbDrop);

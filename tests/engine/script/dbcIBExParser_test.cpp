@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Fnc.h"
 #include "engine/script/dbcIBExParser.h"
 
 namespace {
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "RETURNING_VALUES :X; END",
                  {"PK"}},
         TDepCase{"trigger", "AS BEGIN NEW.QTY = PK.FN(NEW.QTY); END", {"PK", "T1.QTY"}},
-        TDepCase{"computed", "(PK.FN(PRICE))", {"PK", "T1.PRICE"}}));
+        TDepCase{"computed", "(PK.FN(PRICE))", {"PK", "T1.PRICE", "T1.TOTAL"}}));
 
 // Firebird 3 bodies: what its language added, read without an error, and the
 // objects used through it found.
@@ -532,7 +533,7 @@ TEST_F(Bodies, StructureStepParsesPackagesAndFunctions) {
   ASSERT_NE(pkg, nullptr);
   pkg->SetBody(
       "BEGIN FUNCTION F RETURNS INTEGER AS BEGIN RETURN (SELECT COUNT(*) FROM T2); END END");
-  auto* fnc = Add<TUdfData>("F_PSQL");
+  auto* fnc = Add<TFncData>("F_PSQL");
   fnc->SetBody("BEGIN RETURN GEN_ID(G_ID, 1); END");
   parser.SetOnErrorMessage([](TObject*, const std::string&) {});
   parser.ParseStructureBodies(&objs);

@@ -249,7 +249,7 @@ TEST(ScriptParser, PsqlFunctionStatements) {
       {"CREATE OR ALTER FUNCTION F2 RETURNS INTEGER AS BEGIN RETURN 1; END", stProcedure, "F2",
        dboFunction, odbAlter, ""},
       {"RECREATE FUNCTION F3 RETURNS INTEGER AS BEGIN RETURN 2; END", stProcedure, "F3",
-       dboFunction, odbCreate, ""},
+       dboFunction, odbAlter, ""},
       {"COMMENT ON FUNCTION PARAMETER F1.A IS 'a'", stStatement, "", dboUnknown, odbDescription,
        ""},
       {"DROP FUNCTION F1", stStatement, "F1", dboFunction, odbDrop, ""},

@@ -320,20 +320,7 @@ void TIbExParser::ParseDeclarations() {
       }
     } else {
       ReadTypeUse();
-      for (;;) {
-        if (IsKw(Kw("NOT"))) {
-          NextSymbol();
-          if (IsKw(Kw("NULL"))) NextSymbol();
-        } else if (IsKw(Kw("COLLATE"))) {
-          NextSymbol();
-          ReadName();
-        } else if (Sy == syEqual || IsKw(Kw("DEFAULT"))) {
-          NextSymbol();
-          ParseExpr();
-        } else {
-          break;
-        }
-      }
+      ReadTypeTail();
     }
     LocalVariables.insert(name);
     if (Sy == sySemicolon) NextSymbol();
@@ -347,6 +334,24 @@ void TIbExParser::ReadTypeUse() {
   if (!scratch->DomainName.empty()) LinkDependByName(ParsedObj, scratch->DomainName, lkDomain);
 }
 
+void TIbExParser::ReadTypeTail() {
+  // NOT NULL, COLLATE c and a default (= or DEFAULT), in any order.
+  for (;;) {
+    if (IsKw(Kw("NOT"))) {
+      NextSymbol();
+      if (IsKw(Kw("NULL"))) NextSymbol();
+    } else if (IsKw(Kw("COLLATE"))) {
+      NextSymbol();
+      ReadName();
+    } else if (Sy == syEqual || IsKw(Kw("DEFAULT"))) {
+      NextSymbol();
+      ParseExpr();
+    } else {
+      break;
+    }
+  }
+}
+
 void TIbExParser::ParseRoutineParams() {
   if (Sy != syLParen) return;
   NextSymbol();
@@ -355,20 +360,7 @@ void TIbExParser::ParseRoutineParams() {
     if (name.empty()) break;
     LocalVariables.insert(name);
     ReadTypeUse();
-    for (;;) {
-      if (IsKw(Kw("NOT"))) {
-        NextSymbol();
-        if (IsKw(Kw("NULL"))) NextSymbol();
-      } else if (IsKw(Kw("COLLATE"))) {
-        NextSymbol();
-        ReadName();
-      } else if (Sy == syEqual || IsKw(Kw("DEFAULT"))) {
-        NextSymbol();
-        ParseExpr();
-      } else {
-        break;
-      }
-    }
+    ReadTypeTail();
     if (Sy != syComma) break;
     NextSymbol();
   }

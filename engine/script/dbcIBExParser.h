@@ -64,6 +64,8 @@ class TIbExParser : public TIbParser {
   void ParseRoutineParams();
   // A data type of a variable, parameter or CAST: a domain, TYPE OF domain or
   // TYPE OF COLUMN t.c is a use of the parsed object.
+  // What may follow a type in a declaration: NOT NULL, COLLATE, a default.
+  void ReadTypeTail();
   void ReadTypeUse();
   void ParseBlock();
   void ParsePsqlStatement();

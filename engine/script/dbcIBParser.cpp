@@ -1306,14 +1306,18 @@ void TIbParser::ParseTrigger(bool aAlter) {
     created->SetOwnName("DATABASE");
     trg = created.get();
   }
-  if (IsKw(Kw("FOR"))) {
-    NextSymbol();
+  // The table or view after FOR, or after ON of BEFORE INSERT ON t.
+  auto readOwner = [this, trg] {
     trg->SetOwnName(ReadName());
     if (Objs) {
       TDbObj* own = Objs->GetTable(trg->OwnName());
       if (!own) own = Objs->GetView(trg->OwnName());
       trg->SetOwnObj(own);
     }
+  };
+  if (IsKw(Kw("FOR"))) {
+    NextSymbol();
+    readOwner();
   }
   bool tableEvents = false;  // BEFORE / AFTER INSERT ...: an ON names the table
   auto endsEvents = [this] {
@@ -1329,12 +1333,7 @@ void TIbParser::ParseTrigger(bool aAlter) {
       NextSymbol();
     } else if (IsKw(Kw("ON")) && tableEvents) {  // BEFORE INSERT ON table
       NextSymbol();
-      trg->SetOwnName(ReadName());
-      if (Objs) {
-        TDbObj* own = Objs->GetTable(trg->OwnName());
-        if (!own) own = Objs->GetView(trg->OwnName());
-        trg->SetOwnObj(own);
-      }
+      readOwner();
     } else if (IsKw(Kw("ON"))) {  // ON CONNECT, ON TRANSACTION COMMIT, ...
       NextSymbol();
       std::string ev;

@@ -1,7 +1,8 @@
 // A primary key column rebuilt on a Firebird 3 target (its values copied into
 // a new column of the new type), with rows and a foreign key from another
-// table: fbsync apply, and fbsync diff -o with fbsync exec of the script it
-// wrote, make the keys again, keep every row, and leave nothing to change.
+// table: fbsync apply (on a local target and on one of the private server),
+// and fbsync diff -o with fbsync exec of the script it wrote, make the keys
+// again, keep every row, and leave nothing to change.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,13 +50,14 @@ insert into c values (3, null);)"},
 };
 
 // The key constraints of tables T and C, by type.
-std::string Keys(const std::string& db) {
+std::string Keys(const std::string& db, const zemdb::TLogin& login = {}) {
   return zemdb::Scalar(
       db,
       "select list(trim(rdb$relation_name) || ':' || trim(rdb$constraint_type), ',') "
       "from (select rdb$relation_name, rdb$constraint_type from "
       "rdb$relation_constraints where rdb$relation_name in ('T', 'C') and "
-      "rdb$constraint_type in ('PRIMARY KEY', 'FOREIGN KEY') order by 1, 2)");
+      "rdb$constraint_type in ('PRIMARY KEY', 'FOREIGN KEY') order by 1, 2)",
+      login);
 }
 
 class RebuiltKey : public ::testing::TestWithParam<KeyCase> {
@@ -73,16 +75,18 @@ class RebuiltKey : public ::testing::TestWithParam<KeyCase> {
 
   // The target after its run: its keys made again, every row kept, and a
   // second comparison that finds nothing.
-  void ExpectSynced(const std::string& db) {
-    EXPECT_EQ(Keys(db), "C:FOREIGN KEY,C:PRIMARY KEY,T:PRIMARY KEY");
+  void ExpectSynced(const std::string& db, const zemdb::TLogin& login = {},
+                    const std::vector<std::string>& env = {}) {
+    EXPECT_EQ(Keys(db, login), "C:FOREIGN KEY,C:PRIMARY KEY,T:PRIMARY KEY");
     std::vector<std::string> gone;
-    EXPECT_EQ(LostRows(before, TakeSnapshot(db), &gone), std::vector<std::string>{});
+    EXPECT_EQ(LostRows(before, TakeSnapshot(db, login), &gone), std::vector<std::string>{});
     EXPECT_TRUE(gone.empty());
     EXPECT_FALSE(Contains(zemdb::Scalar(db,
                                         "select list(trim(rdb$field_name)) from "
-                                        "rdb$relation_fields where rdb$field_name starting 'RB$'"),
+                                        "rdb$relation_fields where rdb$field_name starting 'RB$'",
+                                        login),
                           "RB$"));
-    Result diff = RunFbSync({"diff", master.path(), db});
+    Result diff = RunFbSync({"diff", master.path(), db}, env);
     EXPECT_EQ(diff.exitCode, 0) << "something left to change:\n" << diff.All();
   }
 
@@ -105,6 +109,21 @@ TEST_P(RebuiltKey, TheWrittenScriptRunByExecMakesTheKeysAgainAndKeepsEveryRow) {
   ASSERT_EQ(r.exitCode, 0) << r.All();
   EXPECT_FALSE(Contains(r.out, "FAILED")) << r.out;
   ExpectSynced(target.path());
+}
+
+TEST_P(RebuiltKey, ApplyOnTheServerMakesTheKeysAgainAndKeepsEveryRow) {
+  auto server = fbtest::PrivateServer();
+  ASSERT_TRUE(server) << fbtest::NoServerHint();
+  fbtest::NoEnvCredentials noEnv;
+  fbtest::ServerDatabase remote(*server, "UTF8");
+  ASSERT_TRUE(remote.RunScript(GetParam().target));
+  const std::vector<std::string> env{"ISC_USER=" + server->user,
+                                     "ISC_PASSWORD=" + server->password};
+  const zemdb::TLogin login{server->user, server->password};
+  Result r = RunFbSync({"apply", master.path(), remote.name()}, env);
+  ASSERT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_FALSE(Contains(r.out, "FAILED")) << r.out;
+  ExpectSynced(remote.name(), login, env);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, RebuiltKey, ::testing::ValuesIn(kCases),

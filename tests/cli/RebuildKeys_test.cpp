@@ -115,6 +115,7 @@ TEST_P(RebuiltKey, ApplyOnTheServerMakesTheKeysAgainAndKeepsEveryRow) {
   auto server = fbtest::PrivateServer();
   ASSERT_TRUE(server) << fbtest::NoServerHint();
   fbtest::NoEnvCredentials noEnv;
+  // The same rows as the local target's: before holds them too.
   fbtest::ServerDatabase remote(*server, "UTF8");
   ASSERT_TRUE(remote.RunScript(GetParam().target));
   const std::vector<std::string> env{"ISC_USER=" + server->user,

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -182,6 +183,44 @@ int StatementNumberFromEnv(const char* name) {
   char* end = nullptr;
   long k = std::strtol(v, &end, 10);
   return (*end == '\0' && k > 0 && k < 1000000) ? static_cast<int>(k) : 0;
+}
+
+// Whether running the statement may change rows of the database's tables.
+// Only statements known to change metadata alone (by their first word) do
+// not; anything else (INSERT, UPDATE, DELETE, MERGE, EXECUTE BLOCK or
+// PROCEDURE, a SELECT from a procedure, ...) may. Script settings (SET NAMES,
+// CONNECT, COMMIT, ...) change nothing.
+bool MayChangeRows(const TStatement& st) {
+  switch (st.Typ) {
+    case stInsert:
+    case stUpdate:
+    case stDelete:
+    case stExecuteBlock:
+    case stSelect:
+      return true;
+    default:
+      if (!IsUpdateStatType(st.Typ)) return false;
+  }
+  const std::string text = st.TrimmedText();
+  size_t i = 0;
+  while (i < text.size()) {  // past blanks and comments
+    if (std::isspace(static_cast<unsigned char>(text[i]))) {
+      ++i;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      const size_t e = text.find("*/", i + 2);
+      i = e == std::string::npos ? text.size() : e + 2;
+    } else if (text.compare(i, 2, "--") == 0) {
+      const size_t e = text.find('\n', i);
+      i = e == std::string::npos ? text.size() : e + 1;
+    } else {
+      break;
+    }
+  }
+  size_t e = i;
+  while (e < text.size() && std::isalpha(static_cast<unsigned char>(text[e]))) ++e;
+  static const std::set<std::string> kMetadataOnly{"ALTER", "COMMENT",  "CREATE", "DECLARE", "DROP",
+                                                   "GRANT", "RECREATE", "REVOKE", "SET"};
+  return kMetadataOnly.count(upz::UpperCase(std::string_view(text).substr(i, e - i))) == 0;
 }
 
 class Session {
@@ -373,6 +412,29 @@ class Session {
       snapshot.StartTransaction();
     } catch (const std::exception&) {
     }
+    // Firebird keeps the versions a change of rows leaves behind for as long
+    // as an older snapshot may read them, and a primary key is built over
+    // every kept version: after a rebuilt column's copy its old versions hold
+    // NULL in the new column, and the key made on it afterwards fails
+    // ("validation error for column ..., value "*** null ***""), leaving the
+    // table without its keys. So the snapshot ends before the first statement
+    // that may change rows.
+    x.SetOnBeforeStatementExecute([&x, &snapshot](TObject*, int i) {
+      const TStatement* st = x.GetStatement(i);
+      if (st->Disabled || !snapshot.Active() || !MayChangeRows(*st)) return;
+      try {
+        snapshot.Commit();
+      } catch (const std::exception&) {
+        try {
+          snapshot.Rollback();
+        } catch (const std::exception&) {
+        }
+      }
+    });
+    struct HookReset {
+      TIBSQLExec& x;
+      ~HookReset() { x.SetOnBeforeStatementExecute(nullptr); }
+    } hookReset{x};
     fExecuting = true;
     bool ok = fPair->Execute();
     fExecuting = false;

@@ -47,13 +47,13 @@ CREATE VIEW V_INVOICE(
 ID,
 TOTAL,
 DOUBLE_QTY)
- AS 
+ AS
 select id, f_total_of(id), f_twice(qty) from invoice
 ;
 
 
 /* Create Check... */
-ALTER TABLE INVOICE ADD CONSTRAINT CHK_QTY CHECK(f_twice(qty) >= 0);
+ALTER TABLE INVOICE ADD CONSTRAINT CHK_QTY check (f_twice(qty) >= 0);
 
 /* Alter Procedure... */
 /* Restore proc. body: P_INVOICE_TOTAL */
@@ -118,5 +118,3 @@ SET TERM ; ^
 GRANT EXECUTE ON FUNCTION F_LINE_TOTAL TO PROCEDURE P_INVOICE_TOTAL;
 
 GRANT EXECUTE ON FUNCTION F_TWICE TO PUBLIC;
-
-

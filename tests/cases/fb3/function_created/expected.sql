@@ -21,13 +21,13 @@ CREATE VIEW V_INVOICE(
 ID,
 TOTAL,
 DOUBLE_QTY)
- AS 
+ AS
 select id, f_total_of(id), f_twice(qty) from invoice
 ;
 
 
 /* Create Check... */
-ALTER TABLE INVOICE ADD CONSTRAINT CHK_QTY CHECK(f_twice(qty) >= 0);
+ALTER TABLE INVOICE ADD CONSTRAINT CHK_QTY check (f_twice(qty) >= 0);
 
 /* Alter Procedure... */
 /* Restore proc. body: P_INVOICE_TOTAL */
@@ -46,4 +46,3 @@ end
 
 /* Alter Procedure... */
 SET TERM ; ^
-

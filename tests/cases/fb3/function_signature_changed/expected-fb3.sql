@@ -53,12 +53,12 @@ ALTER TABLE STOCK ADD RATED COMPUTED BY (f_rate(qty));
 CREATE VIEW V_STOCK(
 ID,
 RATED)
- AS 
+ AS
 select id, f_rate(qty) from stock
 ;
 
 /* Create Check... */
-ALTER TABLE STOCK ADD CONSTRAINT CHK_RATE CHECK(f_rate(qty) >= 0);
+ALTER TABLE STOCK ADD CONSTRAINT CHK_RATE check (f_rate(qty) >= 0);
 
 /* Alter Procedure... */
 SET TERM ^ ;
@@ -102,4 +102,3 @@ end
 ^
 
 SET TERM ; ^
-

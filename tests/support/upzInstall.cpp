@@ -224,14 +224,6 @@ TRunResult TInstallation::Run(const std::vector<std::string>& args,
     bool replaced = false;
     for (const std::string& given : env) replaced = replaced || given.starts_with(name);
     if (replaced) continue;
-    // The started program is checked for memory errors but not for leaks: at
-    // its exit the leak checker stops every thread of the embedded Firebird
-    // engine and now and then crashes doing so, failing a run that went well.
-    // The modules' leaks are checked by the tests that run them in-process.
-    if (name == "ASAN_OPTIONS=") {
-      envStrings.push_back(entry + ":detect_leaks=0");
-      continue;
-    }
     envStrings.push_back(entry);
   }
   std::vector<char*> envp;

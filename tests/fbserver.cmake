@@ -1,10 +1,12 @@
 # The private Firebird server of the tests: started on 127.0.0.1 (a free port,
 # a fresh SYSDBA password) before the tests that need it and stopped after them,
 # whether they pass or fail. Its root is the build folder's fbserver/; the tests
-# read connection.env there (tests/support/fbtest.h: PrivateServer).
+# read connection.env there (tests/support/fbtest.h: PrivateServer). Its UDR
+# engine loads the tests' module from the folder tests/fbroot.cmake builds it in.
 set(UPZ_FBSERVER_ROOT ${CMAKE_BINARY_DIR}/fbserver)
 add_test(NAME fbserver_start
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fbserver.sh start ${UPZ_FBSERVER_ROOT})
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fbserver.sh start ${UPZ_FBSERVER_ROOT}
+    ${CMAKE_BINARY_DIR}/fbroot/udr)
 add_test(NAME fbserver_stop
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fbserver.sh stop ${UPZ_FBSERVER_ROOT})
 set_tests_properties(fbserver_start PROPERTIES FIXTURES_SETUP fbserver TIMEOUT 60)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A private Firebird 3 server for the tests, listening on 127.0.0.1 only.
 #
-#   fbserver.sh start <root>   lay out <root>, create its security database with a
-#                              fresh SYSDBA password, start the server on a free port
+#   fbserver.sh start <root> [<udr folder>]
+#                              lay out <root>, create its security database with a
+#                              fresh SYSDBA password, start the server on a free port;
+#                              the UDR engine loads its modules from <udr folder>
 #   fbserver.sh stop <root>    stop the server started from <root>
 #
 # The server's connection facts go to <root>/connection.env (mode 0600):
@@ -13,6 +15,7 @@ set -euo pipefail
 
 cmd=${1:-}
 root=${2:-}
+udr=${3:-}
 if [[ -z "$cmd" || -z "$root" ]]; then
   echo "usage: $0 start|stop <root folder>" >&2
   exit 2
@@ -67,7 +70,14 @@ case "$cmd" in
     mkdir "$root/intl"
     cp "$FB_LIB/intl/libfbintl.so" "$root/intl/"
     ln -s "$FB_LIB/intl/fbintl.conf" "$root/intl/fbintl.conf"
-    cp /etc/firebird/3.0/plugins.conf "$root/plugins.conf"
+    if [[ -n "$udr" ]]; then
+      # The UDR engine gives up at the first of its "path" folders that does
+      # not hold the module, so the given folder is the only one.
+      printf 'Plugin = UDR {\n\tModule = $(dir_plugins)/udr_engine\n\tConfig = UDR_config\n}\n\nConfig = UDR_config {\n\tpath = %s\n}\n' \
+        "$udr" >"$root/plugins.conf"
+    else
+      cp /etc/firebird/3.0/plugins.conf "$root/plugins.conf"
+    fi
 
     # A free port: start from a value derived from the root so that two build
     # folders on one machine rarely try the same one, and skip ports in use.

@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(
   build-essential cmake pkg-config clang-format
-  firebird3.0-server firebird3.0-utils firebird-dev
+  firebird3.0-server firebird3.0-utils firebird-dev libboost-dev
   liblz4-dev lz4 libxxhash-dev libarchive-dev zip
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev procps libcli11-dev nlohmann-json3-dev

@@ -85,6 +85,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(CreateDomains)},                              // kinds
     {6,  {coFunction},   "Đang kiểm tra Functions cần xóa...",
                          UPZ_PASS(CreateFunctions)},                            // bodies
+    {7,  {coProcedure, coTrigger}, nullptr,
+                         UPZ_PASS(GateExternalEngines)},                        // bodies
     {7,  {coTrigger},    "Đang kiểm tra Trigger cần xóa...",
                          UPZ_PASS(EmptyTriggers)},                              // bodies
     {8,  {coPackage},    nullptr,

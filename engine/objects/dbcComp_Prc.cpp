@@ -188,8 +188,13 @@ void CreateRoutines(const TRoutineList& aMaster, TCustomSQLExec& aExec, TCmpObjS
     m->SetRestoreBody(!m->IsExternal());
     m->SetObjCreated(true);
     if (aCompare.Contains(coDescription)) {
-      // The parameters' comments follow the body that is written back.
+      // The parameters' comments follow the body that is written back; an
+      // external routine has none to write back and is whole already.
       if (!m->Description().empty()) aExec.AddDescription(m);
+      if (m->IsExternal())
+        for (const TFldList* l : {&m->Params, &m->Returns})
+          for (TFldData* p : *l)
+            if (!p->Description().empty()) aExec.AddDescription(p);
     }
   }
   if (any) Comment(aExec, CRLF);
@@ -308,13 +313,13 @@ void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetL
   //    users of the old one remain.
   for (TPrcData* m : aMasterList) {
     auto t = dynamic_cast<TPrcData*>(m->RefObj());
-    if (t && NewParamsPending(*m, *t)) EmptyUsersForParamChange(aExec, t);
+    if (t && !m->CompExclude && NewParamsPending(*m, *t)) EmptyUsersForParamChange(aExec, t);
   }
   // 2. A procedure whose parameters change and that procedures use gets the
   //    new parameter list with the empty body first.
   for (TPrcData* t : aTargetList) {
     auto m = dynamic_cast<TPrcData*>(t->RefObj());
-    if (!m || !NewParamsPending(*m, *t)) continue;
+    if (!m || m->CompExclude || !NewParamsPending(*m, *t)) continue;
     bool usedByProc = false;
     for (const TDependObj* e : m->UseIn())
       if (dynamic_cast<TPrcData*>(e->Obj)) usedByProc = true;
@@ -465,4 +470,38 @@ void DropProcedures(TCustomDBComparer& aComparer) {
   if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
     DropProceduresOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
                      aComparer.CompareObjects());
+}
+
+void GateExternalEngines(TCustomDBComparer& aComparer) {
+  TCustomObjs* master = aComparer.MObjs();
+  if (!master || aComparer.WritesForFirebird3()) return;
+  auto hold = [&aComparer](TDbObj* o) {
+    if (!o || o->CompExclude) return;
+    o->CompExclude = true;
+    aComparer.HeldObjects().push_back(o);
+  };
+  // The master's object with the grants on it; the target's twin stays as it is.
+  auto holdBoth = [&hold](TDbObj* m, TDbObj* t) {
+    hold(m);
+    for (TDependObj* e : m->UseIn())
+      if (dynamic_cast<TGntData*>(e->Obj)) hold(e->Obj);
+    hold(t);
+  };
+  const TCmpObjSetType kinds = aComparer.CompareObjects();
+  if (kinds.Contains(coProcedure))
+    for (TPrcData* m : master->Prc) {
+      if (m->CompExclude || !m->IsExternal()) continue;
+      auto t = dynamic_cast<TPrcData*>(m->RefObj());
+      if (t && t->Def() == m->Def()) continue;
+      aComparer.RequireFb3("PROCEDURE " + m->ObjName(), "external engine");
+      holdBoth(m, t);
+    }
+  if (kinds.Contains(coTrigger))
+    for (TTrgData* m : master->Trg) {
+      if (m->CompExclude || !m->External()) continue;
+      auto t = dynamic_cast<TTrgData*>(m->RefObj());
+      if (t && t->Def() == m->Def()) continue;
+      aComparer.RequireFb3("TRIGGER " + m->ObjName(), "external engine");
+      holdBoth(m, t);
+    }
 }

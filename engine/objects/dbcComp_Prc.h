@@ -134,6 +134,11 @@ void DropRoutines(const TRoutineList& aTarget, TCustomSQLExec& aExec, const TRou
 void CreateProcedures(TCustomDBComparer& aComparer);
 void AlterProcedures(TCustomDBComparer& aComparer);
 void DropProcedures(TCustomDBComparer& aComparer);
+// A server before Firebird 3 has no external engines: the master's
+// procedures and triggers declared EXTERNAL NAME ... ENGINE that the target
+// lacks or has otherwise are refused ("needs Firebird 3: external engine")
+// and left out of every later pass, with their grants.
+void GateExternalEngines(TCustomDBComparer& aComparer);
 
 // A package of Firebird 3: its header (the declarations of its procedures and
 // functions) and its body (their implementations) as one object, compared

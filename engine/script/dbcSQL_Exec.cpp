@@ -294,7 +294,8 @@ TStatement* TCustomSQLExec::AddDescription(TDbObj* dbObj) {
   if (dbObj->ObjType() == dboField || dbObj->ObjType() == dboParam) {
     if (auto fld = dynamic_cast<const TFldData*>(dbObj); fld && fld->OwnObj) {
       const TDbObject ownKind = fld->OwnObj->ObjType();
-      if (ownKind == dboTable || ownKind == dboView || ownKind == dboProcedure)
+      if (ownKind == dboTable || ownKind == dboView || ownKind == dboProcedure ||
+          ownKind == dboFunction)
         owner = fld->OwnName;
     }
   }

@@ -254,6 +254,44 @@ TEST_F(SchemaFiles, DumpBuildsWithIsqlAndReadsBackAsMaster) {
   EXPECT_TRUE(Contains(r.err, "Token unknown")) << r.err;
 }
 
+// Routines and a trigger of the UDR engine (the tests' module upz_udr): each
+// declaration is one file with its comments, those of its parameters
+// included, and the dump and the script both build the same schema.
+TEST_F(SchemaFiles, ExternalRoutinesDumpWithTheirCommentsAndReadBackAsMaster) {
+  const std::string udr = dir.file("udr.sql");
+  Write(udr, R"(CREATE TABLE T (ID INTEGER, MARKED INTEGER);
+CREATE FUNCTION F_SUM (A INTEGER, B INTEGER) RETURNS INTEGER
+  EXTERNAL NAME 'upz_udr!sum_int' ENGINE UDR;
+CREATE PROCEDURE P_ROWS (N INTEGER) RETURNS (I INTEGER)
+  EXTERNAL NAME 'upz_udr!gen_rows' ENGINE UDR;
+SET TERM ^ ;
+CREATE TRIGGER T_MARK FOR T BEFORE INSERT
+  EXTERNAL NAME 'upz_udr!set_column' ENGINE UDR AS 'MARKED'^
+SET TERM ; ^
+COMMENT ON FUNCTION PARAMETER F_SUM.A IS 'the first';
+COMMENT ON PROCEDURE PARAMETER P_ROWS.N IS 'how many';
+)");
+  fbtest::TempDatabase source{"UTF8", 3, "source.fdb"};
+  BuildWithIsql(source, udr);
+  const std::string d = dir.file("dump");
+  Result r = RunFbSync({"dump", source.path(), d});
+  ASSERT_EQ(r.exitCode, 0) << r.All();
+  std::map<std::string, std::string> files = Files(d);
+  for (const auto& [file, text] : std::vector<std::pair<std::string, std::string>>{
+           {"function-stubs/F_SUM.sql", "EXTERNAL NAME 'upz_udr!sum_int' ENGINE UDR"},
+           {"function-stubs/F_SUM.sql", "COMMENT ON FUNCTION PARAMETER F_SUM.A"},
+           {"procedure-stubs/P_ROWS.sql", "EXTERNAL NAME 'upz_udr!gen_rows' ENGINE UDR"},
+           {"procedure-stubs/P_ROWS.sql", "COMMENT ON PROCEDURE PARAMETER P_ROWS.N"},
+           {"triggers/T_MARK.sql", "EXTERNAL NAME 'upz_udr!set_column' ENGINE UDR AS 'MARKED'"}})
+    EXPECT_TRUE(Contains(files[file], text)) << file << ":\n" << files[file];
+  for (const auto& [file, text] : files)
+    EXPECT_FALSE(file.starts_with("other/")) << file << ":\n" << text;
+  for (const std::string& master : {udr, d}) {
+    r = RunFbSync({"diff", master, source.path()});
+    EXPECT_EQ(r.exitCode, 0) << master << "\n" << r.All();
+  }
+}
+
 TEST_F(SchemaFiles, DumpIsByteStableAndOneChangedTableChangesOneFile) {
   fbtest::TempDatabase source{"UTF8", 3, "source.fdb"};
   BuildWithIsql(source, script);

@@ -306,6 +306,7 @@ TEST(ComparePasses, EveryKindsPassesInOrder) {
                                        "DropConstraints",
                                        "CreateDomains",
                                        "CreateFunctions",
+                                       "GateExternalEngines",
                                        "EmptyTriggers",
                                        "DropPackages",
                                        "DropProcedures",

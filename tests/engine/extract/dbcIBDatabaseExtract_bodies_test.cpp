@@ -217,6 +217,66 @@ TEST(PsqlFunctionExtract, ReadAsAKindOfTheirOwn) {
   EXPECT_TRUE(uses(one, o.GetTable("GOODS")));
 }
 
+// Routines and a trigger of the UDR engine (the tests' module upz_udr, which
+// both the embedded engine and the private server load), read back with their
+// declarations as written: entry point, engine and text, never a PSQL body.
+TEST(ExternalEngineExtract, DeclarationsAreReadAsWrittenEmbeddedAndOverTheNetwork) {
+  const std::string script = R"(
+create table ext_t (id integer, marked integer);
+create function ext_sum (a integer, b integer = 1) returns integer
+  external name 'upz_udr!sum_int' engine udr;
+create procedure ext_rows (n integer) returns (i integer)
+  external name 'upz_udr!gen_rows' engine udr as 'it''s';
+set term ^;
+create trigger ext_t_mark for ext_t active before insert position 0
+  external name 'upz_udr!set_column' engine udr as 'MARKED'^
+set term ;^
+insert into ext_t (id) values (1);
+)";
+  auto srv = fbtest::PrivateServer();
+  ASSERT_TRUE(srv) << fbtest::NoServerHint();
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "over the network" : "embedded");
+    fbtest::TempDatabase db;
+    fbtest::ServerDatabase rdb(*srv, "UTF8");
+    TFbDatabase cnn;
+    if (remote) {
+      ASSERT_TRUE(rdb.RunScript(script));
+      rdb.Configure(cnn);
+    } else {
+      ASSERT_TRUE(db.RunScript(script));
+      db.Configure(cnn);
+    }
+    TDBCConnectionFIB cn;
+    cn.SetDatabase(&cnn);
+    TDBStructure s;
+    TIBDBExtract ext;
+    ExtractEvents ev;
+    ev.Wire(ext);
+    ext.SetDBCConnection(&cn);
+    ext.SetDBStructure(&s);
+    ASSERT_TRUE(ext.ExtractDatabase()) << ::testing::PrintToString(ev.errors);
+    TObjs& o = *s.Metadata();
+    TFncData* f = o.GetPsqlFunction("EXT_SUM");
+    TPrcData* p = o.GetProcedure("EXT_ROWS");
+    TTrgData* t = o.GetTrigger("EXT_T_MARK");
+    ASSERT_TRUE(f && p && t);
+    EXPECT_EQ(f->Def(),
+              "CREATE FUNCTION EXT_SUM(A INTEGER,\r\nB INTEGER = 1)\r\n RETURNS INTEGER\r\n "
+              "EXTERNAL NAME 'upz_udr!sum_int' ENGINE UDR");
+    EXPECT_EQ(p->Def(),
+              "CREATE PROCEDURE EXT_ROWS(N INTEGER)\r\n RETURNS(I INTEGER)\r\n EXTERNAL NAME "
+              "'upz_udr!gen_rows' ENGINE UDR AS 'it''s'");
+    EXPECT_EQ(t->Def(),
+              "CREATE TRIGGER EXT_T_MARK FOR EXT_T\r\nACTIVE BEFORE INSERT POSITION 0 \r\nEXTERNAL "
+              "NAME 'upz_udr!set_column' ENGINE UDR AS 'MARKED'");
+    // Nothing of them is a body to empty.
+    EXPECT_EQ(f->EmptyDef(), f->Def());
+    EXPECT_EQ(p->EmptyDef(), p->Def());
+    EXPECT_TRUE(t->External());
+  }
+}
+
 TEST(ExternalTriggerBody, EntryPointEngineAndItsOwnText) {
   EXPECT_EQ(TIBDBExtract::ExternalTriggerBody("UDR", "udrcpp_example!replicate", ""),
             "EXTERNAL NAME 'udrcpp_example!replicate' ENGINE UDR");

@@ -151,3 +151,30 @@ comment on function parameter fr_line.qty is 'quantity';
 grant execute on function fr_twice to public;
 grant execute on function fr_sum to procedure fr_totals;
 commit;
+
+-- udr
+create table udr_item (id integer not null primary key, qty integer, marked integer);
+insert into udr_item values (1, 4, null);
+insert into udr_item values (2, 6, 1);
+commit;
+create function udr_sum (a integer, b integer = 1) returns integer
+  external name 'upz_udr!sum_int' engine udr;
+create procedure udr_rows (n integer) returns (i integer)
+  external name 'upz_udr!gen_rows' engine udr;
+set term ^;
+create trigger udr_item_mark for udr_item active before insert or update position 0
+  external name 'upz_udr!set_column' engine udr as 'MARKED'^
+create procedure udr_total (n integer) returns (total integer)
+as
+declare variable i integer;
+begin
+  total = 0;
+  for select i from udr_rows(:n) into :i do total = udr_sum(total, i);
+  suspend;
+end^
+set term ;^
+create view udr_v_item (id, qty_plus) as select id, udr_sum(qty) from udr_item;
+comment on function udr_sum is 'adds';
+comment on procedure parameter udr_rows.n is 'how many';
+grant execute on procedure udr_rows to procedure udr_total;
+commit;

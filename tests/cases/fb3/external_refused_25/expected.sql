@@ -1,0 +1,1 @@
+/* FUNCTION EXT_SUM: needs Firebird 3 */

@@ -1,0 +1,25 @@
+-- Routines that change engine: a PSQL function and procedure become external,
+-- an external function becomes PSQL; a view and a PSQL procedure use them.
+create table ext_num (id integer not null primary key, a integer, b integer);
+insert into ext_num values (1, 2, 3);
+insert into ext_num values (2, 4, 5);
+create function ext_add (a integer, b integer) returns integer
+  external name 'upz_udr!sum_int' engine udr;
+create procedure ext_seq (n integer) returns (i integer)
+  external name 'upz_udr!gen_rows' engine udr;
+set term ^;
+create function ext_mul (a integer, b integer) returns integer as
+begin
+  return a * b;
+end^
+create procedure ext_num_all returns (id integer, added integer, multiplied integer, rows_ integer) as
+begin
+  for select id, ext_add(a, b), ext_mul(a, b) from ext_num into :id, :added, :multiplied do
+  begin
+    rows_ = (select count(*) from ext_seq(:id));
+    suspend;
+  end
+end^
+set term ;^
+create view ext_num_view (id, added, multiplied) as
+  select id, ext_add(a, b), ext_mul(a, b) from ext_num;

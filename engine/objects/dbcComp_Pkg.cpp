@@ -108,10 +108,11 @@ bool Compared(const TPkgData& aPkg) {
 
 // Before a package is dropped or its header rewritten, what uses it in the
 // target stops using it: procedures and triggers get their empty bodies (the
-// real ones come back through their own passes), views and computed columns
-// are dropped (their creation passes put them back); when the package goes,
-// the bodies of the packages that use it go first. The server refuses both
-// changes while a compiled user of the old header remains.
+// real ones come back through their own passes), views, computed columns,
+// checks, domains' checks and expression indices are dropped (their creation
+// passes put them back); when the package goes, the bodies of the packages
+// that use it go first. The server refuses both changes while a compiled user
+// of the old header remains.
 void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg, bool aDropping) {
   for (int i = 0; i < aPkg.UseIn().Count(); ++i) {
     TDependObj* e = aPkg.UseIn()[i];
@@ -147,6 +148,8 @@ void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg
         aExec.AddComment(fld->GenComment("Drop computed column " + fld->OwnName + "." +
                                          fld->ObjName() + " for package " + aPkg.ObjName()));
         fld->DropDependDef();
+      } else {
+        TakeDownRoutineUser(aExec, *e, "package " + aPkg.ObjName());
       }
     }
     e->Active = false;

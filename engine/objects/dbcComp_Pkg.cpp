@@ -1,4 +1,5 @@
 // Packages (TPkgData) and their comparison passes.
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,14 @@ void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg
   }
 }
 
+// A header's text without its DETERMINISTIC words: what the users of its
+// routines are compiled against. A header that differs only there is
+// rewritten without taking its users down.
+std::string SignaturesOf(const std::string& aHeader) {
+  static const std::regex kDeterministic(R"(\s*\bDETERMINISTIC\b)", std::regex::icase);
+  return std::regex_replace(aHeader, kDeterministic, "");
+}
+
 // The object a target package's body uses is going: it is not in the master
 // (a table, a column of a table, a view, a procedure, ...).
 bool UsesWhatGoes(const TPkgData& aPkg) {
@@ -194,8 +203,8 @@ void DropPackages(TCustomDBComparer& aComparer) {
         t->CurrentBody.clear();
         continue;
       }
-      const bool headerChanges = m->HeaderSource != t->HeaderSource;
-      if (headerChanges) TakeDownUsers(a.Exec, section, *t, false);
+      if (SignaturesOf(m->HeaderSource) != SignaturesOf(t->HeaderSource))
+        TakeDownUsers(a.Exec, section, *t, false);
       // A body that goes, or one that uses what goes, is dropped now, before
       // the objects it uses; a changed header drops it anyway.
       if (!t->CurrentBody.empty() && t->BodySource != m->BodySource &&

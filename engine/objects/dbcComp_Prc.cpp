@@ -206,9 +206,10 @@ void CreateRoutines(const TRoutineList& aMaster, TCustomSQLExec& aExec, TCmpObjS
 
 namespace {
 
-// The parameter lists of a master procedure and its target twin differ.
+// The parameter lists (or results) of a master procedure and its target twin
+// differ.
 bool ParamsDiffer(const TPrcData& m, const TPrcData& t) {
-  return m.ParamDef(true) != t.ParamDef(true);
+  return m.SignatureDef() != t.SignatureDef();
 }
 
 // M's Def text as it stands with the empty body.
@@ -377,7 +378,11 @@ void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetL
     }
     if (!any) GenComment(aExec, *m, aWords.Alter);
     any = true;
-    if (t) {
+    // Neither the signature nor the body changes (a function's DETERMINISTIC
+    // alone): the routine is altered in place, its users stay as they are.
+    const bool inPlace =
+        t && t->CurrentDefinition() == t->Def() && !ParamsDiffer(*m, *t) && m->Body() == t->Body();
+    if (t && !inPlace) {
       for (int i = 0; i < t->UseOf().Count(); ++i) {
         auto x = dynamic_cast<TPrcData*>(t->UseOf()[i]->Obj);
         if (!x) continue;

@@ -34,6 +34,10 @@ class TPrcData : public TDbObj {
 
   // The parameter part: "(" inputs ")" CR LF, then " RETURNS(" outputs ")" CR LF.
   virtual std::string ParamDef(bool ReturnsDef) const;
+  // What the routine's users are compiled against: its parameters and what it
+  // returns (ParamDef(true) for a procedure). Users are taken down before it
+  // changes; anything else is altered in place.
+  virtual std::string SignatureDef() const { return ParamDef(true); }
   // The body that does nothing: " BEGIN EXIT; END", or " BEGIN SUSPEND; END"
   // for a procedure with output parameters.
   virtual std::string EmptyBody() const;

@@ -1,4 +1,5 @@
 // Packages (TPkgData) and their comparison passes.
+#include <cctype>
 #include <regex>
 #include <string>
 #include <vector>
@@ -178,6 +179,55 @@ bool UsesWhatGoes(const TPkgData& aPkg) {
   return false;
 }
 
+// The header names aName (a table's), as a whole word in any case.
+bool HeaderNames(const TPkgData& aPkg, const std::string& aName) {
+  const std::string header = upz::UpperCase(aPkg.HeaderSource), name = upz::UpperCase(aName);
+  auto word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+  };
+  for (size_t at = header.find(name); at != std::string::npos; at = header.find(name, at + 1))
+    if ((at == 0 || !word(header[at - 1])) &&
+        (at + name.size() >= header.size() || !word(header[at + name.size()])))
+      return true;
+  return false;
+}
+
+// The tables and columns a master package's header takes its types from
+// (TYPE OF COLUMN T.C) are made before it, for the server checks those types:
+// a new table without its computed columns (they may call the package; the
+// column pass adds them), a new column of a table the target has.
+void CreateTablesOfHeader(TPkgData& aPkg) {
+  auto say = [&aPkg](const TDbObj& aObj, const std::string& aWhat) {
+    if (TCustomSQLExec* x = aObj.SQLExec())
+      x->AddComment(aObj.GenComment("Create " + aWhat + " for package " + aPkg.ObjName()));
+  };
+  auto createTable = [&say](TTblData& aTbl) {
+    if (aTbl.ObjCreated() || aTbl.CompExclude) return;
+    say(aTbl, "table " + aTbl.ObjName());
+    aTbl.SetSkipComputedDef(true);
+    aTbl.CreateDependDef();
+    aTbl.SetSkipComputedDef(false);
+  };
+  for (int i = 0; i < aPkg.UseOf().Count(); ++i) {
+    TDependObj* e = aPkg.UseOf()[i];
+    if (!e->Active || !e->Obj || e->Obj->ObjCreated()) continue;
+    if (auto tbl = dynamic_cast<TTblData*>(e->Obj)) {
+      if (HeaderNames(aPkg, tbl->ObjName())) createTable(*tbl);
+    } else if (auto fld = dynamic_cast<TFldData*>(e->Obj)) {
+      auto own = dynamic_cast<TTblData*>(fld->OwnObj);
+      if (!own || fld->Computed() || fld->CompExclude || !HeaderNames(aPkg, own->ObjName()))
+        continue;
+      if (!own->ObjCreated()) {
+        createTable(*own);
+      } else {
+        say(*fld, "column " + own->ObjName() + "." + fld->ObjName());
+        fld->CreateDependDef();
+        own->SetUpdateFieldPosition(true);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void DropPackages(TCustomDBComparer& aComparer) {
@@ -233,6 +283,7 @@ void CreatePackages(TCustomDBComparer& aComparer) {
       if (!Compared(*m)) continue;
       auto t = dynamic_cast<TPkgData*>(m->RefObj());
       if (t && t->ObjCreated() && t->CurrentHeader == m->HeaderSource) continue;
+      CreateTablesOfHeader(*m);
       section.Open();
       const bool exists = t && t->ObjCreated();
       a.Exec.Add(m->HeaderDef(exists ? "CREATE OR ALTER " : "CREATE "), stProcedure, m->ObjName(),

@@ -206,8 +206,9 @@ class TPkgData : public TDbObj {
 // dropped here too.
 void DropPackages(TCustomDBComparer& aComparer);
 // New headers (CREATE PACKAGE) and changed ones (CREATE OR ALTER PACKAGE,
-// which also drops the body), after the tables and domains they name and
-// before the procedures, views and triggers that use them.
+// which also drops the body), after the domains they name and before the
+// procedures, views and triggers that use them; a new table or column that a
+// header takes a type from (TYPE OF COLUMN) is made just before the header.
 void CreatePackages(TCustomDBComparer& aComparer);
 // Bodies, at the end, when everything they use exists: CREATE PACKAGE BODY
 // where the target has none, RECREATE PACKAGE BODY where it has another one;

@@ -125,6 +125,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(CreateProcedures)},                           // bodies
     {19, {coFunction},   nullptr,
                          UPZ_PASS(CreatePsqlFunctions)},                        // functions
+    {19, {coDomain},     nullptr,
+                         UPZ_PASS(AddPendingDomainChecks)},                     // kinds
     {20, {coDomain},     nullptr,
                          UPZ_PASS(DropDomains)},                                // kinds
     {21, {coView},       "Đang kiểm tra View cần tạo mới...",
@@ -167,6 +169,8 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(AlterPackages)},                              // bodies
     {33, {coFunction},   nullptr,
                          UPZ_PASS(AlterPsqlFunctions)},                         // functions
+    {33, {coIndex},      nullptr,
+                         UPZ_PASS(CreateIndicesOverRoutines)},                  // keys
     {34, {coTable},      nullptr,
                          UPZ_PASS(UpdateFieldPositions)},                       // kinds
     {35, {coTable},      "Đang kiểm tra table...",

@@ -558,9 +558,16 @@ class TDomainAlter {
     }
     // 6. CHECK.
     if (M.CheckDef != T.CheckDef && version >= st_FireBird_1x) {
-      exec->AddComment(mD->GenComment("Alter Domain: " + Q + " - Check(...)"));
+      // A check that calls a routine is added once the routine is declared
+      // (AddPendingDomainChecks).
+      const bool later = !M.CheckDef.empty() && CallsPsqlRoutine(*mD);
+      if (!T.CheckDef.empty() || !later)
+        exec->AddComment(mD->GenComment("Alter Domain: " + Q + " - Check(...)"));
       if (!T.CheckDef.empty()) Add("ALTER DOMAIN " + Q + " DROP CONSTRAINT");
-      if (!M.CheckDef.empty()) Add("ALTER DOMAIN " + Q + " ADD " + M.CheckClause());
+      if (later)
+        mD->CheckPending = true;
+      else if (!M.CheckDef.empty())
+        Add("ALTER DOMAIN " + Q + " ADD " + M.CheckClause());
     }
     // 7. Default.
     if (M.DefValue() != T.DefValue() && version >= st_InterBase_6x) {
@@ -720,7 +727,14 @@ void CreateDomains(TCustomDBComparer& aComparer) {
     if (d->CompExclude || d->RefObj() || d->ObjCreated()) continue;
     if (first) exec->AddComment("/* Create Domains... */");
     first = false;
+    // A check that calls a routine waits for it (AddPendingDomainChecks).
+    std::string check;
+    if (CallsPsqlRoutine(*d) && !d->Data()->CheckDef.empty()) {
+      check.swap(d->Data()->CheckDef);
+      d->CheckPending = true;
+    }
     d->CreateDependDef();
+    if (!check.empty()) d->Data()->CheckDef.swap(check);
     if (WithDescriptions(aComparer)) {
       if (!d->Description().empty()) exec->AddDescription(d);
       if (!d->Data()->Description().empty()) exec->AddDescription(d->Data());
@@ -737,6 +751,20 @@ void AlterDomains(TCustomDBComparer& aComparer) {
     AlterDomain(aComparer, d, t);
     if (WithDescriptions(aComparer) && d->Description() != t->Description())
       aComparer.SQLExec()->AddDescription(d);
+  }
+}
+
+void AddPendingDomainChecks(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  TCustomSQLExec* exec = aComparer.SQLExec();
+  if (!m || !exec) return;
+  for (TDmnData* d : m->Dmn) {
+    if (!d->CheckPending) continue;
+    d->CheckPending = false;
+    const std::string q = aComparer.QuoteIdent(d->ObjName());
+    exec->AddComment(d->GenComment("Alter Domain: " + q + " - Check(...)"));
+    exec->Add("ALTER DOMAIN " + q + " ADD " + d->Data()->CheckClause(), stStatement, d->ObjName(),
+              dboDomain, odbAlter);
   }
 }
 

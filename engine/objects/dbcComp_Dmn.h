@@ -288,6 +288,10 @@ class TDmnData : public TDbObj {
   // the domain and it has no name of its own.
   TFldData* Data() const { return fData.get(); }
 
+  // On a master domain whose check calls a PSQL function or a packaged
+  // routine: the check is still to be added (AddPendingDomainChecks).
+  bool CheckPending = false;
+
  private:
   std::unique_ptr<TFldData> fData;
 };
@@ -302,5 +306,8 @@ void AlterDomains(TCustomDBComparer& aComparer);
 // Drops the target domains that the master lacks; views flagged on the way are
 // dropped and created again from the master.
 void DropDomains(TCustomDBComparer& aComparer);
+// The checks held back by CreateDomains and AlterDomains because they call a
+// PSQL function or a packaged routine, once those are declared.
+void AddPendingDomainChecks(TCustomDBComparer& aComparer);
 // The statements that turn the target domain aTarget into aMaster.
 void AlterDomain(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget);

@@ -196,6 +196,10 @@ std::string TFncData::ParamDef(bool ReturnsDef) const {
   return r;
 }
 
+std::string TFncData::SignatureDef() const {
+  return ParamDef(false) + " RETURNS " + fRtnFld->TypeDef() + CRLF;
+}
+
 std::string TFncData::EmptyBody() const {
   if (IsExternal()) return Body();
   return " BEGIN RETURN NULL; END";

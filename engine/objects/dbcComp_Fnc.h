@@ -64,6 +64,8 @@ class TFncData : public TPrcData {
 
   // "(" arguments ")" CR LF, then " RETURNS " result [" DETERMINISTIC"] CR LF.
   std::string ParamDef(bool ReturnsDef) const override;
+  // ParamDef(true) without DETERMINISTIC, which its users do not depend on.
+  std::string SignatureDef() const override;
   // " BEGIN RETURN NULL; END".
   std::string EmptyBody() const override;
   TPrcData* SameIn(const TCustomObjs& aObjs) const override;

@@ -1,6 +1,7 @@
 #include "engine/objects/dbcComp_Idx.h"
 
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Prc.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 std::string TIdxData::FieldsSeq() const {
@@ -54,17 +55,32 @@ void DropIndices(const TPassArgs& a) {
   sec.Close();
 }
 
-void CreateIndices(const TPassArgs& a) {
+namespace {
+
+// Creates the master indices the target lacks, those that call a PSQL
+// function or a packaged routine (aRoutines) or the others.
+void CreateIndicesOf(const TPassArgs& a, bool aRoutines) {
   TPassSection sec(a.Exec, "/* Create index... */");
   for (int i = 0; i < a.M.Idx.Count(); ++i) {
     TIdxData* x = a.M.Idx[i];
     if (x->CompExclude || (x->RefObj() && x->ObjCreated())) continue;
+    if (CallsPsqlRoutine(*x) != aRoutines) continue;
     sec.Open();
     x->CreateDependDef();
     if (!x->Active) AddActiveStatement(a, *x, false);
     if (a.Kinds.Contains(coDescription) && !x->Description().empty()) a.Exec.AddDescription(x);
   }
   sec.Close();
+}
+
+}  // namespace
+
+void CreateIndices(const TPassArgs& a) {
+  CreateIndicesOf(a, false);
+}
+
+void CreateIndicesOverRoutines(const TPassArgs& a) {
+  CreateIndicesOf(a, true);
 }
 
 void AlterIndices(const TPassArgs& a) {
@@ -79,6 +95,13 @@ void AlterIndices(const TPassArgs& a) {
         AddActiveStatement(a, *m, m->Active);
         t->Active = m->Active;
       }
+    } else if (CallsPsqlRoutine(*m)) {
+      // Made again by CreateIndicesOverRoutines.
+      if (t->ObjCreated()) {
+        sec.Open();
+        t->DropDependDef();
+      }
+      continue;
     } else {
       sec.Open();
       t->DropDependDef();
@@ -106,4 +129,8 @@ void CreateIndices(TCustomDBComparer& aComparer) {
 
 void AlterIndices(TCustomDBComparer& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { AlterIndices(a); });
+}
+
+void CreateIndicesOverRoutines(TCustomDBComparer& aComparer) {
+  RunPass(aComparer, [](const TPassArgs& a) { CreateIndicesOverRoutines(a); });
 }

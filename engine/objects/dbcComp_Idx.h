@@ -38,12 +38,16 @@ class TIdxData : public TDbObj {
 // master lacks; CreateIndices creates the master indices the target lacks
 // (then INACTIVE where the master's is inactive); AlterIndices switches an
 // index that differs only in being active, and drops and re-creates one
-// whose definition differs.
+// whose definition differs. An index that calls a PSQL function or a
+// packaged routine is left to CreateIndicesOverRoutines, which runs once the
+// routines have their real bodies: its keys are computed when it is built.
 void DropIndices(const TPassArgs& a);
 void CreateIndices(const TPassArgs& a);
 void AlterIndices(const TPassArgs& a);
+void CreateIndicesOverRoutines(const TPassArgs& a);
 
 // The same passes in the form the comparer runs them.
 void DropIndices(TCustomDBComparer& aComparer);
 void CreateIndices(TCustomDBComparer& aComparer);
 void AlterIndices(TCustomDBComparer& aComparer);
+void CreateIndicesOverRoutines(TCustomDBComparer& aComparer);

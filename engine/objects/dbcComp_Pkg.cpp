@@ -1,4 +1,6 @@
 // Packages (TPkgData) and their comparison passes.
+#include <cctype>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -108,10 +110,11 @@ bool Compared(const TPkgData& aPkg) {
 
 // Before a package is dropped or its header rewritten, what uses it in the
 // target stops using it: procedures and triggers get their empty bodies (the
-// real ones come back through their own passes), views and computed columns
-// are dropped (their creation passes put them back); when the package goes,
-// the bodies of the packages that use it go first. The server refuses both
-// changes while a compiled user of the old header remains.
+// real ones come back through their own passes), views, computed columns,
+// checks, domains' checks and expression indices are dropped (their creation
+// passes put them back); when the package goes, the bodies of the packages
+// that use it go first. The server refuses both changes while a compiled user
+// of the old header remains.
 void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg, bool aDropping) {
   for (int i = 0; i < aPkg.UseIn().Count(); ++i) {
     TDependObj* e = aPkg.UseIn()[i];
@@ -147,10 +150,20 @@ void TakeDownUsers(TCustomSQLExec& aExec, TPassSection& aSection, TPkgData& aPkg
         aExec.AddComment(fld->GenComment("Drop computed column " + fld->OwnName + "." +
                                          fld->ObjName() + " for package " + aPkg.ObjName()));
         fld->DropDependDef();
+      } else {
+        TakeDownRoutineUser(aExec, *e, "package " + aPkg.ObjName());
       }
     }
     e->Active = false;
   }
+}
+
+// A header's text without its DETERMINISTIC words: what the users of its
+// routines are compiled against. A header that differs only there is
+// rewritten without taking its users down.
+std::string SignaturesOf(const std::string& aHeader) {
+  static const std::regex kDeterministic(R"(\s*\bDETERMINISTIC\b)", std::regex::icase);
+  return std::regex_replace(aHeader, kDeterministic, "");
 }
 
 // The object a target package's body uses is going: it is not in the master
@@ -164,6 +177,55 @@ bool UsesWhatGoes(const TPkgData& aPkg) {
       if (auto mt = dynamic_cast<TTblData*>(m); mt && !mt->FieldByName(e->ObjField)) return true;
   }
   return false;
+}
+
+// The header names aName (a table's), as a whole word in any case.
+bool HeaderNames(const TPkgData& aPkg, const std::string& aName) {
+  const std::string header = upz::UpperCase(aPkg.HeaderSource), name = upz::UpperCase(aName);
+  auto word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+  };
+  for (size_t at = header.find(name); at != std::string::npos; at = header.find(name, at + 1))
+    if ((at == 0 || !word(header[at - 1])) &&
+        (at + name.size() >= header.size() || !word(header[at + name.size()])))
+      return true;
+  return false;
+}
+
+// The tables and columns a master package's header takes its types from
+// (TYPE OF COLUMN T.C) are made before it, for the server checks those types:
+// a new table without its computed columns (they may call the package; the
+// column pass adds them), a new column of a table the target has.
+void CreateTablesOfHeader(TPkgData& aPkg) {
+  auto say = [&aPkg](const TDbObj& aObj, const std::string& aWhat) {
+    if (TCustomSQLExec* x = aObj.SQLExec())
+      x->AddComment(aObj.GenComment("Create " + aWhat + " for package " + aPkg.ObjName()));
+  };
+  auto createTable = [&say](TTblData& aTbl) {
+    if (aTbl.ObjCreated() || aTbl.CompExclude) return;
+    say(aTbl, "table " + aTbl.ObjName());
+    aTbl.SetSkipComputedDef(true);
+    aTbl.CreateDependDef();
+    aTbl.SetSkipComputedDef(false);
+  };
+  for (int i = 0; i < aPkg.UseOf().Count(); ++i) {
+    TDependObj* e = aPkg.UseOf()[i];
+    if (!e->Active || !e->Obj || e->Obj->ObjCreated()) continue;
+    if (auto tbl = dynamic_cast<TTblData*>(e->Obj)) {
+      if (HeaderNames(aPkg, tbl->ObjName())) createTable(*tbl);
+    } else if (auto fld = dynamic_cast<TFldData*>(e->Obj)) {
+      auto own = dynamic_cast<TTblData*>(fld->OwnObj);
+      if (!own || fld->Computed() || fld->CompExclude || !HeaderNames(aPkg, own->ObjName()))
+        continue;
+      if (!own->ObjCreated()) {
+        createTable(*own);
+      } else {
+        say(*fld, "column " + own->ObjName() + "." + fld->ObjName());
+        fld->CreateDependDef();
+        own->SetUpdateFieldPosition(true);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -191,8 +253,8 @@ void DropPackages(TCustomDBComparer& aComparer) {
         t->CurrentBody.clear();
         continue;
       }
-      const bool headerChanges = m->HeaderSource != t->HeaderSource;
-      if (headerChanges) TakeDownUsers(a.Exec, section, *t, false);
+      if (SignaturesOf(m->HeaderSource) != SignaturesOf(t->HeaderSource))
+        TakeDownUsers(a.Exec, section, *t, false);
       // A body that goes, or one that uses what goes, is dropped now, before
       // the objects it uses; a changed header drops it anyway.
       if (!t->CurrentBody.empty() && t->BodySource != m->BodySource &&
@@ -221,6 +283,7 @@ void CreatePackages(TCustomDBComparer& aComparer) {
       if (!Compared(*m)) continue;
       auto t = dynamic_cast<TPkgData*>(m->RefObj());
       if (t && t->ObjCreated() && t->CurrentHeader == m->HeaderSource) continue;
+      CreateTablesOfHeader(*m);
       section.Open();
       const bool exists = t && t->ObjCreated();
       a.Exec.Add(m->HeaderDef(exists ? "CREATE OR ALTER " : "CREATE "), stProcedure, m->ObjName(),

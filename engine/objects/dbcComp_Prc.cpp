@@ -8,6 +8,7 @@
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Trg.h"
@@ -91,6 +92,14 @@ void TPrcData::DoBeforeCreate() {
 }
 
 void TPrcData::DoBeforeDrop() {
+  // A domain whose check calls the routine stays with its columns: only its
+  // check goes (the domain pass adds the master's again).
+  if (TCustomSQLExec* exec = SQLExec())
+    for (int i = 0; i < UseIn().Count(); ++i) {
+      TDependObj* e = UseIn()[i];
+      if (e->Active && e->Obj && dynamic_cast<TDmnData*>(e->Obj))
+        TakeDownRoutineUser(*exec, *e, ObjName() + " (dropped)");
+    }
   TDbObj::DoBeforeDrop();
   for (int i = 0; i < UseIn().Count(); ++i) {
     TDependObj* e = UseIn()[i];
@@ -202,9 +211,10 @@ void CreateRoutines(const TRoutineList& aMaster, TCustomSQLExec& aExec, TCmpObjS
 
 namespace {
 
-// The parameter lists of a master procedure and its target twin differ.
+// The parameter lists (or results) of a master procedure and its target twin
+// differ.
 bool ParamsDiffer(const TPrcData& m, const TPrcData& t) {
-  return m.ParamDef(true) != t.ParamDef(true);
+  return m.SignatureDef() != t.SignatureDef();
 }
 
 // M's Def text as it stands with the empty body.
@@ -283,17 +293,49 @@ void EmptyUsersForParamChange(TCustomSQLExec& aExec, TPrcData* t) {
         // gives it the master's expression again.
         fld->AssignStubComputed();
         e->Active = false;
-      } else if (auto ctr = dynamic_cast<TCtrData*>(e->Obj); ctr && ctr->ObjCreated()) {
-        GenComment(aExec, *ctr,
-                   "Drop check " + ctr->ObjName() + " for " + t->ObjName() + "(param list change)");
-        ctr->DropDependDef();
-        e->Active = false;
+      } else {
+        TakeDownRoutineUser(aExec, *e, t->ObjName() + "(param list change)");
       }
     }
   }
 }
 
 }  // namespace
+
+bool CallsPsqlRoutine(const TDbObj& aObj) {
+  for (const TDependObj* e : aObj.UseOf())
+    if (dynamic_cast<const TFncData*>(e->Obj) || dynamic_cast<const TPkgData*>(e->Obj)) return true;
+  return false;
+}
+
+bool TakeDownRoutineUser(TCustomSQLExec& aExec, TDependObj& aUse, const std::string& aWhy) {
+  TDbObj* user = aUse.Obj;
+  if (auto ctr = dynamic_cast<TCtrData*>(user)) {
+    if (ctr->ObjCreated()) {
+      GenComment(aExec, *ctr, "Drop check " + ctr->ObjName() + " for " + aWhy);
+      ctr->DropDependDef();
+    }
+  } else if (auto dmn = dynamic_cast<TDmnData*>(user)) {
+    // The domain stays; its check goes, and the domain pass adds the master's.
+    TFldData& data = *dmn->Data();
+    if (dmn->ObjCreated() && !data.CheckDef.empty()) {
+      GenComment(aExec, *dmn, "Drop check of domain " + dmn->ObjName() + " for " + aWhy);
+      aExec.Add("ALTER DOMAIN " + dmn->QuoteIdent(dmn->ObjName()) + " DROP CONSTRAINT", stStatement,
+                dmn->ObjName(), dboDomain, odbAlter);
+      data.CheckDef.clear();
+      data.CheckSource.clear();
+    }
+  } else if (auto idx = dynamic_cast<TIdxData*>(user)) {
+    if (idx->ObjCreated()) {
+      GenComment(aExec, *idx, "Drop index " + idx->ObjName() + " for " + aWhy);
+      idx->DropDependDef();
+    }
+  } else {
+    return false;
+  }
+  aUse.Active = false;
+  return true;
+}
 
 void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                        TCmpObjSetType aCompare,
@@ -341,7 +383,11 @@ void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetL
     }
     if (!any) GenComment(aExec, *m, aWords.Alter);
     any = true;
-    if (t) {
+    // Neither the signature nor the body changes (a function's DETERMINISTIC
+    // alone): the routine is altered in place, its users stay as they are.
+    const bool inPlace =
+        t && t->CurrentDefinition() == t->Def() && !ParamsDiffer(*m, *t) && m->Body() == t->Body();
+    if (t && !inPlace) {
       for (int i = 0; i < t->UseOf().Count(); ++i) {
         auto x = dynamic_cast<TPrcData*>(t->UseOf()[i]->Obj);
         if (!x) continue;

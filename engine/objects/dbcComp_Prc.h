@@ -25,14 +25,19 @@ class TPrcData : public TDbObj {
   // The base's creation of what the procedure uses, then the views it uses:
   // a missing view is created, a view whose text changes is rebuilt first.
   void DoBeforeCreate() override;
-  // The base's handling of the users, then the computed columns that use the
-  // procedure are dropped.
+  // The checks of domains that call the routine are dropped (not the
+  // domains), then the base's handling of the users, then the computed
+  // columns that use the procedure are dropped.
   void DoBeforeDrop() override;
   // The same with "ALTER PROCEDURE ".
   std::string AlterDef() const override;
 
   // The parameter part: "(" inputs ")" CR LF, then " RETURNS(" outputs ")" CR LF.
   virtual std::string ParamDef(bool ReturnsDef) const;
+  // What the routine's users are compiled against: its parameters and what it
+  // returns (ParamDef(true) for a procedure). Users are taken down before it
+  // changes; anything else is altered in place.
+  virtual std::string SignatureDef() const { return ParamDef(true); }
   // The body that does nothing: " BEGIN EXIT; END", or " BEGIN SUSPEND; END"
   // for a procedure with output parameters.
   virtual std::string EmptyBody() const;
@@ -128,6 +133,18 @@ void AlterRoutines(const TRoutineList& aMaster, const TRoutineList& aTarget,
                    const std::function<std::string(const std::string&)>& aQuote);
 void DropRoutines(const TRoutineList& aTarget, TCustomSQLExec& aExec, const TRoutineWords& aWords);
 
+// True when aObj (a check, a domain, an expression index) calls a PSQL
+// function or a packaged routine. Such a domain check is added only once the
+// routine is declared, and such an index is built only once the routine's
+// real body is in place: building it over a stub would store wrong keys.
+bool CallsPsqlRoutine(const TDbObj& aObj);
+// Before the signature of a PSQL function changes, or the header of a package:
+// aUse's user, when it is a check, a domain's check or an expression index of
+// the target, goes now (the passes of checks, domains and indices make it
+// again) and the use is switched off. aWhy ends the comment written before.
+// False when the user is of another kind, which the caller handles.
+bool TakeDownRoutineUser(TCustomSQLExec& aExec, TDependObj& aUse, const std::string& aWhy);
+
 // The same passes in the comparer's form: its collections, executor and
 // compared kinds; AlterProcedures quotes names in its comments by the
 // comparer's quoting.
@@ -194,8 +211,9 @@ class TPkgData : public TDbObj {
 // dropped here too.
 void DropPackages(TCustomDBComparer& aComparer);
 // New headers (CREATE PACKAGE) and changed ones (CREATE OR ALTER PACKAGE,
-// which also drops the body), after the tables and domains they name and
-// before the procedures, views and triggers that use them.
+// which also drops the body), after the domains they name and before the
+// procedures, views and triggers that use them; a new table or column that a
+// header takes a type from (TYPE OF COLUMN) is made just before the header.
 void CreatePackages(TCustomDBComparer& aComparer);
 // Bodies, at the end, when everything they use exists: CREATE PACKAGE BODY
 // where the target has none, RECREATE PACKAGE BODY where it has another one;

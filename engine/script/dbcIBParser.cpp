@@ -1,7 +1,9 @@
 #include "engine/script/dbcIBParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -1341,22 +1343,51 @@ void TIbParser::ParseTrigger(bool aAlter) {
         ev += (ev.empty() ? "" : " ") + upz::UpperCase(Ident);
         NextSymbol();
       }
-      if (ev.empty()) ErrMsg("Unknown event for database trigger");
+      // The type the catalogue gives it: 8192 and the event's number.
+      static const char* const kDbEvents[] = {"CONNECT", "DISCONNECT", "TRANSACTION START",
+                                              "TRANSACTION COMMIT", "TRANSACTION ROLLBACK"};
+      const auto known = std::find(std::begin(kDbEvents), std::end(kDbEvents), ev);
+      if (known == std::end(kDbEvents))
+        ErrMsg("Unknown event for database trigger" + (ev.empty() ? "" : ": " + ev));
+      else
+        trg->Typ = TTrgData::kTypeDatabase + (known - std::begin(kDbEvents));
       trg->EventType = ev;
     } else if (IsKw(Kw("BEFORE")) || IsKw(Kw("AFTER"))) {
-      std::string ev = upz::UpperCase(Ident);
+      const bool after = IsKw(Kw("AFTER"));
       NextSymbol();
       if (IsKw(Kw("INSERT")) || IsKw(Kw("UPDATE")) || IsKw(Kw("DELETE"))) {
         tableEvents = true;
-        while (IsKw(Kw("INSERT")) || IsKw(Kw("UPDATE")) || IsKw(Kw("DELETE")) || IsKw(Kw("OR")))
-          NextSymbol();
-      } else if (IsKw(Kw("CREATE")) || IsKw(Kw("ALTER")) || IsKw(Kw("DROP")) || IsKw(Kw("ANY"))) {
-        // DDL events: CREATE TABLE OR ALTER PROCEDURE ..., ANY DDL STATEMENT.
-        while ((Sy == syIdent || Sy >= syFirstResWord) && !endsEvents()) {
-          ev += " " + upz::UpperCase(Ident);
+        // RDB$TRIGGER_TYPE: the events (1 insert, 2 update, 3 delete) two
+        // bits each from bit 1 on, less one, plus one after the statement.
+        std::int64_t typ = 0;
+        int shift = 1;
+        while (IsKw(Kw("INSERT")) || IsKw(Kw("UPDATE")) || IsKw(Kw("DELETE")) || IsKw(Kw("OR"))) {
+          const int ev = IsKw(Kw("INSERT"))   ? 1
+                         : IsKw(Kw("UPDATE")) ? 2
+                         : IsKw(Kw("DELETE")) ? 3
+                                              : 0;
+          if (ev && shift <= 5) {
+            typ += std::int64_t{ev} << shift;
+            shift += 2;
+          }
           NextSymbol();
         }
-        trg->EventType = ev;
+        trg->Typ = typ - 1 + (after ? 1 : 0);
+        if (trg->Typ >= 1 && trg->Typ <= 6) {
+          trg->BefAft = after ? baAfter : baBefore;
+          static const TInsUpdDelType kEvents[] = {iudInsert, iudUpdate, iudDelete};
+          trg->InsUpdDel = TInsUpdDelSet{kEvents[(trg->Typ - 1) / 2]};
+        }
+      } else if (IsKw(Kw("CREATE")) || IsKw(Kw("ALTER")) || IsKw(Kw("DROP")) || IsKw(Kw("ANY"))) {
+        // DDL events: CREATE TABLE OR ALTER PROCEDURE ..., ANY DDL STATEMENT.
+        std::string ev;
+        while ((Sy == syIdent || Sy >= syFirstResWord) && !endsEvents()) {
+          ev += (ev.empty() ? "" : " ") + upz::UpperCase(Ident);
+          NextSymbol();
+        }
+        trg->Typ = TTrgData::DdlType(after, ev);
+        if (trg->Typ == 0) ErrMsg("Unknown DDL event for trigger: " + ev);
+        trg->EventType = TTrgData::DdlEvents(trg->Typ);
       } else {
         ErrMsg("Missing: INSERT / UPDATE / DELETE");
       }

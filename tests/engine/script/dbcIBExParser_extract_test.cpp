@@ -10,6 +10,9 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/script/dbcIBExParser.h"
+#include "platform/StrUtils.h"
 
 namespace {
 
@@ -48,6 +51,50 @@ TEST(ParseBodiesStep, ComputedColumnsAndDomainsOfARealDatabase) {
   ASSERT_NE(linking, logs.end());
   EXPECT_LT(parsing, linking);
   EXPECT_FALSE(rig.ext.MsgManager()->IsErr());
+}
+
+// A trigger read from a script is the trigger a catalogue holds: table,
+// database and DDL triggers of every event shape give the same text (their
+// type decoded from the words the script has).
+TEST(ParseBodiesStep, TriggersOfAScriptAreThoseOfTheCatalogue) {
+  const std::string script =
+      "CREATE TABLE T1 (ID INTEGER);\n"
+      "SET TERM ^ ;\n"
+      "CREATE TRIGGER T1_BI FOR T1 ACTIVE BEFORE INSERT POSITION 0 AS BEGIN END^\n"
+      "CREATE TRIGGER T1_AUD FOR T1 INACTIVE AFTER UPDATE OR DELETE POSITION 3 AS BEGIN END^\n"
+      "CREATE TRIGGER T1_ALL ACTIVE BEFORE INSERT OR UPDATE OR DELETE ON T1 AS BEGIN END^\n"
+      "CREATE TRIGGER TR_CONNECT ACTIVE ON CONNECT POSITION 1 AS BEGIN END^\n"
+      "CREATE TRIGGER TR_ROLLBACK INACTIVE ON TRANSACTION ROLLBACK AS BEGIN END^\n"
+      "CREATE TRIGGER TR_DDL ACTIVE BEFORE CREATE TABLE OR ALTER TABLE POSITION 2 AS BEGIN END^\n"
+      "CREATE TRIGGER TR_ANY INACTIVE AFTER ANY DDL STATEMENT AS BEGIN END^\n"
+      "CREATE TRIGGER TR_PKG after create package body or drop mapping AS BEGIN END^\n"
+      "SET TERM ; ^\n";
+  ExtractRig rig;
+  ASSERT_TRUE(rig.Run(script)) << (rig.ev.errors.empty() ? "" : rig.ev.errors.front());
+
+  TObjs parsed;
+  parsed.SetDatabaseType(dbInterBase);
+  parsed.IBServerOptions().Assign(&rig.objs().IBServerOptions());
+  TIbExParser p;
+  p.IBServerOptions().Assign(&rig.objs().IBServerOptions());
+  std::vector<std::string> errors;
+  p.SetOnErrorMessage([&errors](TObject*, const std::string& t) { errors.push_back(t); });
+  TStringList lines;
+  lines.SetText(script);
+  p.ParseScript(lines, &parsed);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+
+  ASSERT_EQ(rig.objs().Trg.Count(), 8);
+  for (TTrgData* fromCatalogue : rig.objs().Trg) {
+    TTrgData* fromScript = parsed.GetTrigger(fromCatalogue->ObjName());
+    ASSERT_NE(fromScript, nullptr) << fromCatalogue->ObjName();
+    EXPECT_EQ(fromScript->Typ, fromCatalogue->Typ) << fromCatalogue->ObjName();
+    EXPECT_EQ(fromScript->EventType, fromCatalogue->EventType) << fromCatalogue->ObjName();
+    EXPECT_EQ(fromScript->OwnName(), fromCatalogue->OwnName()) << fromCatalogue->ObjName();
+    // The bodies are the same text; the catalogue keeps it as written.
+    EXPECT_EQ(upz::Trim(fromScript->EmptyDef()), upz::Trim(fromCatalogue->EmptyDef()))
+        << fromCatalogue->ObjName();
+  }
 }
 
 }  // namespace

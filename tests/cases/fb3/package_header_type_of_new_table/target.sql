@@ -1,0 +1,4 @@
+create table other (id integer not null primary key);
+insert into other values (1);
+insert into other values (2);
+commit;

@@ -1173,13 +1173,12 @@ void TIBDBExtract::ExtractTables() {
       fld->CheckDef = std::move(check);
     } else {
       // Based on a user domain: its check is the domain's, and a default it
-      // merely inherits is the domain's text, so neither is read again.
+      // merely inherits is the domain's text, so neither is read again. A
+      // default of its own is kept even when it equals the domain's: the
+      // column then has it whatever becomes of the domain's.
       fld->DomainName = source;
-      if (const TDmnData* dmn = objs.GetDomain(source)) {
-        if (ownDefault) {
-          ReadDefault(*fld, fDefaultSource->AsString());
-          if (fld->FDefValue == dmn->Data()->FDefValue) fld->FDefValue.clear();
-        }
+      if (objs.GetDomain(source)) {
+        if (ownDefault) ReadDefault(*fld, fDefaultSource->AsString());
       } else {
         ReadDefault(*fld, ownDefault ? fDefaultSource->AsString() : fDomainDefault->AsString());
         DoErrorMessage("Domain: " + source + " not found for: " + tbl->ObjName() + "(" + name +

@@ -525,8 +525,14 @@ bool TIBDBExtract::OfferConstraint(std::unique_ptr<TCtrData> aCtr, TDbObject aKi
                                           : AcceptObjName(aCtr->ObjName(), aKind);
   ProcessPendingMessages();
   if (!ok) return false;
+  // Unnamed keys of one text (two foreign keys of the same columns to the
+  // same table, say) are all kept, each under its own key.
+  TCtrData* added = aCtr.get();
   std::unique_ptr<TDbObj> o(std::move(aCtr));
-  return Objs().AddObj(o, true) != nullptr;
+  while (!Objs().AddObj(o, false) && o && added->ObjName().empty() &&
+         Objs().Ctr.ObjectOf(added->ObjKeyDef()))
+    ++added->Twin;
+  return !o;
 }
 
 void TIBDBExtract::LinkToTable(TDbObj* aObj, const std::string& aTable, const std::string& aField) {

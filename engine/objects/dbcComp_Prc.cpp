@@ -306,15 +306,16 @@ void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetL
   //    (restored later), views are dropped (the second view creation pass puts
   //    them back). The server refuses the new parameter list while compiled
   //    users of the old one remain.
+  //    A procedure left out of the comparison keeps its parameters.
   for (TPrcData* m : aMasterList) {
     auto t = dynamic_cast<TPrcData*>(m->RefObj());
-    if (t && NewParamsPending(*m, *t)) EmptyUsersForParamChange(aExec, t);
+    if (t && !m->CompExclude && NewParamsPending(*m, *t)) EmptyUsersForParamChange(aExec, t);
   }
   // 2. A procedure whose parameters change and that procedures use gets the
   //    new parameter list with the empty body first.
   for (TPrcData* t : aTargetList) {
     auto m = dynamic_cast<TPrcData*>(t->RefObj());
-    if (!m || !NewParamsPending(*m, *t)) continue;
+    if (!m || m->CompExclude || !NewParamsPending(*m, *t)) continue;
     bool usedByProc = false;
     for (const TDependObj* e : m->UseIn())
       if (dynamic_cast<TPrcData*>(e->Obj)) usedByProc = true;
@@ -387,7 +388,7 @@ void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetL
   }
   // 4. Bodies still to be written back.
   for (TPrcData* m : aMasterList) {
-    if (!m->RestoreBody()) continue;
+    if (m->CompExclude || !m->RestoreBody()) continue;
     auto t = dynamic_cast<TPrcData*>(m->RefObj());
     if (t && t->CurrentDefinition() == m->Def()) continue;
     GenComment(aExec, *m, aWords.Restore + m->ObjName());

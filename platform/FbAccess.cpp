@@ -1263,6 +1263,11 @@ void TFbCustomQuery::Execute() {
       m.stmt->execute(st.status(), tra, inMeta, in.Data(), nullptr, nullptr);
       fEof = true;
       fRowsAffected = static_cast<std::int64_t>(m.stmt->getAffectedRecords(st.status()));
+      // A DDL statement is prepared again for its next run: Firebird 3 names
+      // what it makes when it prepares the statement (the RDB$FOREIGNn index
+      // of an unnamed foreign key), so the prepared one run again would make
+      // an index of the same name ("Index RDB$FOREIGN6 already exists").
+      if (m.stmtType == isc_info_sql_stmt_ddl) Unprepare();
       return;
     }
   } catch (const FbException& e) {

@@ -525,8 +525,14 @@ bool TIBDBExtract::OfferConstraint(std::unique_ptr<TCtrData> aCtr, TDbObject aKi
                                           : AcceptObjName(aCtr->ObjName(), aKind);
   ProcessPendingMessages();
   if (!ok) return false;
+  // Unnamed keys of one text (two foreign keys of the same columns to the
+  // same table, say) are all kept, each under its own key.
+  TCtrData* added = aCtr.get();
   std::unique_ptr<TDbObj> o(std::move(aCtr));
-  return Objs().AddObj(o, true) != nullptr;
+  while (!Objs().AddObj(o, false) && o && added->ObjName().empty() &&
+         Objs().Ctr.ObjectOf(added->ObjKeyDef()))
+    ++added->Twin;
+  return !o;
 }
 
 void TIBDBExtract::LinkToTable(TDbObj* aObj, const std::string& aTable, const std::string& aField) {
@@ -1173,13 +1179,12 @@ void TIBDBExtract::ExtractTables() {
       fld->CheckDef = std::move(check);
     } else {
       // Based on a user domain: its check is the domain's, and a default it
-      // merely inherits is the domain's text, so neither is read again.
+      // merely inherits is the domain's text, so neither is read again. A
+      // default of its own is kept even when it equals the domain's: the
+      // column then has it whatever becomes of the domain's.
       fld->DomainName = source;
-      if (const TDmnData* dmn = objs.GetDomain(source)) {
-        if (ownDefault) {
-          ReadDefault(*fld, fDefaultSource->AsString());
-          if (fld->FDefValue == dmn->Data()->FDefValue) fld->FDefValue.clear();
-        }
+      if (objs.GetDomain(source)) {
+        if (ownDefault) ReadDefault(*fld, fDefaultSource->AsString());
       } else {
         ReadDefault(*fld, ownDefault ? fDefaultSource->AsString() : fDomainDefault->AsString());
         DoErrorMessage("Domain: " + source + " not found for: " + tbl->ObjName() + "(" + name +

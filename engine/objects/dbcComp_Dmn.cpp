@@ -301,10 +301,9 @@ std::string TFldData::TypeDef(bool aAsStored) const {
     if (IsProcParam()) {
       r += aAsStored ? " " + DefaultClause() : " = " + def;
     } else {
-      std::string inherited;
-      if (!DomainName.empty())
-        if (TDmnData* d = DmnData()) inherited = d->Data()->DefValue();
-      if (def != inherited || TypeOf) r += aAsStored ? " " + DefaultClause() : " DEFAULT " + def;
+      // A column over a domain has a default here only when it has one of its
+      // own (the one it inherits is the domain's), equal to the domain's or not.
+      r += aAsStored ? " " + DefaultClause() : " DEFAULT " + def;
     }
   }
   if (!Nullable) r += " NOT NULL";

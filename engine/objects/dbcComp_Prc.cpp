@@ -353,6 +353,7 @@ void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetL
   //    (restored later), views are dropped (the second view creation pass puts
   //    them back). The server refuses the new parameter list while compiled
   //    users of the old one remain.
+  //    A procedure left out of the comparison keeps its parameters.
   for (TPrcData* m : aMasterList) {
     auto t = dynamic_cast<TPrcData*>(m->RefObj());
     if (t && !m->CompExclude && NewParamsPending(*m, *t)) EmptyUsersForParamChange(aExec, t);
@@ -438,7 +439,7 @@ void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetL
   }
   // 4. Bodies still to be written back.
   for (TPrcData* m : aMasterList) {
-    if (!m->RestoreBody()) continue;
+    if (m->CompExclude || !m->RestoreBody()) continue;
     auto t = dynamic_cast<TPrcData*>(m->RefObj());
     if (t && t->CurrentDefinition() == m->Def()) continue;
     GenComment(aExec, *m, aWords.Restore + m->ObjName());

@@ -22,6 +22,7 @@
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -467,19 +468,28 @@ bool SameColumn(const TFldData& m, const TFldData& t) {
          m.Identity == t.Identity;
 }
 
+// An object left out for a server before Firebird 3, and how its users name
+// it ("FUNCTION F", "BOOLEAN column T.B").
+using TLeftOut = std::vector<std::pair<TDbObj*, std::string>>;
+
 // For a server before Firebird 3: a new column's identity is refused (the
 // column is written plain), a new BOOLEAN column or domain is left out and
-// refused. What both databases have is left to the column changes.
-void GateFirebird3Columns(TCustomDBComparer& aComparer, TCustomObjs& aMaster) {
+// refused. What both databases have is left to the column changes. What is
+// left out goes into aLeftOut.
+void GateFirebird3Columns(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TLeftOut& aLeftOut) {
   if (aComparer.WritesForFirebird3()) return;
   auto hold = [&aComparer](TDbObj* o) {
     o->CompExclude = true;
     aComparer.HeldObjects().push_back(o);
   };
+  // The domains go last into aLeftOut: a user of a column is told the column.
+  TLeftOut domains;
   for (TDmnData* d : aMaster.Dmn)
     if (!d->RefObj() && !d->CompExclude && d->Data()->FieldType == iftBoolean &&
-        !aComparer.RequireFb3("DOMAIN " + d->ObjName(), "BOOLEAN"))
+        !aComparer.RequireFb3("DOMAIN " + d->ObjName(), "BOOLEAN")) {
       hold(d);
+      domains.emplace_back(d, "BOOLEAN domain " + d->ObjName());
+    }
   auto isBoolean = [](const TFldData* f) {
     const TDmnData* d = f->FieldType == iftDomain ? f->DmnData() : nullptr;
     return (d ? d->Data()->FieldType : f->FieldType) == iftBoolean;
@@ -495,6 +505,7 @@ void GateFirebird3Columns(TCustomDBComparer& aComparer, TCustomObjs& aMaster) {
         if (!aComparer.RequireFb3(column, "BOOLEAN")) {
           hold(f);
           left[mt->ObjName()].push_back(f->ObjName());
+          aLeftOut.emplace_back(f, "BOOLEAN column " + mt->ObjName() + "." + f->ObjName());
         }
       } else if (f->Identity) {
         aComparer.RequireFb3(column, "identity");
@@ -534,6 +545,7 @@ void GateFirebird3Columns(TCustomDBComparer& aComparer, TCustomObjs& aMaster) {
           aComparer.RequireFb3("COLUMN " + mt->ObjName() + "." + f->ObjName(),
                                "uses BOOLEAN column " + n);
           hold(f);
+          aLeftOut.emplace_back(f, "COLUMN " + mt->ObjName() + "." + f->ObjName());
           break;
         }
     }
@@ -557,13 +569,103 @@ void GateFirebird3Columns(TCustomDBComparer& aComparer, TCustomObjs& aMaster) {
     aComparer.RequireFb3("INDEX " + x->ObjName(), "uses BOOLEAN column " + column);
     hold(x);
   }
-  // A procedure with a BOOLEAN parameter.
+  // A procedure with a BOOLEAN parameter: a new one, or one whose twin lacks
+  // that BOOLEAN parameter (added, or another type before); the twin then
+  // stays as it is.
+  auto booleanTwin = [&isBoolean](const TFldList& aList, const std::string& aName) {
+    for (const TFldData* f : aList)
+      if (f->ObjName() == aName) return isBoolean(f);
+    return false;
+  };
   for (TPrcData* p : aMaster.Prc) {
-    if (p->RefObj() || p->CompExclude) continue;
+    if (p->CompExclude) continue;
+    auto twin = dynamic_cast<TPrcData*>(p->RefObj());
     bool boolean = false;
-    for (const TFldList* l : {&p->Params, &p->Returns})
-      for (const TFldData* f : *l) boolean = boolean || isBoolean(f);
-    if (boolean && !aComparer.RequireFb3("PROCEDURE " + p->ObjName(), "BOOLEAN parameter")) hold(p);
+    for (bool returns : {false, true})
+      for (const TFldData* f : returns ? p->Returns : p->Params)
+        if (isBoolean(f) &&
+            (!twin || !booleanTwin(returns ? twin->Returns : twin->Params, f->ObjName())))
+          boolean = true;
+    if (boolean && !aComparer.RequireFb3("PROCEDURE " + p->ObjName(), "BOOLEAN parameter")) {
+      hold(p);
+      if (twin && !twin->CompExclude) hold(twin);
+      aLeftOut.emplace_back(p, "PROCEDURE " + p->ObjName());
+    }
+  }
+  aLeftOut.insert(aLeftOut.end(), domains.begin(), domains.end());
+}
+
+// What a script for a server before Firebird 3 would write and that uses
+// what it leaves out (a PSQL function or package it lacks, a BOOLEAN column
+// or domain, a procedure with a BOOLEAN parameter) would fail there: it is
+// left out too and refused with what it uses, and so on down to what uses
+// that. What both databases have alike is not written and stays.
+void GateFirebird3Users(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TLeftOut aLeftOut) {
+  if (aComparer.WritesForFirebird3()) return;
+  auto hold = [&aComparer](TDbObj* o) {
+    if (!o || o->CompExclude) return;
+    o->CompExclude = true;
+    aComparer.HeldObjects().push_back(o);
+  };
+  // The functions and packages the script leaves out: those the target
+  // lacks or has otherwise, as their own passes refuse them.
+  std::unordered_set<const TDbObj*> gated;
+  for (TFncData* f : aMaster.Fnc)
+    if (!f->CompExclude && (!f->RefObj() || f->RefObj()->Def() != f->Def())) {
+      gated.insert(f);
+      aLeftOut.emplace_back(f, "FUNCTION " + f->ObjName());
+    }
+  for (TPkgData* p : aMaster.Pkg)
+    if (!p->CompExclude && !p->RefObj()) {
+      gated.insert(p);
+      aLeftOut.emplace_back(p, "PACKAGE " + p->ObjName());
+    }
+  // The object the script writes, as its refusal names it; empty for what
+  // it does not write (alike in both databases) or does not name.
+  auto written = [](TDbObj* o) -> std::string {
+    const TDbObj* twin = o->RefObj();
+    const bool alike = twin && twin->Def() == o->Def();
+    if (auto f = dynamic_cast<TFldData*>(o)) {
+      if (!f->Computed() || !f->OwnObj) return {};
+      auto tt = dynamic_cast<TTblData*>(f->OwnObj->RefObj());
+      const TFldData* tf = tt ? tt->FieldByName(f->ObjName()) : nullptr;
+      if (tf && tf->Body() == f->Body()) return {};
+      return "COLUMN " + f->OwnName + "." + f->ObjName();
+    }
+    if (alike) return {};
+    if (auto c = dynamic_cast<TCtrData*>(o))
+      return c->ctType() == ctCheck && c->ObjName().empty() ? "CHECK ON " + c->TblName()
+                                                            : "CONSTRAINT " + c->ObjName();
+    if (dynamic_cast<TViwData*>(o)) return "VIEW " + o->ObjName();
+    if (dynamic_cast<TPrcData*>(o)) return "PROCEDURE " + o->ObjName();
+    if (dynamic_cast<TTrgData*>(o)) return "TRIGGER " + o->ObjName();
+    if (dynamic_cast<TFncData*>(o)) return "FUNCTION " + o->ObjName();
+    if (dynamic_cast<TPkgData*>(o)) return "PACKAGE " + o->ObjName();
+    if (dynamic_cast<TDmnData*>(o)) return "DOMAIN " + o->ObjName();
+    if (dynamic_cast<TIdxData*>(o)) return "INDEX " + o->ObjName();
+    return {};
+  };
+  for (size_t i = 0; i < aLeftOut.size(); ++i) {
+    const std::string used = aLeftOut[i].second;
+    for (TDependObj* e : aLeftOut[i].first->UseIn()) {
+      TDbObj* user = e->Obj;
+      if (auto t = dynamic_cast<TTblData*>(user); t && !e->ObjField.empty())
+        user = t->FieldByName(e->ObjField);
+      if (!user || user->CompExclude || user == aLeftOut[i].first) continue;
+      // Grants on it or to it go with it, without a word.
+      if (dynamic_cast<TGntData*>(user)) {
+        hold(user);
+        continue;
+      }
+      if (gated.contains(user)) continue;  // refused by its own pass
+      const std::string object = written(user);
+      if (object.empty()) continue;
+      aComparer.RequireFb3(object, "uses " + used);
+      hold(user);
+      // Its twin stays as it is.
+      if (!dynamic_cast<TFldData*>(user)) hold(user->RefObj());
+      aLeftOut.emplace_back(user, object);
+    }
   }
 }
 
@@ -596,7 +698,9 @@ void MarkTables(TCustomDBComparer& aComparer) {
       if (!mf->Compare) mt->Compare = false;
     }
   }
-  GateFirebird3Columns(aComparer, *m);
+  TLeftOut leftOut;
+  GateFirebird3Columns(aComparer, *m, leftOut);
+  GateFirebird3Users(aComparer, *m, std::move(leftOut));
 }
 
 void CreateTables(TCustomDBComparer& aComparer) {

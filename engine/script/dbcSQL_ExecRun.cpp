@@ -216,8 +216,10 @@ bool TSQLExec::IsFatalError(const std::exception& e) {
   const auto* fb = dynamic_cast<const EFbError*>(&e);
   if (!fb) return false;
   // A write or read of the database file failed (a full disk, an I/O error),
-  // a page is damaged, or the connection is gone or being shut down. Opening
-  // or creating another file (an external table's) is no such error.
+  // a page is damaged, the connection is gone or being shut down, or the
+  // engine stopped on an internal consistency check (after which it answers
+  // every statement with "can't continue after bugcheck"). Opening or
+  // creating another file (an external table's) is no such error.
   static constexpr ISC_STATUS kFatal[] = {isc_io_write_err,
                                           isc_io_read_err,
                                           isc_io_32bit_exceeded_err,
@@ -233,7 +235,8 @@ bool TSQLExec::IsFatalError(const std::exception& e) {
                                           isc_att_shutdown,
                                           isc_shutdown,
                                           isc_shutinprog,
-                                          isc_unavailable};
+                                          isc_unavailable,
+                                          isc_bug_check};
   for (ISC_STATUS code : kFatal)
     if (fb->HasGdsCode(code)) return true;
   return false;

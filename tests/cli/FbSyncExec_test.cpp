@@ -292,6 +292,34 @@ TEST_F(FbSyncExec, Firebird3StatementsAreReadAndRun) {
     EXPECT_EQ(zemdb::Scalar(target.path(), select), value) << select;
 }
 
+// Firebird 3.0 stops with an internal consistency check ("bad ACL (293)")
+// on a column privilege of a table that a package holds a privilege on; the
+// engine then answers every statement with "can't continue after bugcheck".
+// The run stops at that statement, says so, and ends with exit code 1 (not
+// 3, statements failed): nothing after it is tried.
+TEST_F(FbSyncExec, EngineBugcheckStopsTheRun) {
+  ASSERT_TRUE(
+      target.RunScript("create table t (a integer, b integer);\n"
+                       "set term ^;\n"
+                       "create package pk as begin function g returns integer; end^\n"
+                       "set term ;^\n"));
+  const std::string script = Write("acl.sql",
+                                   "GRANT SELECT ON T TO PACKAGE PK;\n"
+                                   "GRANT UPDATE (B) ON T TO U9;\n"
+                                   "CREATE TABLE AFTER_IT (X INTEGER);\n"
+                                   "COMMIT;\n");
+  Result r = RunFbSync({"exec", target.path(), script});
+  EXPECT_EQ(r.exitCode, 1) << r.All();
+  EXPECT_EQ(fbsynctest::Count(r.out, "FAILED"), 1) << r.All();
+  EXPECT_TRUE(Contains(r.All(), "bad ACL")) << r.All();
+  EXPECT_TRUE(Contains(r.err, "the run stopped")) << r.err;
+  EXPECT_FALSE(Contains(r.All(), "can't continue after bugcheck")) << r.All();
+  EXPECT_FALSE(HasRelation("AFTER_IT"));
+  EXPECT_EQ(zemdb::Scalar(target.path(),
+                          "select count(*) from rdb$user_privileges where rdb$user = 'PK'"),
+            "1");
+}
+
 // Packages are read and run: headers and bodies as blocks under SET TERM, with
 // CREATE, CREATE OR ALTER and RECREATE, bodies and packages dropped, routines
 // called from a procedure, comments on them.

@@ -259,7 +259,7 @@ TEST_F(AllTypesTest, EveryFieldIsReadWithItsTypeDefaultCheckAndNullability) {
       {"C_ID", "INTEGER", "", "", false},
       {"C_MONEY", "DM_MONEY", "", "", true},  // inherits the domain's default
       {"C_MONEY5", "DM_MONEY", "5", "", true},
-      {"C_MONEY0", "DM_MONEY", "", "", true},  // its own default equals the domain's
+      {"C_MONEY0", "DM_MONEY", "0", "", true},  // its own default, equal to the domain's
       {"C_FLAG", "DM_FLAG", "", "", true},
       {"C_NOTE", "DM_NOTE", "", "", true},
       {"C_ZERO", "DM_ZERO", "", "", true},

@@ -120,13 +120,13 @@ const TypeCase kTypeCases[] = {
        f.DomainName = "DM_MONEY";
      },
      "DM_MONEY"},
-    {"OnDomainInheritsItsDefault",
+    {"OnDomainKeepsItsOwnDefaultEqualToTheDomains",
      [](TFldData& f) {
        f.FieldType = iftDomain;
        f.DomainName = "DM_MONEY";
        f.FDefValue = "0";
      },
-     "DM_MONEY"},
+     "DM_MONEY DEFAULT 0"},
     {"OnDomainOverridesItsDefault",
      [](TFldData& f) {
        f.FieldType = iftDomain;

@@ -30,6 +30,7 @@ TEST(ScriptRunStop, FatalErrorsByTheirCodes) {
       {"shut down", {isc_att_shutdown}, true},
       {"database shut down", {isc_shutdown}, true},
       {"unavailable", {isc_unavailable}, true},
+      {"engine bugcheck", {isc_bug_check}, true},
       {"external file cannot be opened", {isc_io_error, isc_io_open_err}, false},
       {"syntax", {isc_dsql_error, isc_sqlerr}, false},
       {"object in use", {isc_no_meta_update, isc_obj_in_use}, false},

@@ -374,6 +374,28 @@ TEST_F(FbEmbedded, StatementsNeedAnActiveTransactionUnlessTheyStartOne) {
   }
 }
 
+// One statement object run twice with the same DDL text makes two objects:
+// Firebird 3 names an unnamed key's index when the statement is prepared, so
+// the statement is prepared again for its second run.
+TEST_F(FbEmbedded, SameDdlTextRunTwiceMakesTwoObjects) {
+  fbtest::TempDatabase t;
+  Connected a(t);
+  a.Exec("create table p (id integer not null primary key)");
+  a.Exec("create table c (p_id integer)");
+  TFbStatement s;
+  s.SetDatabase(&a.db);
+  s.SetTransaction(&a.tr);
+  s.SetAutoStartTransaction(true);
+  s.SetAutoCommit(true);
+  for (int i = 0; i < 2; ++i) {
+    s.SetSQLText("alter table c add foreign key (p_id) references p (id)");
+    EXPECT_NO_THROW(s.ExecQuery()) << "run " << i + 1;
+  }
+  EXPECT_EQ(a.Scalar("select count(*) from rdb$relation_constraints where rdb$relation_name = 'C' "
+                     "and rdb$constraint_type = 'FOREIGN KEY'"),
+            "2");
+}
+
 TEST_F(FbEmbedded, DatasetReadsForwardAndStartsOverOnFirst) {
   fbtest::TempDatabase t;
   Connected a(t);

@@ -1,3 +1,12 @@
+/* Drop check of domain D_EXT_SMALL for EXT_SUM(param list change) */
+ALTER DOMAIN D_EXT_SMALL DROP CONSTRAINT;
+
+/* Drop index EXT_T_SUM for EXT_SUM(param list change) */
+RECONNECT;
+
+/* Drop: EXT_T_SUM (TIdxData) */
+DROP INDEX EXT_T_SUM;
+
 /* Alter empty function EXT_SUM with new param-list */
 SET TERM ^ ;
 
@@ -7,8 +16,26 @@ B INTEGER)
  EXTERNAL NAME 'upz_udr!sum_int' ENGINE UDR
 ^
 
+SET TERM ; ^
+
+DROP VIEW EXT_V;
+
+/* Alter Domain: D_EXT_SMALL - Check(...) */
+ALTER DOMAIN D_EXT_SMALL ADD check (value is null or ext_sum(value, 0) < 1000);
+
+/* Create Views... */
+/* Create view: EXT_V (ViwData.CreateDependDef) */
+CREATE VIEW EXT_V(
+P)
+ AS
+select "ext_lower"(a, b) p from ext_t
+;
+
+
 /* Alter Function... */
 /* Alter (ext_lower) */
+SET TERM ^ ;
+
 ALTER FUNCTION "ext_lower"(A INTEGER,
 B INTEGER)
  RETURNS INTEGER
@@ -34,4 +61,9 @@ INACTIVE BEFORE INSERT POSITION 7
 EXTERNAL NAME 'upz_udr!set_column' ENGINE UDR AS 'MARKED'
 ^
 
+/* Create index... */
 SET TERM ; ^
+
+CREATE INDEX EXT_T_SUM ON EXT_T COMPUTED BY(ext_sum(a, b));
+
+

@@ -68,10 +68,6 @@ select id from items
 ;
 
 
-/* Create index... */
-CREATE INDEX ITEMS_BY_TWICE ON ITEMS COMPUTED BY(f_twice(qty));
-
-
 /* Create Check... */
 ALTER TABLE ITEMS ADD CONSTRAINT CHK_TWICE check (f_twice(qty) < 1000);
 
@@ -149,11 +145,17 @@ end
 
 
 /* Alter Function... */
-/* Create(Add) Crant */
+/* Create index... */
 SET TERM ; ^
 
+CREATE INDEX ITEMS_BY_TWICE ON ITEMS COMPUTED BY(f_twice(qty));
+
+
+/* Create(Add) Crant */
 GRANT EXECUTE ON PROCEDURE P_TWICE TO PROCEDURE P_CALLER;
 
 GRANT SELECT ON ITEMS TO PROCEDURE P_CALLER;
 
 GRANT SELECT ON V_OVER TO PUBLIC;
+
+

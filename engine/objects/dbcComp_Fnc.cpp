@@ -221,12 +221,6 @@ const TRoutineWords kFunctionWords = {
     "Create Function...", "Alter Function...",       "Alter Function (Before Drop)...",
     "Drop Function...",   "Restore function body: ", "Alter empty function "};
 
-TRoutineList FunctionsOf(const TOwnedObjList<TFncData>& aList) {
-  TRoutineList r;
-  for (TFncData* f : aList) r.push_back(f);
-  return r;
-}
-
 // The comparer's collections and executor, all present.
 bool Ready(TCustomDBComparer& c) {
   return c.MObjs() && c.TgtObjs() && c.SQLExec();
@@ -236,7 +230,7 @@ bool Ready(TCustomDBComparer& c) {
 
 void CreatePsqlFunctions(TCustomDBComparer& aComparer) {
   if (!Ready(aComparer) || !WritesForFirebird3(aComparer)) return;
-  CreateRoutines(FunctionsOf(aComparer.MObjs()->Fnc), *aComparer.SQLExec(),
+  CreateRoutines(RoutinesOf(aComparer.MObjs()->Fnc), *aComparer.SQLExec(),
                  aComparer.CompareObjects(), kFunctionWords);
 }
 
@@ -248,7 +242,7 @@ void PreparePsqlFunctionSignatures(TCustomDBComparer& aComparer) {
 
 void AlterPsqlFunctions(TCustomDBComparer& aComparer) {
   if (!Ready(aComparer) || !WritesForFirebird3(aComparer)) return;
-  AlterRoutines(FunctionsOf(aComparer.MObjs()->Fnc), FunctionsOf(aComparer.TgtObjs()->Fnc),
+  AlterRoutines(RoutinesOf(aComparer.MObjs()->Fnc), RoutinesOf(aComparer.TgtObjs()->Fnc),
                 *aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
                 aComparer.CompareObjects(), kFunctionWords,
                 [&aComparer](const std::string& s) { return aComparer.QuoteIdent(s); });
@@ -274,5 +268,5 @@ void DropPsqlFunctions(TCustomDBComparer& aComparer) {
     }
     return;
   }
-  DropRoutines(FunctionsOf(aComparer.TgtObjs()->Fnc), *aComparer.SQLExec(), kFunctionWords);
+  DropRoutines(RoutinesOf(aComparer.TgtObjs()->Fnc), *aComparer.SQLExec(), kFunctionWords);
 }

@@ -1,6 +1,9 @@
 #include "engine/objects/dbcComp_Idx.h"
 
+#include <string>
+
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/script/dbcSQL_Exec.h"
 
@@ -79,7 +82,49 @@ void CreateIndices(const TPassArgs& a) {
   CreateIndicesOf(a, false);
 }
 
+namespace {
+
+// The text without carriage returns: line ends count as no difference.
+std::string Lines(std::string aText) {
+  std::erase(aText, '\r');
+  return aText;
+}
+
+// A master routine whose body the target gets anew in this run: a PSQL
+// function whose body differs, a package whose header or body differs.
+bool BodyChanges(const TDbObj& aRoutine) {
+  if (auto f = dynamic_cast<const TFncData*>(&aRoutine)) {
+    auto t = dynamic_cast<const TFncData*>(f->RefObj());
+    return t && Lines(t->SourceBody) != Lines(f->SourceBody);
+  }
+  if (auto p = dynamic_cast<const TPkgData*>(&aRoutine)) {
+    auto t = dynamic_cast<const TPkgData*>(p->RefObj());
+    return t && (Lines(t->BodySource) != Lines(p->BodySource) ||
+                 Lines(t->HeaderSource) != Lines(p->HeaderSource));
+  }
+  return false;
+}
+
+}  // namespace
+
 void CreateIndicesOverRoutines(const TPassArgs& a) {
+  // An index the target keeps was built with the routines' old bodies; the
+  // server does not build it again when they change, so it is switched off
+  // and on, which does.
+  TPassSection sec(a.Exec, "/* Rebuild index... */");
+  for (TIdxData* x : a.M.Idx) {
+    if (x->CompExclude || !x->Active || !x->RefObj() || !x->ObjCreated()) continue;
+    const TDbObj* changed = nullptr;
+    for (const TDependObj* e : x->UseOf())
+      if (e->Obj && BodyChanges(*e->Obj)) changed = e->Obj;
+    if (!changed) continue;
+    sec.Open();
+    a.Exec.AddComment(x->GenComment("Rebuild index " + x->ObjName() + ": the body of " +
+                                    changed->ObjName() + " changes"));
+    AddActiveStatement(a, *x, false);
+    AddActiveStatement(a, *x, true);
+  }
+  sec.Close();
   CreateIndicesOf(a, true);
 }
 

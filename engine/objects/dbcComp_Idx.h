@@ -41,6 +41,8 @@ class TIdxData : public TDbObj {
 // whose definition differs. An index that calls a PSQL function or a
 // packaged routine is left to CreateIndicesOverRoutines, which runs once the
 // routines have their real bodies: its keys are computed when it is built.
+// That pass also builds again (INACTIVE, ACTIVE) an index the target keeps
+// whose routine gets another body.
 void DropIndices(const TPassArgs& a);
 void CreateIndices(const TPassArgs& a);
 void AlterIndices(const TPassArgs& a);

@@ -172,12 +172,6 @@ const TRoutineWords kProcedureWords = {
     "Create Procedure...", "Alter Procedure...",   "Alter Procedure (Before Drop)...",
     "Drop Procedure...",   "Restore proc. body: ", "Alter empty procedure "};
 
-TRoutineList RoutinesOf(const TOwnedObjList<TPrcData>& aList) {
-  TRoutineList r;
-  for (TPrcData* p : aList) r.push_back(p);
-  return r;
-}
-
 }  // namespace
 
 void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,

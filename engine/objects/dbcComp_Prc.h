@@ -125,6 +125,13 @@ struct TRoutineWords {
   const char* EmptyNew;    // "Alter empty procedure " + name + " with new param-list"
 };
 using TRoutineList = std::vector<TPrcData*>;
+// The routines of one kind's list (procedures, PSQL functions) as a TRoutineList.
+template <typename T>
+TRoutineList RoutinesOf(const TOwnedObjList<T>& aList) {
+  TRoutineList r;
+  for (T* p : aList) r.push_back(p);
+  return r;
+}
 void CreateRoutines(const TRoutineList& aMaster, TCustomSQLExec& aExec, TCmpObjSetType aCompare,
                     const TRoutineWords& aWords);
 void AlterRoutines(const TRoutineList& aMaster, const TRoutineList& aTarget,

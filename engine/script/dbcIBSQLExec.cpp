@@ -48,8 +48,6 @@ std::string NotRun(const TStatement& st, bool aKeepDatabase) {
   switch (st.Typ) {
     case stSelect:
       return "a SELECT is not run: its rows would be shown nowhere";
-    case stPackage:
-      return "a package is not run by the executor";
     case stSet:
       if (st.Operation == odbUnknown) return "this SET statement is not one the executor runs";
       return {};

@@ -1,4 +1,4 @@
-/* Alter empty function EXT_SUM with new param-list */
+/* Declare EXT_SUM with new param-list */
 SET TERM ^ ;
 
 ALTER FUNCTION EXT_SUM(A INTEGER,

@@ -82,10 +82,12 @@ void TUdfData::DoAfterDrop() {
 
 void CreateFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                      TCmpObjSetType aCompare) {
-  (void)aTarget;
   bool any = false;
   for (TUdfData* m : aMaster.Udf) {
     if (m->CompExclude || m->RefObj()) continue;
+    // The target's function of that name (PSQL or of an external engine) is
+    // dropped by the later function passes: AlterFunctions declares it then.
+    if (aTarget.GetPsqlFunction(m->ObjName())) continue;
     if (!any) aExec.AddComment("/* Declare UDF */");
     any = true;
     m->CreateDependDef();
@@ -96,7 +98,18 @@ void CreateFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec&
 
 void AlterFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                     TCmpObjSetType aCompare) {
+  // The declarations that waited for the target's function of their name.
   bool any = false;
+  for (TUdfData* m : aMaster.Udf) {
+    if (m->CompExclude || m->RefObj() || m->ObjCreated() || !aTarget.GetPsqlFunction(m->ObjName()))
+      continue;
+    if (!any) aExec.AddComment("/* Declare UDF */");
+    any = true;
+    m->CreateDependDef();
+    if (aCompare.Contains(coDescription) && !m->Description().empty()) aExec.AddDescription(m);
+  }
+  if (any) aExec.AddComment(CRLF);
+  any = false;
   for (TUdfData* m : aMaster.Udf) {
     TUdfData* t = aTarget.GetFunction(m->ObjName());
     if (m->CompExclude || !t) continue;

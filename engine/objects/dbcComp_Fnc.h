@@ -42,7 +42,9 @@ class TUdfData : public TDbObj {
 };
 
 // The function passes.
-// Functions missing from the target are declared.
+// Functions missing from the target are declared; one whose name a function
+// of the target's (PSQL or of an external engine) holds is declared by
+// AlterFunctions, once the function passes have dropped that one.
 void CreateFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                      TCmpObjSetType aCompare);
 // A changed declaration: the users are emptied (procedures, triggers) or

@@ -361,8 +361,12 @@ void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetL
     for (const TDependObj* e : m->UseIn())
       if (dynamic_cast<TPrcData*>(e->Obj)) usedByProc = true;
     if (usedByProc) {
-      GenComment(aExec, *m, aWords.EmptyNew + m->ObjName() + " with new param-list");
-      aExec.Add(m->AlterEmptyDef(), stProcedure, m->ObjName(), m->ObjType(), odbEmpty);
+      // An external routine has no body to empty: its declaration is all of it.
+      const bool external = m->IsExternal();
+      GenComment(aExec, *m,
+                 (external ? "Declare " : aWords.EmptyNew) + m->ObjName() + " with new param-list");
+      aExec.Add(m->AlterEmptyDef(), stProcedure, m->ObjName(), m->ObjType(),
+                external ? odbAlter : odbEmpty);
     }
     t->AssignEmptyBody(false);
     t->SetCurrentDefinition(DefWithEmptyBody(*m));
@@ -484,11 +488,14 @@ void TPrcData::PrepareNewParams() {
   TCustomSQLExec* exec = SQLExec();
   if (!t || !exec || !NewParamsPending(*this, *t)) return;
   EmptyUsersForParamChange(*exec, t);
+  // An external routine has no body to empty: its declaration is all of it.
+  const bool external = IsExternal();
   ::GenComment(*exec, *this,
-               std::string(dynamic_cast<TFncData*>(this) ? "Alter empty function "
-                                                         : "Alter empty procedure ") +
+               std::string(external                        ? "Declare "
+                           : dynamic_cast<TFncData*>(this) ? "Alter empty function "
+                                                           : "Alter empty procedure ") +
                    ObjName() + " with new param-list");
-  exec->Add(AlterEmptyDef(), stProcedure, ObjName(), ObjType(), odbEmpty);
+  exec->Add(AlterEmptyDef(), stProcedure, ObjName(), ObjType(), external ? odbAlter : odbEmpty);
   t->AssignEmptyBody(false);
   t->SetCurrentDefinition(DefWithEmptyBody(*this));
   SetRestoreBody(true);

@@ -31,6 +31,9 @@
 //                 directions (the reverse one unless its comparison refuses a
 //                 difference): their statements as a multiset, with what may
 //                 rightly differ left out (see IsqlxStatements)
+// Routines and triggers of the UDR engine in these scripts use the tests' own
+// module upz_udr (tests/support/udr), which the embedded engine of the tests
+// loads (tests/fbroot.cmake).
 // For each case the runner builds both databases with the embedded engine,
 // extracts and compares them, checks the script against the expected text,
 // runs it on the target, and checks that no statement failed, that a second

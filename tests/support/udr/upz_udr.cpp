@@ -8,16 +8,21 @@
 //     external name 'upz_udr!product_int' engine udr;
 //   create procedure gen_rows (n integer) returns (i integer)
 //     external name 'upz_udr!gen_rows' engine udr;
+//   create procedure count_down (n integer) returns (i integer)
+//     external name 'upz_udr!count_down' engine udr;
 //   create trigger t_mark for t before insert or update
 //     external name 'upz_udr!set_column' engine udr as 'MARKED';
 //
-// sum_int and product_int are NULL when an argument is; gen_rows returns the
-// rows 1 to n; set_column sets the INTEGER column that its text names to 1 in
-// the new row.
+// sum_int and product_int are NULL when an argument is, and an error when the
+// result does not fit an INTEGER; gen_rows returns the rows 1 to n,
+// count_down the rows n to 1; set_column sets the INTEGER column that its
+// text names to 1 in the new row (in a BEFORE trigger, where the row can
+// still change).
 #define FB_UDR_STATUS_TYPE ::Firebird::ThrowStatusWrapper
 
 #include <firebird/UdrCppEngine.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -30,6 +35,15 @@ namespace {
   throw ::Firebird::FbException(status, vector);
 }
 
+// The INTEGER result of a routine, or an error naming it when the value does
+// not fit.
+ISC_LONG Checked(FB_UDR_STATUS_TYPE* status, const char* routine, long long value) {
+  if (value < INT32_MIN || value > INT32_MAX)
+    Fail(status, std::string("upz_udr!") + routine + ": the result " + std::to_string(value) +
+                     " does not fit an INTEGER");
+  return static_cast<ISC_LONG>(value);
+}
+
 }  // namespace
 
 FB_UDR_BEGIN_FUNCTION(sum_int)
@@ -37,10 +51,10 @@ FB_UDR_MESSAGE(InMessage, (FB_INTEGER, a)(FB_INTEGER, b));
 FB_UDR_MESSAGE(OutMessage, (FB_INTEGER, result));
 
 FB_UDR_EXECUTE_FUNCTION {
-  (void)status;
   (void)context;
   out->resultNull = in->aNull || in->bNull ? FB_TRUE : FB_FALSE;
-  out->result = out->resultNull ? 0 : in->a + in->b;
+  out->result =
+      out->resultNull ? 0 : Checked(status, "sum_int", static_cast<long long>(in->a) + in->b);
 }
 FB_UDR_END_FUNCTION
 
@@ -49,10 +63,10 @@ FB_UDR_MESSAGE(InMessage, (FB_INTEGER, a)(FB_INTEGER, b));
 FB_UDR_MESSAGE(OutMessage, (FB_INTEGER, result));
 
 FB_UDR_EXECUTE_FUNCTION {
-  (void)status;
   (void)context;
   out->resultNull = in->aNull || in->bNull ? FB_TRUE : FB_FALSE;
-  out->result = out->resultNull ? 0 : in->a * in->b;
+  out->result =
+      out->resultNull ? 0 : Checked(status, "product_int", static_cast<long long>(in->a) * in->b);
 }
 FB_UDR_END_FUNCTION
 
@@ -77,12 +91,30 @@ FB_UDR_FETCH_PROCEDURE {
 ISC_LONG last = 0;
 FB_UDR_END_PROCEDURE
 
+FB_UDR_BEGIN_PROCEDURE(count_down)
+FB_UDR_MESSAGE(InMessage, (FB_INTEGER, n));
+FB_UDR_MESSAGE(OutMessage, (FB_INTEGER, i));
+
+FB_UDR_EXECUTE_PROCEDURE {
+  (void)status;
+  out->iNull = FB_FALSE;
+  out->i = in->nNull || in->n < 0 ? 1 : in->n + 1;
+}
+
+FB_UDR_FETCH_PROCEDURE {
+  (void)status;
+  if (out->i <= 1) return false;
+  --out->i;
+  return true;
+}
+FB_UDR_END_PROCEDURE
+
 FB_UDR_BEGIN_TRIGGER(set_column)
 FB_UDR_EXECUTE_TRIGGER {
   (void)context;
   (void)action;
   (void)oldFields;
-  if (!newFields) return;  // a DELETE, or an AFTER trigger: nothing to set
+  if (!newFields) return;  // a DELETE, or a database trigger: no new row
   std::string column(metadata->getBody(status) ? metadata->getBody(status) : "");
   while (!column.empty() && column.back() == ' ') column.pop_back();
   if (column.empty()) Fail(status, "upz_udr!set_column: the trigger's text names no column");

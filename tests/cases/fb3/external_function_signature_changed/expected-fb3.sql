@@ -23,7 +23,7 @@ ALTER TABLE EXT_PAIR ALTER TOTAL COMPUTED BY (CAST(NULL AS INTEGER));
 /* Drop check EXT_PAIR_SUM for EXT_SUM(param list change) */
 ALTER TABLE EXT_PAIR DROP CONSTRAINT EXT_PAIR_SUM;
 
-/* Alter empty function EXT_SUM with new param-list */
+/* Declare EXT_SUM with new param-list */
 SET TERM ^ ;
 
 ALTER FUNCTION EXT_SUM(A INTEGER,

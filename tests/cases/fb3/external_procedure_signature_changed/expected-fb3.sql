@@ -17,7 +17,7 @@ SET TERM ; ^
 
 DROP VIEW EXT_ROWS_VIEW;
 
-/* Alter empty procedure EXT_ROWS with new param-list */
+/* Declare EXT_ROWS with new param-list */
 SET TERM ^ ;
 
 ALTER PROCEDURE EXT_ROWS(N INTEGER)

@@ -15,7 +15,30 @@ B INTEGER)
 ^
 
 
+/*  Empty EXT_SEQ_COUNT for EXT_SEQ(param list change)  */
+ALTER PROCEDURE EXT_SEQ_COUNT(N INTEGER)
+ RETURNS(C INTEGER)
+ AS
+ BEGIN SUSPEND; END
+^
+
+/* Declare EXT_SEQ with new param-list */
+ALTER PROCEDURE EXT_SEQ(N INTEGER)
+ RETURNS(I INTEGER)
+ EXTERNAL NAME 'upz_udr!gen_rows' ENGINE UDR
+^
+
 /* Alter Procedure... */
+/* Alter (EXT_SEQ_COUNT) */
+ALTER PROCEDURE EXT_SEQ_COUNT(N INTEGER)
+ RETURNS(C INTEGER)
+ AS
+begin
+  c = (select count(*) from ext_seq(:n));
+  suspend;
+end
+^
+
 /* Alter Function... */
 /* Create trigger... */
 CREATE TRIGGER EXT_MARK_NEW FOR EXT_MARK

@@ -7,7 +7,7 @@ RECONNECT;
 /* Drop: EXT_T_SUM (TIdxData) */
 DROP INDEX EXT_T_SUM;
 
-/* Alter empty function EXT_SUM with new param-list */
+/* Declare EXT_SUM with new param-list */
 SET TERM ^ ;
 
 ALTER FUNCTION EXT_SUM(A INTEGER,

@@ -76,6 +76,7 @@ std::string CanonicalParam(const std::string& name) {
   if (n == "page_size") return "page_size";
   if (n == "set_db_charset" || n == "default_character_set") return "set_db_charset";
   if (n == "num_buffers") return "num_buffers";
+  if (n == "cache_pages") return "cache_pages";
   if (n == "connect_timeout") return "connect_timeout";
   if (n == "force_write") return "force_write";
   if (n == "no_db_triggers") return "no_db_triggers";
@@ -581,7 +582,7 @@ void TFbDatabase::Attach(bool create) {
   const std::string path = remote ? fDBName : ResolveVirtualFile(fDBName);
 
   std::string user, password, role, charset;
-  int timeout = fConnectTimeout, buffers = 0, pageSize = 0, forceWrite = -1;
+  int timeout = fConnectTimeout, buffers = 0, cachePages = 0, pageSize = 0, forceWrite = -1;
   bool noDbTriggers = false;
   std::string dbCharset;
   const std::string what = Describe(*this);
@@ -598,6 +599,8 @@ void TFbDatabase::Attach(bool create) {
       charset = Trim(p.value);
     else if (p.key == "num_buffers")
       buffers = ParseIntParam(p, what);
+    else if (p.key == "cache_pages")
+      cachePages = ParseIntParam(p, what);
     else if (p.key == "connect_timeout")
       timeout = ParseIntParam(p, what);
     else if (p.key == "page_size")
@@ -636,7 +639,14 @@ retry:
     if (timeout > 0) dpb.AddInt(isc_dpb_connect_timeout, timeout);
     dpb.AddInt(isc_dpb_sql_dialect, fSQLDialect);
     if (skipTriggers) dpb.AddInt(isc_dpb_no_db_triggers, 1);
-    if (!remote) dpb.AddString(isc_dpb_config, "Providers=Engine12");
+    // The in-process engine sizes a database's page cache at its first
+    // attachment from its configuration (num_buffers does not change it); a
+    // server's cache is the server's, and is left alone.
+    if (!remote)
+      dpb.AddString(isc_dpb_config,
+                    "Providers=Engine12" +
+                        (cachePages > 0 ? "\nDefaultDbCachePages=" + std::to_string(cachePages)
+                                        : std::string()));
     // The engine of a local database runs in this process: a LINGER would
     // keep the file open, and locked against every other program (isql-fb,
     // gbak, the application), until the process ends. Ours closes it when

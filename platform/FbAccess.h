@@ -107,7 +107,9 @@ class TFbDatabase : public TComponent {
 
   // Connection parameters, one per line, "name=value" (name without regard to
   // case): user_name, password, sql_role_name, lc_ctype, num_buffers,
-  // connect_timeout. The spellings "user name", "user", "character set",
+  // connect_timeout, and cache_pages (the page cache of a local database
+  // when this attachment is its first in the process; a remote one ignores
+  // it). The spellings "user name", "user", "character set",
   // "charset", "role" and "sql role" are read as user_name, lc_ctype and
   // sql_role_name. CreateDatabase further reads page_size and
   // set_db_charset, and clause lines in the CREATE DATABASE style:

@@ -31,6 +31,10 @@ TSyncDatabase::TSyncDatabase(const TSyncLogin& aLogin, const std::string& aName)
 
 TSyncPair::TSyncPair(const TSyncLogin& aMaster, const TSyncLogin& aTarget)
     : Master(aMaster, "Master"), Target(aTarget, "Target") {
+  // The master is only read, and a catalogue read touches few pages: a small
+  // page cache (2 MB at 8 KB pages, against the engine's 16 MB) takes no
+  // longer. The target keeps the engine's own, as the script runs on it.
+  Master.Database.SetDBParam("cache_pages", "256");
   Comparer.SetName("DBComparer");
   SQLExec.SetName("SQLExec");
   Comparer.SetDatabaseType(dbInterBase);

@@ -814,14 +814,68 @@ TStatement* TDbObj::AddDescriptionStatement() const {
 // ---------------------------------------------------------------------------
 // TDependObj.
 
-std::string TDependObj::GetCaption() const {
-  if (!ObjField.empty()) return ObjName() + " (field: " + ObjField + ")";
-  if (Computed) return "(+/-) " + ObjName();
-  return Obj ? Obj->Caption() : ObjName();
+namespace {
+
+const std::string& NoText() {
+  static const std::string empty;
+  return empty;
+}
+
+}  // namespace
+
+const std::string& TDependObj::TFieldText::str() const {
+  return fRare ? fRare->Field : NoText();
+}
+
+TDependObj::TFieldText& TDependObj::TFieldText::operator=(const std::string& Value) {
+  if (fRare || !Value.empty()) Rare().Field = Value;
+  return *this;
+}
+
+TDependObj::TDependObj(TCustomObjs* aObjs) {
+  if (aObjs) SetObjs(aObjs);
 }
 
 TDependObj::~TDependObj() {
   if (fPartner) fPartner->fPartner = nullptr;
+}
+
+const std::string& TDependObj::ObjName() const {
+  const auto& rare = ObjField.fRare;
+  if (rare && rare->HasName) return rare->Name;
+  return Obj ? Obj->ObjName() : NoText();
+}
+
+void TDependObj::SetObjName(const std::string& Value) {
+  SetKey(Value);
+}
+
+void TDependObj::SetKey(std::string key) {
+  const auto& rare = ObjField.fRare;
+  if (!(rare && rare->HasName) && Obj && Obj->ObjName() == key) return;
+  auto& r = ObjField.Rare();
+  r.Name = std::move(key);
+  r.HasName = true;
+}
+
+TCustomObjs* TDependObj::Objs() const {
+  const auto& rare = ObjField.fRare;
+  if (rare && rare->HasObjs) return rare->Objs;
+  return Obj ? Obj->Objs() : nullptr;
+}
+
+void TDependObj::SetObjs(TCustomObjs* aObjs) {
+  const auto& rare = ObjField.fRare;
+  if (!(rare && rare->HasObjs) && Obj && Obj->Objs() == aObjs) return;
+  auto& r = ObjField.Rare();
+  r.Objs = aObjs;
+  r.HasObjs = true;
+}
+
+std::string TDependObj::GetCaption() const {
+  if (!ObjField.empty()) return ObjName() + " (field: " + ObjField.str() + ")";
+  if (Computed) return "(+/-) " + ObjName();
+  return Obj ? Obj->Caption() : ObjName();
 }
 
 // ---------------------------------------------------------------------------
@@ -902,7 +956,7 @@ int TDependList::IndexOfObject(const TDependObj* obj) const {
 
 TDependObj* TDependList::Add(std::string key, std::unique_ptr<TDependObj> obj) {
   if (!obj) return nullptr;
-  if (obj->fObjName != key) obj->fObjName = std::move(key);
+  obj->SetKey(std::move(key));
   if (fBits == 0) {
     obj->fPos = 0;
     fBits = reinterpret_cast<std::uintptr_t>(obj.get()) | 1;

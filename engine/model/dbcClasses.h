@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,11 @@ int CompareKeys(std::string_view a, std::string_view b, bool aCaseSensitive);
 // it; a referring list holds plain pointers to objects that some other list
 // owns. A sorted list keeps its keys in order and keeps the first object of a
 // key (a second one with the same key is refused); an unsorted list keeps the
-// order of addition and allows repeated keys.
+// order of addition and allows repeated keys. A sorted list files a key that
+// comes before its last one at the end for now, and puts itself in order on
+// the next read that depends on the order or on positions: keys that arrive
+// out of order cost n log n, not n squared moves. A list is used by one thread
+// at a time, as reading it may put it in order.
 template <typename T, bool Owns>
 class TDbObjList {
  public:
@@ -79,6 +84,7 @@ class TDbObjList {
 
   bool Sorted() const { return fSorted; }
   void SetSorted(bool v) {
+    Settle();
     fSorted = v;
     if (v) Sort();
   }
@@ -92,15 +98,28 @@ class TDbObjList {
 
   int Count() const { return static_cast<int>(fItems.size()); }
   bool Empty() const { return fItems.empty(); }
-  const std::string& Key(int i) const { return fItems.at(static_cast<size_t>(i)).Key; }
-  T* Object(int i) const { return fItems.at(static_cast<size_t>(i)).Object(); }
+  const std::string& Key(int i) const {
+    Settle();
+    return fItems.at(static_cast<size_t>(i)).Key;
+  }
+  T* Object(int i) const {
+    Settle();
+    return fItems.at(static_cast<size_t>(i)).Object();
+  }
   T* operator[](int i) const { return Object(i); }
-  const_iterator begin() const { return const_iterator(fItems.begin()); }
-  const_iterator end() const { return const_iterator(fItems.end()); }
+  const_iterator begin() const {
+    Settle();
+    return const_iterator(fItems.begin());
+  }
+  const_iterator end() const {
+    Settle();
+    return const_iterator(fItems.end());
+  }
 
   // Looks the key up: by binary search in a sorted list (index is then the
   // insertion point when the key is absent), by a scan in order otherwise.
   bool Find(std::string_view key, int& index) const {
+    Settle();
     if (!fSorted) {
       for (size_t i = 0; i < fItems.size(); ++i)
         if (CompareKeys(fItems[i].Key, key, fCaseSensitive) == 0) {
@@ -110,20 +129,7 @@ class TDbObjList {
       index = Count();
       return false;
     }
-    int lo = 0, hi = Count() - 1;
-    bool found = false;
-    while (lo <= hi) {
-      int mid = (lo + hi) / 2;
-      int c = CompareKeys(fItems[static_cast<size_t>(mid)].Key, key, fCaseSensitive);
-      if (c < 0) {
-        lo = mid + 1;
-      } else {
-        hi = mid - 1;
-        if (c == 0) found = true;  // keep searching left: the first of equal keys
-      }
-    }
-    index = lo;
-    return found;
+    return FindOrdered(key, Count(), index);
   }
   int IndexOf(std::string_view key) const {
     int i = 0;
@@ -135,20 +141,31 @@ class TDbObjList {
     return Find(key, i) ? Object(i) : nullptr;
   }
   int IndexOfObject(const T* obj) const {
+    Settle();
     for (size_t i = 0; i < fItems.size(); ++i)
       if (fItems[i].Object() == obj) return static_cast<int>(i);
     return -1;
   }
 
   // Files obj under key and returns its index; -1 when a sorted list already
-  // holds the key. An owning list takes the object only when it files it:
-  // a refused object stays with the caller.
+  // holds the key. A key that came out of order is filed last for now: its
+  // index is then where it is until the list puts itself in order. An owning
+  // list takes the object only when it files it: a refused object stays with
+  // the caller.
   int TryAdd(std::string key, holder_type& obj) {
-    int i = Count();
-    if (fSorted && Find(key, i)) return -1;
-    fItems.insert(fItems.begin() + i, TItem{std::move(key), std::move(obj)});
+    if (fSorted && !fItems.empty() &&
+        (fPending || CompareKeys(fItems.back().Key, key, fCaseSensitive) >= 0)) {
+      int i = 0;
+      if (FindOrdered(key, fPending ? static_cast<int>(fPending->Ordered) : Count(), i)) return -1;
+      if (!fPending) {
+        fPending = std::make_unique<TPending>();
+        fPending->Ordered = fItems.size();
+      }
+      if (!fPending->Keys.insert(Folded(key)).second) return -1;
+    }
+    fItems.push_back(TItem{std::move(key), std::move(obj)});
     if constexpr (!Owns) obj = nullptr;
-    return i;
+    return Count() - 1;
   }
   // Files obj under key and returns it; nullptr when the key is refused, in
   // which case an owning list frees the object.
@@ -163,15 +180,20 @@ class TDbObjList {
   }
 
   // Removes the item at index; an owning list frees its object.
-  void Delete(int i) { fItems.erase(fItems.begin() + i); }
+  void Delete(int i) {
+    Settle();
+    fItems.erase(fItems.begin() + i);
+  }
   // Removes the item at index and hands its object to the caller.
   std::unique_ptr<T> Extract(int i) requires Owns {
+    Settle();
     std::unique_ptr<T> p = std::move(fItems.at(static_cast<size_t>(i)).Obj);
     fItems.erase(fItems.begin() + i);
     return p;
   }
   // Removes every item; an owning list frees its objects, the last first.
   void Clear() {
+    fPending.reset();
     while (!fItems.empty()) {
       // Take the item out before its object goes, so that nothing reached from
       // the object's destructor sees a half-removed list.
@@ -180,18 +202,69 @@ class TDbObjList {
     }
   }
   // Files the item at index under a new key; call Sort afterwards in a sorted list.
-  void SetKey(int i, std::string key) { fItems.at(static_cast<size_t>(i)).Key = std::move(key); }
+  void SetKey(int i, std::string key) {
+    Settle();
+    fItems.at(static_cast<size_t>(i)).Key = std::move(key);
+  }
   // Orders the items by key; items with equal keys keep their order.
   void Sort();
 
  private:
-  std::vector<TItem> fItems;
+  // The keys filed out of order: the items from Ordered on, in the order they
+  // came, with their keys (letter case folded in a list that ignores it).
+  struct TPending {
+    size_t Ordered = 0;
+    std::unordered_set<std::string> Keys;
+  };
+  std::string Folded(std::string_view key) const {
+    std::string r(key);
+    if (!fCaseSensitive)
+      for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+  }
+  // Binary search among the first n items, which are in order; index is the
+  // insertion point when the key is absent, the first of equal keys otherwise.
+  bool FindOrdered(std::string_view key, int n, int& index) const {
+    int lo = 0, hi = n - 1;
+    bool found = false;
+    while (lo <= hi) {
+      int mid = (lo + hi) / 2;
+      int c = CompareKeys(fItems[static_cast<size_t>(mid)].Key, key, fCaseSensitive);
+      if (c < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+        if (c == 0) found = true;  // keep searching left: the first of equal keys
+      }
+    }
+    index = lo;
+    return found;
+  }
+  // Puts the keys filed out of order in their places.
+  void Settle() const;
+
+  mutable std::vector<TItem> fItems;
+  mutable std::unique_ptr<TPending> fPending;
   bool fSorted;
   bool fCaseSensitive;
 };
 
 template <typename T, bool Owns>
+void TDbObjList<T, Owns>::Settle() const {
+  if (!fPending) return;
+  auto less = [this](const TItem& a, const TItem& b) {
+    return CompareKeys(a.Key, b.Key, fCaseSensitive) < 0;
+  };
+  auto mid = fItems.begin() + static_cast<std::ptrdiff_t>(fPending->Ordered);
+  fPending.reset();
+  std::sort(mid, fItems.end(), less);  // the keys differ
+  std::inplace_merge(fItems.begin(), mid, fItems.end(), less);
+}
+
+template <typename T, bool Owns>
 void TDbObjList<T, Owns>::Sort() {
+  Settle();
   std::stable_sort(fItems.begin(), fItems.end(), [this](const TItem& a, const TItem& b) {
     return CompareKeys(a.Key, b.Key, fCaseSensitive) < 0;
   });
@@ -520,33 +593,79 @@ class TDbObj : public TObject {
 };
 
 // One entry of a dependency list: its name and kind are those of the object it
-// points at (Obj), which it does not own.
-class TDependObj : public TDbObj {
+// points at (Obj), which it does not own. An entry is small, as there are two
+// per link and tens of thousands of links in a large database: the name and
+// the collection are read from Obj unless the entry was given others, and
+// what few entries have (another name, a field qualifier, the collection of a
+// link between two structures) takes one pointer, allocated only for them.
+class TDependObj {
  public:
-  explicit TDependObj(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboDepend); }
+  // The field qualifier of an entry (see ObjField): a text read and written as
+  // a std::string. It also keeps the entry's other rare parts, so that all of
+  // them take one pointer.
+  class TFieldText {
+   public:
+    const std::string& str() const;
+    operator const std::string&() const { return str(); }
+    bool empty() const { return str().empty(); }
+    TFieldText& operator=(const std::string& Value);
+    friend bool operator==(const TFieldText& a, std::string_view b) { return a.str() == b; }
+    friend std::string operator+(const std::string& a, const TFieldText& b) { return a + b.str(); }
 
+   private:
+    struct TRare {
+      std::string Field;
+      std::string Name;
+      TCustomObjs* Objs = nullptr;
+      bool HasName = false;
+      bool HasObjs = false;
+    };
+    TRare& Rare() {
+      if (!fRare) fRare = std::make_unique<TRare>();
+      return *fRare;
+    }
+    std::unique_ptr<TRare> fRare;
+    friend class TDependObj;
+  };
+
+  explicit TDependObj(TCustomObjs* aObjs = nullptr);
+  TDependObj(const TDependObj&) = delete;
+  TDependObj& operator=(const TDependObj&) = delete;
+  ~TDependObj();
+
+  // The name the entry is filed under: Obj's own, unless it was given another.
+  const std::string& ObjName() const;
+  void SetObjName(const std::string& Value);
+  TDbObject ObjType() const { return fObjType; }
+  void SetObjType(TDbObject Value) { fObjType = Value; }
+  // The collection that made the link: Obj's, unless it was given another.
+  TCustomObjs* Objs() const;
   // The name with " (field: ...)", "(+/-) " before the name when computed, or
   // else the caption of the object.
-  std::string GetCaption() const override;
-
-  std::string ObjField;      // field name qualifier; empty for catalogue links
-  TDbObj* Obj = nullptr;     // the object at the other end; not owned
-  bool Active = true;        // still to be acted on by the cascade
-  bool Computed = false;     // dependency through a computed field
-  TDbObj* tblObj = nullptr;  // not owned
-  TDbObj* viwObj = nullptr;  // not owned
-  std::int32_t PosX = -1;    // column in the parsed text
-  std::int32_t PosY = -1;    // line in the parsed text
-
-  ~TDependObj() override;
+  std::string GetCaption() const;
+  std::string Caption() const { return GetCaption(); }
   // The entry of the same link in the other object's list (the UseIn entry of
   // a UseOf entry and the other way round); nullptr when unpaired.
   TDependObj* Partner() const { return fPartner; }
 
+  // (The members are in the order that packs them closest.)
+  TDbObj* Obj = nullptr;   // the object at the other end; not owned
+  TFieldText ObjField;     // field name qualifier; empty for catalogue links
+  std::int32_t PosX = -1;  // column in the parsed text
+  std::int32_t PosY = -1;  // line in the parsed text
+  bool Active = true;      // still to be acted on by the cascade
+  bool Computed = false;   // dependency through a computed field
+
  private:
-  TDependObj* fPartner = nullptr;
-  std::int32_t fPos = -1;  // index of the slot in its list
+  // Files the entry under key: kept only when it is not Obj's name.
+  void SetKey(std::string key);
+  // Sets the collection: kept only when it is not Obj's.
+  void SetObjs(TCustomObjs* aObjs);
+
+  TDbObject fObjType = dboDepend;
   bool fLocal = false;     // both ends belong to the collection that linked them
+  std::int32_t fPos = -1;  // index of the slot in its list
+  TDependObj* fPartner = nullptr;
 
   friend class TDependList;
   friend class TDbObj;

@@ -292,10 +292,10 @@ void TCustomObjs::LinkDepend(TDbObj* d1Obj, TDbObj* d2Obj, const std::string& Fl
   if (!fld.empty()) return;  // the named field does not exist
 
   auto entry = [&](TDbObj* aTo) {
-    auto e = std::make_unique<TDependObj>(this);
-    e->SetObjName(aTo->ObjName());
-    e->SetObjType(aTo->ObjType());
+    auto e = std::make_unique<TDependObj>();
     e->Obj = aTo;
+    e->SetObjType(aTo->ObjType());
+    e->SetObjs(this);
     e->PosX = aPosX;
     e->PosY = aPosY;
     return e;

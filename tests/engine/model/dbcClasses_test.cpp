@@ -135,6 +135,37 @@ TEST_F(LinkDependTest, SamePairTwiceMakesOnePairOfEntries) {
   EXPECT_EQ(back->Obj, p);
 }
 
+// Two entries per link, tens of thousands of links: an entry holds a pointer
+// to the object and the link's own fields, not a copy of an object.
+TEST_F(LinkDependTest, AnEntryIsSmallAndReadsItsNameAndCollectionFromItsObject) {
+  EXPECT_LE(sizeof(TDependObj), 6 * sizeof(void*));
+  auto* p = Add<TPrcData>(T(), "P");
+  auto* g = Add<TGnrData>(T(), "G");
+  auto* mg = Add<TGnrData>(M(), "MG");
+  T().LinkDepend(p, g);
+  M().LinkDepend(p, mg);  // a link made by another collection than p's
+  const TDependObj* e = p->UseOf()[0];
+  EXPECT_EQ(e->ObjName(), "G");
+  EXPECT_EQ(e->Objs(), &T());
+  EXPECT_EQ(e->Caption(), "G");
+  const TDependObj* x = p->UseOf()[1];
+  EXPECT_EQ(x->ObjName(), "MG");
+  EXPECT_EQ(x->Objs(), &M());
+  EXPECT_EQ(mg->UseIn()[0]->Objs(), &M());
+  // An entry filed under another name, or with a field, keeps them.
+  auto own = std::make_unique<TDependObj>(&T());
+  own->Obj = g;
+  own->ObjField = "F";
+  TDependObj* o = p->UseOf().Add("OTHER", std::move(own));
+  EXPECT_EQ(o->ObjName(), "OTHER");
+  EXPECT_EQ(p->UseOf().IndexOf("OTHER"), 2);
+  EXPECT_EQ(o->ObjField, "F");
+  EXPECT_EQ(o->Caption(), "OTHER (field: F)");
+  EXPECT_EQ(o->Objs(), &T());
+  o->ObjField = "";
+  EXPECT_TRUE(o->ObjField.empty());
+}
+
 TEST_F(LinkDependTest, FieldNamesResolveToFieldObjects) {
   auto* p = Add<TPrcData>(T(), "P");
   auto* t = Add<TTblData>(T(), "T");

@@ -39,6 +39,56 @@ TEST(DbObjList, SortedListsKeepTheFirstObjectOfAKey) {
   EXPECT_EQ(l.ObjectOf("b"), b);
 }
 
+// Keys that arrive out of order (as constraints and grants come from the
+// catalogue) end up in order, with the first object of each key kept, whatever
+// is read in between.
+TEST(DbObjList, KeysOutOfOrderEndUpInOrderWithTheFirstOfAKeyKept) {
+  struct TCase {
+    bool caseSensitive;
+    std::vector<std::string> adds;      // "!" after a key: it is refused
+    std::vector<std::string> expected;  // the keys in order afterwards
+  };
+  const std::vector<TCase> cases = {
+      {true, {"B", "A", "C", "A!", "B!", "AA"}, {"A", "AA", "B", "C"}},
+      {true,
+       {"PK_T_0001", "RDB$INDEX_0", "PK_T_0000", "PK_T_0002", "RDB$INDEX_0!"},
+       {"PK_T_0000", "PK_T_0001", "PK_T_0002", "RDB$INDEX_0"}},
+      {false, {"b", "A", "a!", "C", "B!", "c!"}, {"A", "b", "C"}},
+      {true, {"D", "C", "B", "A", "C!", "E"}, {"A", "B", "C", "D", "E"}},
+  };
+  for (const TCase& c : cases) {
+    TOwnedObjList<TDbObj> l(true, c.caseSensitive);
+    std::vector<TDbObj*> firsts;
+    for (const std::string& a : c.adds) {
+      const bool refused = a.ends_with("!");
+      const std::string key = refused ? a.substr(0, a.size() - 1) : a;
+      auto o = std::make_unique<TDbObj>();
+      TDbObj* p = o.get();
+      EXPECT_EQ(l.TryAdd(key, o) < 0, refused) << key;
+      EXPECT_EQ(o == nullptr, !refused) << key;  // a refused object stays with the caller
+      if (!refused) firsts.push_back(p);
+      // A lookup in between finds what was filed so far.
+      EXPECT_NE(l.ObjectOf(key), nullptr) << key;
+      if (!refused) {
+        EXPECT_EQ(l.ObjectOf(key), p) << key;
+      }
+    }
+    std::vector<std::string> keys;
+    for (int i = 0; i < l.Count(); ++i) keys.push_back(l.Key(i));
+    EXPECT_EQ(keys, c.expected);
+    for (TDbObj* p : firsts) EXPECT_GE(l.IndexOfObject(p), 0);
+  }
+  // Lookups alone, with no read by position, see keys filed out of order.
+  TOwnedObjList<TDbObj> l(true, true);
+  l.Add("M", std::make_unique<TDbObj>());
+  l.Add("C", std::make_unique<TDbObj>());
+  l.Add("X", std::make_unique<TDbObj>());
+  EXPECT_EQ(l.Add("C", std::make_unique<TDbObj>()), nullptr);
+  std::vector<std::string> walked;
+  for (TDbObj* o : l) walked.push_back(l.Key(l.IndexOfObject(o)));
+  EXPECT_EQ(walked, (std::vector<std::string>{"C", "M", "X"}));
+}
+
 TEST(DbObjList, UnsortedListsKeepOrderAndRepeats) {
   TOwnedObjList<TDbObj> l;
   l.Add("Z", std::make_unique<TDbObj>());
@@ -120,11 +170,12 @@ TEST_F(CompObjTest, UnknownClassIsReportedToTheExtractor) {
   std::vector<std::string> errors;
   ext.SetOnErrorMessage([&](TObject*, const std::string& s) { errors.push_back(s); });
   ext.SetDBStructure(&target);
-  std::unique_ptr<TDbObj> o = std::make_unique<TDependObj>(&T());
+  // A column belongs to its table, never to the collection itself.
+  std::unique_ptr<TDbObj> o = std::make_unique<TFldData>(&T());
   o->SetObjName("X");
   EXPECT_EQ(T().AddObj(o, false), nullptr);
   EXPECT_NE(o, nullptr);
-  EXPECT_EQ(errors, std::vector<std::string>{"Unknown DbObject to add (TDependObj)"});
+  EXPECT_EQ(errors, std::vector<std::string>{"Unknown DbObject to add (TFldData)"});
   EXPECT_TRUE(ext.MsgManager()->IsErr());
   EXPECT_EQ(T().AddObj(std::move(o)), nullptr);  // freed this time
 }

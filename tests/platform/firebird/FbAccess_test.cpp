@@ -81,6 +81,28 @@ TEST_F(FbEmbedded, OpensLocalFileInProcessAndReadsItsFacts) {
   EXPECT_EQ(c.db.ConnectionCharSet(), "");
 }
 
+TEST_F(FbEmbedded, CachePagesSizeTheInProcessPageCacheOfTheFirstAttachment) {
+  fbtest::TempDatabase t("UTF8");
+  const auto buffersWith = [&](const std::string& aPages) {
+    TFbDatabase db;
+    t.Configure(db, "UTF8");
+    if (!aPages.empty()) db.SetDBParam("cache_pages", aPages);
+    db.Open();
+    const int n = db.DatabaseFacts().NumBuffers;
+    db.Close();
+    return n;
+  };
+  const int byDefault = buffersWith("");
+  EXPECT_GT(byDefault, 100);
+  EXPECT_EQ(buffersWith("100"), 100);
+  EXPECT_EQ(buffersWith(""), byDefault);  // the next first attachment has the default again
+  // An attachment that joins an open database shares its cache.
+  TFbDatabase first;
+  t.Configure(first, "UTF8");
+  first.Open();
+  EXPECT_EQ(buffersWith("100"), byDefault);
+}
+
 TEST_F(FbEmbedded, CreatesDatabasesWithCharacterSetDialectAndPageSize) {
   fbtest::TempDir dir;
   TFbDatabase db;

@@ -1,5 +1,6 @@
 #include "engine/extract/dbcIBDatabaseExtract.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcIBExParser.h"
+#include "platform/FbAccess.h"
 #include "platform/StrUtils.h"
 
 namespace {
@@ -209,7 +211,10 @@ void TIBDBExtract::RunExtraction() {
   objs.IBServerOptions().SetIBDatabaseOptions(fConnection->IBServerOptions().IBDatabaseOptions());
   objs.IBServerOptions().SetDBCharSet(fConnection->IBServerOptions().DBCharSet());
   objs.IBServerOptions().SetSQLDialect(fConnection->IBServerOptions().SQLDialect());
-  fInlineTexts = upz::SameText(fConnection->IBServerOptions().DBCharSet(), "UTF8");
+  // Inline texts save the round trips of blob reads over a network; the
+  // embedded engine reads a blob for less than it casts one.
+  fInlineTexts = upz::SameText(fConnection->IBServerOptions().DBCharSet(), "UTF8") &&
+                 FbIsRemoteName(fConnection->ConnectionOptions().DatabaseName());
   ProcessPendingMessages();
 
   ExtractCapabilities();
@@ -690,14 +695,15 @@ bool IsNullOf(TDBCQuery& q, const char* aName) {
   TDBCField* f = q.FieldByName(aName);
   return !f || f->IsNull();
 }
-// A text column that may have been read through TIBDBExtract::TextColumns:
-// its inline part when that is there, else the column itself.
-std::string TextOf(TDBCQuery& q, const std::string& aName) {
-  TDBCField* t = q.FieldByName(aName + "_T");
+// A text column read through TIBDBExtract::TextColumns: its inline part when
+// texts are read inline (aInline) and it is there, else the column itself.
+// Without inline texts the query has no inline part to ask for.
+std::string TextOf(TDBCQuery& q, const std::string& aName, bool aInline) {
+  TDBCField* t = aInline ? q.FieldByName(aName + "_T") : nullptr;
   return t && !t->IsNull() ? t->AsString() : StrOf(q, aName.c_str());
 }
-bool TextIsNull(TDBCQuery& q, const std::string& aName) {
-  TDBCField* t = q.FieldByName(aName + "_T");
+bool TextIsNull(TDBCQuery& q, const std::string& aName, bool aInline) {
+  TDBCField* t = aInline ? q.FieldByName(aName + "_T") : nullptr;
   return (!t || t->IsNull()) && IsNullOf(q, aName.c_str());
 }
 
@@ -775,7 +781,7 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
   p.CharLength = IntOf(q, "F_CHR_LENGTH");
   p.BlobSubType = IntOf(q, "F_FLD_SUB_TYPE");
   p.BlobSegSize = IntOf(q, "F_SEGMENT_LENGTH");
-  ReadDefault(p, TextOf(q, "FLD_DEFAULT_SOURCE"));
+  ReadDefault(p, TextOf(q, "FLD_DEFAULT_SOURCE", fInlineTexts));
   InferNumericType(p, p.FldType, IntOf(q, "F_FLD_SUB_TYPE"), IntOf(q, "F_FLD_SCALE"),
                    fRdbFldPrecision ? IntOf(q, "F_FLD_PRECISION") : 0, fRdbFldPrecision, OdsGE10());
   const std::string source = upz::Trim(StrOf(q, "RDB$FIELD_SOURCE"));
@@ -787,8 +793,8 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
   }
   // The server keeps a parameter's own default with the parameter, for a
   // parameter of a plain type as well as for one of a domain.
-  if (fRdbProcParamDefaultSource && !TextIsNull(q, "PROC_DEFAULT_SOURCE"))
-    ReadDefault(p, TextOf(q, "PROC_DEFAULT_SOURCE"));
+  if (fRdbProcParamDefaultSource && !TextIsNull(q, "PROC_DEFAULT_SOURCE", fInlineTexts))
+    ReadDefault(p, TextOf(q, "PROC_DEFAULT_SOURCE", fInlineTexts));
   if (fRdbProcParamCollationID && !IsNullOf(q, "PROC_COLLATION_ID"))
     p.GetCharsetCollation(
         IntOf(q, "RDB$CHARACTER_SET_ID"), upz::Trim(StrOf(q, "RDB$CHARACTER_SET_NAME")),
@@ -1020,11 +1026,12 @@ void TIBDBExtract::ExtractDomains() {
 }
 
 // ---------------------------------------------------------------------------
-// Step 3: tables and their fields. Three queries whatever the number of
-// tables: the table list, the fields of every listed table (joined with the
-// table list's own conditions, in table and position order, handed to their
-// table by name), and the bounds of every array once the first array field
-// turns up. The tables are filed once all their fields are in.
+// Step 3: tables and their fields. Four queries whatever the number of
+// tables: the table list, the names of the character sets and collations, the
+// fields of every listed table (joined with the table list's own conditions,
+// table by table, handed to their table by name and put in position order),
+// and the bounds of every array once the first array field turns up. The
+// tables are filed once all their fields are in.
 
 void TIBDBExtract::ExtractTables() {
   const bool ibe = IgnoreIBEObjects();
@@ -1060,7 +1067,37 @@ void TIBDBExtract::ExtractTables() {
   const std::int32_t count = static_cast<std::int32_t>(tables.size());
   if (fOnProgressUpdateEx) DoProgressUpdateEx(true, "Tables", 0, count);
 
-  // The fields of every table in one query, by table and position.
+  // The names of the character sets and collations, by id: looked up here
+  // rather than by a subquery per column.
+  std::unordered_map<std::int32_t, std::string> charSetNames;
+  std::unordered_map<std::int32_t, std::string> collationNames;  // by set * 65536 + collation
+  {
+    std::unique_ptr<TDBCQuery> cq = NewQuery();
+    SetLines(*cq, {"select cast(0 as integer) K, S.Rdb$Character_Set_ID, cast(0 as integer) C_ID,",
+                   "S.Rdb$Character_Set_Name NAME from Rdb$Character_Sets S",
+                   "union all select cast(1 as integer), C.Rdb$Character_Set_ID,",
+                   "C.Rdb$Collation_ID, C.Rdb$Collation_Name from Rdb$Collations C"});
+    cq->Open();
+    TDBCFields& c = *cq->Fields();
+    while (!cq->Eof()) {
+      const std::int32_t set = Int(c[1]);
+      if (Int(c[0]) == 0)
+        charSetNames.emplace(set, Text(c[3]));
+      else
+        collationNames.emplace(set * 65536 + Int(c[2]), Text(c[3]));
+      cq->Next();
+    }
+    cq->Close();
+  }
+  auto nameOf = [](const std::unordered_map<std::int32_t, std::string>& aNames,
+                   std::int32_t aKey) -> std::string {
+    auto it = aNames.find(aKey);
+    return it == aNames.end() ? std::string() : it->second;
+  };
+
+  // The fields of every table in one query, table by table. Firebird reads
+  // them along the index on the table name, without sorting the join; the
+  // fields of one table are put in position order here.
   std::unique_ptr<TDBCQuery> fq = NewQuery();
   // A column without COLLATE of its own has its type's collation.
   SetLines(*fq, {"Select R.Rdb$Relation_Name, R.Rdb$Field_Name, R.rdb$field_position,",
@@ -1076,31 +1113,25 @@ void TIBDBExtract::ExtractTables() {
                  "F.Rdb$field_sub_type F_Fld_sub_type,",
                  "F.Rdb$Segment_Length F_Segment_Length,",
                  "F.Rdb$VALIDATION_Source F_VALIDATION_SOURCE,",
-                 "F.Rdb$default_Value F_DEFAULT_VALUE,",
                  "F.Rdb$default_Source F_DEFAULT_SOURCE,",
                  "F.Rdb$COMPUTED_Source,",
                  fRdbFldPrecision ? "F.RDB$FIELD_PRECISION," : "",
                  "F.Rdb$Field_Scale F_Field_Scale,",
-                 "F.Rdb$Dimensions,",
-                 fRdbRelFldGeneratorName ? "R.Rdb$GENERATOR_NAME," : "",
-                 fRdbRelFldIdentityType ? "R.Rdb$IDENTITY_TYPE," : "",
-                 fRdbRelFldIdentityType ? "(Select G.Rdb$Initial_Value from Rdb$Generators G "
+                 "F.Rdb$Dimensions",
+                 fRdbRelFldGeneratorName ? ",R.Rdb$GENERATOR_NAME" : "",
+                 fRdbRelFldIdentityType ? ",R.Rdb$IDENTITY_TYPE" : "",
+                 fRdbRelFldIdentityType ? ",case when R.Rdb$Generator_Name is not null then "
+                                          "(Select G.Rdb$Initial_Value from Rdb$Generators G "
                                           "where G.Rdb$Generator_Name = R.Rdb$Generator_Name) "
-                                          "Identity_Start,"
+                                          "end Identity_Start"
                                         : "",
-                 "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
-                 "where C1.Rdb$Collation_ID=",
-                 "coalesce(R.Rdb$Collation_ID, F.Rdb$Collation_ID)",
-                 "and C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Collation_Name,",
-                 "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
-                 "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
                  "from rdb$Relation_Fields R, RDB$FIELDS F, rdb$relations T",
                  "where T.rdb$relation_name = R.rdb$relation_name and "
                  "F.rdb$field_name=R.Rdb$field_source",
                  " and (T.rdb$system_flag <> 1 or T.Rdb$System_Flag is null) ",
                  " and T.Rdb$View_BLR is null ",
                  ibe ? " and T.rdb$relation_name not like 'IBE$%' " : "",
-                 "order by R.rdb$relation_name, R.rdb$field_position, R.rdb$field_name"});
+                 "order by R.rdb$relation_name"});
   fq->Open();
   TDBCField* fRelation = fq->FieldByName("RDB$RELATION_NAME");
   TDBCField* fName = fq->FieldByName("RDB$FIELD_NAME");
@@ -1127,16 +1158,37 @@ void TIBDBExtract::ExtractTables() {
   TDBCField* fGenerator = identity ? fq->FieldByName("RDB$GENERATOR_NAME") : nullptr;
   TDBCField* fIdentityType = identity ? fq->FieldByName("RDB$IDENTITY_TYPE") : nullptr;
   TDBCField* fIdentityStart = identity ? fq->FieldByName("IDENTITY_START") : nullptr;
-  TDBCField* fCollationName = fq->FieldByName("RDB$COLLATION_NAME");
-  TDBCField* fCharSetName = fq->FieldByName("RDB$CHARACTER_SET_NAME");
   const bool odsGE10 = OdsGE10();
   const TCustomObjs& objs = Objs();
 
+  // The fields of the table being read, filed in position order (a position
+  // of null first, then by name) when the next table's rows begin.
+  struct TPending {
+    bool HasPosition;
+    std::int32_t Position;
+    std::unique_ptr<TFldData> Fld;
+    std::string Error;  // reported when the field is filed
+  };
+  std::vector<TPending> pending;
   TTblData* tbl = nullptr;
+  auto fileFields = [&]() {
+    std::stable_sort(pending.begin(), pending.end(), [](const TPending& a, const TPending& b) {
+      if (a.HasPosition != b.HasPosition) return !a.HasPosition;
+      if (a.Position != b.Position) return a.Position < b.Position;
+      return a.Fld->ObjName() < b.Fld->ObjName();
+    });
+    for (TPending& p : pending) {
+      if (!p.Error.empty()) DoErrorMessage(p.Error);
+      p.Fld->Position = tbl->Flds.Count();
+      tbl->AddField(std::move(p.Fld));
+    }
+    pending.clear();
+  };
   std::string relation;
   while (!fq->Eof()) {
     std::string rel = Text(fRelation);
     if (!tbl || rel != relation) {
+      if (tbl) fileFields();
       relation = std::move(rel);
       auto it = byName.find(relation);
       tbl = it == byName.end() ? nullptr : it->second;
@@ -1146,12 +1198,12 @@ void TIBDBExtract::ExtractTables() {
       continue;
     }
     auto fld = std::make_unique<TFldData>(&Objs());
+    std::string error;
     const std::string name = Text(fName);
     fld->SetObjName(name);
     const std::string source = Text(fSource);
     fld->SysName = source;
     fld->DBPosition = Int(fPosition);
-    fld->Position = tbl->Flds.Count();
     const std::int32_t type = Int(fType);
     fld->FldType = type;
     fld->FieldType = fld->FldTypeFromIbType(type);
@@ -1182,14 +1234,16 @@ void TIBDBExtract::ExtractTables() {
         }
       } else {
         ReadDefault(*fld, ownDefault ? fDefaultSource->AsString() : fDomainDefault->AsString());
-        DoErrorMessage("Domain: " + source + " not found for: " + tbl->ObjName() + "(" + name +
-                       ").");
+        error = "Domain: " + source + " not found for: " + tbl->ObjName() + "(" + name + ").";
       }
       fld->FieldType = iftDomain;
     }
-    if (!fCharSetId->IsNull() && !fCollationId->IsNull())
-      fld->GetCharsetCollation(Int(fCharSetId), Text(fCharSetName), Int(fCollationId),
-                               Text(fCollationName));
+    if (!fCharSetId->IsNull() && !fCollationId->IsNull()) {
+      const std::int32_t set = Int(fCharSetId);
+      const std::int32_t collation = Int(fCollationId);
+      fld->GetCharsetCollation(set, nameOf(charSetNames, set), collation,
+                               nameOf(collationNames, set * 65536 + collation));
+    }
     if (!fDims->IsNull())
       if (const TDbArrayBounds* b = ArrayBoundsOf(source)) fld->ArrayBounds = *b;
     if (identity && Int(fIdentityType) == 1 && !fGenerator->IsNull()) {
@@ -1197,9 +1251,10 @@ void TIBDBExtract::ExtractTables() {
       if (!fIdentityStart->IsNull() && fIdentityStart->AsInt64() != 0)
         fld->IdentityStart = std::to_string(fIdentityStart->AsInt64());
     }
-    tbl->AddField(std::move(fld));
+    pending.push_back({!fPosition->IsNull(), Int(fPosition), std::move(fld), std::move(error)});
     fq->Next();
   }
+  if (tbl) fileFields();
   fq->Close();
   fq.reset();
 

@@ -201,7 +201,8 @@ class TIBDBExtract : public TCustomExtract {
   bool fRdbGeneratorIncrement = false;
   // Short catalogue texts may be read inline (cast to VARCHAR) instead of as
   // blobs: the connection's character set is UTF8, so that both ways give
-  // the same text.
+  // the same text, and the database is on a server, where each blob read
+  // costs round trips.
   bool fInlineTexts = false;
 
  private:

@@ -828,7 +828,12 @@ void TIBDBExtract::ExtractFunctions() {
   SetSQL(q, {"select * from rdb$Functions where (rdb$system_flag<>1 or rdb$system_flag is null) ",
              ods12 ? "and rdb$package_name is null " : "", "order by Rdb$Function_Name "});
   std::unique_ptr<TDBCQuery> qf = ods12 ? NewQuery() : nullptr;
-  if (qf) SetSQL(*qf, FunctionArgumentQuery());
+  // The arguments of every such function in one query, in function and
+  // position order, read along with the functions.
+  if (qf) {
+    SetSQL(*qf, FunctionArgumentQuery());
+    qf->Open();
+  }
   q.Open();
   while (!q.Eof()) {
     // A package's functions belong to the package.
@@ -890,11 +895,13 @@ void TIBDBExtract::ExtractFunctions() {
     q.Next();
   }
   q.Close();
+  if (qf) qf->Close();
 }
 
 std::vector<std::string> TIBDBExtract::FunctionArgumentQuery() const {
   // The columns a procedure parameter is read from, under the same names.
-  return {"select A.RDB$ARGUMENT_NAME, A.RDB$ARGUMENT_POSITION, A.RDB$DESCRIPTION,",
+  return {"select A.RDB$FUNCTION_NAME, A.RDB$ARGUMENT_NAME, A.RDB$ARGUMENT_POSITION,",
+          "A.RDB$DESCRIPTION,",
           "A.RDB$FIELD_SOURCE,",
           "F.RDB$FIELD_TYPE F_FLD_TYPE, F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
           "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH, F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
@@ -916,8 +923,11 @@ std::vector<std::string> TIBDBExtract::FunctionArgumentQuery() const {
           "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
           "from rdb$function_arguments A join rdb$fields F",
           "on F.rdb$field_name = A.rdb$field_source",
-          "where A.rdb$function_name = :RDB$FUNCTION_NAME and A.RDB$PACKAGE_NAME IS NULL",
-          "Order by A.rdb$argument_position"};
+          "join rdb$functions FN on FN.rdb$function_name = A.rdb$function_name",
+          "and FN.rdb$package_name is null",
+          "where A.RDB$PACKAGE_NAME IS NULL and FN.rdb$legacy_flag is distinct from 1",
+          "and (FN.rdb$system_flag <> 1 or FN.rdb$system_flag is null)",
+          "Order by A.rdb$function_name, A.rdb$argument_position"};
 }
 
 void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
@@ -936,9 +946,10 @@ void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
   }
   fnc->SourceBody = fnc->Body();
   const std::int32_t retArg = q.FieldByName("RDB$RETURN_ARGUMENT")->AsInteger();
-  qa.ParamByName("RDB$FUNCTION_NAME")->SetAsString(rawName);
-  qa.Open();
-  while (!qa.Eof()) {
+  // The arguments come in the function query's order: this function's are
+  // the next rows, if it has any.
+  TDBCField* owner = qa.FieldByName("RDB$FUNCTION_NAME");
+  while (!qa.Eof() && Text(owner) == fnc->ObjName()) {
     if (qa.FieldByName("RDB$ARGUMENT_POSITION")->AsInteger() == retArg) {
       FillProcedureParameter(qa, *fnc->RtnFld());
     } else {
@@ -950,7 +961,6 @@ void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
     }
     qa.Next();
   }
-  qa.Close();
   const std::string name = fnc->ObjName();
   OfferObj(std::move(fnc), name);
 }

@@ -974,16 +974,21 @@ void TIBDBExtract::ExtractDomains() {
                "C.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) RDB$CHARACTER_SET_NAME, (Select "
                "C1.Rdb$Collation_Name from Rdb$Collations C1 where "
                "C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID and "
-               "C1.Rdb$Collation_ID=F.Rdb$Collation_ID) RDB$COLLATION_NAME from RDB$fields F where "
+               "C1.Rdb$Collation_ID=F.Rdb$Collation_ID) RDB$COLLATION_NAME,",
+               TextColumns("F.RDB$DEFAULT_SOURCE", "D_DEFAULT_SOURCE", 1000) + ",",
+               TextColumns("F.RDB$COMPUTED_SOURCE", "D_COMPUTED_SOURCE", 8000) + ",",
+               TextColumns("F.RDB$DESCRIPTION", "D_DESCRIPTION", 1000) + ",",
+               TextColumns("F.RDB$VALIDATION_SOURCE", "D_VALIDATION_SOURCE", 1000),
+               "from RDB$fields F where "
                "(F.rdb$system_flag<>1 or F.rdb$system_flag is null) and (F.rdb$field_name not like "
                "'RDB$%') order by F.rdb$field_name "});
   q.Open();
   TDBCField* fName = q.FieldByName("RDB$FIELD_NAME");
   TDBCField* fType = q.FieldByName("RDB$FIELD_TYPE");
-  TDBCField* fDefault = q.FieldByName("RDB$DEFAULT_SOURCE");
+  const TTextColumn fDefault(q, "D_DEFAULT_SOURCE", fInlineTexts);
   TDBCField* fLength = q.FieldByName("RDB$FIELD_LENGTH");
   TDBCField* fCharLength = q.FieldByName("RDB$CHARACTER_LENGTH");
-  TDBCField* fComputed = q.FieldByName("RDB$COMPUTED_SOURCE");
+  const TTextColumn fComputed(q, "D_COMPUTED_SOURCE", fInlineTexts);
   TDBCField* fNullFlag = q.FieldByName("RDB$NULL_FLAG");
   TDBCField* fPrecision = fRdbFldPrecision ? q.FieldByName("RDB$FIELD_PRECISION") : nullptr;
   TDBCField* fScale = q.FieldByName("RDB$FIELD_SCALE");
@@ -993,8 +998,8 @@ void TIBDBExtract::ExtractDomains() {
   TDBCField* fCharSetName = q.FieldByName("RDB$CHARACTER_SET_NAME");
   TDBCField* fCollationName = q.FieldByName("RDB$COLLATION_NAME");
   TDBCField* fCollationId = q.FieldByName("RDB$COLLATION_ID");
-  TDBCField* fDescription = q.FieldByName("RDB$DESCRIPTION");
-  TDBCField* fValidation = q.FieldByName("RDB$VALIDATION_SOURCE");
+  const TTextColumn fDescription(q, "D_DESCRIPTION", fInlineTexts);
+  const TTextColumn fValidation(q, "D_VALIDATION_SOURCE", fInlineTexts);
   TDBCField* fDims = q.FieldByName("RDB$DIMENSIONS");
   const bool odsGE10 = OdsGE10();
 
@@ -1008,10 +1013,10 @@ void TIBDBExtract::ExtractDomains() {
     const std::int32_t type = Int(fType);
     d.FldType = type;
     d.FieldType = d.FldTypeFromIbType(type);
-    ReadDefault(d, fDefault->AsString());
+    ReadDefault(d, fDefault.Value());
     d.FieldLength = Int(fLength);
     d.CharLength = Int(fCharLength);
-    d.SetBody(SourceText(fComputed->AsString()));
+    d.SetBody(SourceText(fComputed.Value()));
     d.Nullable = Int(fNullFlag) == 0;
     const std::int32_t subType = Int(fSubType);
     InferNumericType(d, type, subType, Int(fScale), fPrecision ? Int(fPrecision) : 0,
@@ -1024,8 +1029,8 @@ void TIBDBExtract::ExtractDomains() {
     // An array domain keeps its bounds, as an array column does.
     if (!fDims->IsNull())
       if (const TDbArrayBounds* b = ArrayBoundsOf(name)) d.ArrayBounds = *b;
-    dmn->SetDescription(fDescription->AsString());
-    d.CheckSource = SourceText(fValidation->AsString());
+    dmn->SetDescription(fDescription.Value());
+    d.CheckSource = SourceText(fValidation.Value());
     d.CheckDef = DomainCheck(d.CheckSource);
     d.CheckSourceOf = d.CheckDef;
     OfferObj(std::move(dmn), name);
@@ -1111,20 +1116,21 @@ void TIBDBExtract::ExtractTables() {
   std::unique_ptr<TDBCQuery> fq = NewQuery();
   // A column without COLLATE of its own has its type's collation.
   SetLines(*fq, {"Select R.Rdb$Relation_Name, R.Rdb$Field_Name, R.rdb$field_position,",
-                 "R.Rdb$default_Value,R.Rdb$default_source,",
+                 "R.Rdb$default_Value,",
+                 TextColumns("R.Rdb$default_source", "RDB$DEFAULT_SOURCE", 1000) + ",",
                  " R.Rdb$null_flag,",
                  "coalesce(R.Rdb$collation_ID, F.Rdb$collation_ID) Rdb$collation_ID,",
                  "F.Rdb$Character_Set_ID F_Character_Set_ID,",
-                 "R.Rdb$DESCRIPTION,",
+                 TextColumns("R.Rdb$DESCRIPTION", "RDB$DESCRIPTION", 1000) + ",",
                  "F.Rdb$field_name F_Fld_Name,",
                  "F.Rdb$field_type,",
                  "F.Rdb$field_length F_Fld_length,",
                  "F.Rdb$character_length F_chr_length,",
                  "F.Rdb$field_sub_type F_Fld_sub_type,",
                  "F.Rdb$Segment_Length F_Segment_Length,",
-                 "F.Rdb$VALIDATION_Source F_VALIDATION_SOURCE,",
-                 "F.Rdb$default_Source F_DEFAULT_SOURCE,",
-                 "F.Rdb$COMPUTED_Source,",
+                 TextColumns("F.Rdb$VALIDATION_Source", "F_VALIDATION_SOURCE", 1000) + ",",
+                 TextColumns("F.Rdb$default_Source", "F_DEFAULT_SOURCE", 1000) + ",",
+                 TextColumns("F.Rdb$COMPUTED_Source", "RDB$COMPUTED_SOURCE", 8000) + ",",
                  fRdbFldPrecision ? "F.RDB$FIELD_PRECISION," : "",
                  "F.Rdb$Field_Scale F_Field_Scale,",
                  "F.Rdb$Dimensions",
@@ -1147,20 +1153,20 @@ void TIBDBExtract::ExtractTables() {
   TDBCField* fName = fq->FieldByName("RDB$FIELD_NAME");
   TDBCField* fPosition = fq->FieldByName("RDB$FIELD_POSITION");
   TDBCField* fDefaultValue = fq->FieldByName("RDB$DEFAULT_VALUE");
-  TDBCField* fDefaultSource = fq->FieldByName("RDB$DEFAULT_SOURCE");
+  const TTextColumn fDefaultSource(*fq, "RDB$DEFAULT_SOURCE", fInlineTexts);
   TDBCField* fNullFlag = fq->FieldByName("RDB$NULL_FLAG");
   TDBCField* fCollationId = fq->FieldByName("RDB$COLLATION_ID");
   TDBCField* fCharSetId = fq->FieldByName("F_CHARACTER_SET_ID");
-  TDBCField* fDescription = fq->FieldByName("RDB$DESCRIPTION");
+  const TTextColumn fDescription(*fq, "RDB$DESCRIPTION", fInlineTexts);
   TDBCField* fSource = fq->FieldByName("F_FLD_NAME");
   TDBCField* fType = fq->FieldByName("RDB$FIELD_TYPE");
   TDBCField* fLength = fq->FieldByName("F_FLD_LENGTH");
   TDBCField* fCharLength = fq->FieldByName("F_CHR_LENGTH");
   TDBCField* fSubType = fq->FieldByName("F_FLD_SUB_TYPE");
   TDBCField* fSegment = fq->FieldByName("F_SEGMENT_LENGTH");
-  TDBCField* fValidation = fq->FieldByName("F_VALIDATION_SOURCE");
-  TDBCField* fDomainDefault = fq->FieldByName("F_DEFAULT_SOURCE");
-  TDBCField* fComputed = fq->FieldByName("RDB$COMPUTED_SOURCE");
+  const TTextColumn fValidation(*fq, "F_VALIDATION_SOURCE", fInlineTexts);
+  const TTextColumn fDomainDefault(*fq, "F_DEFAULT_SOURCE", fInlineTexts);
+  const TTextColumn fComputed(*fq, "RDB$COMPUTED_SOURCE", fInlineTexts);
   TDBCField* fPrecision = fRdbFldPrecision ? fq->FieldByName("RDB$FIELD_PRECISION") : nullptr;
   TDBCField* fScale = fq->FieldByName("F_FIELD_SCALE");
   TDBCField* fDims = fq->FieldByName("RDB$DIMENSIONS");
@@ -1217,20 +1223,20 @@ void TIBDBExtract::ExtractTables() {
     const std::int32_t type = Int(fType);
     fld->FldType = type;
     fld->FieldType = fld->FldTypeFromIbType(type);
-    fld->SetDescription(fDescription->AsString());
+    fld->SetDescription(fDescription.Value());
     fld->Nullable = Int(fNullFlag) == 0;
     const std::int32_t subType = Int(fSubType);
     InferNumericType(*fld, type, subType, Int(fScale), fPrecision ? Int(fPrecision) : 0,
                      fRdbFldPrecision, odsGE10);
-    fld->SetBody(SourceText(fComputed->AsString()));
+    fld->SetBody(SourceText(fComputed.Value()));
     fld->BlobSubType = subType;
     fld->BlobSegSize = Int(fSegment);
     fld->FieldLength = Int(fLength);
     fld->CharLength = FieldCharLength(fld->FieldType, Int(fCharLength), fld->FieldLength);
     const bool ownDefault = !fDefaultValue->IsNull();
     if (source.starts_with("RDB$")) {
-      ReadDefault(*fld, ownDefault ? fDefaultSource->AsString() : fDomainDefault->AsString());
-      std::string check = upz::Trim(fValidation->AsString());
+      ReadDefault(*fld, ownDefault ? fDefaultSource.Value() : fDomainDefault.Value());
+      std::string check = upz::Trim(fValidation.Value());
       if (check.size() > 5) check = upz::Trim(std::string_view(check).substr(5));
       fld->CheckDef = std::move(check);
     } else {
@@ -1239,11 +1245,11 @@ void TIBDBExtract::ExtractTables() {
       fld->DomainName = source;
       if (const TDmnData* dmn = objs.GetDomain(source)) {
         if (ownDefault) {
-          ReadDefault(*fld, fDefaultSource->AsString());
+          ReadDefault(*fld, fDefaultSource.Value());
           if (fld->FDefValue == dmn->Data()->FDefValue) fld->FDefValue.clear();
         }
       } else {
-        ReadDefault(*fld, ownDefault ? fDefaultSource->AsString() : fDomainDefault->AsString());
+        ReadDefault(*fld, ownDefault ? fDefaultSource.Value() : fDomainDefault.Value());
         error = "Domain: " + source + " not found for: " + tbl->ObjName() + "(" + name + ").";
       }
       fld->FieldType = iftDomain;

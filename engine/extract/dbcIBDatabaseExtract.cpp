@@ -975,10 +975,10 @@ void TIBDBExtract::ExtractDomains() {
                "C1.Rdb$Collation_Name from Rdb$Collations C1 where "
                "C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID and "
                "C1.Rdb$Collation_ID=F.Rdb$Collation_ID) RDB$COLLATION_NAME,",
-               TextColumns("F.RDB$DEFAULT_SOURCE", "D_DEFAULT_SOURCE", 1000) + ",",
-               TextColumns("F.RDB$COMPUTED_SOURCE", "D_COMPUTED_SOURCE", 8000) + ",",
-               TextColumns("F.RDB$DESCRIPTION", "D_DESCRIPTION", 1000) + ",",
-               TextColumns("F.RDB$VALIDATION_SOURCE", "D_VALIDATION_SOURCE", 1000),
+               TextColumns("F.RDB$DEFAULT_SOURCE", "D_DEFAULT_SOURCE", 250) + ",",
+               TextColumns("F.RDB$COMPUTED_SOURCE", "D_COMPUTED_SOURCE", 1000) + ",",
+               TextColumns("F.RDB$DESCRIPTION", "D_DESCRIPTION", 250) + ",",
+               TextColumns("F.RDB$VALIDATION_SOURCE", "D_VALIDATION_SOURCE", 250),
                "from RDB$fields F where "
                "(F.rdb$system_flag<>1 or F.rdb$system_flag is null) and (F.rdb$field_name not like "
                "'RDB$%') order by F.rdb$field_name "});
@@ -1112,25 +1112,27 @@ void TIBDBExtract::ExtractTables() {
 
   // The fields of every table in one query, table by table. Firebird reads
   // them along the index on the table name, without sorting the join; the
-  // fields of one table are put in position order here.
+  // fields of one table are put in position order here. Inline texts are
+  // kept short: a server sends as many rows at a time as its buffer holds of
+  // the widest row.
   std::unique_ptr<TDBCQuery> fq = NewQuery();
   // A column without COLLATE of its own has its type's collation.
   SetLines(*fq, {"Select R.Rdb$Relation_Name, R.Rdb$Field_Name, R.rdb$field_position,",
                  "R.Rdb$default_Value,",
-                 TextColumns("R.Rdb$default_source", "RDB$DEFAULT_SOURCE", 1000) + ",",
+                 TextColumns("R.Rdb$default_source", "RDB$DEFAULT_SOURCE", 250) + ",",
                  " R.Rdb$null_flag,",
                  "coalesce(R.Rdb$collation_ID, F.Rdb$collation_ID) Rdb$collation_ID,",
                  "F.Rdb$Character_Set_ID F_Character_Set_ID,",
-                 TextColumns("R.Rdb$DESCRIPTION", "RDB$DESCRIPTION", 1000) + ",",
+                 TextColumns("R.Rdb$DESCRIPTION", "RDB$DESCRIPTION", 250) + ",",
                  "F.Rdb$field_name F_Fld_Name,",
                  "F.Rdb$field_type,",
                  "F.Rdb$field_length F_Fld_length,",
                  "F.Rdb$character_length F_chr_length,",
                  "F.Rdb$field_sub_type F_Fld_sub_type,",
                  "F.Rdb$Segment_Length F_Segment_Length,",
-                 TextColumns("F.Rdb$VALIDATION_Source", "F_VALIDATION_SOURCE", 1000) + ",",
-                 TextColumns("F.Rdb$default_Source", "F_DEFAULT_SOURCE", 1000) + ",",
-                 TextColumns("F.Rdb$COMPUTED_Source", "RDB$COMPUTED_SOURCE", 8000) + ",",
+                 TextColumns("F.Rdb$VALIDATION_Source", "F_VALIDATION_SOURCE", 250) + ",",
+                 TextColumns("F.Rdb$default_Source", "F_DEFAULT_SOURCE", 250) + ",",
+                 TextColumns("F.Rdb$COMPUTED_Source", "RDB$COMPUTED_SOURCE", 1000) + ",",
                  fRdbFldPrecision ? "F.RDB$FIELD_PRECISION," : "",
                  "F.Rdb$Field_Scale F_Field_Scale,",
                  "F.Rdb$Dimensions",

@@ -1,5 +1,6 @@
 #include "engine/extract/dbcIBDatabaseExtract.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcIBExParser.h"
+#include "platform/FbAccess.h"
 #include "platform/StrUtils.h"
 
 namespace {
@@ -209,7 +211,10 @@ void TIBDBExtract::RunExtraction() {
   objs.IBServerOptions().SetIBDatabaseOptions(fConnection->IBServerOptions().IBDatabaseOptions());
   objs.IBServerOptions().SetDBCharSet(fConnection->IBServerOptions().DBCharSet());
   objs.IBServerOptions().SetSQLDialect(fConnection->IBServerOptions().SQLDialect());
-  fInlineTexts = upz::SameText(fConnection->IBServerOptions().DBCharSet(), "UTF8");
+  // Inline texts save the round trips of blob reads over a network; the
+  // embedded engine reads a blob for less than it casts one.
+  fInlineTexts = upz::SameText(fConnection->IBServerOptions().DBCharSet(), "UTF8") &&
+                 FbIsRemoteName(fConnection->ConnectionOptions().DatabaseName());
   ProcessPendingMessages();
 
   ExtractCapabilities();
@@ -696,14 +701,15 @@ bool IsNullOf(TDBCQuery& q, const char* aName) {
   TDBCField* f = q.FieldByName(aName);
   return !f || f->IsNull();
 }
-// A text column that may have been read through TIBDBExtract::TextColumns:
-// its inline part when that is there, else the column itself.
-std::string TextOf(TDBCQuery& q, const std::string& aName) {
-  TDBCField* t = q.FieldByName(aName + "_T");
+// A text column read through TIBDBExtract::TextColumns: its inline part when
+// texts are read inline (aInline) and it is there, else the column itself.
+// Without inline texts the query has no inline part to ask for.
+std::string TextOf(TDBCQuery& q, const std::string& aName, bool aInline) {
+  TDBCField* t = aInline ? q.FieldByName(aName + "_T") : nullptr;
   return t && !t->IsNull() ? t->AsString() : StrOf(q, aName.c_str());
 }
-bool TextIsNull(TDBCQuery& q, const std::string& aName) {
-  TDBCField* t = q.FieldByName(aName + "_T");
+bool TextIsNull(TDBCQuery& q, const std::string& aName, bool aInline) {
+  TDBCField* t = aInline ? q.FieldByName(aName + "_T") : nullptr;
   return (!t || t->IsNull()) && IsNullOf(q, aName.c_str());
 }
 
@@ -781,7 +787,7 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
   p.CharLength = IntOf(q, "F_CHR_LENGTH");
   p.BlobSubType = IntOf(q, "F_FLD_SUB_TYPE");
   p.BlobSegSize = IntOf(q, "F_SEGMENT_LENGTH");
-  ReadDefault(p, TextOf(q, "FLD_DEFAULT_SOURCE"));
+  ReadDefault(p, TextOf(q, "FLD_DEFAULT_SOURCE", fInlineTexts));
   InferNumericType(p, p.FldType, IntOf(q, "F_FLD_SUB_TYPE"), IntOf(q, "F_FLD_SCALE"),
                    fRdbFldPrecision ? IntOf(q, "F_FLD_PRECISION") : 0, fRdbFldPrecision, OdsGE10());
   const std::string source = upz::Trim(StrOf(q, "RDB$FIELD_SOURCE"));
@@ -793,8 +799,8 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
   }
   // The server keeps a parameter's own default with the parameter, for a
   // parameter of a plain type as well as for one of a domain.
-  if (fRdbProcParamDefaultSource && !TextIsNull(q, "PROC_DEFAULT_SOURCE"))
-    ReadDefault(p, TextOf(q, "PROC_DEFAULT_SOURCE"));
+  if (fRdbProcParamDefaultSource && !TextIsNull(q, "PROC_DEFAULT_SOURCE", fInlineTexts))
+    ReadDefault(p, TextOf(q, "PROC_DEFAULT_SOURCE", fInlineTexts));
   if (fRdbProcParamCollationID && !IsNullOf(q, "PROC_COLLATION_ID"))
     p.GetCharsetCollation(
         IntOf(q, "RDB$CHARACTER_SET_ID"), upz::Trim(StrOf(q, "RDB$CHARACTER_SET_NAME")),
@@ -828,7 +834,12 @@ void TIBDBExtract::ExtractFunctions() {
   SetSQL(q, {"select * from rdb$Functions where (rdb$system_flag<>1 or rdb$system_flag is null) ",
              ods12 ? "and rdb$package_name is null " : "", "order by Rdb$Function_Name "});
   std::unique_ptr<TDBCQuery> qf = ods12 ? NewQuery() : nullptr;
-  if (qf) SetSQL(*qf, FunctionArgumentQuery());
+  // The arguments of every such function in one query, in function and
+  // position order, read along with the functions.
+  if (qf) {
+    SetSQL(*qf, FunctionArgumentQuery());
+    qf->Open();
+  }
   q.Open();
   while (!q.Eof()) {
     // A package's functions belong to the package.
@@ -890,11 +901,13 @@ void TIBDBExtract::ExtractFunctions() {
     q.Next();
   }
   q.Close();
+  if (qf) qf->Close();
 }
 
 std::vector<std::string> TIBDBExtract::FunctionArgumentQuery() const {
   // The columns a procedure parameter is read from, under the same names.
-  return {"select A.RDB$ARGUMENT_NAME, A.RDB$ARGUMENT_POSITION, A.RDB$DESCRIPTION,",
+  return {"select A.RDB$FUNCTION_NAME, A.RDB$ARGUMENT_NAME, A.RDB$ARGUMENT_POSITION,",
+          "A.RDB$DESCRIPTION,",
           "A.RDB$FIELD_SOURCE,",
           "F.RDB$FIELD_TYPE F_FLD_TYPE, F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
           "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH, F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
@@ -916,8 +929,11 @@ std::vector<std::string> TIBDBExtract::FunctionArgumentQuery() const {
           "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
           "from rdb$function_arguments A join rdb$fields F",
           "on F.rdb$field_name = A.rdb$field_source",
-          "where A.rdb$function_name = :RDB$FUNCTION_NAME and A.RDB$PACKAGE_NAME IS NULL",
-          "Order by A.rdb$argument_position"};
+          "join rdb$functions FN on FN.rdb$function_name = A.rdb$function_name",
+          "and FN.rdb$package_name is null",
+          "where A.RDB$PACKAGE_NAME IS NULL and FN.rdb$legacy_flag is distinct from 1",
+          "and (FN.rdb$system_flag <> 1 or FN.rdb$system_flag is null)",
+          "Order by A.rdb$function_name, A.rdb$argument_position"};
 }
 
 void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
@@ -936,9 +952,10 @@ void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
   }
   fnc->SourceBody = fnc->Body();
   const std::int32_t retArg = q.FieldByName("RDB$RETURN_ARGUMENT")->AsInteger();
-  qa.ParamByName("RDB$FUNCTION_NAME")->SetAsString(rawName);
-  qa.Open();
-  while (!qa.Eof()) {
+  // The arguments come in the function query's order: this function's are
+  // the next rows, if it has any.
+  TDBCField* owner = qa.FieldByName("RDB$FUNCTION_NAME");
+  while (!qa.Eof() && Text(owner) == fnc->ObjName()) {
     if (qa.FieldByName("RDB$ARGUMENT_POSITION")->AsInteger() == retArg) {
       FillProcedureParameter(qa, *fnc->RtnFld());
     } else {
@@ -950,7 +967,6 @@ void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
     }
     qa.Next();
   }
-  qa.Close();
   const std::string name = fnc->ObjName();
   OfferObj(std::move(fnc), name);
 }
@@ -964,16 +980,21 @@ void TIBDBExtract::ExtractDomains() {
                "C.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) RDB$CHARACTER_SET_NAME, (Select "
                "C1.Rdb$Collation_Name from Rdb$Collations C1 where "
                "C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID and "
-               "C1.Rdb$Collation_ID=F.Rdb$Collation_ID) RDB$COLLATION_NAME from RDB$fields F where "
+               "C1.Rdb$Collation_ID=F.Rdb$Collation_ID) RDB$COLLATION_NAME,",
+               TextColumns("F.RDB$DEFAULT_SOURCE", "D_DEFAULT_SOURCE", 250) + ",",
+               TextColumns("F.RDB$COMPUTED_SOURCE", "D_COMPUTED_SOURCE", 1000) + ",",
+               TextColumns("F.RDB$DESCRIPTION", "D_DESCRIPTION", 250) + ",",
+               TextColumns("F.RDB$VALIDATION_SOURCE", "D_VALIDATION_SOURCE", 250),
+               "from RDB$fields F where "
                "(F.rdb$system_flag<>1 or F.rdb$system_flag is null) and (F.rdb$field_name not like "
                "'RDB$%') order by F.rdb$field_name "});
   q.Open();
   TDBCField* fName = q.FieldByName("RDB$FIELD_NAME");
   TDBCField* fType = q.FieldByName("RDB$FIELD_TYPE");
-  TDBCField* fDefault = q.FieldByName("RDB$DEFAULT_SOURCE");
+  const TTextColumn fDefault(q, "D_DEFAULT_SOURCE", fInlineTexts);
   TDBCField* fLength = q.FieldByName("RDB$FIELD_LENGTH");
   TDBCField* fCharLength = q.FieldByName("RDB$CHARACTER_LENGTH");
-  TDBCField* fComputed = q.FieldByName("RDB$COMPUTED_SOURCE");
+  const TTextColumn fComputed(q, "D_COMPUTED_SOURCE", fInlineTexts);
   TDBCField* fNullFlag = q.FieldByName("RDB$NULL_FLAG");
   TDBCField* fPrecision = fRdbFldPrecision ? q.FieldByName("RDB$FIELD_PRECISION") : nullptr;
   TDBCField* fScale = q.FieldByName("RDB$FIELD_SCALE");
@@ -983,8 +1004,8 @@ void TIBDBExtract::ExtractDomains() {
   TDBCField* fCharSetName = q.FieldByName("RDB$CHARACTER_SET_NAME");
   TDBCField* fCollationName = q.FieldByName("RDB$COLLATION_NAME");
   TDBCField* fCollationId = q.FieldByName("RDB$COLLATION_ID");
-  TDBCField* fDescription = q.FieldByName("RDB$DESCRIPTION");
-  TDBCField* fValidation = q.FieldByName("RDB$VALIDATION_SOURCE");
+  const TTextColumn fDescription(q, "D_DESCRIPTION", fInlineTexts);
+  const TTextColumn fValidation(q, "D_VALIDATION_SOURCE", fInlineTexts);
   TDBCField* fDims = q.FieldByName("RDB$DIMENSIONS");
   const bool odsGE10 = OdsGE10();
 
@@ -998,10 +1019,10 @@ void TIBDBExtract::ExtractDomains() {
     const std::int32_t type = Int(fType);
     d.FldType = type;
     d.FieldType = d.FldTypeFromIbType(type);
-    ReadDefault(d, fDefault->AsString());
+    ReadDefault(d, fDefault.Value());
     d.FieldLength = Int(fLength);
     d.CharLength = Int(fCharLength);
-    d.SetBody(SourceText(fComputed->AsString()));
+    d.SetBody(SourceText(fComputed.Value()));
     d.Nullable = Int(fNullFlag) == 0;
     const std::int32_t subType = Int(fSubType);
     InferNumericType(d, type, subType, Int(fScale), fPrecision ? Int(fPrecision) : 0,
@@ -1014,8 +1035,8 @@ void TIBDBExtract::ExtractDomains() {
     // An array domain keeps its bounds, as an array column does.
     if (!fDims->IsNull())
       if (const TDbArrayBounds* b = ArrayBoundsOf(name)) d.ArrayBounds = *b;
-    dmn->SetDescription(fDescription->AsString());
-    d.CheckSource = SourceText(fValidation->AsString());
+    dmn->SetDescription(fDescription.Value());
+    d.CheckSource = SourceText(fValidation.Value());
     d.CheckDef = DomainCheck(d.CheckSource);
     d.CheckSourceOf = d.CheckDef;
     OfferObj(std::move(dmn), name);
@@ -1026,11 +1047,12 @@ void TIBDBExtract::ExtractDomains() {
 }
 
 // ---------------------------------------------------------------------------
-// Step 3: tables and their fields. Three queries whatever the number of
-// tables: the table list, the fields of every listed table (joined with the
-// table list's own conditions, in table and position order, handed to their
-// table by name), and the bounds of every array once the first array field
-// turns up. The tables are filed once all their fields are in.
+// Step 3: tables and their fields. Four queries whatever the number of
+// tables: the table list, the names of the character sets and collations, the
+// fields of every listed table (joined with the table list's own conditions,
+// table by table, handed to their table by name and put in position order),
+// and the bounds of every array once the first array field turns up. The
+// tables are filed once all their fields are in.
 
 void TIBDBExtract::ExtractTables() {
   const bool ibe = IgnoreIBEObjects();
@@ -1066,66 +1088,93 @@ void TIBDBExtract::ExtractTables() {
   const std::int32_t count = static_cast<std::int32_t>(tables.size());
   if (fOnProgressUpdateEx) DoProgressUpdateEx(true, "Tables", 0, count);
 
-  // The fields of every table in one query, by table and position.
+  // The names of the character sets and collations, by id: looked up here
+  // rather than by a subquery per column.
+  std::unordered_map<std::int32_t, std::string> charSetNames;
+  std::unordered_map<std::int32_t, std::string> collationNames;  // by set * 65536 + collation
+  {
+    std::unique_ptr<TDBCQuery> cq = NewQuery();
+    SetLines(*cq, {"select cast(0 as integer) K, S.Rdb$Character_Set_ID, cast(0 as integer) C_ID,",
+                   "S.Rdb$Character_Set_Name NAME from Rdb$Character_Sets S",
+                   "union all select cast(1 as integer), C.Rdb$Character_Set_ID,",
+                   "C.Rdb$Collation_ID, C.Rdb$Collation_Name from Rdb$Collations C"});
+    cq->Open();
+    TDBCFields& c = *cq->Fields();
+    while (!cq->Eof()) {
+      const std::int32_t set = Int(c[1]);
+      if (Int(c[0]) == 0)
+        charSetNames.emplace(set, Text(c[3]));
+      else
+        collationNames.emplace(set * 65536 + Int(c[2]), Text(c[3]));
+      cq->Next();
+    }
+    cq->Close();
+  }
+  auto nameOf = [](const std::unordered_map<std::int32_t, std::string>& aNames,
+                   std::int32_t aKey) -> std::string {
+    auto it = aNames.find(aKey);
+    return it == aNames.end() ? std::string() : it->second;
+  };
+
+  // The fields of every table in one query, table by table. Firebird reads
+  // them along the index on the table name, without sorting the join; the
+  // fields of one table are put in position order here. Inline texts are
+  // kept short: a server sends as many rows at a time as its buffer holds of
+  // the widest row.
   std::unique_ptr<TDBCQuery> fq = NewQuery();
   // A column without COLLATE of its own has its type's collation.
   SetLines(*fq, {"Select R.Rdb$Relation_Name, R.Rdb$Field_Name, R.rdb$field_position,",
-                 "R.Rdb$default_Value,R.Rdb$default_source,",
+                 "R.Rdb$default_Value,",
+                 TextColumns("R.Rdb$default_source", "RDB$DEFAULT_SOURCE", 250) + ",",
                  " R.Rdb$null_flag,",
                  "coalesce(R.Rdb$collation_ID, F.Rdb$collation_ID) Rdb$collation_ID,",
                  "F.Rdb$Character_Set_ID F_Character_Set_ID,",
-                 "R.Rdb$DESCRIPTION,",
+                 TextColumns("R.Rdb$DESCRIPTION", "RDB$DESCRIPTION", 250) + ",",
                  "F.Rdb$field_name F_Fld_Name,",
                  "F.Rdb$field_type,",
                  "F.Rdb$field_length F_Fld_length,",
                  "F.Rdb$character_length F_chr_length,",
                  "F.Rdb$field_sub_type F_Fld_sub_type,",
                  "F.Rdb$Segment_Length F_Segment_Length,",
-                 "F.Rdb$VALIDATION_Source F_VALIDATION_SOURCE,",
-                 "F.Rdb$default_Value F_DEFAULT_VALUE,",
-                 "F.Rdb$default_Source F_DEFAULT_SOURCE,",
-                 "F.Rdb$COMPUTED_Source,",
+                 TextColumns("F.Rdb$VALIDATION_Source", "F_VALIDATION_SOURCE", 250) + ",",
+                 TextColumns("F.Rdb$default_Source", "F_DEFAULT_SOURCE", 250) + ",",
+                 TextColumns("F.Rdb$COMPUTED_Source", "RDB$COMPUTED_SOURCE", 1000) + ",",
                  fRdbFldPrecision ? "F.RDB$FIELD_PRECISION," : "",
                  "F.Rdb$Field_Scale F_Field_Scale,",
-                 "F.Rdb$Dimensions,",
-                 fRdbRelFldGeneratorName ? "R.Rdb$GENERATOR_NAME," : "",
-                 fRdbRelFldIdentityType ? "R.Rdb$IDENTITY_TYPE," : "",
-                 fRdbRelFldIdentityType ? "(Select G.Rdb$Initial_Value from Rdb$Generators G "
+                 "F.Rdb$Dimensions",
+                 fRdbRelFldGeneratorName ? ",R.Rdb$GENERATOR_NAME" : "",
+                 fRdbRelFldIdentityType ? ",R.Rdb$IDENTITY_TYPE" : "",
+                 fRdbRelFldIdentityType ? ",case when R.Rdb$Generator_Name is not null then "
+                                          "(Select G.Rdb$Initial_Value from Rdb$Generators G "
                                           "where G.Rdb$Generator_Name = R.Rdb$Generator_Name) "
-                                          "Identity_Start,"
+                                          "end Identity_Start"
                                         : "",
-                 "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
-                 "where C1.Rdb$Collation_ID=",
-                 "coalesce(R.Rdb$Collation_ID, F.Rdb$Collation_ID)",
-                 "and C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Collation_Name,",
-                 "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
-                 "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
                  "from rdb$Relation_Fields R, RDB$FIELDS F, rdb$relations T",
                  "where T.rdb$relation_name = R.rdb$relation_name and "
                  "F.rdb$field_name=R.Rdb$field_source",
                  " and (T.rdb$system_flag <> 1 or T.Rdb$System_Flag is null) ",
                  " and T.Rdb$View_BLR is null ",
                  ibe ? " and T.rdb$relation_name not like 'IBE$%' " : "",
-                 "order by R.rdb$relation_name, R.rdb$field_position, R.rdb$field_name"});
+                 "order by R.rdb$relation_name"});
   fq->Open();
   TDBCField* fRelation = fq->FieldByName("RDB$RELATION_NAME");
   TDBCField* fName = fq->FieldByName("RDB$FIELD_NAME");
   TDBCField* fPosition = fq->FieldByName("RDB$FIELD_POSITION");
   TDBCField* fDefaultValue = fq->FieldByName("RDB$DEFAULT_VALUE");
-  TDBCField* fDefaultSource = fq->FieldByName("RDB$DEFAULT_SOURCE");
+  const TTextColumn fDefaultSource(*fq, "RDB$DEFAULT_SOURCE", fInlineTexts);
   TDBCField* fNullFlag = fq->FieldByName("RDB$NULL_FLAG");
   TDBCField* fCollationId = fq->FieldByName("RDB$COLLATION_ID");
   TDBCField* fCharSetId = fq->FieldByName("F_CHARACTER_SET_ID");
-  TDBCField* fDescription = fq->FieldByName("RDB$DESCRIPTION");
+  const TTextColumn fDescription(*fq, "RDB$DESCRIPTION", fInlineTexts);
   TDBCField* fSource = fq->FieldByName("F_FLD_NAME");
   TDBCField* fType = fq->FieldByName("RDB$FIELD_TYPE");
   TDBCField* fLength = fq->FieldByName("F_FLD_LENGTH");
   TDBCField* fCharLength = fq->FieldByName("F_CHR_LENGTH");
   TDBCField* fSubType = fq->FieldByName("F_FLD_SUB_TYPE");
   TDBCField* fSegment = fq->FieldByName("F_SEGMENT_LENGTH");
-  TDBCField* fValidation = fq->FieldByName("F_VALIDATION_SOURCE");
-  TDBCField* fDomainDefault = fq->FieldByName("F_DEFAULT_SOURCE");
-  TDBCField* fComputed = fq->FieldByName("RDB$COMPUTED_SOURCE");
+  const TTextColumn fValidation(*fq, "F_VALIDATION_SOURCE", fInlineTexts);
+  const TTextColumn fDomainDefault(*fq, "F_DEFAULT_SOURCE", fInlineTexts);
+  const TTextColumn fComputed(*fq, "RDB$COMPUTED_SOURCE", fInlineTexts);
   TDBCField* fPrecision = fRdbFldPrecision ? fq->FieldByName("RDB$FIELD_PRECISION") : nullptr;
   TDBCField* fScale = fq->FieldByName("F_FIELD_SCALE");
   TDBCField* fDims = fq->FieldByName("RDB$DIMENSIONS");
@@ -1133,16 +1182,37 @@ void TIBDBExtract::ExtractTables() {
   TDBCField* fGenerator = identity ? fq->FieldByName("RDB$GENERATOR_NAME") : nullptr;
   TDBCField* fIdentityType = identity ? fq->FieldByName("RDB$IDENTITY_TYPE") : nullptr;
   TDBCField* fIdentityStart = identity ? fq->FieldByName("IDENTITY_START") : nullptr;
-  TDBCField* fCollationName = fq->FieldByName("RDB$COLLATION_NAME");
-  TDBCField* fCharSetName = fq->FieldByName("RDB$CHARACTER_SET_NAME");
   const bool odsGE10 = OdsGE10();
   const TCustomObjs& objs = Objs();
 
+  // The fields of the table being read, filed in position order (a position
+  // of null first, then by name) when the next table's rows begin.
+  struct TPending {
+    bool HasPosition;
+    std::int32_t Position;
+    std::unique_ptr<TFldData> Fld;
+    std::string Error;  // reported when the field is filed
+  };
+  std::vector<TPending> pending;
   TTblData* tbl = nullptr;
+  auto fileFields = [&]() {
+    std::stable_sort(pending.begin(), pending.end(), [](const TPending& a, const TPending& b) {
+      if (a.HasPosition != b.HasPosition) return !a.HasPosition;
+      if (a.Position != b.Position) return a.Position < b.Position;
+      return a.Fld->ObjName() < b.Fld->ObjName();
+    });
+    for (TPending& p : pending) {
+      if (!p.Error.empty()) DoErrorMessage(p.Error);
+      p.Fld->Position = tbl->Flds.Count();
+      tbl->AddField(std::move(p.Fld));
+    }
+    pending.clear();
+  };
   std::string relation;
   while (!fq->Eof()) {
     std::string rel = Text(fRelation);
     if (!tbl || rel != relation) {
+      if (tbl) fileFields();
       relation = std::move(rel);
       auto it = byName.find(relation);
       tbl = it == byName.end() ? nullptr : it->second;
@@ -1152,29 +1222,29 @@ void TIBDBExtract::ExtractTables() {
       continue;
     }
     auto fld = std::make_unique<TFldData>(&Objs());
+    std::string error;
     const std::string name = Text(fName);
     fld->SetObjName(name);
     const std::string source = Text(fSource);
     fld->SysName = source;
     fld->DBPosition = Int(fPosition);
-    fld->Position = tbl->Flds.Count();
     const std::int32_t type = Int(fType);
     fld->FldType = type;
     fld->FieldType = fld->FldTypeFromIbType(type);
-    fld->SetDescription(fDescription->AsString());
+    fld->SetDescription(fDescription.Value());
     fld->Nullable = Int(fNullFlag) == 0;
     const std::int32_t subType = Int(fSubType);
     InferNumericType(*fld, type, subType, Int(fScale), fPrecision ? Int(fPrecision) : 0,
                      fRdbFldPrecision, odsGE10);
-    fld->SetBody(SourceText(fComputed->AsString()));
+    fld->SetBody(SourceText(fComputed.Value()));
     fld->BlobSubType = subType;
     fld->BlobSegSize = Int(fSegment);
     fld->FieldLength = Int(fLength);
     fld->CharLength = FieldCharLength(fld->FieldType, Int(fCharLength), fld->FieldLength);
     const bool ownDefault = !fDefaultValue->IsNull();
     if (source.starts_with("RDB$")) {
-      ReadDefault(*fld, ownDefault ? fDefaultSource->AsString() : fDomainDefault->AsString());
-      std::string check = upz::Trim(fValidation->AsString());
+      ReadDefault(*fld, ownDefault ? fDefaultSource.Value() : fDomainDefault.Value());
+      std::string check = upz::Trim(fValidation.Value());
       if (check.size() > 5) check = upz::Trim(std::string_view(check).substr(5));
       fld->CheckDef = std::move(check);
     } else {
@@ -1184,17 +1254,19 @@ void TIBDBExtract::ExtractTables() {
       // column then has it whatever becomes of the domain's.
       fld->DomainName = source;
       if (objs.GetDomain(source)) {
-        if (ownDefault) ReadDefault(*fld, fDefaultSource->AsString());
+        if (ownDefault) ReadDefault(*fld, fDefaultSource.Value());
       } else {
-        ReadDefault(*fld, ownDefault ? fDefaultSource->AsString() : fDomainDefault->AsString());
-        DoErrorMessage("Domain: " + source + " not found for: " + tbl->ObjName() + "(" + name +
-                       ").");
+        ReadDefault(*fld, ownDefault ? fDefaultSource.Value() : fDomainDefault.Value());
+        error = "Domain: " + source + " not found for: " + tbl->ObjName() + "(" + name + ").";
       }
       fld->FieldType = iftDomain;
     }
-    if (!fCharSetId->IsNull() && !fCollationId->IsNull())
-      fld->GetCharsetCollation(Int(fCharSetId), Text(fCharSetName), Int(fCollationId),
-                               Text(fCollationName));
+    if (!fCharSetId->IsNull() && !fCollationId->IsNull()) {
+      const std::int32_t set = Int(fCharSetId);
+      const std::int32_t collation = Int(fCollationId);
+      fld->GetCharsetCollation(set, nameOf(charSetNames, set), collation,
+                               nameOf(collationNames, set * 65536 + collation));
+    }
     if (!fDims->IsNull())
       if (const TDbArrayBounds* b = ArrayBoundsOf(source)) fld->ArrayBounds = *b;
     if (identity && Int(fIdentityType) == 1 && !fGenerator->IsNull()) {
@@ -1202,9 +1274,10 @@ void TIBDBExtract::ExtractTables() {
       if (!fIdentityStart->IsNull() && fIdentityStart->AsInt64() != 0)
         fld->IdentityStart = std::to_string(fIdentityStart->AsInt64());
     }
-    tbl->AddField(std::move(fld));
+    pending.push_back({!fPosition->IsNull(), Int(fPosition), std::move(fld), std::move(error)});
     fq->Next();
   }
+  if (tbl) fileFields();
   fq->Close();
   fq.reset();
 

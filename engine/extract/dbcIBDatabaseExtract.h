@@ -170,11 +170,13 @@ class TIBDBExtract : public TCustomExtract {
   // The type, domain, default, character set, TYPE OF and NOT NULL of a
   // procedure parameter from the current row of the parameter query.
   void FillProcedureParameter(TDBCQuery& q, TFldData& p);
-  // The argument query of a Firebird 3 function (parameter RDB$FUNCTION_NAME),
-  // with the column names of the procedure parameter query.
+  // The argument query of every Firebird 3 function outside a package, in
+  // function and position order, with the column names of the procedure
+  // parameter query.
   std::vector<std::string> FunctionArgumentQuery() const;
   // A function that is not an external (legacy) one, from the current row of
-  // the function query: its arguments and result read with qa; offered.
+  // the function query: its arguments and result read from the open argument
+  // query qa, whose next rows are this function's; offered.
   void ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
@@ -201,7 +203,8 @@ class TIBDBExtract : public TCustomExtract {
   bool fRdbGeneratorIncrement = false;
   // Short catalogue texts may be read inline (cast to VARCHAR) instead of as
   // blobs: the connection's character set is UTF8, so that both ways give
-  // the same text.
+  // the same text, and the database is on a server, where each blob read
+  // costs round trips.
   bool fInlineTexts = false;
 
  private:

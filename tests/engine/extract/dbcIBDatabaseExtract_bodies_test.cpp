@@ -277,6 +277,30 @@ insert into ext_t (id) values (1);
   }
 }
 
+// Parameter and argument defaults are read whatever the database's character
+// set: texts are read inline only over a UTF8 connection to a server, and the
+// other databases have no inline columns to ask for.
+TEST(ExtractCharacterSets, RoutineDefaultsAreReadWhateverTheDatabaseCharacterSet) {
+  std::string procedure;
+  for (const char* charset : {"UTF8", "WIN1252", "NONE"}) {
+    SCOPED_TRACE(charset);
+    ExtractRig procedures(charset);
+    ASSERT_TRUE(procedures.Run(kScript)) << ::testing::PrintToString(procedures.ev.errors);
+    TPrcData* p = procedures.objs().GetProcedure("P_CALC");
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p->Def().find("B D_QTY = 7"), std::string::npos) << p->Def();
+    EXPECT_NE(p->Def().find("D VARCHAR(10) = 'x' NOT NULL"), std::string::npos) << p->Def();
+    if (procedure.empty()) procedure = p->Def();
+    EXPECT_EQ(p->Def(), procedure);
+    ExtractRig functions(charset);
+    ASSERT_TRUE(functions.Run(kFunctionScript)) << ::testing::PrintToString(functions.ev.errors);
+    TFncData* f = functions.objs().GetPsqlFunction("F_LINE");
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f->Def().find("CODE TYPE OF COLUMN GOODS.CODE = 'none'"), std::string::npos)
+        << f->Def();
+  }
+}
+
 TEST(ExternalTriggerBody, EntryPointEngineAndItsOwnText) {
   EXPECT_EQ(TIBDBExtract::ExternalTriggerBody("UDR", "udrcpp_example!replicate", ""),
             "EXTERNAL NAME 'udrcpp_example!replicate' ENGINE UDR");

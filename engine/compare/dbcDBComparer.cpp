@@ -268,6 +268,12 @@ void TCustomDBComparer::AddWarning(const std::string& aText, TStatement* aStatem
   fWrnScript.push_back(TScriptWarning{aText, aStatement});
 }
 
+void TCustomDBComparer::Hold(TDbObj* aObj) {
+  if (!aObj || aObj->CompExclude) return;
+  aObj->CompExclude = true;
+  fHeld.push_back(aObj);
+}
+
 bool TCustomDBComparer::TargetIsFirebird3() const {
   const TCustomObjs* t = TgtObjs();
   return fTargetServerDecides && t &&

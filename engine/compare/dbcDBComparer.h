@@ -201,6 +201,9 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   // Objects a comparison marked left out (CompExclude) because of a hazard or
   // a kept drop; unmarked when the comparison ends.
   std::vector<TDbObj*>& HeldObjects() { return fHeld; }
+  // Marks an object left out and holds it till the comparison ends; one left
+  // out already (or none) is not held again.
+  void Hold(TDbObj* aObj);
 
   // The target database is on a Firebird 3 or later server (on-disk structure
   // 12 and up), which refuses updates of system tables. Always false while the

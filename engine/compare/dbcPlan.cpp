@@ -122,12 +122,6 @@ bool Compared(const TCustomDBComparer& c, TConstraintType t) {
   return c.CompareObjects().Contains(CmpKindOf(t));
 }
 
-void Hold(TCustomDBComparer& c, TDbObj* o) {
-  if (!o || o->CompExclude) return;
-  o->CompExclude = true;
-  c.HeldObjects().push_back(o);
-}
-
 // The hazard of making the key on the target's rows: a reason, or empty.
 std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, std::int64_t& rows) {
   TCustomObjs* t = c.TgtObjs();
@@ -215,14 +209,14 @@ void HoldKeysWithHazards(TCustomDBComparer& c) {
     std::string kept;
     auto keep = [&](TDbObj* o) {
       if (!o || o->CompExclude) return;
-      Hold(c, o);
+      c.Hold(o);
       kept += (kept.empty() ? "" : ", ") + o->ObjName();
     };
     keep(k->RefObj());
     if (k->ctType() == ctPKey)
       for (TCtrData* tk : t->Ctr)
         if (tk->ctType() == ctPKey && tk->TblName() == k->TblName()) keep(tk);
-    Hold(c, k);
+    c.Hold(k);
     held.push_back(k);
     c.AddRefusal(KeyObject(*k),
                  "not made: " + why + (kept.empty() ? "" : "; " + kept + " stays as it is"),
@@ -234,8 +228,8 @@ void HoldKeysWithHazards(TCustomDBComparer& c) {
     for (TCtrData* fk : m->Ctr) {
       if (fk->CompExclude || fk->ctType() != ctFKey || !WillBeMade(*fk)) continue;
       if (FindReferencedKey(*m, *fk) != k) continue;
-      Hold(c, fk);
-      Hold(c, fk->RefObj());
+      c.Hold(fk);
+      c.Hold(fk->RefObj());
       c.AddRefusal(KeyObject(*fk),
                    "not made: the key it references, " + KeyObject(*k) + ", is not made",
                    TRefusalKind::Hazard);
@@ -273,12 +267,12 @@ bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
   }
   TCustomObjs* m = c.MObjs();
   TViwData* view = !aField && m ? m->GetView(aTable->ObjName()) : nullptr;
-  if (view) Hold(c, view);
+  if (view) c.Hold(view);
   // The domains the kept columns use stay too.
   if (TCustomObjs* t = c.TgtObjs()) {
     auto keepDomain = [&](const TFldData* f) {
       if (!f->DomainName.empty())
-        if (TDmnData* d = t->GetDomain(f->DomainName)) Hold(c, d);
+        if (TDmnData* d = t->GetDomain(f->DomainName)) c.Hold(d);
     };
     if (aField)
       keepDomain(aField);

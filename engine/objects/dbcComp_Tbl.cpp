@@ -478,10 +478,7 @@ using TLeftOut = std::vector<std::pair<TDbObj*, std::string>>;
 // left out goes into aLeftOut.
 void GateFirebird3Columns(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TLeftOut& aLeftOut) {
   if (aComparer.WritesForFirebird3()) return;
-  auto hold = [&aComparer](TDbObj* o) {
-    o->CompExclude = true;
-    aComparer.HeldObjects().push_back(o);
-  };
+  auto hold = [&aComparer](TDbObj* o) { aComparer.Hold(o); };
   // The domains go last into aLeftOut: a user of a column is told the column.
   TLeftOut domains;
   for (TDmnData* d : aMaster.Dmn)
@@ -602,11 +599,7 @@ void GateFirebird3Columns(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TL
 // that. What both databases have alike is not written and stays.
 void GateFirebird3Users(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TLeftOut aLeftOut) {
   if (aComparer.WritesForFirebird3()) return;
-  auto hold = [&aComparer](TDbObj* o) {
-    if (!o || o->CompExclude) return;
-    o->CompExclude = true;
-    aComparer.HeldObjects().push_back(o);
-  };
+  auto hold = [&aComparer](TDbObj* o) { aComparer.Hold(o); };
   // The functions and packages the script leaves out: those the target
   // lacks or has otherwise, as their own passes refuse them.
   std::unordered_set<const TDbObj*> gated;

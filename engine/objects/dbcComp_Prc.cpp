@@ -205,6 +205,17 @@ void CreateRoutines(const TRoutineList& aMaster, TCustomSQLExec& aExec, TCmpObjS
 
 namespace {
 
+// Gives master routine m its new parameter list ahead of its body: with an
+// empty body, or whole when it is external (its declaration is all of it).
+void AddNewParamList(TCustomSQLExec& aExec, const TPrcData& m, const std::string& aEmptyWord) {
+  const bool external = m.IsExternal();
+  GenComment(
+      aExec, m,
+      (external ? std::string("Declare ") : aEmptyWord) + m.ObjName() + " with new param-list");
+  aExec.Add(m.AlterEmptyDef(), stProcedure, m.ObjName(), m.ObjType(),
+            external ? odbAlter : odbEmpty);
+}
+
 // The parameter lists (or results) of a master procedure and its target twin
 // differ.
 bool ParamsDiffer(const TPrcData& m, const TPrcData& t) {
@@ -360,14 +371,7 @@ void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetL
     bool usedByProc = false;
     for (const TDependObj* e : m->UseIn())
       if (dynamic_cast<TPrcData*>(e->Obj)) usedByProc = true;
-    if (usedByProc) {
-      // An external routine has no body to empty: its declaration is all of it.
-      const bool external = m->IsExternal();
-      GenComment(aExec, *m,
-                 (external ? "Declare " : aWords.EmptyNew) + m->ObjName() + " with new param-list");
-      aExec.Add(m->AlterEmptyDef(), stProcedure, m->ObjName(), m->ObjType(),
-                external ? odbAlter : odbEmpty);
-    }
+    if (usedByProc) AddNewParamList(aExec, *m, aWords.EmptyNew);
     t->AssignEmptyBody(false);
     t->SetCurrentDefinition(DefWithEmptyBody(*m));
   }
@@ -488,14 +492,9 @@ void TPrcData::PrepareNewParams() {
   TCustomSQLExec* exec = SQLExec();
   if (!t || !exec || !NewParamsPending(*this, *t)) return;
   EmptyUsersForParamChange(*exec, t);
-  // An external routine has no body to empty: its declaration is all of it.
-  const bool external = IsExternal();
-  ::GenComment(*exec, *this,
-               std::string(external                        ? "Declare "
-                           : dynamic_cast<TFncData*>(this) ? "Alter empty function "
-                                                           : "Alter empty procedure ") +
-                   ObjName() + " with new param-list");
-  exec->Add(AlterEmptyDef(), stProcedure, ObjName(), ObjType(), external ? odbAlter : odbEmpty);
+  AddNewParamList(
+      *exec, *this,
+      dynamic_cast<TFncData*>(this) ? "Alter empty function " : "Alter empty procedure ");
   t->AssignEmptyBody(false);
   t->SetCurrentDefinition(DefWithEmptyBody(*this));
   SetRestoreBody(true);
@@ -523,11 +522,7 @@ void DropProcedures(TCustomDBComparer& aComparer) {
 void GateExternalEngines(TCustomDBComparer& aComparer) {
   TCustomObjs* master = aComparer.MObjs();
   if (!master || aComparer.WritesForFirebird3()) return;
-  auto hold = [&aComparer](TDbObj* o) {
-    if (!o || o->CompExclude) return;
-    o->CompExclude = true;
-    aComparer.HeldObjects().push_back(o);
-  };
+  auto hold = [&aComparer](TDbObj* o) { aComparer.Hold(o); };
   // The master's object with the grants on it; the target's twin stays as it is.
   auto holdBoth = [&hold](TDbObj* m, TDbObj* t) {
     hold(m);

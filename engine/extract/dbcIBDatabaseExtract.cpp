@@ -2129,105 +2129,200 @@ void TIBDBExtract::ExtractRoles() {
 
 namespace {
 
-// The grants on the database's own sequences, exceptions, functions and
-// packages (USAGE, EXECUTE), as UNION branches; not their owners' rows.
-std::string OwnedKindGrants(const char* c1, const char* c2, const char* c3, const char* ibe) {
-  std::string text;
-  struct Kind {
-    int code;
-    const char *table, *name, *extra;
-  } kinds[] = {{14, "RDB$GENERATORS", "RDB$GENERATOR_NAME", ""},
-               {7, "RDB$EXCEPTIONS", "RDB$EXCEPTION_NAME", ""},
-               {15, "RDB$FUNCTIONS", "RDB$FUNCTION_NAME", " AND OBJ.RDB$PACKAGE_NAME IS NULL"},
-               {18, "RDB$PACKAGES", "RDB$PACKAGE_NAME", ""}};
-  for (const Kind& k : kinds) {
-    text += std::string(" UNION") + c1 + c2 + c3 + " FROM RDB$USER_PRIVILEGES PRV, " + k.table +
-            " OBJ WHERE PRV.RDB$OBJECT_TYPE = " + std::to_string(k.code) +
-            " AND PRV.RDB$RELATION_NAME = OBJ." + k.name +
-            " AND (OBJ.RDB$SYSTEM_FLAG = 0 OR OBJ.RDB$SYSTEM_FLAG IS NULL)" +
-            " AND OBJ.RDB$OWNER_NAME <> PRV.RDB$USER" + k.extra + (ibe ? ibe : "");
-  }
-  return text;
+// The owners of the objects whose grants are the database's own, by name:
+// several owners where one name is several objects (procedures of packages).
+using TOwnersByName = std::unordered_map<std::string, std::vector<std::string>>;
+
+// True when the object aName of the map has an owner other than aUser.
+bool OwnedByOther(const TOwnersByName& aOwners, const std::string& aName,
+                  const std::string& aUser) {
+  auto it = aOwners.find(aName);
+  if (it == aOwners.end()) return false;
+  for (const std::string& owner : it->second)
+    if (owner != aUser) return true;
+  return false;
 }
+
+// A grant as it is assembled from its rows; its columns are put in order
+// once every row is read.
+struct TGrantRows {
+  std::unique_ptr<TGntData> Grant;
+  std::vector<std::string> Flds;
+};
 
 }  // namespace
 
 void TIBDBExtract::ExtractGrants() {
   TDBCQuery& q = *fQ;
   const bool fb3 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
-  const char* ibe = IgnoreIBEObjects() ? " and PRV.RDB$RELATION_NAME not like 'IBE$%' " : nullptr;
-  const char* c1 = " SELECT PRV.RDB$USER, PRV.RDB$GRANTOR, PRV.RDB$PRIVILEGE,";
-  const char* c2 = " PRV.RDB$GRANT_OPTION, PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME,";
-  const char* c3 = " PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE, Cast(0 as integer) SRT";
-  const std::string owned = fb3 ? OwnedKindGrants(c1, c2, c3, ibe) : std::string();
-  SetSQL(
-      q,
-      {c1, c2, c3, " FROM RDB$USER_PRIVILEGES PRV", " WHERE ", "  PRV.RDB$OBJECT_TYPE = 13 AND ",
-       "  PRV.RDB$USER_TYPE = 8 AND ", "  PRV.RDB$PRIVILEGE = 'M' ", ibe, " UNION", c1, c2, c3,
-       " FROM RDB$USER_PRIVILEGES PRV, RDB$RELATIONS REL", " WHERE",
-       "  PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME and", "  PRV.RDB$PRIVILEGE <> 'M' AND",
-       "  REL.RDB$OWNER_NAME <> PRV.RDB$USER AND", "  REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$' ",
-       // Firebird 3 gives its system tables SQL$ security classes and grants
-       // SELECT on them to PUBLIC: they are not the database's own grants.
-       "  AND (REL.RDB$SYSTEM_FLAG = 0 OR REL.RDB$SYSTEM_FLAG IS NULL) ", ibe, " UNION", c1, c2, c3,
-       " FROM RDB$USER_PRIVILEGES PRV, RDB$PROCEDURES PRC", " WHERE",
-       "  PRV.RDB$OBJECT_TYPE = 5 AND ", "  PRV.RDB$RELATION_NAME = PRC.RDB$PROCEDURE_NAME AND ",
-       "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER ", ibe,
-       fb3 ? " UNION" : nullptr, fb3 ? c1 : nullptr, fb3 ? c2 : nullptr, fb3 ? c3 : nullptr,
-       // DDL privileges (CREATE TABLE, ALTER ANY VIEW, ...), on SQL$TABLES and the like.
-       // The owner's own USAGE of the database (G on object type 20) is none.
-       fb3 ? " FROM RDB$USER_PRIVILEGES PRV WHERE PRV.RDB$OBJECT_TYPE BETWEEN 20 AND 32 "
-             "AND PRV.RDB$PRIVILEGE IN ('C', 'L', 'O') "
-           : nullptr,
-       fb3 ? owned.c_str() : nullptr, " ORDER BY  9, 1, 6, 4"});
-  std::unique_ptr<TGntData> cur;
+  const bool ibe = IgnoreIBEObjects();
+  // The owners of the objects a grant is read for: tables and views with SQL
+  // security classes, procedures and, from Firebird 3 on, sequences,
+  // exceptions, functions outside packages and packages; not the system's.
+  // Firebird 3 gives its system tables SQL$ security classes and grants
+  // SELECT on them to PUBLIC: they are not the database's own grants.
+  const std::string notSystem = "(RDB$SYSTEM_FLAG = 0 OR RDB$SYSTEM_FLAG IS NULL)";
+  std::vector<std::string> owners = {
+      "SELECT CAST(0 AS INTEGER) KIND, RDB$RELATION_NAME NAME, RDB$OWNER_NAME OWNER",
+      " FROM RDB$RELATIONS WHERE RDB$SECURITY_CLASS STARTING WITH 'SQL$' AND " + notSystem,
+      " UNION ALL SELECT 5, RDB$PROCEDURE_NAME, RDB$OWNER_NAME FROM RDB$PROCEDURES"};
+  if (fb3) {
+    owners.push_back(
+        " UNION ALL SELECT 14, RDB$GENERATOR_NAME, RDB$OWNER_NAME FROM RDB$GENERATORS"
+        " WHERE " +
+        notSystem);
+    owners.push_back(
+        " UNION ALL SELECT 7, RDB$EXCEPTION_NAME, RDB$OWNER_NAME FROM RDB$EXCEPTIONS"
+        " WHERE " +
+        notSystem);
+    owners.push_back(
+        " UNION ALL SELECT 15, RDB$FUNCTION_NAME, RDB$OWNER_NAME FROM RDB$FUNCTIONS"
+        " WHERE RDB$PACKAGE_NAME IS NULL AND " +
+        notSystem);
+    owners.push_back(
+        " UNION ALL SELECT 18, RDB$PACKAGE_NAME, RDB$OWNER_NAME FROM RDB$PACKAGES"
+        " WHERE " +
+        notSystem);
+  }
+  SetSQL(q, owners);
+  TOwnersByName relations, procedures, generators, exceptions, functions, packages;
   q.Open();
-  while (!q.Eof()) {
-    const std::string user = TrimStr(q, "RDB$USER");
-    const std::string rel = TrimStr(q, "RDB$RELATION_NAME");
-    const std::string fld = TrimStr(q, "RDB$FIELD_NAME");
+  {
+    TDBCField* oKind = q.FieldByName("KIND");
+    TDBCField* oName = q.FieldByName("NAME");
+    TDBCField* oOwner = q.FieldByName("OWNER");
+    while (!q.Eof()) {
+      // An object without an owner has no grant of the database's own.
+      if (!oOwner->IsNull() && !oName->IsNull()) {
+        TOwnersByName* m = nullptr;
+        switch (Int(oKind)) {
+          case 0:
+            m = &relations;
+            break;
+          case 5:
+            m = &procedures;
+            break;
+          case 14:
+            m = &generators;
+            break;
+          case 7:
+            m = &exceptions;
+            break;
+          case 15:
+            m = &functions;
+            break;
+          case 18:
+            m = &packages;
+            break;
+          default:
+            break;
+        }
+        if (m) (*m)[Text(oName)].push_back(Text(oOwner));
+      }
+      q.Next();
+    }
+  }
+  q.Close();
+  q.SQL()->Clear();
+
+  // Every privilege row once, in the order the table holds them; the rows of
+  // one grant are brought together by their merge key.
+  SetSQL(q, {"SELECT PRV.RDB$USER, PRV.RDB$PRIVILEGE, PRV.RDB$GRANT_OPTION,",
+             " PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME, PRV.RDB$USER_TYPE,",
+             " PRV.RDB$OBJECT_TYPE FROM RDB$USER_PRIVILEGES PRV"});
+  std::vector<TGrantRows> grants;
+  std::unordered_map<std::string, size_t> byKey;
+  q.Open();
+  TDBCField* pUser = q.FieldByName("RDB$USER");
+  TDBCField* pPrivilege = q.FieldByName("RDB$PRIVILEGE");
+  TDBCField* pOption = q.FieldByName("RDB$GRANT_OPTION");
+  TDBCField* pRelation = q.FieldByName("RDB$RELATION_NAME");
+  TDBCField* pField = q.FieldByName("RDB$FIELD_NAME");
+  TDBCField* pUserType = q.FieldByName("RDB$USER_TYPE");
+  TDBCField* pObjType = q.FieldByName("RDB$OBJECT_TYPE");
+  auto text = [](TDBCField* f) { return f->IsNull() ? std::string() : Text(f); };
+  for (; !q.Eof(); q.Next()) {
+    ProcessPendingMessages();
+    // A grant to no one is none.
+    const std::string user = text(pUser);
+    if (user.empty()) continue;
+    const bool privNull = pPrivilege->IsNull();
+    const std::string priv = text(pPrivilege);
+    const bool relNull = pRelation->IsNull();
+    const std::string rel = text(pRelation);
+    const std::int32_t userType = Int(pUserType);
+    const std::int32_t objType = Int(pObjType);
+    // "IBE$" objects are left out when asked, except for DDL privileges.
+    const bool named = !ibe || (!relNull && !rel.starts_with("IBE$"));
+    const bool ddl = fb3 && objType >= 20 && objType <= 32;
+    const bool own =
+        // A role's membership.
+        (named && objType == 13 && userType == 8 && priv == "M") ||
+        // Privileges on a table or view, not its owner's.
+        (named && !privNull && priv != "M" && OwnedByOther(relations, rel, user)) ||
+        // EXECUTE on a procedure, not its owner's.
+        (named && objType == 5 && priv == "X" && OwnedByOther(procedures, rel, user)) ||
+        // DDL privileges (CREATE TABLE, ALTER ANY VIEW, ...), on SQL$TABLES and
+        // the like. The owner's own USAGE of the database (G on object type 20)
+        // is none.
+        (ddl && (priv == "C" || priv == "L" || priv == "O")) ||
+        // USAGE and EXECUTE on sequences, exceptions, functions and packages,
+        // not their owners'.
+        (fb3 && named &&
+         ((objType == 14 && OwnedByOther(generators, rel, user)) ||
+          (objType == 7 && OwnedByOther(exceptions, rel, user)) ||
+          (objType == 15 && OwnedByOther(functions, rel, user)) ||
+          (objType == 18 && OwnedByOther(packages, rel, user))));
+    if (!own) continue;
+    const std::string fld = text(pField);
     // Firebird 3 stores an admin option of a role membership as 2.
-    const std::int32_t option = Int(q, "RDB$GRANT_OPTION") != 0 ? 1 : 0;
-    const TGrantPrivilegeSet priv = PrivilegeOfLetter(TrimStr(q, "RDB$PRIVILEGE"));
-    const std::int32_t userType = Int(q, "RDB$USER_TYPE");
+    const std::int32_t option = Int(pOption) != 0 ? 1 : 0;
+    const TGrantPrivilegeSet privilege = PrivilegeOfLetter(priv);
     const TDbObject userKind = ObjectOfCode(userType);
-    const TDbObject objKind = ObjectOfCode(Int(q, "RDB$OBJECT_TYPE"));
+    const TDbObject objKind = ObjectOfCode(objType);
     // The grantee's and the object's kinds are part of what makes two rows
     // one grant: a user and a procedure of the same name are two grantees.
     // A DDL privilege is a grant of its own: CREATE TABLE and ALTER ANY
     // TABLE cannot be given in one statement.
-    const bool same = cur && cur->User == user && cur->GntObjName == rel && cur->Option == option &&
-                      cur->GntUserType == userKind && cur->GntObjType == objKind &&
-                      (objKind != dboDatabase || cur->Privilege == priv);
-    if (same && fld.empty() && cur->Flds.Count() == 0) {
-      cur->Privilege = cur->Privilege | priv;
-    } else if (same && !fld.empty() && cur->Privilege == priv) {
-      if (cur->Flds.IndexOf(fld) < 0) cur->Flds.Add(fld);
-    } else {
-      HandOverGrant(std::move(cur));
-      cur = std::make_unique<TGntData>(&Objs());
-      cur->User = user;
-      cur->GntObjName = rel;
-      cur->GntUserType = userKind;
-      cur->GntObjType = objKind;
-      cur->Option = option;
-      if (!fld.empty()) cur->Flds.Add(fld);
-      cur->Privilege = priv;
-      cur->CmpGrantType = userType == 8 ? coUserGrant : userType == 13 ? coRoleGrant : coObjGrant;
+    auto [it, added] = byKey.try_emplace(
+        TGntData::MergeKeyOf(user, rel, userKind, objKind, option, !fld.empty(), privilege),
+        grants.size());
+    if (!added) {
+      TGrantRows& g = grants[it->second];
+      if (fld.empty())
+        g.Grant->Privilege = g.Grant->Privilege | privilege;
+      else
+        g.Flds.push_back(fld);
+      continue;
     }
-    ProcessPendingMessages();
-    q.Next();
+    TGrantRows& g = grants.emplace_back();
+    g.Grant = std::make_unique<TGntData>(&Objs());
+    g.Grant->User = user;
+    g.Grant->GntObjName = rel;
+    g.Grant->GntUserType = userKind;
+    g.Grant->GntObjType = objKind;
+    g.Grant->Option = option;
+    g.Grant->Privilege = privilege;
+    g.Grant->CmpGrantType = userType == 8 ? coUserGrant : userType == 13 ? coRoleGrant : coObjGrant;
+    if (!fld.empty()) g.Flds.push_back(fld);
   }
   q.Close();
   q.SQL()->Clear();
-  HandOverGrant(std::move(cur));
-  Objs().SortGrants();
+  // The columns of a grant by name, each once.
+  std::vector<std::unique_ptr<TGntData>> batch;
+  batch.reserve(grants.size());
+  for (TGrantRows& g : grants) {
+    std::sort(g.Flds.begin(), g.Flds.end());
+    g.Flds.erase(std::unique(g.Flds.begin(), g.Flds.end()), g.Flds.end());
+    for (std::string& fld : g.Flds) g.Grant->Flds.Add(std::move(fld));
+    batch.push_back(std::move(g.Grant));
+  }
+  const bool hadGrants = !Objs().Gnt.Empty();
+  for (TGntData* g : Objs().AddGrants(std::move(batch))) LinkGrant(g);
+  if (hadGrants) Objs().SortGrants();
 }
 
-void TIBDBExtract::HandOverGrant(std::unique_ptr<TGntData> aGrant) {
-  if (!aGrant || aGrant->User.empty()) return;
-  TGntData* filed = Objs().AddGrant(std::move(aGrant));
-  if (!filed) return;
+void TIBDBExtract::LinkGrant(TGntData* aGrant) {
   // A grant depends on its object and on a grantee that is an object of the
   // database: when one of them is dropped, the grant is gone with it and is
   // given again when the master has it.
@@ -2255,8 +2350,8 @@ void TIBDBExtract::HandOverGrant(std::unique_ptr<TGntData> aGrant) {
         return nullptr;
     }
   };
-  if (TDbObj* obj = objectOf(filed->GntObjName, filed->GntObjType)) o.LinkDepend(filed, obj);
-  if (TDbObj* who = objectOf(filed->User, filed->GntUserType)) o.LinkDepend(filed, who);
+  if (TDbObj* obj = objectOf(aGrant->GntObjName, aGrant->GntObjType)) o.LinkDepend(aGrant, obj);
+  if (TDbObj* who = objectOf(aGrant->User, aGrant->GntUserType)) o.LinkDepend(aGrant, who);
 }
 
 // ---------------------------------------------------------------------------

@@ -151,9 +151,8 @@ class TIBDBExtract : public TCustomExtract {
   // Links aObj to the table aTable (to its column aField when given); nothing
   // when the structure lacks them.
   void LinkToTable(TDbObj* aObj, const std::string& aTable, const std::string& aField = "");
-  // Merges the grant into a filed one or files it (a grant without a user is
-  // freed), and links a filed grant to its object and grantee.
-  void HandOverGrant(std::unique_ptr<TGntData> aGrant);
+  // Links a filed grant to its object and to a grantee that is an object.
+  void LinkGrant(TGntData* aGrant);
   // The structure's on-disk structure is version 10 or later (INT64 integral).
   bool OdsGE10() const;
   // The bounds of the array field source aFieldSource (RDB$FIELD_DIMENSIONS),

@@ -1,5 +1,8 @@
 #include "engine/model/dbcCompObj.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/extract/dbcCustomExtract.h"
@@ -263,6 +266,36 @@ TGntData* TCustomObjs::AddGrant(std::unique_ptr<TGntData> gntData) {
   }
   std::string key = g->ObjKeyDef();
   return Gnt.Add(std::move(key), std::move(gntData));
+}
+
+std::vector<TGntData*> TCustomObjs::AddGrants(std::vector<std::unique_ptr<TGntData>> aGrants) {
+  // Each merge key to the first grant of that key, and whether it is filed.
+  std::unordered_map<std::string, std::pair<TGntData*, bool>> byKey;
+  for (TGntData* f : Gnt) byKey.try_emplace(f->MergeKey(), f, true);
+  bool mergedIntoFiled = false;
+  std::vector<std::pair<std::string, std::unique_ptr<TGntData>>> fresh;
+  for (std::unique_ptr<TGntData>& g : aGrants) {
+    if (!g) continue;
+    auto [it, added] = byKey.try_emplace(g->MergeKey(), g.get(), false);
+    if (!added) {
+      it->second.first->Absorb(*g);
+      mergedIntoFiled = mergedIntoFiled || it->second.second;
+      continue;
+    }
+    fresh.emplace_back(std::string(), std::move(g));
+  }
+  // Keys once every merge is done; in order, the list files each at its end.
+  for (auto& [key, g] : fresh) key = g->ObjKeyDef();
+  const bool cs = Gnt.CaseSensitive();
+  std::stable_sort(fresh.begin(), fresh.end(), [cs](const auto& a, const auto& b) {
+    return CompareKeys(a.first, b.first, cs) < 0;
+  });
+  std::vector<TGntData*> filed;
+  filed.reserve(fresh.size());
+  for (auto& [key, g] : fresh)
+    if (TGntData* f = Gnt.Add(std::move(key), std::move(g))) filed.push_back(f);
+  if (mergedIntoFiled) SortGrants();
+  return filed;
 }
 
 void TCustomObjs::SortGrants() {

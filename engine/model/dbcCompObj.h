@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcDBOptions.h"
@@ -63,6 +64,12 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
   // kind and option when one can take it (nullptr: the new grant is freed);
   // otherwise files it under its key and returns it.
   TGntData* AddGrant(std::unique_ptr<TGntData> gntData);
+  // Files a batch of grants by the rule of AddGrant, with hashed look-ups:
+  // each is merged into the first filed grant, or earlier grant of the batch,
+  // that can take it; the others are filed in the order of their keys (the
+  // first of a key wins). Returns the grants filed, in key order; a merge into
+  // a filed grant sorts the grant list again.
+  std::vector<TGntData*> AddGrants(std::vector<std::unique_ptr<TGntData>> aGrants);
   // Files every grant under its current key again and sorts the grant list.
   void SortGrants();
   // Records that d1Obj uses d2Obj (or its field FldName): an entry in d1Obj's

@@ -31,6 +31,42 @@ std::string TGntData::GetObjKeyDef() const {
   return DefInSQLDialect1();
 }
 
+std::string TGntData::MergeKeyOf(const std::string& aUser, const std::string& aObjName,
+                                 TDbObject aUserType, TDbObject aObjType, std::int32_t aOption,
+                                 bool aColumns, TGrantPrivilegeSet aPrivilege) {
+  // The names end at a NUL, which no name holds; the rest has a fixed shape.
+  std::string k;
+  k.reserve(aUser.size() + aObjName.size() + 40);
+  k += aUser;
+  k += '\0';
+  k += aObjName;
+  k += '\0';
+  k += std::to_string(static_cast<int>(aUserType));
+  k += ',';
+  k += std::to_string(static_cast<int>(aObjType));
+  k += ',';
+  k += std::to_string(aOption);
+  k += aColumns ? ",c" : ",t";
+  if (aColumns || aObjType == dboDatabase) {
+    k += ',';
+    k += std::to_string(aPrivilege.Value());
+  }
+  return k;
+}
+
+std::string TGntData::MergeKey() const {
+  return MergeKeyOf(User, GntObjName, GntUserType, GntObjType, Option, Flds.Count() > 0, Privilege);
+}
+
+void TGntData::Absorb(const TGntData& aOther) {
+  if (Flds.Count() == 0) {
+    Privilege = Privilege | aOther.Privilege;
+    return;
+  }
+  for (const std::string& fld : aOther.Flds)
+    if (Flds.IndexOf(fld) < 0) Flds.Add(fld);
+}
+
 std::string TGntData::FldsSeq() const {
   if (Flds.Count() == 0) return {};
   std::string r;

@@ -55,6 +55,16 @@ class TGntData : public TDbObj {
   // A grant that only Firebird 3 and later know: a DDL privilege, USAGE,
   // EXECUTE on a function or package, a function or package as grantee.
   bool NeedsFirebird3() const;
+  // What makes two grants one, so that one takes the other's privileges or
+  // columns: the object, the grantee, their kinds and the option; a
+  // column-level privilege and a DDL privilege also by the privilege itself.
+  std::string MergeKey() const;
+  static std::string MergeKeyOf(const std::string& aUser, const std::string& aObjName,
+                                TDbObject aUserType, TDbObject aObjType, std::int32_t aOption,
+                                bool aColumns, TGrantPrivilegeSet aPrivilege);
+  // Takes a grant of the same MergeKey: its privileges, or its columns not
+  // yet named.
+  void Absorb(const TGntData& aOther);
 
   TGrantPrivilegeSet Privilege;
   std::string User;                    // the grantee

@@ -2156,16 +2156,13 @@ void TIBDBExtract::ExtractGrants() {
   TDBCQuery& q = *fQ;
   const bool fb3 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
   const bool ibe = IgnoreIBEObjects();
-  // The owners of the objects a grant is read for: tables and views with SQL
-  // security classes, procedures and, from Firebird 3 on, sequences,
-  // exceptions, functions outside packages and packages; not the system's.
-  // Firebird 3 gives its system tables SQL$ security classes and grants
-  // SELECT on them to PUBLIC: they are not the database's own grants.
+  // The owners of the routines and, from Firebird 3 on, of the sequences,
+  // exceptions, functions outside packages and packages, not the system's: a
+  // grant on one of them is the database's own when it is not its owner's.
   const std::string notSystem = "(RDB$SYSTEM_FLAG = 0 OR RDB$SYSTEM_FLAG IS NULL)";
   std::vector<std::string> owners = {
-      "SELECT CAST(0 AS INTEGER) KIND, RDB$RELATION_NAME NAME, RDB$OWNER_NAME OWNER",
-      " FROM RDB$RELATIONS WHERE RDB$SECURITY_CLASS STARTING WITH 'SQL$' AND " + notSystem,
-      " UNION ALL SELECT 5, RDB$PROCEDURE_NAME, RDB$OWNER_NAME FROM RDB$PROCEDURES"};
+      "SELECT CAST(5 AS INTEGER) KIND, RDB$PROCEDURE_NAME NAME, RDB$OWNER_NAME OWNER",
+      " FROM RDB$PROCEDURES"};
   if (fb3) {
     owners.push_back(
         " UNION ALL SELECT 14, RDB$GENERATOR_NAME, RDB$OWNER_NAME FROM RDB$GENERATORS"
@@ -2185,7 +2182,7 @@ void TIBDBExtract::ExtractGrants() {
         notSystem);
   }
   SetSQL(q, owners);
-  TOwnersByName relations, procedures, generators, exceptions, functions, packages;
+  TOwnersByName procedures, generators, exceptions, functions, packages;
   q.Open();
   {
     TDBCField* oKind = q.FieldByName("KIND");
@@ -2196,9 +2193,6 @@ void TIBDBExtract::ExtractGrants() {
       if (!oOwner->IsNull() && !oName->IsNull()) {
         TOwnersByName* m = nullptr;
         switch (Int(oKind)) {
-          case 0:
-            m = &relations;
-            break;
           case 5:
             m = &procedures;
             break;
@@ -2225,11 +2219,25 @@ void TIBDBExtract::ExtractGrants() {
   q.Close();
   q.SQL()->Clear();
 
-  // Every privilege row once, in the order the table holds them; the rows of
-  // one grant are brought together by their merge key.
+  // One scan of the privileges, in the order the table holds them; the rows
+  // of one grant are brought together by their merge key. Each row fetched
+  // costs far more than a row scanned, so the server leaves out the rows that
+  // cannot be a grant of the database's own: the owners' rows on their tables
+  // and views, the domains' and the like. The owner of a table or view with
+  // an SQL security class comes with its rows; Firebird 3 gives its system
+  // tables SQL$ security classes and grants SELECT on them to PUBLIC: they are
+  // not the database's own grants.
   SetSQL(q, {"SELECT PRV.RDB$USER, PRV.RDB$PRIVILEGE, PRV.RDB$GRANT_OPTION,",
              " PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME, PRV.RDB$USER_TYPE,",
-             " PRV.RDB$OBJECT_TYPE FROM RDB$USER_PRIVILEGES PRV"});
+             " PRV.RDB$OBJECT_TYPE, REL.RDB$OWNER_NAME REL_OWNER",
+             " FROM RDB$USER_PRIVILEGES PRV LEFT JOIN RDB$RELATIONS REL",
+             " ON REL.RDB$RELATION_NAME = PRV.RDB$RELATION_NAME",
+             " AND REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$'",
+             " AND (REL.RDB$SYSTEM_FLAG = 0 OR REL.RDB$SYSTEM_FLAG IS NULL)",
+             " WHERE (PRV.RDB$PRIVILEGE <> 'M' AND REL.RDB$OWNER_NAME <> PRV.RDB$USER)",
+             " OR (PRV.RDB$OBJECT_TYPE = 13 AND PRV.RDB$USER_TYPE = 8",
+             " AND PRV.RDB$PRIVILEGE = 'M')", " OR PRV.RDB$OBJECT_TYPE IN (5, 7, 14, 15, 18)",
+             " OR PRV.RDB$OBJECT_TYPE BETWEEN 20 AND 32"});
   std::vector<TGrantRows> grants;
   std::unordered_map<std::string, size_t> byKey;
   q.Open();
@@ -2240,6 +2248,7 @@ void TIBDBExtract::ExtractGrants() {
   TDBCField* pField = q.FieldByName("RDB$FIELD_NAME");
   TDBCField* pUserType = q.FieldByName("RDB$USER_TYPE");
   TDBCField* pObjType = q.FieldByName("RDB$OBJECT_TYPE");
+  TDBCField* pRelOwner = q.FieldByName("REL_OWNER");
   auto text = [](TDBCField* f) { return f->IsNull() ? std::string() : Text(f); };
   for (; !q.Eof(); q.Next()) {
     ProcessPendingMessages();
@@ -2259,7 +2268,7 @@ void TIBDBExtract::ExtractGrants() {
         // A role's membership.
         (named && objType == 13 && userType == 8 && priv == "M") ||
         // Privileges on a table or view, not its owner's.
-        (named && !privNull && priv != "M" && OwnedByOther(relations, rel, user)) ||
+        (named && !privNull && priv != "M" && !pRelOwner->IsNull() && Text(pRelOwner) != user) ||
         // EXECUTE on a procedure, not its owner's.
         (named && objType == 5 && priv == "X" && OwnedByOther(procedures, rel, user)) ||
         // DDL privileges (CREATE TABLE, ALTER ANY VIEW, ...), on SQL$TABLES and

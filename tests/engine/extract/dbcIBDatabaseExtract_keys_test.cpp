@@ -174,6 +174,30 @@ TEST(KeysExtract, GrantRowsFoldIntoGrants) {
   }
 }
 
+// The rows of one grant wherever the table holds them, its columns by name;
+// a privilege on the whole table and the same privilege on columns are two
+// grants.
+TEST(KeysExtract, ColumnGrantsGatherTheirRowsBesideTableGrants) {
+  ExtractRig r;
+  ASSERT_TRUE(
+      r.Run("create table T (A integer, B integer, C integer);\n"
+            "create table T2 (A integer);\n"
+            "grant update on T to U3;\n"
+            "grant update (A) on T to U3;\n"
+            "grant update (C, B) on T to U4;\n"
+            "grant select on T2 to U4;\n"
+            "grant update (A) on T to U4;\n"
+            "grant references (A) on T to U4 with grant option;\n"
+            "grant insert on T2 to U4;\n"));
+  std::vector<std::string> defs;
+  for (TGntData* g : r.objs().Gnt) defs.push_back(g->Def());
+  EXPECT_EQ(defs,
+            (std::vector<std::string>{
+                "GRANT INSERT, SELECT ON T2 TO U4",
+                "GRANT REFERENCES (A) ON T TO U4 WITH GRANT OPTION", "GRANT UPDATE (A) ON T TO U3",
+                "GRANT UPDATE (A, B, C) ON T TO U4", "GRANT UPDATE ON T TO U3"}));
+}
+
 TEST(KeysExtract, UnnamedPrimaryKeyWithoutSystemNameIsDroppedOnFirebird3) {
   fbtest::TempDatabase db;
   ASSERT_TRUE(db.RunScript("create table T (ID integer not null primary key);\n"));

@@ -327,6 +327,69 @@ TEST_F(CompObjTest, ColumnGrantsWithEqualPrivilegesMergeTheirColumns) {
   EXPECT_NE(T().Gnt.ObjectOf("GRANT UPDATE (NAME, PHONE) ON T1 TO CLERK"), nullptr);
 }
 
+// A batch filed at once ends as the same grants, under the same keys, as
+// the grants filed one by one and sorted; a merge into a grant filed before
+// the batch re-keys the list.
+TEST_F(CompObjTest, GrantsFiledAsABatchMergeAsOneByOne) {
+  struct TSpec {
+    const char *obj, *user;
+    TGrantPrivilegeSet privs;
+    std::vector<std::string> flds;
+    int option;
+    TDbObject userType;
+  };
+  const TSpec filedBefore[] = {{"T1", "CLERK", {gntSelect}, {}, 0, dboUser}};
+  const TSpec batch[] = {
+      {"T2", "CLERK", {gntUpdate}, {"NAME"}, 0, dboUser},
+      {"T1", "CLERK", {gntInsert}, {}, 0, dboUser},                 // into the filed one
+      {"T2", "CLERK", {gntUpdate}, {"PHONE", "NAME"}, 0, dboUser},  // columns merge
+      {"T2", "CLERK", {gntUpdate}, {}, 0, dboUser},                 // without columns: its own
+      {"T2", "CLERK", {gntReferences}, {"NAME"}, 0, dboUser},       // another privilege
+      {"T1", "CLERK", {gntDelete}, {}, 1, dboUser},                 // another option
+      {"T1", "CLERK", {gntDelete}, {}, 0, dboProcedure},            // another grantee kind
+      {"T0", "AUDIT", {gntSelect}, {}, 0, dboRole},
+      {"T0", "AUDIT", {gntDelete}, {}, 0, dboRole},
+  };
+  auto make = [](TCustomObjs& c, const TSpec& s) {
+    auto g = std::make_unique<TGntData>(&c);
+    g->GntObjName = s.obj;
+    g->GntObjType = dboTable;
+    g->User = s.user;
+    g->GntUserType = s.userType;
+    g->Privilege = s.privs;
+    g->Option = s.option;
+    for (const std::string& f : s.flds) g->Flds.Add(f);
+    return g;
+  };
+  for (const TSpec& s : filedBefore) {
+    ASSERT_NE(T().AddGrant(make(T(), s)), nullptr);
+    ASSERT_NE(M().AddGrant(make(M(), s)), nullptr);
+  }
+  for (const TSpec& s : batch) T().AddGrant(make(T(), s));
+  T().SortGrants();
+  std::vector<std::unique_ptr<TGntData>> grants;
+  for (const TSpec& s : batch) grants.push_back(make(M(), s));
+  const std::vector<TGntData*> filed = M().AddGrants(std::move(grants));
+
+  auto keys = [](const TCustomObjs& c) {
+    std::vector<std::string> r;
+    for (int i = 0; i < c.Gnt.Count(); ++i) {
+      EXPECT_EQ(c.Gnt.Key(i), c.Gnt[i]->ObjKeyDef());
+      r.push_back(c.Gnt.Key(i));
+    }
+    return r;
+  };
+  EXPECT_EQ(keys(M()), keys(T()));
+  EXPECT_EQ(M().Gnt.Count(), 7);
+  EXPECT_NE(M().Gnt.ObjectOf("GRANT INSERT, SELECT ON T1 TO CLERK"), nullptr);
+  EXPECT_NE(M().Gnt.ObjectOf("GRANT UPDATE (NAME, PHONE) ON T2 TO CLERK"), nullptr);
+  EXPECT_NE(M().Gnt.ObjectOf("GRANT DELETE, SELECT ON T0 TO AUDIT"), nullptr);
+  // The batch's own grants, in key order.
+  ASSERT_EQ(filed.size(), 6u);
+  for (size_t i = 1; i < filed.size(); ++i)
+    EXPECT_LT(filed[i - 1]->ObjKeyDef(), filed[i]->ObjKeyDef());
+}
+
 // ---------------------------------------------------------------------------
 // Clearing, logging, pairing.
 

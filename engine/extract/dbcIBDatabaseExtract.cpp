@@ -2219,23 +2219,30 @@ void TIBDBExtract::ExtractGrants() {
   q.Close();
   q.SQL()->Clear();
 
-  // One scan of the privileges, in the order the table holds them; the rows
-  // of one grant are brought together by their merge key. Each row fetched
-  // costs far more than a row scanned, so the server leaves out the rows that
-  // cannot be a grant of the database's own: the owners' rows on their tables
-  // and views, the domains' and the like. The owner of a table or view with
-  // an SQL security class comes with its rows; Firebird 3 gives its system
-  // tables SQL$ security classes and grants SELECT on them to PUBLIC: they are
-  // not the database's own grants.
+  // The privileges in the order the table holds them; the rows of one grant
+  // are brought together by their merge key. Each row fetched costs far more
+  // than a row scanned, so the server leaves out the rows that cannot be a
+  // grant of the database's own: the owners' rows on their tables and views,
+  // the domains' and the like. The privileges on tables and views with SQL
+  // security classes, not their owners', are reached from the relations
+  // through their index on the relation name (the relation's name as an
+  // expression keeps the server from looking each privilege's relation up,
+  // which costs more); Firebird 3 gives its system tables SQL$ security
+  // classes and grants SELECT on them to PUBLIC: they are not the database's
+  // own grants. One scan of the privileges brings the rest that may be a
+  // grant; a row may come twice.
   SetSQL(q, {"SELECT PRV.RDB$USER, PRV.RDB$PRIVILEGE, PRV.RDB$GRANT_OPTION,",
              " PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME, PRV.RDB$USER_TYPE,",
-             " PRV.RDB$OBJECT_TYPE, REL.RDB$OWNER_NAME REL_OWNER",
-             " FROM RDB$USER_PRIVILEGES PRV LEFT JOIN RDB$RELATIONS REL",
-             " ON REL.RDB$RELATION_NAME = PRV.RDB$RELATION_NAME",
-             " AND REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$'",
+             " PRV.RDB$OBJECT_TYPE, CAST(1 AS INTEGER) NOT_OWNER",
+             " FROM RDB$RELATIONS REL JOIN RDB$USER_PRIVILEGES PRV",
+             " ON PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME || ''",
+             " WHERE REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$'",
              " AND (REL.RDB$SYSTEM_FLAG = 0 OR REL.RDB$SYSTEM_FLAG IS NULL)",
-             " WHERE (PRV.RDB$PRIVILEGE <> 'M' AND REL.RDB$OWNER_NAME <> PRV.RDB$USER)",
-             " OR (PRV.RDB$OBJECT_TYPE = 13 AND PRV.RDB$USER_TYPE = 8",
+             " AND PRV.RDB$PRIVILEGE <> 'M' AND REL.RDB$OWNER_NAME <> PRV.RDB$USER",
+             " UNION ALL SELECT PRV.RDB$USER, PRV.RDB$PRIVILEGE, PRV.RDB$GRANT_OPTION,",
+             " PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME, PRV.RDB$USER_TYPE,",
+             " PRV.RDB$OBJECT_TYPE, 0 FROM RDB$USER_PRIVILEGES PRV",
+             " WHERE (PRV.RDB$OBJECT_TYPE = 13 AND PRV.RDB$USER_TYPE = 8",
              " AND PRV.RDB$PRIVILEGE = 'M')", " OR PRV.RDB$OBJECT_TYPE IN (5, 7, 14, 15, 18)",
              " OR PRV.RDB$OBJECT_TYPE BETWEEN 20 AND 32"});
   std::vector<TGrantRows> grants;
@@ -2248,14 +2255,13 @@ void TIBDBExtract::ExtractGrants() {
   TDBCField* pField = q.FieldByName("RDB$FIELD_NAME");
   TDBCField* pUserType = q.FieldByName("RDB$USER_TYPE");
   TDBCField* pObjType = q.FieldByName("RDB$OBJECT_TYPE");
-  TDBCField* pRelOwner = q.FieldByName("REL_OWNER");
+  TDBCField* pNotOwner = q.FieldByName("NOT_OWNER");
   auto text = [](TDBCField* f) { return f->IsNull() ? std::string() : Text(f); };
   for (; !q.Eof(); q.Next()) {
     ProcessPendingMessages();
     // A grant to no one is none.
     const std::string user = text(pUser);
     if (user.empty()) continue;
-    const bool privNull = pPrivilege->IsNull();
     const std::string priv = text(pPrivilege);
     const bool relNull = pRelation->IsNull();
     const std::string rel = text(pRelation);
@@ -2268,7 +2274,7 @@ void TIBDBExtract::ExtractGrants() {
         // A role's membership.
         (named && objType == 13 && userType == 8 && priv == "M") ||
         // Privileges on a table or view, not its owner's.
-        (named && !privNull && priv != "M" && !pRelOwner->IsNull() && Text(pRelOwner) != user) ||
+        (named && Int(pNotOwner) != 0) ||
         // EXECUTE on a procedure, not its owner's.
         (named && objType == 5 && priv == "X" && OwnedByOther(procedures, rel, user)) ||
         // DDL privileges (CREATE TABLE, ALTER ANY VIEW, ...), on SQL$TABLES and

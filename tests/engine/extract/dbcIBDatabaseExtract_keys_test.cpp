@@ -176,7 +176,7 @@ TEST(KeysExtract, GrantRowsFoldIntoGrants) {
 
 // The rows of one grant wherever the table holds them, its columns by name;
 // a privilege on the whole table and the same privilege on columns are two
-// grants.
+// grants. Grants on "IBE$" objects are left out while IgnoreIBEObjects is on.
 TEST(KeysExtract, ColumnGrantsGatherTheirRowsBesideTableGrants) {
   ExtractRig r;
   ASSERT_TRUE(
@@ -188,7 +188,9 @@ TEST(KeysExtract, ColumnGrantsGatherTheirRowsBesideTableGrants) {
             "grant select on T2 to U4;\n"
             "grant update (A) on T to U4;\n"
             "grant references (A) on T to U4 with grant option;\n"
-            "grant insert on T2 to U4;\n"));
+            "grant insert on T2 to U4;\n"
+            "create table IBE$LOG (A integer);\n"
+            "grant select on IBE$LOG to U4;\n"));
   std::vector<std::string> defs;
   for (TGntData* g : r.objs().Gnt) defs.push_back(g->Def());
   EXPECT_EQ(defs,

@@ -226,7 +226,9 @@ void HoldKeysWithHazards(TCustomDBComparer& c) {
   for (TCtrData* k : held) {
     if (k->ctType() != ctPKey && k->ctType() != ctUnique) continue;
     for (TCtrData* fk : m->Ctr) {
-      if (fk->CompExclude || fk->ctType() != ctFKey || !WillBeMade(*fk)) continue;
+      if (fk->CompExclude || fk->ctType() != ctFKey) continue;
+      // Only a reference to k's table can mean k.
+      if (fk->RefTblName() != k->TblName() || !WillBeMade(*fk)) continue;
       if (FindReferencedKey(*m, *fk) != k) continue;
       c.Hold(fk);
       c.Hold(fk->RefObj());

@@ -1,6 +1,7 @@
 #include "engine/model/dbcCompObj.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -443,40 +444,67 @@ void TObjs::SetSourceDefinition() {
 
 namespace {
 
+// Pairs each unpaired object of a with the first unpaired object of b, in b's
+// order, that has its key; repeated keys pair in order. Each key of b is made
+// once; a short list is scanned, a longer one looked up by a hashed index.
 template <typename L>
-void PairColumns(L& aMasterFlds, L& aTargetFlds) {
-  for (auto* mf : aMasterFlds) {
-    if (mf->RefObj()) continue;
-    std::string key = mf->ObjKeyDef();
-    for (auto* tf : aTargetFlds)
-      if (!tf->RefObj() && tf->ObjKeyDef() == key) {
-        mf->SetRefObj(tf);
-        tf->SetRefObj(mf);
-        break;
-      }
+void PairInOrder(L& a, L& b) {
+  using T = std::remove_pointer_t<decltype(*a.begin())>;
+  constexpr size_t kScanned = 16;
+  std::vector<std::pair<std::string, T*>> bKeys;
+  bKeys.reserve(static_cast<size_t>(b.Count()));
+  for (T* o : b) bKeys.emplace_back(o->ObjKeyDef(), o);
+  // The objects of b by key, in b's order, with the first that may be unpaired:
+  // an object once paired stays paired while this runs.
+  struct TCandidates {
+    std::vector<T*> Objs;
+    size_t Next = 0;
+  };
+  std::unordered_map<std::string_view, TCandidates> byKey;
+  if (bKeys.size() > kScanned) {
+    byKey.reserve(bKeys.size());
+    for (auto& [key, o] : bKeys) byKey[key].Objs.push_back(o);
+  }
+  for (T* x : a) {
+    if (x->RefObj()) continue;
+    const std::string key = x->ObjKeyDef();
+    T* y = nullptr;
+    if (bKeys.size() <= kScanned) {
+      for (auto& [k, o] : bKeys)
+        if (k == key && !o->RefObj()) {
+          y = o;
+          break;
+        }
+    } else if (auto it = byKey.find(key); it != byKey.end()) {
+      TCandidates& c = it->second;
+      while (c.Next < c.Objs.size() && c.Objs[c.Next]->RefObj()) ++c.Next;
+      if (c.Next < c.Objs.size()) y = c.Objs[c.Next++];
+    }
+    if (!y) continue;
+    x->SetRefObj(y);
+    y->SetRefObj(x);
   }
 }
 
-// Pairs the objects of two lists of the same kind, from a's side.
+template <typename L>
+void PairColumns(L& aMasterFlds, L& aTargetFlds) {
+  PairInOrder(aMasterFlds, aTargetFlds);
+}
+
+// Pairs the objects of two lists of the same kind, from a's side: by the key
+// each is filed under, or by each object's key now (aScan: a constraint's key
+// is its definition, which may have changed since it was filed).
 template <typename L>
 void PairList(L& a, L& b, bool aScan) {
-  std::vector<std::string> bKeys;
-  if (aScan)
-    for (auto* o : b) bKeys.push_back(o->ObjKeyDef());
+  if (aScan) {
+    PairInOrder(a, b);
+    return;
+  }
   for (auto* x : a) {
     if (x->RefObj()) continue;
     std::string key = x->ObjKeyDef();
-    decltype(x) y = nullptr;
-    if (aScan) {
-      for (size_t i = 0; i < bKeys.size(); ++i)
-        if (bKeys[i] == key && !b[static_cast<int>(i)]->RefObj()) {
-          y = b[static_cast<int>(i)];
-          break;
-        }
-    } else {
-      y = b.ObjectOf(key);
-      if (y && y->RefObj()) y = nullptr;
-    }
+    decltype(x) y = b.ObjectOf(key);
+    if (y && y->RefObj()) y = nullptr;
     if (!y) continue;
     x->SetRefObj(y);
     y->SetRefObj(x);

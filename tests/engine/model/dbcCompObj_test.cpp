@@ -488,6 +488,62 @@ TEST_F(CompObjTest, PairingMatchesKeysOnceAndMarksCreation) {
   EXPECT_TRUE(tc->ObjCreated());
 }
 
+// Unnamed checks whose texts repeat pair in list order, the n-th of a text on
+// one side with the n-th on the other; columns pair by name whatever their
+// order. Short lists and long ones (past the point where pairing looks keys up
+// instead of scanning) give the same pairs.
+TEST_F(CompObjTest, RepeatedKeysPairInListOrderInShortAndLongLists) {
+  for (int n : {3, 8, 40}) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    M().Clear();
+    T().Clear();
+    auto check = [](TCustomObjs& c, int text) {
+      auto x = std::make_unique<TCtrData>(&c);
+      x->SetctType(ctCheck);
+      x->SetTblName("T");
+      x->SetBody("(A > " + std::to_string(text) + ")");
+      return x;
+    };
+    auto key = [](int i) {
+      std::string k = std::to_string(i);
+      return "k" + std::string(3 - k.size(), '0') + k;
+    };
+    // Master: texts 0,0,1,1,2,2,... Target, filed in the other order: texts
+    // ...,2,2,1,1,0 (one 0 fewer) and a text of its own.
+    std::vector<TCtrData*> mc, tc;
+    for (int i = 0; i < 2 * n; ++i) mc.push_back(M().Ctr.Add(key(i), check(M(), i / 2)));
+    for (int i = 0; i < 2 * n - 1; ++i)
+      tc.push_back(T().Ctr.Add(key(i), check(T(), n - 1 - i / 2)));
+    TCtrData* tOwn = T().Ctr.Add(key(2 * n), check(T(), -1));
+    auto* mt = Add<TTblData>(M(), "T");
+    auto* tt = Add<TTblData>(T(), "T");
+    std::vector<TFldData*> mf, tf;
+    for (int i = 0; i < 2 * n; ++i) mf.push_back(AddField(mt, "F" + std::to_string(i)));
+    for (int i = 2 * n - 1; i >= 1; --i) tf.push_back(AddField(tt, "F" + std::to_string(i)));
+
+    PairObjs(M(), T());
+    for (int i = 0; i < 2 * n; ++i) {
+      SCOPED_TRACE("i = " + std::to_string(i));
+      // Master check i has text i/2; the target's of that text are at
+      // 2(n-1-i/2) and the one after it (text 0 has only the first).
+      const int text = i / 2;
+      const int at = 2 * (n - 1 - text) + i % 2;
+      TCtrData* want = at < 2 * n - 1 ? tc[static_cast<size_t>(at)] : nullptr;
+      EXPECT_EQ(mc[static_cast<size_t>(i)]->RefObj(), want);
+      if (want) EXPECT_EQ(want->RefObj(), mc[static_cast<size_t>(i)]);
+      TFldData* wantFld = i == 0 ? nullptr : tf[static_cast<size_t>(2 * n - 1 - i)];
+      EXPECT_EQ(mf[static_cast<size_t>(i)]->RefObj(), wantFld);
+      if (wantFld) EXPECT_EQ(wantFld->RefObj(), mf[static_cast<size_t>(i)]);
+    }
+    EXPECT_EQ(tOwn->RefObj(), nullptr);
+    // A second pairing gives the same pairs.
+    PairObjs(M(), T());
+    EXPECT_EQ(mc[0]->RefObj(), tc[static_cast<size_t>(2 * n - 2)]);
+    EXPECT_EQ(mc[static_cast<size_t>(2 * n - 1)]->RefObj(), tc[1]);
+    EXPECT_EQ(mf[1]->RefObj(), tf[static_cast<size_t>(2 * n - 2)]);
+  }
+}
+
 TEST_F(CompObjTest, SetSourceDefinitionSnapshotsBodies) {
   auto* p = Add<TPrcData>(T(), "P", "BEGIN END");
   target.Metadata()->SetSourceDefinition();

@@ -729,7 +729,7 @@ void CreateDomains(TCustomDBComparer& aComparer) {
     // A check that calls a routine waits for it (AddPendingDomainChecks).
     std::string check;
     if (CallsPsqlRoutine(*d) && !d->Data()->CheckDef.empty()) {
-      check.swap(d->Data()->CheckDef);
+      d->Data()->CheckDef.swap(check);
       d->CheckPending = true;
     }
     d->CreateDependDef();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/model/dbcClasses.h"
+#include "engine/model/dbcRareText.h"
 
 class TCustomDBComparer;
 class TDmnData;
@@ -218,39 +219,42 @@ class TFldData : public TDbObj {
   bool IsProcParam() const;
   bool IsFuncArg() const;
 
-  // Type attributes.
-  std::string FDefValue;  // default expression without DEFAULT, as extracted
+  // Type attributes. The texts that most columns leave empty take one pointer
+  // each until they are set (TRareText), as a large database has hundreds of
+  // thousands of columns, index segments and parameters; the members are in
+  // the order that packs them closest.
+  TRareText FDefValue;  // default expression without DEFAULT, as extracted
   TDBFieldType FieldType = iftUnknown;
   TDBFieldType NumericFieldType = iftUnknown;  // storage type of NUMERIC/DECIMAL
-  std::int32_t FieldLength = 0;                // bytes
-  std::int32_t CharLength = 0;                 // characters
-  std::int32_t FldType = 0;                    // raw RDB$FIELD_TYPE
-  std::int32_t Precision = 0;
-  std::int32_t Scale = 0;  // positive number of decimal places
   bool Nullable = true;
   bool TypeOf = false;      // TYPE OF declaration
   bool FncByValue = false;  // external function argument passing
   bool FncByDescriptor = false;
   bool Identity = false;
-  std::string IdentityStart;  // START WITH of an identity column; empty: 0
-  std::string DomainName;     // user domain of a domain-based column (FieldType iftDomain)
-  std::string CharSet;        // only when not the database's default
+  std::int32_t FieldLength = 0;  // bytes
+  std::int32_t CharLength = 0;   // characters
+  std::int32_t FldType = 0;      // raw RDB$FIELD_TYPE
+  std::int32_t Precision = 0;
+  std::int32_t Scale = 0;  // positive number of decimal places
   std::int32_t CharSetID = 0;
-  std::string CheckDef;  // "(condition)" without CONSTRAINT/CHECK
+  TRareText IdentityStart;  // START WITH of an identity column; empty: 0
+  TRareText DomainName;     // user domain of a domain-based column (FieldType iftDomain)
+  TRareText CharSet;        // only when not the database's default
+  TRareText CheckDef;       // "(condition)" without CONSTRAINT/CHECK
   // The default and a domain's check as stored (RDB$DEFAULT_SOURCE:
   // "default 2", "= 2"; RDB$VALIDATION_SOURCE: "check (value > 0)"), each with
   // the value it was read as.
-  std::string DefSource, DefSourceOf;
-  std::string CheckSource, CheckSourceOf;
-  std::string Collation;  // only when not the default
+  TRareText DefSource, DefSourceOf;
+  TRareText CheckSource, CheckSourceOf;
+  TRareText Collation;  // only when not the default
   std::int32_t CollationID = 0;
   std::int32_t BlobSubType = 0;
-  std::string BlobSubTypeIdent;  // "TEXT", "BLR" or empty
+  TRareText BlobSubTypeIdent;  // "TEXT", "BLR" or empty
   std::int32_t BlobSegSize = 0;
-  std::string TypeOfTbl;  // TYPE OF COLUMN table
-  std::string TypeOfFld;  // TYPE OF COLUMN column
-  TDbArrayBounds ArrayBounds;
   std::int32_t FncParameter = 0;  // result returned through this argument
+  TRareText TypeOfTbl;            // TYPE OF COLUMN table
+  TRareText TypeOfFld;            // TYPE OF COLUMN column
+  TDbArrayBounds ArrayBounds;
 
   // Column attributes.
   std::int32_t Position = 0;         // 0-based ordinal as extracted

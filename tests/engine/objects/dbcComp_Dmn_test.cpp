@@ -398,4 +398,93 @@ TEST_F(KindsFixture, DomainCreateAndDropTexts) {
   EXPECT_EQ(Domain(M(), "USER", iftInteger)->Def(), "CREATE DOMAIN \"USER\" AS INTEGER");
 }
 
+// ---------------------------------------------------------------------------
+// A column is small: a large database has hundreds of thousands of columns,
+// index segments and parameters, and most of their texts are empty. The texts
+// take a pointer each until they are set, and read back everything set on
+// them, also through Assign.
+
+TEST_F(KindsFixture, AColumnIsSmallAndReadsBackEverythingSetOnIt) {
+  EXPECT_LE(sizeof(TFldData), 44 * sizeof(void*));
+  struct Text {
+    const char* name;
+    TRareText TFldData::*member;
+  };
+  const Text texts[] = {{"FDefValue", &TFldData::FDefValue},
+                        {"IdentityStart", &TFldData::IdentityStart},
+                        {"DomainName", &TFldData::DomainName},
+                        {"CharSet", &TFldData::CharSet},
+                        {"CheckDef", &TFldData::CheckDef},
+                        {"DefSource", &TFldData::DefSource},
+                        {"DefSourceOf", &TFldData::DefSourceOf},
+                        {"CheckSource", &TFldData::CheckSource},
+                        {"CheckSourceOf", &TFldData::CheckSourceOf},
+                        {"Collation", &TFldData::Collation},
+                        {"BlobSubTypeIdent", &TFldData::BlobSubTypeIdent},
+                        {"TypeOfTbl", &TFldData::TypeOfTbl},
+                        {"TypeOfFld", &TFldData::TypeOfFld}};
+  TFldData f(&M());
+  for (const Text& t : texts) EXPECT_TRUE((f.*t.member).empty()) << t.name;
+  // Each text its own value, one longer than a short string keeps inline.
+  for (const Text& t : texts) f.*t.member = std::string(t.name) + " of the column F_ONE";
+  f.SetObjName("F_ONE");
+  f.FieldType = iftNumeric;
+  f.NumericFieldType = iftBigInt;
+  f.Nullable = false;
+  f.TypeOf = true;
+  f.FncByValue = true;
+  f.FncByDescriptor = true;
+  f.Identity = true;
+  f.FieldLength = 8;
+  f.CharLength = 9;
+  f.FldType = 16;
+  f.Precision = 18;
+  f.Scale = 4;
+  f.CharSetID = 4;
+  f.CollationID = 3;
+  f.BlobSubType = 1;
+  f.BlobSegSize = 80;
+  f.FncParameter = 2;
+  f.ArrayBounds = {{1, 5}};
+  f.Position = 6;
+  f.PositionTarget = 7;
+  f.DBPosition = 8;
+  f.Exists = true;
+  f.Compare = true;
+  f.StubbedCreate = true;
+  f.OwnName = "T_OWNER";
+  for (const Text& t : texts)
+    EXPECT_EQ((f.*t.member).str(), std::string(t.name) + " of the column F_ONE") << t.name;
+  EXPECT_EQ(f.FieldType, iftNumeric);
+  EXPECT_EQ(f.NumericFieldType, iftBigInt);
+  EXPECT_FALSE(f.Nullable);
+  EXPECT_TRUE(f.TypeOf && f.FncByValue && f.FncByDescriptor && f.Identity);
+  EXPECT_EQ(f.FieldLength, 8);
+  EXPECT_EQ(f.CharLength, 9);
+  EXPECT_EQ(f.FldType, 16);
+  EXPECT_EQ(f.Precision, 18);
+  EXPECT_EQ(f.Scale, 4);
+  EXPECT_EQ(f.CharSetID, 4);
+  EXPECT_EQ(f.CollationID, 3);
+  EXPECT_EQ(f.BlobSubType, 1);
+  EXPECT_EQ(f.BlobSegSize, 80);
+  EXPECT_EQ(f.FncParameter, 2);
+  EXPECT_EQ(f.ArrayBounds, (TDbArrayBounds{{1, 5}}));
+  EXPECT_EQ(f.Position, 6);
+  EXPECT_EQ(f.PositionTarget, 7);
+  EXPECT_EQ(f.DBPosition, 8);
+  EXPECT_TRUE(f.Exists && f.Compare && f.StubbedCreate);
+  EXPECT_EQ(f.OwnName, "T_OWNER");
+
+  // Assign copies every text; the copy is its own.
+  TFldData g(&M());
+  g.Assign(f);
+  for (const Text& t : texts) {
+    EXPECT_EQ((g.*t.member).str(), (f.*t.member).str()) << t.name;
+    g.*t.member = "";
+    EXPECT_TRUE((g.*t.member).empty()) << t.name;
+    EXPECT_FALSE((f.*t.member).empty()) << t.name;
+  }
+}
+
 }  // namespace

@@ -614,6 +614,7 @@ void TFbDatabase::Attach(bool create) {
     else
       throw EFbError(what + ": unknown connection parameter \"" + p.name + "\"");
   }
+  if (fCatalogueReads && !create && upz::SameText(charset, "UTF8")) charset = "UNICODE_FSS";
   if (!Env("ISC_USER").empty()) user = Env("ISC_USER");
   if (!Env("ISC_PASSWORD").empty()) password = Env("ISC_PASSWORD");
 
@@ -1374,22 +1375,32 @@ std::string TFbField::AsString() const {
   switch (c.type) {
     case SQL_TEXT:
     case SQL_VARYING: {
-      std::string raw;
+      std::string_view raw;
       if (c.type == SQL_TEXT) {
-        raw.assign(reinterpret_cast<const char*>(d), c.length);
+        raw = {reinterpret_cast<const char*>(d), c.length};
       } else {
         unsigned short len;
         std::memcpy(&len, d, sizeof len);
-        raw.assign(reinterpret_cast<const char*>(d + sizeof len), len);
+        raw = {reinterpret_cast<const char*>(d + sizeof len), len};
       }
-      if (c.charSet == kCsOctets) return raw;
-      std::string s = codec.ToUtf8(raw);
+      if (c.charSet == kCsOctets) return std::string(raw);
       int mbpc = c.charSet == db->impl().charSetId ? db->impl().mbpc : 1;
-      if (c.type == SQL_TEXT && mbpc > 1) {
-        // A CHAR(n) arrives padded to n times the widest character: keep n characters.
-        size_t chars = c.length / static_cast<unsigned>(mbpc);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        size_t have = fbclient::Utf8Length(s);
+      if (c.type != SQL_TEXT || mbpc == 1) return codec.ToUtf8(raw);
+      // A CHAR(n) arrives padded to n times the widest character: keep n
+      // characters. The padding goes before the conversion (a blank byte is a
+      // blank in every multi-byte set), and what is left is padded once.
+      const size_t chars = c.length / static_cast<unsigned>(mbpc);
+      const size_t end = raw.find_last_not_of(' ');
+      raw = raw.substr(0, end == std::string_view::npos ? 0 : end + 1);
+      std::string s;
+      if (codec.Passthrough()) {
+        const size_t have = fbclient::Utf8Length(raw);
+        s.reserve(raw.size() + (have < chars ? chars - have : 0));
+        s.assign(raw);
+        if (have < chars) s.append(chars - have, ' ');
+      } else {
+        s = codec.ToUtf8(raw);
+        const size_t have = fbclient::Utf8Length(s);
         if (have < chars) s.append(chars - have, ' ');
       }
       return s;

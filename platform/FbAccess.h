@@ -150,6 +150,18 @@ class TFbDatabase : public TComponent {
   bool UseLoginPrompt() const { return fUseLoginPrompt; }
   void SetUseLoginPrompt(bool v) { fUseLoginPrompt = v; }
 
+  // For an attachment that reads the catalogue and nothing else: a UTF8
+  // connection attaches as UNICODE_FSS, the character set the catalogue keeps
+  // its names and texts in. Over UTF8 the engine copies every text blob of a
+  // fetched row into a temporary blob through a transliteration filter, read
+  // or not (with two signal-handler changes per call and locks); over
+  // UNICODE_FSS it hands the stored blob on. The values arrive as the same
+  // UTF-8, and a character the catalogue holds beyond UNICODE_FSS's range
+  // (stored all the same) is kept where UTF8 would drop it. Other character
+  // sets are left as they are. Takes effect at the next Open; default off.
+  bool CatalogueReads() const { return fCatalogueReads; }
+  void SetCatalogueReads(bool v) { fCatalogueReads = v; }
+
   bool Connected() const;
   void SetConnected(bool v);
   // Attaches; nothing happens when connected already.
@@ -174,7 +186,8 @@ class TFbDatabase : public TComponent {
   TFbDatabaseFacts DatabaseFacts();
 
   // The character set of the open connection (upper case; "NONE" when no
-  // lc_ctype was given); "" when not connected.
+  // lc_ctype was given; UNICODE_FSS for CatalogueReads over UTF8); "" when
+  // not connected.
   const std::string& ConnectionCharSet() const { return fConnectionCharSet; }
 
   // Transactions whose DefaultDatabase is this database, and datasets bound to
@@ -198,6 +211,7 @@ class TFbDatabase : public TComponent {
   TStringList fDBParams;
   std::string fLibraryName;
   int fSQLDialect = 3;
+  bool fCatalogueReads = false;
   int fConnectTimeout = 15;
   std::string fUnansweredName;   // the name whose server did not answer in time
   std::string fUnansweredError;  // and the error it gave

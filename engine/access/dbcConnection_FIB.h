@@ -144,6 +144,11 @@ class TDBCFbConnection : public TDBCCustomConnection {
   TFbDatabase* Database() const { return fDatabase; }
   void SetDatabase(TFbDatabase* Value);
   TFbTransaction& Transaction() { return *fTransaction; }
+  // The database component's CatalogueReads (see TFbDatabase), for the
+  // connects of an extraction; nothing without a component.
+  void SetCatalogueReads(bool Value) {
+    if (fDatabase) fDatabase->SetCatalogueReads(Value);
+  }
 
   bool Connected() override;
   void SetConnected(bool Value) override;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/access/dbcConnection_FIB.h"
 #include "engine/access/dbcDBEngine.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
@@ -181,6 +182,8 @@ void TIBDBExtract::RunExtraction() {
   ProcessPendingMessages();
   fConnection->SetConnected(false);
   fConnection->SetIBServerOptions(objs.IBServerOptions());
+  // The extraction's attachment reads the catalogue and nothing else.
+  if (auto* fb = dynamic_cast<TDBCFbConnection*>(fConnection)) fb->SetCatalogueReads(true);
 
   // The adapters report a failed connect through their own error event and
   // stay unconnected: take the reason along into the extractor's error.
@@ -241,6 +244,7 @@ void TIBDBExtract::FinishExtraction() {
   } catch (const std::exception& e) {
     DoErrorMessage(e.what());
   }
+  if (auto* fb = dynamic_cast<TDBCFbConnection*>(fConnection)) fb->SetCatalogueReads(false);
 }
 
 // ---------------------------------------------------------------------------

@@ -301,6 +301,32 @@ TEST(ExtractCharacterSets, RoutineDefaultsAreReadWhateverTheDatabaseCharacterSet
   }
 }
 
+// The catalogue keeps its texts in UNICODE_FSS and stores a character beyond
+// that range (an emoji in a comment) all the same: the extraction reads the
+// texts as they are stored, where a UTF8 attachment drops such a character.
+// Once the extraction is done the connection attaches with its own character
+// set again, as the script runs on it.
+TEST(ExtractCharacterSets, CatalogueTextsAreReadAsStoredAndTheConnectionKeepsItsCharacterSet) {
+  ExtractRig rig("UTF8");
+  ASSERT_TRUE(
+      rig.Run("CREATE TABLE T_NOTE (A INTEGER, B VARCHAR(10) DEFAULT 'K\u1EBF to\u00E1n');\n"
+              "COMMENT ON TABLE T_NOTE IS 'smile \U0001F600 K\u1EBF to\u00E1n';\n"
+              "COMMENT ON COLUMN T_NOTE.A IS 'a \U0001F600';\n"))
+      << ::testing::PrintToString(rig.ev.errors);
+  TTblData* t = rig.objs().GetTable("T_NOTE");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Description(), "smile \U0001F600 K\u1EBF to\u00E1n");
+  ASSERT_NE(t->FieldByName("A"), nullptr);
+  EXPECT_EQ(t->FieldByName("A")->Description(), "a \U0001F600");
+  ASSERT_NE(t->FieldByName("B"), nullptr);
+  EXPECT_NE(t->FieldByName("B")->Def().find("DEFAULT 'K\u1EBF to\u00E1n'"), std::string::npos)
+      << t->FieldByName("B")->Def();
+  EXPECT_FALSE(rig.cnn.CatalogueReads());
+  rig.cn.SetConnected(true);
+  EXPECT_EQ(rig.cnn.ConnectionCharSet(), "UTF8");
+  rig.cn.SetConnected(false);
+}
+
 TEST(ExternalTriggerBody, EntryPointEngineAndItsOwnText) {
   EXPECT_EQ(TIBDBExtract::ExternalTriggerBody("UDR", "udrcpp_example!replicate", ""),
             "EXTERNAL NAME 'udrcpp_example!replicate' ENGINE UDR");

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/StrUtils.h"
 #include "platform/VirtualFiles.h"
 #include "support/fbtest.h"
 
@@ -241,6 +242,66 @@ TEST_F(FbEmbedded, TextInOtherCharacterSetsIsConvertedAndRefusedWhenItCannotBeHe
   } catch (const EFbError& e) {
     EXPECT_TRUE(Contains(e.what(), "WIN1252")) << e.what();
   }
+}
+
+// An attachment for catalogue reads takes a UTF8 connection as UNICODE_FSS,
+// the catalogue's own character set: names and texts come as stored (an emoji
+// of a comment too, which a UTF8 attachment turns into another character), a
+// CHAR keeps its declared length in characters, and other character sets are
+// left as asked.
+TEST_F(FbEmbedded, CatalogueReadsTakeAUtf8ConnectionAsTheCataloguesOwnCharacterSet) {
+  fbtest::TempDatabase t("UTF8");
+  {
+    Connected c(t);
+    c.Exec("create table \"K\u1EBF_to\u00E1n\" (a char(3))");
+    c.Exec("comment on table \"K\u1EBF_to\u00E1n\" is 'smile \U0001F600'");
+    c.Exec("insert into \"K\u1EBF_to\u00E1n\" values ('\u4E2D')");
+  }
+  struct Case {
+    const char* lcCtype;
+    bool catalogue;
+    const char* connection;   // the character set attached with
+    const char* description;  // nullptr: not compared
+    const char* column;       // nullptr: not compared
+  };
+  const Case cases[] = {
+      {"UTF8", true, "UNICODE_FSS", "smile \U0001F600", "\u4E2D  "},
+      {"UTF8", false, "UTF8", nullptr, "\u4E2D  "},
+      {"NONE", true, "NONE", "smile \U0001F600", nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.lcCtype) + (k.catalogue ? " catalogue" : ""));
+    TFbDatabase db;
+    t.Configure(db, k.lcCtype);
+    db.SetCatalogueReads(k.catalogue);
+    db.Open();
+    EXPECT_EQ(db.ConnectionCharSet(), k.connection);
+    TFbTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    tr.StartTransaction();
+    TFbDataSet q;
+    q.SetDatabase(&db);
+    q.SetTransaction(&tr);
+    q.SetSQLText(
+        "select r.rdb$relation_name, r.rdb$description, t.a from rdb$relations r "
+        "cross join \"K\u1EBF_to\u00E1n\" t where r.rdb$system_flag = 0");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(upz::Trim(q.Fields(0).AsString()), "K\u1EBF_to\u00E1n");
+    if (k.description) {
+      EXPECT_EQ(q.Fields(1).AsString(), k.description);
+    }
+    if (k.column) {
+      EXPECT_EQ(q.Fields(2).AsString(), k.column);
+    }
+    q.Close();
+    tr.Commit();
+    db.Close();
+  }
+  // A set that converts, two bytes a character at most: the padding of a
+  // CHAR(3) goes, and three characters come back.
+  Connected gbk(t, "GBK");
+  EXPECT_EQ(gbk.Scalar("select cast('\u4E2D' as char(3)) from rdb$database"), "\u4E2D  ");
 }
 
 TEST_F(FbEmbedded, NoWaitTransactionsFailAtOnceOnALockConflict) {

@@ -123,7 +123,9 @@ bool Compared(const TCustomDBComparer& c, TConstraintType t) {
 }
 
 // The hazard of making the key on the target's rows: a reason, or empty.
-std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, std::int64_t& rows) {
+// aKeys: the master's keys by table.
+std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, const TKeysByTable& aKeys,
+                      std::int64_t& rows) {
   TCustomObjs* t = c.TgtObjs();
   if (!t->GetTable(k.TblName())) return {};  // a new table: no rows yet
   const std::string tbl = c.QuoteIdent(k.TblName());
@@ -150,7 +152,7 @@ std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, std::int64_t& row
     }
     case ctFKey: {
       if (k.Flds.Empty()) return {};
-      const TCtrData* parentKey = FindReferencedKey(*c.MObjs(), k);
+      const TCtrData* parentKey = FindReferencedKey(aKeys, k);
       const TFldList* refFlds = !k.RefFlds.Empty() ? &k.RefFlds
                                 : parentKey        ? &parentKey->Flds
                                                    : nullptr;
@@ -200,10 +202,11 @@ void HoldKeysWithHazards(TCustomDBComparer& c) {
   TCustomObjs* t = c.TgtObjs();
   if (!m || !t || !c.RowCounter()) return;
   std::vector<TCtrData*> held;
+  const TKeysByTable keys = KeysByTable(*m);
   for (TCtrData* k : m->Ctr) {
     if (k->CompExclude || !Compared(c, k->ctType()) || !WillBeMade(*k)) continue;
     std::int64_t rows = -1;
-    std::string why = KeyHazard(c, *k, rows);
+    std::string why = KeyHazard(c, *k, keys, rows);
     if (why.empty()) continue;
     // What the new key replaces stays: its twin, and the table's old primary key.
     std::string kept;
@@ -229,7 +232,7 @@ void HoldKeysWithHazards(TCustomDBComparer& c) {
       if (fk->CompExclude || fk->ctType() != ctFKey) continue;
       // Only a reference to k's table can mean k.
       if (fk->RefTblName() != k->TblName() || !WillBeMade(*fk)) continue;
-      if (FindReferencedKey(*m, *fk) != k) continue;
+      if (FindReferencedKey(keys, *fk) != k) continue;
       c.Hold(fk);
       c.Hold(fk->RefObj());
       c.AddRefusal(KeyObject(*fk),

@@ -450,7 +450,7 @@ namespace {
 template <typename L>
 void PairInOrder(L& a, L& b) {
   using T = std::remove_pointer_t<decltype(*a.begin())>;
-  constexpr size_t kScanned = 16;
+  constexpr size_t kScanned = 64;  // a table's columns, mostly
   std::vector<std::pair<std::string, T*>> bKeys;
   bKeys.reserve(static_cast<size_t>(b.Count()));
   for (T* o : b) bKeys.emplace_back(o->ObjKeyDef(), o);

@@ -217,9 +217,23 @@ TCtrData* FindReferencedKey(const std::vector<TCtrData*>& aKeys, const TCtrData&
   return FindReferencedKeyIn(aKeys, aFKey);
 }
 
-void LinkReferencedKeys(TCustomObjs& aObjs) {
+TKeysByTable KeysByTable(const TCustomObjs& aObjs) {
+  TKeysByTable r;
   for (TCtrData* c : aObjs.Ctr)
-    if (TCtrData* key = FindReferencedKey(aObjs, *c)) aObjs.LinkDepend(c, key);
+    if (c->ctType() == ctPKey || c->ctType() == ctUnique) r[c->TblName()].push_back(c);
+  return r;
+}
+
+TCtrData* FindReferencedKey(const TKeysByTable& aKeys, const TCtrData& aFKey) {
+  if (aFKey.ctType() != ctFKey) return nullptr;
+  auto it = aKeys.find(aFKey.RefTblName());
+  return it == aKeys.end() ? nullptr : FindReferencedKeyIn(it->second, aFKey);
+}
+
+void LinkReferencedKeys(TCustomObjs& aObjs) {
+  const TKeysByTable keys = KeysByTable(aObjs);
+  for (TCtrData* c : aObjs.Ctr)
+    if (TCtrData* key = FindReferencedKey(keys, *c)) aObjs.LinkDepend(c, key);
 }
 
 TCmpObjType CmpKindOf(TConstraintType aType) {

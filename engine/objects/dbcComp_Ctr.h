@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/model/dbcTypes.h"
@@ -96,6 +97,13 @@ TCtrData* FindReferencedKey(const TCustomObjs& aObjs, const TCtrData& aFKey);
 // The same among aKeys, the constraints of the referenced table in the
 // collection's order (found by the caller once per table).
 TCtrData* FindReferencedKey(const std::vector<TCtrData*>& aKeys, const TCtrData& aFKey);
+// The primary and unique keys of a collection by table name, each table's in
+// the collection's order: what FindReferencedKey takes for a table, found once.
+using TKeysByTable = std::unordered_map<std::string, std::vector<TCtrData*>>;
+TKeysByTable KeysByTable(const TCustomObjs& aObjs);
+// The key aFKey references among aKeys, as FindReferencedKey finds it in the
+// collection aKeys were taken from.
+TCtrData* FindReferencedKey(const TKeysByTable& aKeys, const TCtrData& aFKey);
 // Links every foreign key of the collection to the key it references, so that
 // the key is dropped only after the foreign key and created before it.
 void LinkReferencedKeys(TCustomObjs& aObjs);

@@ -933,7 +933,19 @@ namespace {
 // the order it adds them; a new table has its plain columns first. Columns
 // of the target that the master lacks and that stay are counted too (they
 // take positions); the master's order puts them last.
-std::vector<std::string> OrderAfterScript(const TCustomSQLExec& aExec, const TTblData& aMaster) {
+// The script's statements that add columns, by the table they add them to, in
+// script order.
+using TColumnAdds = std::unordered_map<std::string, std::vector<const TStatement*>>;
+TColumnAdds ColumnAdds(const TCustomSQLExec& aExec) {
+  TColumnAdds r;
+  for (int i = 0; i < aExec.StatementsCount(); ++i) {
+    const TStatement* st = aExec.GetStatement(i);
+    if (st->ObjType == dboField && st->Operation == odbCreate) r[st->OwnName].push_back(st);
+  }
+  return r;
+}
+
+std::vector<std::string> OrderAfterScript(const TColumnAdds& aAdds, const TTblData& aMaster) {
   std::vector<std::string> r;
   std::unordered_set<std::string> seen;
   auto add = [&](const std::string& name) {
@@ -946,13 +958,10 @@ std::vector<std::string> OrderAfterScript(const TCustomSQLExec& aExec, const TTb
     for (TFldData* f : aMaster.Flds)
       if (!f->Computed()) add(f->ObjName());
   }
-  for (int i = 0; i < aExec.StatementsCount(); ++i) {
-    const TStatement* st = aExec.GetStatement(i);
-    if (st->ObjType != dboField || st->Operation != odbCreate || st->OwnName != aMaster.ObjName())
-      continue;
-    for (TFldData* f : aMaster.Flds)
-      if (f->ObjFullName() == st->ObjName) add(f->ObjName());
-  }
+  if (auto adds = aAdds.find(aMaster.ObjName()); adds != aAdds.end())
+    for (const TStatement* st : adds->second)
+      for (TFldData* f : aMaster.Flds)
+        if (f->ObjFullName() == st->ObjName) add(f->ObjName());
   for (TFldData* f : aMaster.Flds) add(f->ObjName());
   return r;
 }
@@ -964,9 +973,11 @@ void UpdateFieldPositions(TCustomDBComparer& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   TCustomSQLExec* exec = aComparer.SQLExec();
   if (!o.IBCompareOptions().UpdateFieldPosition() || !m || !exec) return;
+  // Found once: the statements this pass adds alter columns, they add none.
+  const TColumnAdds adds = ColumnAdds(*exec);
   for (TTblData* t : m->Tbl) {
     if (t->CompExclude || !t->UpdateFieldPosition()) continue;
-    std::vector<std::string> now = OrderAfterScript(*exec, *t), wanted;
+    std::vector<std::string> now = OrderAfterScript(adds, *t), wanted;
     for (TFldData* f : t->Flds)
       // A column refused for the target's server is not made there.
       if (!f->CompExclude || std::find(now.begin(), now.end(), f->ObjName()) != now.end())

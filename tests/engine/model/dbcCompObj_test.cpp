@@ -493,7 +493,7 @@ TEST_F(CompObjTest, PairingMatchesKeysOnceAndMarksCreation) {
 // order. Short lists and long ones (past the point where pairing looks keys up
 // instead of scanning) give the same pairs.
 TEST_F(CompObjTest, RepeatedKeysPairInListOrderInShortAndLongLists) {
-  for (int n : {3, 8, 40}) {
+  for (int n : {3, 32, 40}) {
     SCOPED_TRACE("n = " + std::to_string(n));
     M().Clear();
     T().Clear();
@@ -530,10 +530,14 @@ TEST_F(CompObjTest, RepeatedKeysPairInListOrderInShortAndLongLists) {
       const int at = 2 * (n - 1 - text) + i % 2;
       TCtrData* want = at < 2 * n - 1 ? tc[static_cast<size_t>(at)] : nullptr;
       EXPECT_EQ(mc[static_cast<size_t>(i)]->RefObj(), want);
-      if (want) EXPECT_EQ(want->RefObj(), mc[static_cast<size_t>(i)]);
+      if (want) {
+        EXPECT_EQ(want->RefObj(), mc[static_cast<size_t>(i)]);
+      }
       TFldData* wantFld = i == 0 ? nullptr : tf[static_cast<size_t>(2 * n - 1 - i)];
       EXPECT_EQ(mf[static_cast<size_t>(i)]->RefObj(), wantFld);
-      if (wantFld) EXPECT_EQ(wantFld->RefObj(), mf[static_cast<size_t>(i)]);
+      if (wantFld) {
+        EXPECT_EQ(wantFld->RefObj(), mf[static_cast<size_t>(i)]);
+      }
     }
     EXPECT_EQ(tOwn->RefObj(), nullptr);
     // A second pairing gives the same pairs.

@@ -343,9 +343,16 @@ TEST_F(CtrPasses, ReferencedKeyIsFoundByColumnsAmongPrimaryAndUniqueKeys) {
   TCtrData* toPk = Key(M(), ctFKey, "FK_1", "O", {"C_ID"}, "C", {"ID"});
   TCtrData* toUq = Key(M(), ctFKey, "FK_2", "O", {"CC", "BB"}, "C", {"CODE", "BR"});
   TCtrData* none = Key(M(), ctFKey, "FK_3", "O", {"X"}, "C", {"BR"});
-  EXPECT_EQ(FindReferencedKey(M(), *toPk), pk);
-  EXPECT_EQ(FindReferencedKey(M(), *toUq), uq);
-  EXPECT_EQ(FindReferencedKey(M(), *none), nullptr);
+  // A key of another table with the same columns is not it.
+  Key(M(), ctPKey, "PK_D", "D", {"ID"});
+  TCtrData* toNoTable = Key(M(), ctFKey, "FK_4", "O", {"D_ID"}, "E", {"ID"});
+  const TKeysByTable byTable = KeysByTable(M());
+  for (TCtrData* fk : {toPk, toUq, none, toNoTable, pk}) {
+    SCOPED_TRACE(fk->ObjName());
+    TCtrData* want = fk == toPk ? pk : fk == toUq ? uq : nullptr;
+    EXPECT_EQ(FindReferencedKey(M(), *fk), want);
+    EXPECT_EQ(FindReferencedKey(byTable, *fk), want);
+  }
 }
 
 }  // namespace

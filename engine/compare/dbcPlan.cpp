@@ -1,5 +1,6 @@
 #include "engine/compare/dbcPlan.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <memory>
@@ -371,6 +372,15 @@ void CheckFormatBudget(TCustomDBComparer& c, TCustomSQLExec& x) {
     TStatement* st = x.GetStatement(i);
     if (IsFieldChange(*st) && t->GetTable(st->OwnName)) byTable[st->OwnName].push_back(st);
   }
+  if (byTable.empty()) return;
+  // One query spares a query per changed table when no table is near its
+  // limit, as in almost every database.
+  std::int64_t most = 0;
+  for (const auto& [table, statements] : byTable)
+    most = std::max(most, static_cast<std::int64_t>(statements.size()));
+  if (auto top = Count(c, "SELECT MAX(RDB$FORMAT) FROM RDB$RELATIONS");
+      top && *top + most <= kMaxTableFormats)
+    return;
   for (auto& [table, statements] : byTable) {
     auto used = Count(c, "SELECT RDB$FORMAT FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = " +
                              QuoteSqlLiteral(table, dbInterBase));

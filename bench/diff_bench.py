@@ -62,8 +62,7 @@ for pair in pairs:
     master, target = os.path.join(pair, "master.fdb"), os.path.join(pair, "target.fdb")
     out = os.path.join(pair, "diff.sql")
     d_runs, g_runs = [], []
-    n = rounds if tables_of(pair) <= 2000 else 1  # the large pair once: the machine is shared
-    for _ in range(n):
+    for _ in range(rounds):
         d_runs.append(diff(master, target, out))
         gm = run(["gbak", "-b", "-m", master, os.path.join(pair, "master.fbk")])
         gt = run(["gbak", "-b", "-m", target, os.path.join(pair, "target.fbk")])
@@ -75,8 +74,8 @@ for pair in pairs:
     local[pair] = d
     rows.append((tables_of(pair), d, g, max(x[1] for x in d_runs)))
 
-print("== fbsync diff beside gbak -b -m of both databases, embedded engine (best of %d; "
-      "larger pairs once)" % rounds)
+print("== fbsync diff beside gbak -b -m of both databases, embedded engine (best of %d)"
+      % rounds)
 print("%8s %10s %9s %10s %12s %10s %10s" % ("tables", "diff s", "cpu s", "peak MB",
                                               "gbak x2 s", "ratio", "goal"))
 for t, d, g, peak in rows:

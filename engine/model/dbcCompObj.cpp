@@ -248,24 +248,14 @@ TDbObj* TCustomObjs::AddObj(std::unique_ptr<TDbObj>& aObj, bool FreeNotAdded) {
 
 TGntData* TCustomObjs::AddGrant(std::unique_ptr<TGntData> gntData) {
   if (!gntData) return nullptr;
-  TGntData* g = gntData.get();
-  for (TGntData* f : Gnt) {
-    if (f->GntObjName != g->GntObjName || f->User != g->User || f->Option != g->Option ||
-        f->GntUserType != g->GntUserType || f->GntObjType != g->GntObjType)
-      continue;
-    // Each DDL privilege (CREATE TABLE, ALTER ANY TABLE) is a grant of its own.
-    if (g->GntObjType == dboDatabase && f->Privilege != g->Privilege) continue;
-    if (f->Flds.Count() == 0 && g->Flds.Count() == 0) {
-      f->Privilege = f->Privilege | g->Privilege;
+  // A grant of the same merge key takes its privileges or columns.
+  const std::string merge = gntData->MergeKey();
+  for (TGntData* f : Gnt)
+    if (f->MergeKey() == merge) {
+      f->Absorb(*gntData);
       return nullptr;
     }
-    if (f->Privilege == g->Privilege && f->Flds.Count() > 0 && g->Flds.Count() > 0) {
-      for (const std::string& fld : g->Flds)
-        if (f->Flds.IndexOf(fld) < 0) f->Flds.Add(fld);
-      return nullptr;
-    }
-  }
-  std::string key = g->ObjKeyDef();
+  std::string key = gntData->ObjKeyDef();
   return Gnt.Add(std::move(key), std::move(gntData));
 }
 
@@ -486,11 +476,6 @@ void PairInOrder(L& a, L& b) {
   }
 }
 
-template <typename L>
-void PairColumns(L& aMasterFlds, L& aTargetFlds) {
-  PairInOrder(aMasterFlds, aTargetFlds);
-}
-
 // Pairs the objects of two lists of the same kind, from a's side: by the key
 // each is filed under, or by each object's key now (aScan: a constraint's key
 // is its definition, which may have changed since it was filed).
@@ -554,13 +539,13 @@ void PairObjs(TCustomObjs& aMaster, TCustomObjs& aTarget) {
   });
   for (TTblData* mt : aMaster.Tbl)
     if (auto tt = dynamic_cast<TTblData*>(mt->RefObj())) {
-      PairColumns(mt->Flds, tt->Flds);
-      PairColumns(tt->Flds, mt->Flds);
+      PairInOrder(mt->Flds, tt->Flds);
+      PairInOrder(tt->Flds, mt->Flds);
     }
   for (TViwData* mv : aMaster.Viw)
     if (auto tv = dynamic_cast<TViwData*>(mv->RefObj())) {
-      PairColumns(mv->Flds, tv->Flds);
-      PairColumns(tv->Flds, mv->Flds);
+      PairInOrder(mv->Flds, tv->Flds);
+      PairInOrder(tv->Flds, mv->Flds);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/upBackup.h"
 #include "app/upRefDatabase.h"
 #include "engine/compare/dbcPlan.h"
+#include "engine/compare/dbcUpdateRun.h"
 #include "engine/extract/dbcExtractPair.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "platform/AnsiText.h"
@@ -236,9 +237,7 @@ void TUpZem10Form::SetupStructureEngine() {
         });
   }
 
-  // Every kind but descriptions, written for a 2.5 server.
   IBSQLExec1.SetName("IBSQLExec1");
-  IBSQLExec1.SetDatabaseType(dbInterBase);
   IBSQLExec1.SetDBCConnection(&DBCCnnD);
   IBSQLExec1.SetOnLogNextLine(
       [this](TObject* s, const std::string& t) { IBSQLExec1LogNextLine(s, t); });
@@ -247,8 +246,9 @@ void TUpZem10Form::SetupStructureEngine() {
   IBSQLExec1.SetOnProgressUpdate(
       [this](TObject* s, std::int32_t v, std::int32_t m) { IBSQLExec1ProgressUpdate(s, v, m); });
   DBComparer.SetName("DBComparer");
-  DBComparer.SetDatabaseType(dbInterBase);
-  DBComparer.SetCompareObjects(AllCmpObjs - TCmpObjSetType{coDescription});
+  // Every kind but descriptions, written for a 2.5 server; columns stay where
+  // they are. Before the structures: assigning one passes the database type on.
+  SetUpdateRunComparison(DBComparer, IBSQLExec1);
   DBComparer.SetDBStructureMaster(&DBStructureS);
   DBComparer.SetDBStructureTarget(&DBStructureD);
   DBComparer.SetSQLExec(&IBSQLExec1);
@@ -257,13 +257,6 @@ void TUpZem10Form::SetupStructureEngine() {
       [this](TObject* s, const std::string& t) { DBComparerLogNextLine(s, t); });
   DBComparer.SetOnErrorMessage(
       [this](TObject* s, const std::string& t) { DBComparerErrorMessage(s, t); });
-  for (TIBServerOptions* o : {static_cast<TIBServerOptions*>(&DBComparer.IBServerOptions()),
-                              static_cast<TIBServerOptions*>(&IBSQLExec1.IBServerOptions())}) {
-    o->SetSQLServerVersion(st_Firebird_25);
-    o->IBCompareOptions().SetModifySystemTables(true);
-    o->IBCompareOptions().SetAllowDataTypeConversion(true);
-    o->IBCompareOptions().SetUpdateFieldPosition(false);
-  }
 }
 
 TTargetComponents TUpZem10Form::TargetComponents() {

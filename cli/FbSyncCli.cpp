@@ -21,6 +21,7 @@
 #include "cli/FbSyncTargets.h"
 #include "engine/compare/dbcPlan.h"
 #include "engine/compare/dbcSyncPair.h"
+#include "engine/compare/dbcUpdateRun.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "platform/FbAccessInterrupt.h"
@@ -139,6 +140,7 @@ struct Options {
   bool dryRun = false, warnings = false, fullLog = false, positions = false,
        ignorePositions = false;
   bool allowDataLoss = false;
+  bool asUpdateRun = false;  // compare with the updater's run's kinds and options
   std::string format = "text";
   bool Json() const { return format == "json"; }
   std::string backup;  // apply: the copy of TARGET made before the first change
@@ -287,6 +289,13 @@ class Session {
     // domains, parameters) are part of what is compared.
     fPair->Comparer.IBServerOptions().IBCompareOptions().SetDbCharsetCompare(true);
     fPair->Comparer.IBServerOptions().IBCompareOptions().SetFldCharsetCompare(true);
+    if (fO.asUpdateRun) {
+      // What the updater's run would change: its own kinds and options, and
+      // its server version, with the target's server deciding as in the run.
+      SetUpdateRunComparison(fPair->Comparer, fPair->SQLExec);
+      fPair->SetServerVersion(kUpdateRunServerVersion, true);
+      fKindsGiven = true;
+    }
     fPair->SetHandlers([this](TObject*, const std::string& s) { Log(s); },
                        [this](TObject*, const std::string& s) { Error(s); });
     return true;
@@ -879,6 +888,15 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   app.add_option("--server-version", o.serverVersion,
                  "server version the script is written for: 2.0, 2.1, 2.5, 3.0 "
                  "(default: the target's own)");
+  app.add_flag("--as-update-run", o.asUpdateRun,
+               "compare as the updater's run does: its kinds (all but descriptions), columns "
+               "left where they are, character sets not compared, tables and columns with "
+               "rows dropped, the script written for 2.5")
+      ->excludes("--objects")
+      ->excludes("--ignore-positions")
+      ->excludes("--positions")
+      ->excludes("--allow-data-loss")
+      ->excludes("--server-version");
 
   CLI::App* diff = app.add_subcommand("diff", "write the script that makes TARGET like MASTER");
   diff->add_option("MASTER", o.master, "the reference: a database, a .sql script or a dump folder")

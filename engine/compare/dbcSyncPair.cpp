@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "engine/compare/dbcPlan.h"
+#include "engine/compare/dbcUpdateRun.h"
 #include "engine/model/dbcCompObj.h"
 #include "platform/StrUtils.h"
 
@@ -37,20 +38,16 @@ TSyncPair::TSyncPair(const TSyncLogin& aMaster, const TSyncLogin& aTarget)
   Master.Database.SetDBParam("cache_pages", "256");
   Comparer.SetName("DBComparer");
   SQLExec.SetName("SQLExec");
-  Comparer.SetDatabaseType(dbInterBase);
-  Comparer.SetCompareObjects(AllCmpObjs - TCmpObjSetType{coDescription});
+  // The updater's run's comparison, unless the owner changes it; the server
+  // version is chosen when comparing.
+  SetUpdateRunComparison(Comparer, SQLExec);
   Comparer.SetDBStructureMaster(&Master.Structure);
   Comparer.SetDBStructureTarget(&Target.Structure);
   Comparer.SetExtractorMaster(&Master.Extractor);
   Comparer.SetExtractorTarget(&Target.Extractor);
   Comparer.SetSQLExec(&SQLExec);
   Comparer.SetShowFullLog(false);
-  SQLExec.SetDatabaseType(dbInterBase);
   SQLExec.SetDBCConnection(&Target.Connection);
-  auto& co = Comparer.IBServerOptions().IBCompareOptions();
-  co.SetModifySystemTables(true);
-  co.SetAllowDataTypeConversion(true);
-  co.SetUpdateFieldPosition(false);
 }
 
 void TSyncPair::SetHandlers(const TLogNextLineEvent& aLog, const TErrorMessageEvent& aError) {
@@ -77,8 +74,9 @@ void TSyncPair::Compare() {
                                   ? fServerVersion
                                   : ServerVersionOfOds(db.ODSMajorVersion, db.ODSMinorVersion);
   Comparer.IBServerOptions().SetSQLServerVersion(v);
-  // A version asked for writes that version's texts whatever the target is.
-  Comparer.SetTargetServerDecides(!fServerVersionSet);
+  // A version asked for writes that version's texts whatever the target is,
+  // unless the target's server is still to decide.
+  Comparer.SetTargetServerDecides(fTargetServerDecides);
   SQLExec.IBServerOptions().SetSQLServerVersion(v);
   Comparer.SetAllowCompare(true);
   // The plan's hazards are counted on the target's rows through its own

@@ -70,9 +70,13 @@ class TSyncPair {
   std::vector<std::string> ScriptLines(TScriptPart aPart = TScriptPart::All);
 
   // The server version a comparison writes for; unset: the target's own.
-  void SetServerVersion(TIBSQLServerVersionType v) {
+  // With aTargetServerDecides the target's own server still decides what the
+  // script may hold (as in the updater's run); else the script is written for
+  // that version alone.
+  void SetServerVersion(TIBSQLServerVersionType v, bool aTargetServerDecides = false) {
     fServerVersion = v;
     fServerVersionSet = true;
+    fTargetServerDecides = aTargetServerDecides;
   }
 
   // True (the default): Compare checks the plan's hazards on the target's
@@ -87,6 +91,7 @@ class TSyncPair {
  private:
   TIBSQLServerVersionType fServerVersion = st_Firebird_25;
   bool fServerVersionSet = false;
+  bool fTargetServerDecides = true;
 };
 
 // The server version that matches an on-disk structure version: 12 and up

@@ -23,13 +23,18 @@ rm -rf "$stage"
 # The customer database, where the project can build one.
 if [ -f tools/demo-db.sh ]; then bash tools/demo-db.sh "$build" "$demo/DATA/ZEM.FDB"; fi
 
-(cd "$demo" && exec ./ZEM10.EXE 600) &
+# The updater ends every ZEM10.EXE on the machine: the demo waits while a test
+# that runs the updater (of any build folder) holds their lock, and keeps them
+# waiting in turn.
+if exec 9>>/tmp/upzem10x-updater-tests.lock; then flock 9; fi 2>/dev/null
+
+(cd "$demo" && exec ./ZEM10.EXE 600 9>&-) &
 old=$!
 disown "$old" 2>/dev/null || true
 sleep 0.2
 echo "== running $demo/upzem10x"
 set +e
-(cd "$demo" && ./upzem10x)
+(cd "$demo" && ./upzem10x 9>&-)
 rc=$?
 set -e
 kill "$old" 2>/dev/null && echo "(the old ZEM10.EXE was still running)" || true
@@ -37,24 +42,44 @@ sleep 0.5
 [ -f "$demo/ZEM10.started" ] && echo "== the new ZEM10.EXE was started"
 echo "== upzem10x exited with $rc"
 
-# A second comparison of the synced database with the reference: what is left
-# is only the procedure and trigger sources that the maintenance removed on
-# purpose (no "main.pas" in the demo folder). Descriptions are not synced by
-# the update run, so they are left out here too.
+# A second comparison of the synced database with the reference, made as the
+# update run compares (fbsync --as-update-run takes the run's own kinds and
+# options): what is left is only the procedure and trigger sources that the
+# maintenance removed on purpose (no "main.pas" in the demo folder). Anything
+# else is a change the run should have made, and fails the demo.
 if [ "$rc" -eq 0 ] && [ -x "$build/fbsync" ] && [ -f "$build/refdb/CHUANMETA.FDB" ]; then
-  left=$(mktemp)
-  "$build/fbsync" diff "$build/refdb/CHUANMETA.FDB" "$demo/DATA/ZEM.FDB" \
-    --objects domains,tables,views,procedures,triggers,indices,generators,exceptions,functions,roles,grants,keys \
-    -o "$left" || true
-  other=$(grep -E '^(CREATE|ALTER|DROP|UPDATE|DELETE|INSERT|GRANT|REVOKE|COMMENT|RECONNECT|DECLARE EXTERNAL)' "$left" |
+  left=$(mktemp) said=$(mktemp)
+  set +e
+  "$build/fbsync" diff --as-update-run "$build/refdb/CHUANMETA.FDB" "$demo/DATA/ZEM.FDB" \
+    -o "$left" 2>"$said"
+  diffrc=$?
+  set -e
+  echo "== second comparison with the reference, as the update run compares:"
+  sed 's/^/   /' "$said"
+  # diff: 0 nothing differs, 2 differences; anything else is a failure.
+  if [ "$diffrc" -ne 0 ] && [ "$diffrc" -ne 2 ]; then
+    rm -f "$left" "$said"
+    echo "== the second comparison failed (fbsync exited with $diffrc)"
+    exit 1
+  fi
+  # Statements start a line; the lines of a procedure's or trigger's body do
+  # not start with these words.
+  other=$(grep -E '^(CREATE|ALTER|DROP|RECREATE|UPDATE|DELETE|INSERT|GRANT|REVOKE|COMMENT|RECONNECT|DECLARE EXTERNAL)' "$left" |
     grep -vE '^ALTER (PROCEDURE|TRIGGER) ' || true)
   bodies=$(grep -cE '^ALTER (PROCEDURE|TRIGGER) ' "$left" || true)
-  rm -f "$left"
-  echo "== second comparison with the reference: $bodies procedure and trigger sources to put back (removed by the maintenance)"
+  rm -f "$left" "$said"
+  if [ "$bodies" -gt 0 ]; then
+    echo "   $bodies procedure and trigger sources differ (the maintenance removed them on purpose)"
+  fi
   if [ -n "$other" ]; then
-    echo "== and statements left that the run should have made:"
-    echo "$other"
+    echo "   and $(printf '%s\n' "$other" | wc -l) statement(s) left that the run should have made:"
+    printf '%s\n' "$other" | sed 's/^/     /'
+    echo "== the update did not bring the database to the reference"
     rc=1
+  elif [ "$bodies" -gt 0 ]; then
+    echo "   nothing else differs"
+  else
+    echo "   nothing differs: the database matches the reference"
   fi
 fi
 exit $rc

@@ -708,10 +708,12 @@ int Dump(const Options& o, std::ostream& out, std::ostream& err, bool progress) 
     if (!s.Make(o.master, scratch.File("empty.fdb")) || !s.Compare()) return kError;
     files = SplitCreationScript(s.Pair().SQLExec);
   }
-  if (!WriteDump(files, o.dumpDir, &error)) {
+  std::string note;
+  if (!WriteDump(files, o.dumpDir, &error, &note)) {
     err << "fbsync: " << error << "\n";
     return kError;
   }
+  if (!note.empty()) err << "fbsync: " << note << "\n";
   out << files.size() << " file(s) written to " << o.dumpDir << " (creation order in "
       << kDumpOrderFile << ")\n";
   return kOk;

@@ -1,16 +1,8 @@
 #include "cli/FbSyncDump.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <cctype>
 #include <map>
 #include <regex>
-#include <set>
-#include <sstream>
 
 #include "cli/FbSyncMaster.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -83,6 +75,9 @@ std::string FileNameOf(const std::string& name) {
   return r;
 }
 
+// The folders a dump writes besides those of FolderOf.
+constexpr const char* kStubFolders[] = {"procedure-stubs", "function-stubs"};
+
 // The table of "ALTER TABLE T ADD CHECK (...)", a check without a name.
 std::string TableOfUnnamedCheck(const TStatement& st) {
   static const std::regex kTable(R"(^\s*ALTER\s+TABLE\s+("(?:[^"]|"")+"|\S+)\s+ADD)",
@@ -107,6 +102,41 @@ std::string TextOf(const TStatement& st) {
 }
 
 }  // namespace
+
+bool IsDumpFolderName(std::string_view name) {
+  for (const char* f : kStubFolders)
+    if (name == f) return true;
+  for (int k = 0; k <= static_cast<int>(dboPackage) + 1; ++k)
+    if (name == FolderOf(static_cast<TDbObject>(k))) return true;
+  return false;
+}
+
+bool IsDumpFilePath(std::string_view path) {
+  // FOLDER/NAME[.N].sql or grants[.N].sql; NAME as FileNameOf writes it.
+  const size_t slash = path.find('/');
+  std::string_view file = path;
+  if (slash != std::string_view::npos) {
+    if (!IsDumpFolderName(path.substr(0, slash))) return false;
+    file = path.substr(slash + 1);
+  }
+  if (!file.ends_with(".sql")) return false;
+  file.remove_suffix(4);
+  const size_t dot = file.find('.');
+  if (dot != std::string_view::npos) {
+    const std::string_view part = file.substr(dot + 1);
+    if (part.empty() || part.size() > 9 || part[0] == '0' ||
+        part.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
+    file = file.substr(0, dot);
+  }
+  if (slash == std::string_view::npos) return file == "grants";
+  if (file.empty()) return false;
+  for (unsigned char c : file) {
+    if (!(std::isalnum(c) || c == '_' || c == '$' || c == '-' || c == '%' || c >= 0x80))
+      return false;
+  }
+  return true;
+}
 
 std::vector<DumpFile> SplitCreationScript(const TCustomSQLExec& script) {
   // A file per object; an object's statements that the script does not keep
@@ -172,64 +202,6 @@ std::vector<DumpFile> SplitCreationScript(const TCustomSQLExec& script) {
     r.push_back({p.path, text});
   }
   return r;
-}
-
-bool WriteDump(const std::vector<DumpFile>& files, const std::string& dir, std::string* error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path root(dir);
-  const fs::path order = root / kDumpOrderFile;
-  if (fs::exists(root, ec)) {
-    if (!fs::is_directory(root, ec)) {
-      *error = "\"" + dir + "\" is not a folder";
-      return false;
-    }
-    if (fs::exists(order, ec)) {
-      // An earlier dump: its files go, and the kind folders it leaves empty.
-      std::ifstream in(order);
-      std::set<fs::path> folders;
-      for (std::string name; std::getline(in, name);) {
-        name = upz::Trim(name);
-        if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) continue;
-        fs::remove(root / name, ec);
-        folders.insert((root / name).parent_path());
-      }
-      for (const fs::path& p : folders)
-        if (p != root && fs::is_empty(p, ec)) fs::remove(p, ec);
-    } else if (!fs::is_empty(root, ec)) {
-      *error = "\"" + dir + "\" is not empty and holds no dump (no " + kDumpOrderFile +
-               "): give an empty or new folder";
-      return false;
-    }
-  }
-  fs::create_directories(root, ec);
-  if (ec) {
-    *error = "cannot make the folder " + dir + ": " + ec.message();
-    return false;
-  }
-  std::string list;
-  for (const DumpFile& f : files) {
-    const fs::path p = root / f.Path;
-    fs::create_directories(p.parent_path(), ec);
-    if (ec) {
-      *error = "cannot make the folder " + p.parent_path().string() + ": " + ec.message();
-      return false;
-    }
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << f.Text;
-    if (!out.flush()) {
-      *error = "cannot write " + p.string() + ": " + std::strerror(errno);
-      return false;
-    }
-    list += f.Path + "\n";
-  }
-  std::ofstream out(order, std::ios::binary | std::ios::trunc);
-  out << list;
-  if (!out.flush()) {
-    *error = "cannot write " + order.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace fbsync

@@ -3,7 +3,9 @@
 // concatenated in that order are an isql script that builds the schema.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TCustomSQLExec;
@@ -21,10 +23,32 @@ struct DumpFile {
 // procedures and triggers.
 std::vector<DumpFile> SplitCreationScript(const TCustomSQLExec& script);
 
-// Writes the files and the order file into dir, made when missing. A folder
-// that holds an earlier dump loses the files its order file named first; a
-// folder that is not empty and holds no dump is refused. false with the
-// reason in *error.
-bool WriteDump(const std::vector<DumpFile>& files, const std::string& dir, std::string* error);
+// Whether a folder name, or a path relative to the dump folder, is one that
+// SplitCreationScript makes ("tables", "tables/CUSTOMER.sql", "grants.sql").
+bool IsDumpFolderName(std::string_view name);
+bool IsDumpFilePath(std::string_view path);
+
+// The most a file of a dump folder, and all of them together, may hold when
+// it is read.
+inline constexpr size_t kMaxDumpFileBytes = size_t{64} << 20;
+inline constexpr size_t kMaxDumpBytes = size_t{512} << 20;
+
+// Writes the files and the order file as the folder dir. The dump is written
+// into a new folder beside dir, which then takes dir's place, so that a dump
+// that fails leaves dir as it was. dir may be missing, empty, or hold an
+// earlier dump: the files that dump wrote (named by its order file, of the
+// dump's own names, regular files) go; anything else in dir (a .git folder, a
+// README) is carried over untouched. A folder that is not empty and holds no
+// dump is refused, and so is one where the new dump would write over
+// something it did not write. No symbolic link is followed. false with the
+// reason in *error; *note (when given) may tell what was left behind.
+bool WriteDump(const std::vector<DumpFile>& files, const std::string& dir, std::string* error,
+               std::string* note = nullptr);
+
+// Reads a dump folder: the files its order file names, in that order. Only
+// regular files inside dir are read, none through a symbolic link, each of
+// at most kMaxDumpFileBytes. false with the reason (the file and why) in
+// *error.
+bool ReadDump(const std::string& dir, std::vector<DumpFile>* files, std::string* error);
 
 }  // namespace fbsync

@@ -15,6 +15,7 @@
 #include <regex>
 #include <sstream>
 
+#include "cli/FbSyncDump.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "platform/FbAccess.h"
 #include "platform/StrUtils.h"
@@ -63,32 +64,14 @@ std::string Where(const std::vector<Piece>& pieces, int line) {
 // The dump's files in creation order, read from its order file.
 bool ReadDumpFolder(const std::string& dir, std::string* script, std::vector<Piece>* pieces,
                     std::string* error) {
-  bool ok = false;
-  const std::string orderPath = dir + "/" + kDumpOrderFile;
-  std::string order = ReadAll(orderPath, &ok);
-  struct stat st {};
-  if (stat(orderPath.c_str(), &st) != 0 || !ok) {
-    *error = "\"" + dir + "\" is not a dump folder: it holds no " + kDumpOrderFile;
-    return false;
-  }
+  std::vector<DumpFile> files;
+  if (!ReadDump(dir, &files, error)) return false;
   int line = 1;
-  std::istringstream in(order);
-  for (std::string name; std::getline(in, name);) {
-    name = upz::Trim(name);
-    if (name.empty() || name[0] == '#') continue;
-    if (name[0] == '/' || name.find("..") != std::string::npos) {
-      *error = orderPath + ": \"" + name + "\" is not a file of the folder";
-      return false;
-    }
-    std::string text = ReadAll(dir + "/" + name, &ok);
-    if (!ok || stat((dir + "/" + name).c_str(), &st) != 0) {
-      *error = orderPath + " names " + name + ", which cannot be read";
-      return false;
-    }
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    pieces->push_back({dir + "/" + name, line});
-    for (char c : text) line += c == '\n';
-    *script += text;
+  for (DumpFile& f : files) {
+    if (!f.Text.empty() && f.Text.back() != '\n') f.Text += '\n';
+    pieces->push_back({dir + "/" + f.Path, line});
+    for (char c : f.Text) line += c == '\n';
+    *script += f.Text;
   }
   return true;  // no file at all: an empty schema
 }

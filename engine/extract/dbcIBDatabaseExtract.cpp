@@ -39,9 +39,17 @@ class EExtractError : public Exception {
   using Exception::Exception;
 };
 
+// A catalogue name without the blanks a CHAR column pads it with. Leading
+// blanks and control characters are the name's own (a quoted name may hold
+// them) and stay.
+std::string Unpadded(std::string_view s) {
+  const size_t e = s.find_last_not_of(' ');
+  return std::string(e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1));
+}
+
 // A catalogue name or text as read, without its padding.
 std::string Text(TDBCField* f) {
-  return upz::Trim(f->AsString());
+  return Unpadded(f->AsString());
 }
 
 // A catalogue number; null counts as 0.
@@ -449,7 +457,7 @@ std::string Str(TDBCQuery& q, const char* aField) {
 }
 
 std::string TrimStr(TDBCQuery& q, const char* aField) {
-  return upz::Trim(Str(q, aField));
+  return Unpadded(Str(q, aField));
 }
 
 std::int32_t Int(TDBCQuery& q, const char* aField) {
@@ -660,7 +668,7 @@ void TIBDBExtract::ExtractDatabaseSettings() {
       "where coalesce(c.rdb$system_flag, 0) = 0 order by c.rdb$collation_name");
   q.Open();
   while (!q.Eof()) {
-    const std::string name = upz::Trim(f[0]->AsString());
+    const std::string name = Unpadded(f[0]->AsString());
     const std::int32_t attrs = f[2]->IsNull() ? 0 : f[2]->AsInteger();
     std::string def = "FOR " + upz::Trim(f[1]->AsString()) + " FROM EXTERNAL (" +
                       QuoteSqlLiteral(upz::Trim(f[3]->AsString()), dbInterBase) + ")";
@@ -794,7 +802,7 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
   ReadDefault(p, TextOf(q, "FLD_DEFAULT_SOURCE", fInlineTexts));
   InferNumericType(p, p.FldType, IntOf(q, "F_FLD_SUB_TYPE"), IntOf(q, "F_FLD_SCALE"),
                    fRdbFldPrecision ? IntOf(q, "F_FLD_PRECISION") : 0, fRdbFldPrecision, OdsGE10());
-  const std::string source = upz::Trim(StrOf(q, "RDB$FIELD_SOURCE"));
+  const std::string source = Unpadded(StrOf(q, "RDB$FIELD_SOURCE"));
   const bool domainBased = !upz::StartsWith(source, "RDB$");
   if (domainBased) {
     p.FieldType = iftDomain;
@@ -817,8 +825,8 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
     p.TypeOf = true;
     p.FieldType = iftDomain;
     if (fRdbParamTableColumn) {
-      const std::string rel = upz::Trim(StrOf(q, "RDB$RELATION_NAME"));
-      const std::string col = upz::Trim(StrOf(q, "RDB$FIELD_NAME"));
+      const std::string rel = Unpadded(StrOf(q, "RDB$RELATION_NAME"));
+      const std::string col = Unpadded(StrOf(q, "RDB$FIELD_NAME"));
       if (!rel.empty() && !col.empty()) p.TypeOfTbl = rel, p.TypeOfFld = col;
     }
   }
@@ -857,7 +865,7 @@ void TIBDBExtract::ExtractFunctions() {
       continue;
     }
     auto udf = std::make_unique<TUdfData>(&Objs());
-    udf->SetObjName(upz::Trim(q.FieldByName("RDB$FUNCTION_NAME")->AsString()));
+    udf->SetObjName(Unpadded(q.FieldByName("RDB$FUNCTION_NAME")->AsString()));
     udf->EntryPoint = upz::Trim(q.FieldByName("RDB$ENTRYPOINT")->AsString());
     udf->ModuleName = upz::Trim(q.FieldByName("RDB$MODULE_NAME")->AsString());
     udf->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
@@ -943,7 +951,7 @@ std::vector<std::string> TIBDBExtract::FunctionArgumentQuery() const {
 void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
   auto fnc = std::make_unique<TFncData>(&Objs());
   const std::string rawName = q.FieldByName("RDB$FUNCTION_NAME")->AsString();
-  fnc->SetObjName(upz::Trim(rawName));
+  fnc->SetObjName(Unpadded(rawName));
   fnc->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
   fnc->Deterministic = q.FieldByName("RDB$DETERMINISTIC_FLAG")->AsInteger() == 1;
   fnc->EngineName = upz::Trim(q.FieldByName("RDB$ENGINE_NAME")->AsString());
@@ -964,7 +972,7 @@ void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
       FillProcedureParameter(qa, *fnc->RtnFld());
     } else {
       auto p = std::make_unique<TFldData>(&Objs());
-      p->SetObjName(upz::Trim(qa.FieldByName("RDB$ARGUMENT_NAME")->AsString()));
+      p->SetObjName(Unpadded(qa.FieldByName("RDB$ARGUMENT_NAME")->AsString()));
       p->SetDescription(qa.FieldByName("RDB$DESCRIPTION")->AsString());
       FillProcedureParameter(qa, *p);
       fnc->AddParam(std::move(p));
@@ -1566,7 +1574,7 @@ void TIBDBExtract::ExtractPackages() {
   q->Open();
   while (!q->Eof()) {
     auto pkg = std::make_unique<TPkgData>(&Objs());
-    pkg->SetObjName(upz::Trim(Text(q->FieldByName("RDB$PACKAGE_NAME"))));
+    pkg->SetObjName(Text(q->FieldByName("RDB$PACKAGE_NAME")));
     pkg->HeaderSource = SourceText(q->FieldByName("RDB$PACKAGE_HEADER_SOURCE")->AsString());
     pkg->BodySource = SourceText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString());
     pkg->SetDescription(q->FieldByName("RDB$DESCRIPTION")->AsString());
@@ -1608,10 +1616,10 @@ void TIBDBExtract::ExtractPackages() {
   };
   q->Open();
   while (!q->Eof()) {
-    if (TPkgData* p = find(upz::Trim(Text(q->FieldByName("PKG"))))) {
+    if (TPkgData* p = find(Text(q->FieldByName("PKG")))) {
       TPkgData::TRoutine r;
       r.Func = Int(q->FieldByName("KIND")) == 1;
-      r.Name = upz::Trim(Text(q->FieldByName("NAME")));
+      r.Name = Text(q->FieldByName("NAME"));
       r.Description = q->FieldByName("RDB$DESCRIPTION")->AsString();
       p->Routines.push_back(std::move(r));
     }
@@ -1620,12 +1628,12 @@ void TIBDBExtract::ExtractPackages() {
   q->Close();
   qp->Open();
   while (!qp->Eof()) {
-    if (TPkgData* p = find(upz::Trim(Text(qp->FieldByName("PKG"))))) {
+    if (TPkgData* p = find(Text(qp->FieldByName("PKG")))) {
       const bool func = Int(qp->FieldByName("KIND")) == 1;
-      const std::string routine = upz::Trim(Text(qp->FieldByName("NAME")));
+      const std::string routine = Text(qp->FieldByName("NAME"));
       for (TPkgData::TRoutine& r : p->Routines)
         if (r.Func == func && r.Name == routine)
-          r.Params.emplace_back(upz::Trim(Text(qp->FieldByName("PRM"))),
+          r.Params.emplace_back(Text(qp->FieldByName("PRM")),
                                 qp->FieldByName("RDB$DESCRIPTION")->AsString());
     }
     qp->Next();
@@ -1639,10 +1647,10 @@ void TIBDBExtract::ExtractPackages() {
             "from RDB$DEPENDENCIES D where D.RDB$DEPENDENT_TYPE in (18, 19)", "order by 1, 2, 3"});
   q->Open();
   while (!q->Eof()) {
-    TPkgData* p = find(upz::Trim(Text(q->FieldByName("RDB$DEPENDENT_NAME"))));
-    const std::string on = upz::Trim(Text(q->FieldByName("RDB$DEPENDED_ON_NAME")));
-    const std::string fld = upz::Trim(Text(q->FieldByName("RDB$FIELD_NAME")));
-    const std::string onPkg = upz::Trim(Text(q->FieldByName("RDB$PACKAGE_NAME")));
+    TPkgData* p = find(Text(q->FieldByName("RDB$DEPENDENT_NAME")));
+    const std::string on = Text(q->FieldByName("RDB$DEPENDED_ON_NAME"));
+    const std::string fld = Text(q->FieldByName("RDB$FIELD_NAME"));
+    const std::string onPkg = Text(q->FieldByName("RDB$PACKAGE_NAME"));
     TDbObj* used = nullptr;
     if (p && !upz::StartsText(on, "RDB$")) {
       if (!onPkg.empty()) {
@@ -1792,7 +1800,7 @@ void TIBDBExtract::ExtractIndices() {
   while (!q.Eof()) {
     auto x = std::make_unique<TIdxData>(&Objs());
     const std::string raw = iName->AsString();
-    x->SetObjName(upz::Trim(raw));
+    x->SetObjName(Unpadded(raw));
     x->Unique = Int(iUnique) != 0;
     x->TblName = Text(iRelation);
     x->SetDescription(iDescription.Value());
@@ -1882,7 +1890,7 @@ void TIBDBExtract::ExtractUniques() {
     auto c = std::make_unique<TCtrData>(&Objs());
     c->SetctType(ctUnique);
     const std::string raw = cName->AsString();
-    SetConstraintName(*c, upz::Trim(raw));
+    SetConstraintName(*c, Unpadded(raw));
     c->SetTblName(Text(cRelation));
     SetUsingIndex(*c, Text(cIndex), Int(cIndexType));
     do {
@@ -1946,7 +1954,7 @@ void TIBDBExtract::ExtractPrimaryKeys() {
       }
       q.Next();
     } while (!q.Eof() && cName->AsString() == raw);
-    SetConstraintName(*c, upz::Trim(raw));
+    SetConstraintName(*c, Unpadded(raw));
     SetUsingIndex(*c, index, indexType);
     if (fShowFullLog) DoLogNextLine("---" + c->Def());
     const std::string caption = c->Caption();
@@ -2023,7 +2031,7 @@ void TIBDBExtract::ExtractForeignKeys() {
     c->SetRefTblName(Text(cRefRelation));
     LinkToTable(c.get(), c->RefTblName());
     const std::string raw = cName->AsString();
-    SetConstraintName(*c, upz::Trim(raw));
+    SetConstraintName(*c, Unpadded(raw));
     SetUsingIndex(*c, Text(cIndex), Int(cIndexType));
     if (cUpdate) c->OnUpdate = rule(Text(cUpdate), c->OnUpdate);
     if (cDelete) c->OnDelete = rule(Text(cDelete), c->OnDelete);

@@ -2,10 +2,13 @@
 // isql-fb into a private temporary database), and fbsync dump.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +18,8 @@
 #include "FbSyncProcess.h"
 #include "cli/FbSyncMaster.h"
 #include "support/fbtest.h"
+#include "support/upzInstall.h"
+#include "support/zemdb.h"
 
 namespace {
 
@@ -346,6 +351,224 @@ TEST_F(SchemaFiles, DumpRefusesAFolderThatHoldsSomethingElse) {
   EXPECT_EQ(r.exitCode, 1) << r.All();
   EXPECT_TRUE(Contains(r.err, "holds no dump")) << r.err;
   EXPECT_EQ(Slurp(d + "/notes.txt"), "mine");
+}
+
+// --- a dump folder on disk: nothing outside it is written, deleted or read ----
+
+// Whether a path is a symbolic link (not followed).
+bool IsLink(const std::string& path) {
+  return fs::is_symlink(fs::symlink_status(path));
+}
+
+// A symbolic link wherever the dump writes (a file it writes anew, the
+// order file, a kind folder, the dump folder itself): the dump refuses,
+// names it, and what the link points to is neither written nor deleted.
+TEST_F(SchemaFiles, DumpWritesNothingThroughASymbolicLink) {
+  // The first dump has table A; the second A and B.
+  fbtest::TempDatabase first{"UTF8", 3, "first.fdb"}, source{"UTF8", 3, "source.fdb"};
+  ASSERT_TRUE(first.RunScript("CREATE TABLE A (X INTEGER);"));
+  ASSERT_TRUE(source.RunScript("CREATE TABLE A (X INTEGER);\nCREATE TABLE B (Y INTEGER);"));
+  struct Case {
+    const char* link;    // made in the dump folder after the first dump
+    bool toFolder;       // the link points to the outside folder, else to a file in it
+    const char* folder;  // the dump folder named on the command line
+  };
+  const Case cases[] = {
+      {"tables/B.sql", false, "d"},  // not named by order.txt: a file the dump makes anew
+      {"order.txt", false, "d"},
+      {"tables", true, "d"},
+      {"", true, "link"},  // the dump folder is a link
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string base = dir.file("case" + std::to_string(++n));
+    const std::string d = base + "/d", outside = base + "/outside";
+    fs::create_directories(outside);
+    for (const char* f : {"victim", "A.sql", "B.sql"}) Write(outside + "/" + f, "mine");
+    const std::string victim = c.toFolder ? outside : outside + "/victim";
+    std::string shown = base + "/" + c.folder;
+    if (*c.link) {
+      ASSERT_EQ(RunFbSync({"dump", first.path(), d}).exitCode, 0);
+      fs::remove_all(d + "/" + c.link);
+      fs::create_symlink(victim, d + "/" + c.link);
+      shown = d + "/" + c.link;
+    } else {
+      fs::create_symlink(victim, shown);
+    }
+    Result r = RunFbSync({"dump", source.path(), base + "/" + c.folder});
+    EXPECT_EQ(r.exitCode, 1) << shown << "\n" << r.All();
+    EXPECT_TRUE(Contains(r.err, shown)) << r.err;
+    EXPECT_TRUE(Contains(r.err, "symbolic link")) << r.err;
+    EXPECT_TRUE(IsLink(shown)) << shown;
+    for (const char* f : {"victim", "A.sql", "B.sql"})
+      EXPECT_EQ(Slurp(outside + "/" + f), "mine") << shown << ": " << f;
+    // Nothing left beside the dump folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2) << shown;
+  }
+}
+
+// An order file that names what the dump did not write (through a linked
+// folder, into a .git folder, a user's notes): all of it stays, and so does
+// everything else a folder under version control holds. The files the
+// earlier dump wrote and the dump no longer has go.
+TEST_F(SchemaFiles, DumpDeletesOnlyTheFilesItWrote) {
+  fbtest::TempDatabase source{"UTF8", 3, "source.fdb"};
+  ASSERT_TRUE(source.RunScript("CREATE TABLE A (X INTEGER);\nCREATE TABLE GONE (Y INTEGER);"));
+  const std::string d = dir.file("d"), outside = dir.file("outside");
+  ASSERT_EQ(RunFbSync({"dump", source.path(), d}).exitCode, 0);
+  fs::create_directories(outside);
+  fs::create_directories(d + "/.git/objects");
+  const std::map<std::string, std::string> mine = {
+      {outside + "/victim", "outside"},   {d + "/.git/config", "[core]"},
+      {d + "/.git/objects/ab", "blob"},   {d + "/README.md", "the schema of zem"},
+      {d + "/tables/NOTES.txt", "notes"}, {d + "/tables/OLD.sql", "kept by hand"}};
+  for (const auto& [path, text] : mine) Write(path, text);
+  fs::create_directory_symlink(outside, d + "/link");
+  std::ofstream(d + "/order.txt", std::ios::app)
+      << "link/victim\n.git/config\n.git/objects/ab\nREADME.md\ntables/NOTES.txt\n";
+  ASSERT_TRUE(source.RunScript("DROP TABLE GONE;"));
+
+  Result r = RunFbSync({"dump", source.path(), d});
+  ASSERT_EQ(r.exitCode, 0) << r.All();
+  for (const auto& [path, text] : mine) EXPECT_EQ(Slurp(path), text) << path;
+  EXPECT_TRUE(IsLink(d + "/link"));
+  EXPECT_FALSE(fs::exists(d + "/tables/GONE.sql"));
+  EXPECT_EQ(Slurp(d + "/order.txt"), "tables/A.sql\n");
+  // Only the folder itself in its parent: no new or old one left beside it.
+  std::set<std::string> beside;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    beside.insert(e.path().filename().string());
+  EXPECT_EQ(beside.count("d"), 1u);
+  for (const std::string& b : beside) EXPECT_FALSE(b.starts_with(".d.")) << b;
+  r = RunFbSync({"diff", d, source.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+}
+
+// A dump onto a full disk fails and leaves the earlier dump whole: the same
+// files, and an order file that names them.
+TEST_F(SchemaFiles, DumpOntoAFullDiskLeavesTheEarlierDumpWhole) {
+  upztest::TSmallDisk disk(dir.file("disk"), "2m");
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Error();
+  fbtest::TempDatabase source{"UTF8", 3, "source.fdb"};
+  BuildWithIsql(source, script);
+  const std::string d = dir.file("disk") + "/schema";
+  ASSERT_EQ(RunFbSync({"dump", source.path(), d}).exitCode, 0);
+  const auto before = Files(d);
+  ASSERT_TRUE(source.RunScript("CREATE TABLE LATER (ID INTEGER);"));
+  // The rest of the disk taken.
+  {
+    std::ofstream filler(dir.file("disk") + "/filler", std::ios::binary);
+    const std::string block(1 << 16, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  Result r = RunFbSync({"dump", source.path(), d});
+  EXPECT_EQ(r.exitCode, 1) << r.All();
+  EXPECT_TRUE(Contains(r.err, std::strerror(ENOSPC))) << r.err;
+  EXPECT_EQ(Files(d), before);
+  std::set<std::string> onDisk;
+  for (const auto& e : fs::directory_iterator(dir.file("disk"))) onDisk.insert(e.path().filename());
+  EXPECT_EQ(onDisk, (std::set<std::string>{"filler", "schema"}));
+
+  fs::remove(dir.file("disk") + "/filler");
+  r = RunFbSync({"dump", source.path(), d});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_TRUE(Files(d).count("tables/LATER.sql"));
+}
+
+// A dump folder as master is read from its own regular files only: a link
+// (to a file, a device, a folder), a pipe, a folder or a file too large is
+// refused, named, and not read.
+TEST_F(SchemaFiles, ADumpFolderIsReadFromItsOwnRegularFilesOnly) {
+  const std::string outside = dir.file("outside");
+  fs::create_directories(outside);
+  Write(outside + "/A.sql", "CREATE TABLE A (X INTEGER);\n");
+  Write(outside + "/order.txt", "A.sql\n");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& d)> make;  // makes tables/A.sql or the like
+    const char* named;                               // the file the error names
+    const char* why;
+  };
+  const Case cases[] = {
+      {"link to a file",
+       [](const std::string& d) { fs::create_symlink("/etc/passwd", d + "/tables/A.sql"); },
+       "tables/A.sql", "a symbolic link"},
+      {"link to a device",
+       [](const std::string& d) { fs::create_symlink("/dev/zero", d + "/tables/A.sql"); },
+       "tables/A.sql", "a symbolic link"},
+      {"pipe",
+       [](const std::string& d) { ASSERT_EQ(mkfifo((d + "/tables/A.sql").c_str(), 0600), 0); },
+       "tables/A.sql", "a named pipe"},
+      {"folder", [](const std::string& d) { fs::create_directory(d + "/tables/A.sql"); },
+       "tables/A.sql", "a folder"},
+      {"too large",
+       [](const std::string& d) {
+         Write(d + "/tables/A.sql", "CREATE TABLE A (X INTEGER);\n");
+         fs::resize_file(d + "/tables/A.sql", (64u << 20) + 1);
+       },
+       "tables/A.sql", "more than 64 MB"},
+      {"linked folder",
+       [&](const std::string& d) {
+         fs::remove(d + "/tables");
+         fs::create_directory_symlink(outside, d + "/tables");
+       },
+       "tables", "a symbolic link"},
+      {"linked order file",
+       [&](const std::string& d) {
+         fs::remove(d + "/order.txt");
+         fs::create_symlink(outside + "/order.txt", d + "/order.txt");
+       },
+       "order.txt", "a symbolic link"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string d = dir.file("read" + std::to_string(++n));
+    fs::create_directories(d + "/tables");
+    Write(d + "/order.txt", "tables/A.sql\n");
+    c.make(d);
+    fbsynctest::RunOptions o;
+    o.limitSeconds = 120;  // a safety net for a read that blocks
+    Result r = RunFbSync({"diff", d, target.path()}, o);
+    EXPECT_FALSE(r.hung) << c.what;
+    EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.All();
+    EXPECT_TRUE(Contains(r.err, d + "/" + c.named + " is " + c.why)) << c.what << "\n" << r.err;
+    EXPECT_FALSE(Contains(r.err, "root:")) << c.what << "\n" << r.err;
+  }
+}
+
+// Names with leading blanks and control characters dump and read back byte
+// for byte: the database built from the dump has the very same names.
+TEST_F(SchemaFiles, NamesRoundTripThroughADumpByteForByte) {
+  fbtest::TempDatabase source{"UTF8", 3, "source.fdb"};
+  ASSERT_TRUE(
+      source.RunScript("CREATE TABLE \" lead\" (\" c\" INTEGER NOT NULL, "
+                       "CONSTRAINT \" pk\" PRIMARY KEY (\" c\"));\n"
+                       "CREATE TABLE \"tab\tx\" (\"bell\x07\" INTEGER);\n"
+                       "CREATE INDEX \"  ix\" ON \"tab\tx\" (\"bell\x07\");\n"
+                       "CREATE GENERATOR \" g\";\n"
+                       "CREATE TABLE \"lead\" (X INTEGER);\n"));
+  const std::string d = dir.file("d");
+  Result r = RunFbSync({"dump", source.path(), d});
+  ASSERT_EQ(r.exitCode, 0) << r.All();
+  r = RunFbSync({"apply", d, target.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.All();
+  const std::string names =
+      "select list(n, '|') from (select '[' || trim(trailing from n) || ']' n from ("
+      "select rdb$relation_name n from rdb$relations where rdb$system_flag = 0 union all "
+      "select rdb$field_name from rdb$relation_fields where rdb$system_flag = 0 union all "
+      "select rdb$index_name from rdb$indices where rdb$system_flag = 0 union all "
+      "select rdb$generator_name from rdb$generators where rdb$system_flag = 0 union all "
+      "select rdb$constraint_name from rdb$relation_constraints "
+      "where rdb$constraint_type = 'PRIMARY KEY') order by 1)";
+  const std::string want = zemdb::Scalar(source.path(), names);
+  EXPECT_TRUE(Contains(want, "[ lead]")) << want;
+  EXPECT_EQ(zemdb::Scalar(target.path(), names), want);
+  for (const auto& [m, t] : std::vector<std::pair<std::string, std::string>>{
+           {d, source.path()}, {source.path(), target.path()}}) {
+    r = RunFbSync({"diff", m, t});
+    EXPECT_EQ(r.exitCode, 0) << m << " -> " << t << "\n" << r.All();
+  }
 }
 
 }  // namespace

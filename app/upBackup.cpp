@@ -1,6 +1,12 @@
 #include "app/upBackup.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -16,27 +22,65 @@ std::string BackupFileName(std::time_t when, bool onServer) {
   return std::string("ZEM-") + stamp + (onServer ? ".fbk" : ".nbk");
 }
 
-std::vector<std::string> LocalBackups(const std::string& folder) {
-  static const std::regex kName("ZEM-[0-9]{8}-[0-9]{6}\\.nbk");
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (std::regex_match(name, kName) && it->is_regular_file(ec)) names.push_back(name);
-  }
-  // The date and time in the name sort as text.
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 namespace {
 
 std::string Slash(const std::string& folder) {
   return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
+std::string NoSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// The folder opened as itself, never through a symbolic link; -1 when it is
+// one or cannot be opened.
+int OpenFolder(const std::string& folder) {
+  return ::open(NoSlash(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A plain file of the folder (not a link) that holds a copy of this program's.
+bool IsOwnCopy(int dir, const std::string& name) {
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool copy = FbLooksLikeLocalCopy(fd);
+  ::close(fd);
+  return copy;
+}
+
+std::vector<std::string> OwnCopies(int dir) {
+  static const std::regex kName("ZEM-[0-9]{8}-[0-9]{6}\\.nbk");
+  std::vector<std::string> names;
+  const int listed = ::dup(dir);
+  DIR* d = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!d) {
+    if (listed >= 0) ::close(listed);
+    return names;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (std::regex_match(name, kName) && IsOwnCopy(dir, name)) names.push_back(name);
+  }
+  ::closedir(d);
+  // The date and time in the name sort as text.
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> LocalBackups(const std::string& folder) {
+  const int dir = OpenFolder(folder);
+  if (dir < 0) return {};
+  std::vector<std::string> names = OwnCopies(dir);
+  ::close(dir);
+  return names;
+}
+
+namespace {
+
 // The local copy: room for it checked first, a name no earlier copy has.
-std::string LocalCopy(const TBackupContext& c, const std::string& database) {
+std::string LocalCopy(const TBackupContext& c) {
   const std::string folder = Slash(c.LocalFolder);
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -46,9 +90,10 @@ std::string LocalCopy(const TBackupContext& c, const std::string& database) {
   std::time_t when = c.When ? c.When : std::time(nullptr);
   std::string file = folder + BackupFileName(when, false);
   // Two runs within one second: the later copy takes the next second's name.
-  while (fs::exists(file, ec)) file = folder + BackupFileName(++when, false);
+  // Whatever holds a name (a dangling link too) is passed over, never used.
+  while (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
+    file = folder + BackupFileName(++when, false);
   try {
-    FbCheckRoomForCopy(database, file);
     FbMakeCopy(*c.Database, file);
   } catch (const EFbError& e) {
     throw EBackupError(e.what());
@@ -56,20 +101,59 @@ std::string LocalCopy(const TBackupContext& c, const std::string& database) {
   return file;
 }
 
-// Keeps the last kKeptBackups local copies.
-void RemoveOlderCopies(const TBackupContext& c) {
+// Keeps the last kKeptBackups local copies, the one just made among them
+// whatever its time: of the others, the newest by the time in their names
+// stay. Only this program's copies are looked at (their names, and the
+// header of an nbackup copy), never through a symbolic link.
+void RemoveOlderCopies(const TBackupContext& c, const std::string& made) {
   const std::string folder = Slash(c.LocalFolder);
-  std::vector<std::string> names = LocalBackups(folder);
-  if (names.size() <= static_cast<size_t>(kKeptBackups)) return;
-  names.resize(names.size() - kKeptBackups);
-  for (const std::string& name : names) {
-    std::error_code ec;
-    fs::remove(folder + name, ec);
-    if (ec)
-      c.Log("Không xoá được bản sao lưu cũ " + folder + name + ": " + ec.message());
-    else
-      c.Log("Đã xoá bản sao lưu cũ " + folder + name);
+  const int dir = OpenFolder(folder);
+  if (dir < 0) {
+    c.Log("Không xoá bản sao lưu cũ nào trong " + NoSlash(folder) + ": " +
+          (errno == ELOOP ? std::string("thư mục là một liên kết tượng trưng")
+                          : std::string(std::strerror(errno))));
+    return;
   }
+  std::vector<std::string> names = OwnCopies(dir);
+  const std::string madeName = fs::path(made).filename().string();
+  std::erase(names, madeName);
+  const size_t others = static_cast<size_t>(kKeptBackups - 1);
+  if (names.size() > others) {
+    names.resize(names.size() - others);
+    for (const std::string& name : names) {
+      if (::unlinkat(dir, name.c_str(), 0) != 0)
+        c.Log("Không xoá được bản sao lưu cũ " + folder + name + ": " + std::strerror(errno));
+      else
+        c.Log("Đã xoá bản sao lưu cũ " + folder + name);
+    }
+  }
+  ::close(dir);
+}
+
+// The copy just made, still there as a plain file that holds a copy: the
+// change runs only after that.
+void CheckCopyStays(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const bool ok = fd >= 0 && FbLooksLikeLocalCopy(fd);
+  if (fd >= 0) ::close(fd);
+  if (!ok) throw EBackupError("The copy \"" + file + "\" is not there as it was made");
+}
+
+// On a server: the first name from the run's time on that nothing holds
+// there; the server is asked about each.
+std::string FreeServerName(const TBackupContext& c) {
+  std::time_t when = c.When ? c.When : std::time(nullptr);
+  for (int tries = 0; tries < 60; ++tries, ++when) {
+    const std::string file = c.ServerFolder + BackupFileName(when, true);
+    const TFbCopyName name = FbCheckCopyName(*c.Database, file);
+    if (name.State == TFbCopyName::Free) return file;
+    if (name.State == TFbCopyName::Refused)
+      throw EBackupError("Cannot copy database \"" + c.Database->DBName() + "\" to \"" + file +
+                         "\" on its server: " + name.Reason);
+  }
+  throw EBackupError("Cannot copy database \"" + c.Database->DBName() +
+                     "\": every name of a minute's copies is taken in " + c.ServerFolder +
+                     " on its server");
 }
 
 }  // namespace
@@ -89,13 +173,13 @@ std::string BackupCustomerDatabase(const TBackupContext& c) {
 
   const TFbServiceTarget target = FbServiceTarget(db.DBName());
   if (!target.Remote) {
-    const std::string file = LocalCopy(c, target.DatabasePath);
+    const std::string file = LocalCopy(c);
     c.Log("Đã sao lưu cơ sở dữ liệu vào " + file);
-    RemoveOlderCopies(c);
+    RemoveOlderCopies(c, file);
+    CheckCopyStays(file);
     return file;
   }
-  const std::string file =
-      c.ServerFolder + BackupFileName(c.When ? c.When : std::time(nullptr), true);
+  const std::string file = FreeServerName(c);
   try {
     FbMakeCopy(db, file);
   } catch (const EFbError& e) {

@@ -3,11 +3,14 @@
 //
 // A local database is copied by the embedded engine (nbackup, level 0) into
 // DATA/backup/ZEM-<yyyymmdd>-<hhmmss>.nbk beside it, after checking that the
-// folder's free space holds the whole database file; the last three copies
-// there are kept, older ones removed. A database on a server is copied by the
-// server (gbak through its services) into the database's own folder on the
-// server, ZEM-<yyyymmdd>-<hhmmss>.fbk: the updater cannot reach that disk, so
-// neither its free space nor the older copies there can be looked at.
+// folder's free space holds the whole database file; the copy just made and
+// the two newest other copies there (by the time in their names) are kept,
+// older ones removed: only this program's copies (their names and an nbackup
+// copy's header), never through a symbolic link. A database on a server is
+// copied by the server (gbak through its services) into the database's own
+// folder on the server, ZEM-<yyyymmdd>-<hhmmss>.fbk, under a name the server
+// says is free: the updater cannot reach that disk, so neither its free space
+// nor the older copies there can be looked at.
 #pragma once
 
 #include <ctime>
@@ -47,11 +50,14 @@ struct TBackupContext {
 // (server), in local time.
 std::string BackupFileName(std::time_t when, bool onServer);
 
-// The copies of the folder named as BackupFileName names them, oldest first.
+// This program's copies in the folder, oldest first by the time in their
+// names: named as BackupFileName names them, plain files (not symbolic links)
+// that hold an nbackup copy. None when the folder is a symbolic link.
 std::vector<std::string> LocalBackups(const std::string& folder);
 
-// Makes the copy, logs where it is, removes local copies beyond the last
-// kKeptBackups, and returns the copy's name (a path on the server for a
-// database there). Raises EBackupError when the copy cannot be made; nothing
-// of it is then left in the local folder.
+// Makes the copy under a name nothing holds, logs where it is, removes local
+// copies beyond the last kKeptBackups (never the one just made), and returns
+// the copy's name (a path on the server for a database there) once it is
+// there. Raises EBackupError when the copy cannot be made or is not there
+// afterwards; nothing of a failed copy is left in the local folder.
 std::string BackupCustomerDatabase(const TBackupContext& c);

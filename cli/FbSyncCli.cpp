@@ -605,11 +605,11 @@ bool Verify(const Options& o, std::ostream& out, std::ostream& err, bool progres
 
 // apply --backup FILE: Firebird copies TARGET to FILE before the first change
 // (FbMakeCopy: nbackup by the embedded engine for a local file, gbak by the
-// server into FILE on its own disk for a database there). No copy, no change.
+// server into FILE on its own disk for a database there). FILE must be a new
+// plain file. No copy, no change.
 bool MakeBackup(const TFbDatabase& target, const std::string& file, std::ostream& out,
                 std::ostream& err, const Scrubber& scrub) {
   try {
-    FbCheckRoomForCopy(target.DBName(), file);
     FbMakeCopy(target, file);
   } catch (const std::exception& e) {
     err << "fbsync: " << scrub(e.what()) << "\nfbsync: no copy, so nothing was changed\n";
@@ -619,6 +619,38 @@ bool MakeBackup(const TFbDatabase& target, const std::string& file, std::ostream
   out << "Copy of " << target.DBName() << " written to " << file
       << (remote ? " on its server (gbak -c restores it)" : " (nbackup -R restores it)") << "\n";
   return true;
+}
+
+// The copy of the target at index (from 0) of count targets: FILE itself for
+// one target; for several, FILE with "-N" (N counted from 1) before its
+// extension: zem.nbk gives zem-1.nbk, zem-2.nbk, ...
+std::string CopyNameOfTarget(const std::string& file, size_t index, size_t count) {
+  if (count <= 1) return file;
+  const size_t slash = file.find_last_of("/\\");
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = file.rfind('.');
+  if (dot == std::string::npos || dot <= base) dot = file.size();
+  return file.substr(0, dot) + "-" + std::to_string(index + 1) + file.substr(dot);
+}
+
+// Before any worker starts: every target's copy must have a name of its own
+// that is free where it can be looked at from here (a local target's); a
+// copy on a server is looked at by its worker, before its target changes.
+bool CheckCopyNamesOfTargets(const Options& o, std::ostream& err) {
+  bool ok = true;
+  for (size_t i = 0; i < o.targets.size(); ++i) {
+    if (FbServiceTarget(o.targets[i]).Remote) continue;
+    TFbDatabase db;
+    db.SetDBName(o.targets[i]);
+    const std::string file = CopyNameOfTarget(o.backup, i, o.targets.size());
+    const TFbCopyName name = FbCheckCopyName(db, file);
+    if (name.State == TFbCopyName::Free) continue;
+    err << "fbsync: the copy of " << o.targets[i] << " cannot be written to \"" << file
+        << "\": " << name.Reason << "\n";
+    ok = false;
+  }
+  if (!ok) err << "fbsync: no copy, so nothing was changed\n";
+  return ok;
 }
 
 int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress, Outcome& oc) {
@@ -914,8 +946,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   apply->add_option("--jobs", o.jobs, "targets worked on at once")->check(CLI::Range(1, 64));
   apply->add_flag("--dry-run", o.dryRun, "print the script and change nothing");
   apply->add_option("--backup", o.backup,
-                    "before the first change, have Firebird copy TARGET to FILE (for a "
-                    "database on a server, a path on that server); no copy, no change");
+                    "before the first change, have Firebird copy TARGET to FILE, a new file (for "
+                    "a database on a server, a full path on that server; for several targets, "
+                    "FILE-1, FILE-2, ... before its extension); no copy, no change");
 
   CLI::App* exec = app.add_subcommand("exec", "run a script file on TARGET");
   exec->add_option("TARGET", o.target, "the database to change")->required();
@@ -954,6 +987,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   if (*diff || *apply) {
     // A worker of a run on several targets works on its one target.
     if (auto part = WorkerPartFromEnvironment(); part && part->Index < o.targets.size()) {
+      if (!o.backup.empty()) o.backup = CopyNameOfTarget(o.backup, part->Index, o.targets.size());
       o.targets = {o.targets[part->Index]};
       o.master = part->Master;
     }
@@ -969,6 +1003,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
       rc = kError;
     } else if ((*diff || *apply) && o.targets.size() > 1 && !o.output.empty()) {
       err << "fbsync: -o writes the script of one target; give one target, or none of -o\n";
+      rc = kError;
+    } else if (*apply && o.targets.size() > 1 && !o.backup.empty() && !o.dryRun &&
+               !CheckCopyNamesOfTargets(o, err)) {
       rc = kError;
     } else if ((*diff || *apply) && o.targets.size() > 1) {
       manyTargets = true;

@@ -30,14 +30,47 @@ struct TFbServiceTarget {
 };
 TFbServiceTarget FbServiceTarget(const std::string& databaseName);
 
+// Whether a copy may be written under a name: only a plain new file may be.
+struct TFbCopyName {
+  enum TState {
+    Free,     // nothing of that name exists
+    Taken,    // something of that name exists (a file, a folder, a device, a link)
+    Refused,  // not a name for a copy, or not known to be free
+  };
+  TState State = Free;
+  std::string Reason;  // why it may not be used, in the user's terms
+};
+
+// Checks backupFile as the name of db's copy. Refused everywhere: an empty
+// name, "stdout" and "-" (which Firebird's tools take for standard output)
+// and control characters. Locally the name is looked at without following a
+// symbolic link: anything there, a dangling link too, is Taken. On a server
+// the name must be a full path, and the server is asked to open it as a
+// database: it is Free only when the server says that no such file exists
+// (Taken when it opens or reads it; Refused when it cannot tell, e.g. the
+// folder is not readable or not allowed to it).
+TFbCopyName FbCheckCopyName(const TFbDatabase& db, const std::string& backupFile);
+
 // Makes the copy of db's database (DBName, LibraryName and the
 // user and password of DBParams, overridden by ISC_USER / ISC_PASSWORD as for
 // an attach) into backupFile: a local path for a local database, a path on
 // the server for a database on a server. db need not be connected. Raises
-// EFbError naming the database, the copy and Firebird's reason when the copy
-// cannot be made; a partial local copy is removed then. A local backupFile
-// that exists already is refused and left as it is.
+// EFbError naming the database, the copy and the reason when the copy cannot
+// be made: a name FbCheckCopyName does not find Free, no room for a local
+// copy (FbCheckRoomForCopy), or Firebird's failure.
+//
+// A local copy is written into a private folder beside backupFile
+// (".partial-copy-XXXXXX") and moved to its name only when complete, without
+// replacing anything that took the name meanwhile; a failed copy removes that
+// folder and nothing else. Nothing but backupFile is left behind, unless the
+// process is killed outright while copying.
 void FbMakeCopy(const TFbDatabase& db, const std::string& backupFile);
+
+// True when the file is a complete-looking local copy made by FbMakeCopy
+// (nbackup level 0): a Firebird database header page whose backup state is
+// the one nbackup leaves in its copies, and a whole number of pages. fd is
+// an open descriptor of the file (read from its start, not moved).
+bool FbLooksLikeLocalCopy(int fd);
 
 // Free bytes for an unprivileged writer in the folder (statvfs), or -1 with
 // errno set when the folder cannot be examined.

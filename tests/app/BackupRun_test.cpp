@@ -1,7 +1,7 @@
 // The copy of the customer database that the real program makes before the
 // structure phase: where it goes, that it is the database as it was before
-// the run (restored as the README says: same rows, same isql-fb -x), that only
-// the last three local copies stay, and that a copy that cannot be made ends
+// the run (restored as the README says: same rows, same isql-fb -x), which
+// local copies stay, and that a copy that cannot be made ends
 // the run with the database untouched and the application not restarted.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -113,12 +113,21 @@ TEST_F(BackupRun, LocalCopyIsTheDatabaseAsItWasBeforeTheRun) {
   EXPECT_TRUE(Snapshot(db_) == before) << "the restored database is not the one before the run";
 }
 
-TEST_F(BackupRun, OnlyTheLastThreeLocalCopiesStay) {
+// Three copies stay: the one just made, and the newest two of the run's own
+// earlier copies by the time in their names, even when those are dated after
+// the run (a clock that was ahead); files named like copies that are none are
+// left alone.
+TEST_F(BackupRun, TheNewCopyAndTheNewestTwoOfTheEarlierCopiesStay) {
   const std::string folder = app_ / "DATA/backup";
-  for (const char* name : {"ZEM-20240101-080000.nbk", "ZEM-20250101-080000.nbk",
-                           "ZEM-20250102-080000.nbk", "ZEM-20250103-080000.nbk"})
-    WriteFile(folder + "/" + name, "an older copy");
-  // Not a copy of the updater's: left alone.
+  fs::create_directories(folder);
+  const std::string real = tmp_ / "real.nbk";
+  const fbtest::IsqlResult made = fbtest::RunFirebirdTool({"nbackup", "-B", "0", db_, real});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  for (const char* name : {"ZEM-20240101-080000.nbk", "ZEM-20990101-080000.nbk",
+                           "ZEM-20990102-080000.nbk", "ZEM-20990103-080000.nbk"})
+    fs::copy_file(real, folder + "/" + name);
+  // Not copies of the updater's: left alone.
+  WriteFile(folder + "/ZEM-20200101-000000.nbk", "the user's own");
   WriteFile(folder + "/ZEM-ban-sao-tay.nbk", "the user's own");
   WriteFile(folder + "/ghi-chu.txt", "notes");
   const TRunResult run = Run();
@@ -126,11 +135,18 @@ TEST_F(BackupRun, OnlyTheLastThreeLocalCopiesStay) {
   ASSERT_EQ(run.ExitCode, 0);
   const std::string copy =
       fs::path(CopyNamed(run.OutLines(), "Đã sao lưu cơ sở dữ liệu vào ")).filename().string();
-  EXPECT_EQ(Tree(folder),
-            (std::vector<std::string>{"ZEM-20250102-080000.nbk", "ZEM-20250103-080000.nbk", copy,
-                                      "ZEM-ban-sao-tay.nbk", "ghi-chu.txt"}));
-  for (const char* gone : {"ZEM-20240101-080000.nbk", "ZEM-20250101-080000.nbk"})
+  ASSERT_FALSE(copy.empty());
+  std::vector<std::string> stay{copy,
+                                "ZEM-20200101-000000.nbk",
+                                "ZEM-20990102-080000.nbk",
+                                "ZEM-20990103-080000.nbk",
+                                "ZEM-ban-sao-tay.nbk",
+                                "ghi-chu.txt"};
+  std::sort(stay.begin(), stay.end());
+  EXPECT_EQ(Tree(folder), stay);
+  for (const char* gone : {"ZEM-20240101-080000.nbk", "ZEM-20990101-080000.nbk"})
     EXPECT_TRUE(Contains(run.Out, "Đã xoá bản sao lưu cũ " + folder + "/" + gone)) << gone;
+  EXPECT_TRUE(Restarted());
 }
 
 TEST_F(BackupRun, NoRoomForTheCopyEndsTheRunBeforeAnyChange) {

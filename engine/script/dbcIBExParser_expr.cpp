@@ -1,0 +1,363 @@
+// The expression part of the Firebird body parser: operators, predicates,
+// operands and the functions with a syntax of their own.
+#include "engine/script/dbcIBExParser.h"
+
+#include <array>
+#include <vector>
+
+#include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
+#include "platform/StrUtils.h"
+
+#include "engine/script/dbcIBExParser_words.h"
+
+using ibex::IsClauseWord;
+using ibex::IsTimePart;
+
+void TIbExParser::ParseExprList() {
+  for (;;) {
+    ParseExpr();
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+}
+
+void TIbExParser::ParseExpr() {
+  if (!Enter()) return;
+  for (;;) {
+    ParseOperand();
+    // Postfix predicates and binary operators.
+    bool more = false;
+    for (;;) {
+      if (IsKw(Kw("NOT"))) {
+        NextSymbol();
+        if (!(IsKw(Kw("IN")) || IsKw(Kw("LIKE")) || IsKw(Kw("BETWEEN")) || IsKw(Kw("STARTING")) ||
+              IsKw(Kw("CONTAINING")) || IsKw(Kw("SIMILAR")))) {
+          ErrMsg("Must be: IS/IN/EXISTS/SINGULAR/LIKE/BETWEEN/STARTING/CONTAINING.");
+          break;
+        }
+        continue;
+      }
+      if (IsKw(Kw("IS"))) {
+        NextSymbol();
+        if (IsKw(Kw("NOT"))) NextSymbol();
+        if (IsKw(Kw("NULL")) || IsIdent("TRUE") || IsIdent("FALSE") || IsIdent("UNKNOWN")) {
+          NextSymbol();
+        } else if (IsKw(Kw("DISTINCT"))) {
+          NextSymbol();
+          if (IsKw(Kw("FROM")))
+            NextSymbol();
+          else
+            Expect(Kw("FROM"));
+          more = true;
+          break;
+        } else {
+          ErrMsg("Must be: NULL/DISTINCT FROM.");
+          break;
+        }
+        continue;
+      }
+      if (IsKw(Kw("IN"))) {
+        NextSymbol();
+        if (Sy == syLParen) {
+          NextSymbol();
+          if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH")))
+            ParseSelectOrWith();
+          else if (Sy != syRParen)
+            ParseExprList();
+          ExpectNext(syRParen);
+          continue;
+        }
+        more = true;  // POSITION(a IN b)
+        break;
+      }
+      if (IsKw(Kw("STARTING"))) {
+        NextSymbol();
+        if (IsKw(Kw("WITH"))) NextSymbol();
+        more = true;
+        break;
+      }
+      if (IsKw(Kw("SIMILAR"))) {
+        NextSymbol();
+        if (IsKw(Kw("TO"))) NextSymbol();
+        more = true;
+        break;
+      }
+      if (IsKw(Kw("COLLATE"))) {
+        NextSymbol();
+        ReadName();
+        continue;
+      }
+      if (Sy == syLBracket) {  // array subscript
+        NextSymbol();
+        ParseExprList();
+        while (Sy == syColon) {
+          NextSymbol();
+          ParseExpr();
+        }
+        ExpectNext(syRBracket);
+        continue;
+      }
+      switch (Sy) {
+        case syPlus:
+        case syMinus:
+        case syStar:
+        case sySlash:
+        case syConcat:
+        case syEqual:
+        case syEqualEqual:
+        case syNotEqual:
+        case syLess:
+        case syGreater:
+        case syLessEqual:
+        case syGreaterEqual:
+          NextSymbol();
+          more = true;
+          break;
+        default:
+          if (IsKw(Kw("AND")) || IsKw(Kw("OR")) || IsKw(Kw("LIKE")) || IsKw(Kw("BETWEEN")) ||
+              IsKw(Kw("CONTAINING")) || IsKw(Kw("ESCAPE"))) {
+            NextSymbol();
+            more = true;
+          }
+          break;
+      }
+      break;
+    }
+    if (!more) break;
+    // ANY / ALL / SOME (subquery) after a comparison.
+    if (IsKw(Kw("ANY")) || IsKw(Kw("SOME")) || IsKw(Kw("ALL"))) NextSymbol();
+  }
+  Leave();
+}
+
+void TIbExParser::ParseFunctionArgs(const std::string& aName) {
+  NextSymbol();  // past "("
+  if (Sy == syRParen) {
+    NextSymbol();
+    return;
+  }
+  if (aName == "EXTRACT") {
+    if (!IsTimePart(upz::UpperCase(Ident)) || (Sy != syIdent && Sy < syFirstResWord))
+      ErrMsg("Invalid <part> in EXTRACT(part FROM value) function.");
+    NextSymbol();
+    if (IsKw(Kw("FROM")))
+      NextSymbol();
+    else
+      Expect(Kw("FROM"));
+  } else if (aName == "DATEDIFF" || aName == "DATEADD") {
+    bool part = (Sy == syIdent || Sy >= syFirstResWord) && IsTimePart(upz::UpperCase(Ident));
+    if (part) {
+      NextSymbol();
+      if (IsKw(Kw("FROM")) || Sy == syComma) NextSymbol();
+    } else if (aName == "DATEDIFF") {
+      ErrMsg("Invalid timestamp part in DATEDIFF function.");
+    }
+  } else if (aName == "TRIM") {
+    if (IsIdent("BOTH") || IsIdent("LEADING") || IsIdent("TRAILING")) NextSymbol();
+    if (IsKw(Kw("FROM"))) NextSymbol();
+  }
+  for (;;) {
+    if (Sy == syStar) {
+      NextSymbol();
+    } else {
+      if (IsKw(Kw("DISTINCT")) || IsKw(Kw("ALL"))) NextSymbol();
+      ParseExpr();
+    }
+    if (aName == "DATEADD" && (Sy == syIdent || Sy >= syFirstResWord) &&
+        IsTimePart(upz::UpperCase(Ident)))
+      NextSymbol();  // DATEADD(n DAY TO d)
+    if (Sy == syComma || IsKw(Kw("FROM")) || IsKw(Kw("FOR")) || IsKw(Kw("TO")) ||
+        IsIdent("PLACING")) {
+      NextSymbol();
+      continue;
+    }
+    if (IsKw(Kw("AS"))) {  // CAST(x AS type)
+      NextSymbol();
+      ReadTypeUse();
+    }
+    break;
+  }
+  ExpectNext(syRParen);
+}
+
+void TIbExParser::ParseOperand() {
+  if (!Enter()) return;
+  while (IsKw(Kw("NOT")) || Sy == syMinus || Sy == syPlus) NextSymbol();
+  switch (Sy) {
+    case syLParen:
+      NextSymbol();
+      if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH")))
+        ParseSelectOrWith();
+      else
+        ParseExprList();
+      ExpectNext(syRParen);
+      Leave();
+      return;
+    case syInteger:
+    case syFloat:
+    case syString:
+      NextSymbol();
+      Leave();
+      return;
+    case syCharsetIntro:
+      NextSymbol();
+      ExpectNext(syString);
+      Leave();
+      return;
+    case syColon:
+      NextSymbol();
+      ReadName();
+      Leave();
+      return;
+    default:
+      break;
+  }
+  if (IsKw(Kw("SELECT"))) {
+    ParseSelectOrWith();
+  } else if (IsKw(Kw("EXISTS")) || IsKw(Kw("SINGULAR"))) {
+    NextSymbol();
+    if (Sy == syLParen) {
+      NextSymbol();
+      ParseSelectOrWith();
+      ExpectNext(syRParen);
+    } else {
+      Expect(syLParen);
+    }
+  } else if (IsKw(Kw("CASE"))) {
+    NextSymbol();
+    if (!IsKw(Kw("WHEN"))) ParseExpr();
+    while (IsKw(Kw("WHEN"))) {
+      NextSymbol();
+      ParseExpr();
+      if (IsKw(Kw("THEN")))
+        NextSymbol();
+      else
+        Expect(Kw("THEN"));
+      ParseExpr();
+    }
+    if (IsKw(Kw("ELSE"))) {
+      NextSymbol();
+      ParseExpr();
+    }
+    if (IsKw(Kw("END")))
+      NextSymbol();
+    else
+      Expect(Kw("END"));
+  } else if (IsKw(Kw("GEN_ID"))) {
+    NextSymbol();
+    if (Expect(syLParen)) {
+      NextSymbol();
+      if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkGenerator);
+      ReadName();
+      ExpectNext(syComma);
+      ParseExpr();
+      ExpectNext(syRParen);
+    }
+  } else if (IsKw(Kw("NULL")) || IsKw(Kw("USER")) || IsKw(Kw("CURRENT_DATE")) ||
+             IsKw(Kw("VALUE")) || IsKw(Kw("RDB$DB_KEY"))) {
+    NextSymbol();
+  } else if (IsKw(Kw("CURRENT_TIME")) || IsKw(Kw("CURRENT_TIMESTAMP"))) {
+    NextSymbol();
+    if (Sy == syLParen) {
+      NextSymbol();
+      ExpectNext(syInteger);
+      ExpectNext(syRParen);
+    }
+  } else if (Sy == syIdent && (Ident == "NEW" || Ident == "OLD") && ch == '.') {
+    ParseContextField(Ident == "NEW");
+  } else if (Sy == syIdent && Ident == "NEXT" && ch != '.') {
+    NextSymbol();
+    if (IsKw(Kw("VALUE"))) {
+      NextSymbol();
+      if (IsKw(Kw("FOR")))
+        NextSymbol();
+      else
+        Expect(Kw("FOR"));
+      if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkGenerator);
+      ReadName();
+    } else {
+      FieldRef("", "NEXT");
+    }
+  } else if (Sy == syIdent || (Sy >= syFirstResWord && Sy != syCharsetIntro && !IsClauseWord(Sy) &&
+                               !IsKw(Kw("AND")) && !IsKw(Kw("OR")))) {
+    bool keyword = Sy != syIdent;
+    std::string name = keyword ? upz::UpperCase(Ident) : Ident;
+    NextSymbol();
+    // A computed field that calls a routine is a use of its own table's
+    // field too.
+    auto calls = [this](TDbObj* aRoutine) {
+      if (!aRoutine) return;
+      AddDepend(ParsedObj, aRoutine, "");
+      if (auto* fld = dynamic_cast<TFldData*>(ParsedObj))
+        if (fld->OwnObj) AddDepend(ParsedObj, fld->OwnObj, fld->ObjName());
+    };
+    if (Sy == syLParen) {
+      if (!keyword && !IsLocalRoutine(name)) calls(FindFunction(name));
+      ParseFunctionArgs(name);
+      if (IsIdent("OVER")) ParseWindow();
+    } else if (Sy == syDot) {
+      NextSymbol();
+      if (Sy == syStar) {
+        FieldRef(name, "*");
+        NextSymbol();
+      } else if (Sy == syIdent || Sy >= syFirstResWord) {
+        std::string f = Sy == syIdent ? Ident : upz::UpperCase(Ident);
+        NextSymbol();
+        if (Sy == syLParen) {  // a function of a package
+          calls(FindPackage(name));
+          ParseFunctionArgs(f);
+        } else {
+          FieldRef(name, f);
+        }
+      } else {
+        Expect(syIdent);
+      }
+    } else if (name != "TRUE" && name != "FALSE" && name != "UNKNOWN") {
+      FieldRef("", name);
+    }
+  } else if (Sy == syStar) {
+    FieldRef("", "*");
+    NextSymbol();
+  } else {
+    ErrMsg("Invalid factor in expression (" + GetSymbolName(Sy) + ")");
+    if (Sy != syRParen && Sy != syTerm && Sy != sySemicolon && Sy != syEOF && !IsClauseWord(Sy))
+      NextSymbol();
+  }
+  Leave();
+}
+
+void TIbExParser::ParseContextField(bool /*aNew*/) {
+  NextSymbol();  // NEW / OLD
+  NextSymbol();  // "."
+  std::string f = Sy == syIdent ? Ident : upz::UpperCase(Ident);
+  if (Sy != syIdent && Sy < syFirstResWord) {
+    Expect(syIdent);
+    return;
+  }
+  if (!fReturningTarget.empty()) {  // OLD.c / NEW.c of a RETURNING list
+    if (Objs) {
+      TDbObj* t = Objs->GetTable(fReturningTarget);
+      if (!t) t = Objs->GetView(fReturningTarget);
+      AddDepend(ParsedObj, t, f);
+    }
+  } else if (auto* trg = dynamic_cast<TTrgData*>(ParsedObj)) {
+    TDbObj* own = trg->OwnObj();
+    if (!own && Objs) own = Objs->GetTable(trg->OwnName());
+    if (!own && Objs) own = Objs->GetView(trg->OwnName());
+    AddDepend(ParsedObj, own, f);
+  } else {
+    ErrMsg("NEW./OLD. context variable is not into trigger body.");
+  }
+  NextSymbol();
+}

@@ -1,0 +1,461 @@
+// The SELECT part of the Firebird body parser: WITH, SELECT, its relations,
+// ORDER BY, windows and PLAN.
+#include "engine/script/dbcIBExParser.h"
+
+#include <array>
+#include <vector>
+
+#include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
+#include "platform/StrUtils.h"
+
+#include "engine/script/dbcIBExParser_words.h"
+
+using ibex::IsClauseWord;
+
+void TIbExParser::ParseSelectOrWith(bool aView) {
+  if (!Enter()) return;
+  if (IsKw(Kw("WITH"))) {
+    NextSymbol();
+    if (IsIdent("RECURSIVE")) NextSymbol();
+    for (;;) {
+      ReadName();
+      if (Sy == syLParen) SkipBracketed();
+      if (IsKw(Kw("AS")))
+        NextSymbol();
+      else
+        Expect(Kw("AS"));
+      if (Sy == syLParen) {
+        NextSymbol();
+        ParseSelectOrWith();
+        ExpectNext(syRParen);
+      } else {
+        Expect(syLParen);
+        break;
+      }
+      if (Sy != syComma) break;
+      NextSymbol();
+    }
+  }
+  ParseSelect(aView);
+  Leave();
+}
+
+void TIbExParser::SkipBracketed() {
+  int depth = 0;
+  do {
+    if (Sy == syLParen) ++depth;
+    if (Sy == syRParen) --depth;
+    NextSymbol();
+  } while (depth > 0 && Sy != syEOF);
+}
+
+void TIbExParser::ParseSelect(bool aView) {
+  if (!IsKw(Kw("SELECT"))) {
+    Expect(Kw("SELECT"));
+    return;
+  }
+  TSelectContext* ctx = PushSelectCtx();
+  size_t level = SelectCtx.size();
+  SaveState(*ctx);
+  ScanRelations(*ctx);
+  // The second scan resolves the column references; after an error in this
+  // body the scan goes on from the end of the FROM part without them.
+  if (fMsgMngr->ErrCount() == fBodyErrBase) {
+    RestoreState(*ctx);
+    ctx->SecondPass = true;
+    NextSymbol();  // past SELECT
+    ParseSelectList();
+    if (IsKw(Kw("INTO"))) {
+      NextSymbol();
+      ReadIntoList();
+    }
+    if (IsKw(Kw("FROM"))) {
+      NextSymbol();
+      ParseFrom();
+    }
+  }
+  if (IsKw(Kw("WHERE"))) {
+    NextSymbol();
+    ParseExpr();
+  }
+  if (IsKw(Kw("GROUP"))) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ParseExprList();
+  }
+  if (IsKw(Kw("HAVING"))) {
+    NextSymbol();
+    ParseExpr();
+  }
+  if (IsKw(Kw("PLAN"))) ParsePlan();
+  if (IsKw(Kw("UNION"))) {
+    NextSymbol();
+    if (IsKw(Kw("ALL")) || IsKw(Kw("DISTINCT"))) NextSymbol();
+    // The next SELECT sees only its own relations.
+    std::unique_ptr<TSelectContext> mine = std::move(SelectCtx.back());
+    SelectCtx.pop_back();
+    if (Sy == syLParen) {
+      NextSymbol();
+      ParseSelectOrWith();
+      ExpectNext(syRParen);
+    } else {
+      ParseSelect(false);
+    }
+    SelectCtx.push_back(std::move(mine));
+  }
+  if (IsKw(Kw("ORDER"))) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ParseOrderItems();
+  }
+  if (IsKw(Kw("ROWS"))) {
+    NextSymbol();
+    ParseExpr();
+    if (IsKw(Kw("TO"))) {
+      NextSymbol();
+      ParseExpr();
+    }
+    if (IsKw(Kw("BY"))) {
+      NextSymbol();
+      ParseExpr();
+    }
+    if (IsKw(Kw("PERCENT"))) NextSymbol();
+    if (IsKw(Kw("WITH")) && !aView) {
+      NextSymbol();
+      if (IsKw(Kw("TIES"))) NextSymbol();
+    }
+  }
+  if (IsIdent("OFFSET")) {  // OFFSET n {ROW | ROWS}
+    NextSymbol();
+    ParseExpr();
+    if (IsKw(Kw("ROWS")) || IsIdent("ROW")) NextSymbol();
+  }
+  if (IsKw(Kw("FETCH"))) {  // FETCH {FIRST | NEXT} [n] {ROW | ROWS} ONLY
+    NextSymbol();
+    if (IsIdent("FIRST") || IsIdent("NEXT"))
+      NextSymbol();
+    else
+      ErrMsg("Must be: FETCH FIRST / FETCH NEXT");
+    if (!IsKw(Kw("ROWS")) && !IsIdent("ROW")) ParseExpr();
+    if (IsKw(Kw("ROWS")) || IsIdent("ROW")) NextSymbol();
+    if (IsIdent("ONLY"))
+      NextSymbol();
+    else
+      ErrMsg("Must be: ONLY (" + GetSymbolName(Sy) + ")");
+  }
+  if (IsKw(Kw("FOR"))) {
+    // FOR UPDATE [OF columns]; a FOR of the surrounding statement is not ours.
+    TSelectContext probe;
+    SaveState(probe);
+    NextSymbol();
+    if (IsKw(Kw("UPDATE"))) {
+      NextSymbol();
+      if (IsKw(Kw("OF"))) {
+        NextSymbol();
+        ParseExprList();
+      }
+    } else {
+      RestoreState(probe);
+    }
+  }
+  if (IsKw(Kw("WITH"))) {
+    NextSymbol();
+    if (IsIdent("LOCK")) {
+      NextSymbol();
+    } else if (aView && IsKw(Kw("CHECK"))) {
+      NextSymbol();
+      if (IsKw(Kw("OPTION"))) NextSymbol();
+    } else {
+      ErrMsg("Must be: WITH LOCK / WITH CHECK OPTION");
+    }
+  }
+  if (IsKw(Kw("INTO"))) {
+    NextSymbol();
+    ReadIntoList();
+  }
+  if (AtAsCursor()) {  // FOR SELECT ... AS CURSOR name
+    NextSymbol();
+    NextSymbol();
+    ReadName();
+  }
+  while (SelectCtx.size() > level) PopSelectCtx();
+  PopSelectCtx();
+}
+
+void TIbExParser::ParseOrderItems() {
+  for (;;) {
+    ParseExpr();
+    if (IsKw(Kw("COLLATE"))) {
+      NextSymbol();
+      ReadName();
+    }
+    if (IsKw(Kw("ASC")) || IsKw(Kw("DESC"))) NextSymbol();
+    if (IsIdent("NULLS")) {
+      NextSymbol();
+      if (IsIdent("FIRST") || IsIdent("LAST"))
+        NextSymbol();
+      else
+        ErrMsg("Must be: NULLS FIRST / NULLS LAST (order by clause).");
+    }
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+}
+
+void TIbExParser::ParseWindow() {
+  NextSymbol();          // past OVER
+  if (Sy != syLParen) {  // a named window
+    ReadName();
+    return;
+  }
+  NextSymbol();
+  if (Sy == syIdent && !IsIdent("PARTITION")) ReadName();  // the window it refines
+  if (IsIdent("PARTITION")) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ParseExprList();
+  }
+  if (IsKw(Kw("ORDER"))) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ParseOrderItems();
+  }
+  ExpectNext(syRParen);
+}
+
+bool TIbExParser::AtAsCursor() {
+  if (!IsKw(Kw("AS"))) return false;
+  TSelectContext probe;
+  SaveState(probe);
+  NextSymbol();
+  bool cursor = IsKw(Kw("CURSOR"));
+  RestoreState(probe);
+  return cursor;
+}
+
+std::string TIbExParser::ReadAlias() {
+  if (AtAsCursor()) return {};
+  if (IsKw(Kw("AS"))) NextSymbol();
+  // Words that may follow a relation and are not reserved in every version.
+  if (Sy != syIdent || IsIdent("OFFSET") || IsKw(Kw("FETCH")) || IsIdent("RETURNING") ||
+      IsIdent("MATCHING"))
+    return {};
+  std::string alias = Ident;
+  NextSymbol();
+  return alias;
+}
+
+void TIbExParser::LinkPackageRoutine(const std::string& aPackage) {
+  NextSymbol();  // past "."
+  if (TDbObj* p = FindPackage(aPackage)) AddDepend(ParsedObj, p, "");
+}
+
+void TIbExParser::ScanRelations(TSelectContext& aCtx) {
+  // The select list is skipped up to FROM at bracket depth 0.
+  int depth = 0;
+  NextSymbol();
+  while (Sy != syEOF && Sy != syTerm) {
+    if (Sy == syLParen) ++depth;
+    if (Sy == syRParen) {
+      if (depth == 0) return;
+      --depth;
+    }
+    if (depth == 0 && (IsKw(Kw("FROM")) || Sy == sySemicolon)) break;
+    NextSymbol();
+  }
+  if (!IsKw(Kw("FROM"))) return;
+  NextSymbol();
+  for (;;) {
+    if (Sy == syLParen) {
+      // A derived table or a bracketed join: its alias is all that counts here.
+      SkipBracketed();
+      std::string alias = ReadAlias();
+      if (!alias.empty()) {
+        aCtx.SelectTables.emplace_back();
+        aCtx.SelectAliases.push_back(alias);
+      }
+    } else if (Sy == syIdent || (Sy >= syFirstResWord && !IsClauseWord(Sy) && Sy != syTerm)) {
+      std::string r = Sy == syIdent ? Ident : upz::UpperCase(Ident);
+      NextSymbol();
+      if (Sy == syDot) {  // a procedure of a package: its columns are unknown here
+        LinkPackageRoutine(r);
+        ReadName();
+        r.clear();
+      } else if (!IsLocalRoutine(r)) {
+        LinkDependByName(ParsedObj, r, lkRelation);
+      } else {
+        r.clear();  // a sub-procedure: its columns are no database object's
+      }
+      if (Sy == syLParen) SkipBracketed();  // procedure arguments
+      std::string alias = ReadAlias();
+      aCtx.SelectTables.push_back(r);
+      aCtx.SelectAliases.push_back(alias);
+    } else {
+      return;
+    }
+    // Up to the next relation: join words, ON conditions (skipped here).
+    depth = 0;
+    for (;;) {
+      if (Sy == syEOF || Sy == syTerm) return;
+      if (Sy == syLParen) {
+        ++depth;
+      } else if (Sy == syRParen) {
+        if (depth == 0) return;
+        --depth;
+      } else if (depth == 0) {
+        if (Sy == syComma || IsKw(Kw("JOIN"))) {
+          NextSymbol();
+          break;
+        }
+        if (IsKw(Kw("WHERE")) || IsKw(Kw("GROUP")) || IsKw(Kw("HAVING")) || IsKw(Kw("PLAN")) ||
+            IsKw(Kw("UNION")) || IsKw(Kw("ORDER")) || IsKw(Kw("ROWS")) || IsKw(Kw("INTO")) ||
+            IsKw(Kw("FOR")) || IsKw(Kw("WITH")) || IsKw(Kw("DO")) || IsIdent("OFFSET") ||
+            IsKw(Kw("FETCH")) || Sy == sySemicolon)
+          return;
+      }
+      NextSymbol();
+    }
+  }
+}
+
+void TIbExParser::ParseSelectList() {
+  for (;;) {
+    if (IsKw(Kw("DISTINCT")) || IsKw(Kw("ALL"))) {
+      NextSymbol();
+      continue;
+    }
+    if (IsIdent("FIRST") || IsIdent("SKIP")) {
+      NextSymbol();
+      ParseOperand();
+      continue;
+    }
+    break;
+  }
+  for (;;) {
+    ParseExpr();
+    if (IsKw(Kw("AS"))) NextSymbol();
+    if (Sy == syIdent) NextSymbol();  // the column's alias
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+}
+
+void TIbExParser::ParseFrom() {
+  for (;;) {
+    ParseRelation();
+    for (;;) {
+      if (IsKw(Kw("NATURAL"))) NextSymbol();
+      bool join = false;
+      if (IsKw(Kw("INNER")) || IsKw(Kw("CROSS"))) {
+        NextSymbol();
+        join = true;
+      } else if (IsKw(Kw("LEFT")) || IsKw(Kw("RIGHT")) || IsKw(Kw("FULL"))) {
+        NextSymbol();
+        if (IsKw(Kw("OUTER"))) NextSymbol();
+        join = true;
+      }
+      if (IsKw(Kw("JOIN"))) {
+        NextSymbol();
+        join = true;
+      } else if (join) {
+        Expect(Kw("JOIN"));
+      }
+      if (!join) break;
+      ParseRelation();
+      if (IsKw(Kw("ON"))) {
+        NextSymbol();
+        ParseExpr();
+      } else if (IsKw(Kw("USING"))) {
+        NextSymbol();
+        if (Sy == syLParen) SkipBracketed();
+      }
+    }
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+}
+
+void TIbExParser::ParseRelation() {
+  if (!Enter()) return;
+  if (Sy == syLParen) {
+    NextSymbol();
+    if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH")))
+      ParseSelectOrWith();
+    else
+      ParseFrom();  // a bracketed join
+    ExpectNext(syRParen);
+    ReadAlias();
+    if (Sy == syLParen) SkipBracketed();  // the derived table's column names
+  } else if (Sy == syIdent || (Sy >= syFirstResWord && !IsClauseWord(Sy))) {
+    std::string r = Sy == syIdent ? Ident : upz::UpperCase(Ident);
+    NextSymbol();
+    if (Sy == syDot) {  // a procedure of a package
+      LinkPackageRoutine(r);
+      ReadName();
+    } else if (!IsLocalRoutine(r)) {
+      LinkDependByName(ParsedObj, r, lkRelation);
+    }
+    if (Sy == syLParen) {  // a selectable procedure's arguments
+      NextSymbol();
+      if (Sy != syRParen) ParseExprList();
+      ExpectNext(syRParen);
+    }
+    ReadAlias();
+  } else {
+    ErrMsg("Missing: relation name (" + GetSymbolName(Sy) + ")");
+  }
+  Leave();
+}
+
+void TIbExParser::ParsePlan() {
+  NextSymbol();  // past PLAN
+  while (IsKw(Kw("JOIN")) || IsKw(Kw("SORT")) || IsKw(Kw("MERGE"))) NextSymbol();
+  if (Sy != syLParen) {
+    ErrMsg("Invalid symbol in PLAN-expression: " + GetSymbolName(Sy));
+    return;
+  }
+  auto index = [this] {
+    if (Sy == syIdent && Objs)
+      if (TIdxData* i = Objs->GetIndex(Ident)) AddDepend(ParsedObj, i, "");
+  };
+  int depth = 0;
+  do {
+    if (Sy == syLParen) {
+      ++depth;
+    } else if (Sy == syRParen) {
+      --depth;
+    } else if (IsKw(Kw("INDEX"))) {
+      NextSymbol();
+      if (Sy == syLParen) {
+        NextSymbol();
+        while (Sy == syIdent || Sy == syComma) {
+          index();
+          NextSymbol();
+        }
+        ExpectNext(syRParen);
+      }
+      continue;
+    } else if (IsKw(Kw("ORDER"))) {
+      NextSymbol();
+      index();
+      ReadName();
+      continue;
+    } else if (Sy != syIdent && Sy != syComma && !IsKw(Kw("JOIN")) && !IsKw(Kw("SORT")) &&
+               !IsKw(Kw("MERGE")) && !IsKw(Kw("NATURAL"))) {
+      ErrMsg("Invalid symbol in PLAN-expression: " + GetSymbolName(Sy));
+      return;
+    }
+    NextSymbol();
+  } while (depth > 0 && Sy != syEOF);
+}

@@ -103,6 +103,29 @@ const std::vector<Kind>& KindNames() {
   return k;
 }
 
+// A message as a text line shows it: the control characters a terminal would
+// obey (ESC, DEL, C1, ...) written as escapes (\x1b), its line breaks and
+// tabs kept; a name from a database can then neither move the cursor nor
+// retitle the window.
+std::string ShownLines(const std::string& text) {
+  std::string r;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find_first_of("\n\t", start);
+    std::string_view part(text.data() + start,
+                          (end == std::string::npos ? text.size() : end) - start);
+    const bool cr =
+        end != std::string::npos && text[end] == '\n' && !part.empty() && part.back() == '\r';
+    if (cr) part.remove_suffix(1);
+    r += upz::EscapeControlChars(part);
+    if (end == std::string::npos) break;
+    if (cr) r += '\r';
+    r += text[end];
+    start = end + 1;
+  }
+  return r;
+}
+
 // Removes every secret from a text before it is printed: PASSWORD clauses and
 // the passwords themselves.
 class Scrubber {
@@ -343,6 +366,7 @@ class Session {
            PlanSummary(PlannedChanges(fPair->SQLExec), fPair->Comparer.Refusals())) {
         l = fScrub(l);
         if (!asComments) {
+          l = upz::EscapeControlChars(l);
           os << l << "\n";
           continue;
         }
@@ -388,12 +412,15 @@ class Session {
       std::string shown =
           IsUpdateStatType(st->Typ) && !st->ObjName.empty() ? st->Caption() : st->TrimmedText();
       if (size_t eol = shown.find_first_of("\r\n"); eol != std::string::npos) shown.resize(eol);
-      fOut << fScrub(shown) << "\n";
-      if (failed) fOut << "  FAILED: " << fScrub(st->ErrMsg) << "\n";
+      fOut << ShownLines(fScrub(shown)) << "\n";
+      if (failed) fOut << "  FAILED: " << ShownLines(fScrub(st->ErrMsg)) << "\n";
+      // Written before the next statement starts, also to a file or a pipe:
+      // a run ended by a signal (or a power cut) leaves on record every
+      // statement it committed.
+      fOut.flush();
       // The interruption tests stop the run here, between two committed
       // statements, the way a power cut or a killed process would.
       ++ran;
-      if (ran == killAfter || ran == stopAfter) fOut.flush();
       if (ran == killAfter) std::raise(SIGKILL);
       if (ran == stopAfter) std::raise(SIGSTOP);
     });
@@ -489,14 +516,15 @@ class Session {
     fLoading = true;
     x.LoadFromFile(file);
     fLoading = false;
-    for (const std::string& note : x.LoadNotes()) fErr << "fbsync: " << fScrub(note) << "\n";
+    for (const std::string& note : x.LoadNotes())
+      fErr << "fbsync: " << ShownLines(fScrub(note)) << "\n";
     if (!x.LoadProblems().empty()) {
       fErr << "fbsync: " << file << " is not run: " << x.LoadProblems().size()
            << " statement(s) cannot be read or run; nothing was run\n";
       for (const TScriptProblem& p : x.LoadProblems()) {
         fErr << "  " << (p.Line > 0 ? "line " + std::to_string(p.Line) + ": " : std::string())
-             << fScrub(p.Reason) << "\n";
-        if (!p.Text.empty()) fErr << "    " << fScrub(p.Text) << "\n";
+             << ShownLines(fScrub(p.Reason)) << "\n";
+        if (!p.Text.empty()) fErr << "    " << ShownLines(fScrub(p.Text)) << "\n";
       }
       return false;
     }
@@ -526,7 +554,7 @@ class Session {
 
  private:
   void Log(const std::string& s) {
-    if (fO.fullLog || fProgress) fErr << fScrub(s) << "\n";
+    if (fO.fullLog || fProgress) fErr << ShownLines(fScrub(s)) << "\n";
   }
   void Error(const std::string& s) {
     ++fErrors;
@@ -539,7 +567,7 @@ class Session {
       if (s.size() >= said.size() && s.compare(s.size() - said.size(), said.size(), said) == 0)
         return;
     fSaid.push_back(s);
-    fErr << "fbsync: " << fScrub(s) << "\n";
+    fErr << "fbsync: " << ShownLines(fScrub(s)) << "\n";
   }
 
   const Options& fO;
@@ -657,7 +685,10 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress,
   Session s(o, out, err, progress);
   if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
   s.FillPlan(oc);
-  const TextFilter scrub = [&s](const std::string& t) { return s.Scrub()(t); };
+  // Text lines: without secrets, and names shown with their control characters escaped.
+  const TextFilter scrub = [&s](const std::string& t) {
+    return upz::EscapeControlChars(s.Scrub()(t));
+  };
   if (o.dryRun) {
     if (o.Json()) {
       oc.HasScript = true;
@@ -975,7 +1006,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   }
 
   // Engine messages nobody handles go to standard error, never to a dialog.
-  SetShowEngineMessageHook([&err](const std::string& s) { err << "fbsync: " << s << "\n"; });
+  SetShowEngineMessageHook(
+      [&err](const std::string& s) { err << "fbsync: " << ShownLines(s) << "\n"; });
   int rc = kError;
   Outcome oc;
   // With --format json standard output holds the JSON document alone; the
@@ -987,6 +1019,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   if (*diff || *apply) {
     // A worker of a run on several targets works on its one target.
     if (auto part = WorkerPartFromEnvironment(); part && part->Index < o.targets.size()) {
+      EndWithParent();
       if (!o.backup.empty()) o.backup = CopyNameOfTarget(o.backup, part->Index, o.targets.size());
       o.targets = {o.targets[part->Index]};
       o.master = part->Master;
@@ -999,7 +1032,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     // SIGINT and SIGTERM cancel the running statement, roll back, detach and
     // end the program by the signal (exit 130 / 143 to a shell).
     TFbInterruptGuard interrupts;
-    if ((*diff || *apply) && !BuildMaster(o, built, err)) {
+    std::string error;
+    if ((*diff || *apply) && !TargetsNamedOnce(o.targets, &error)) {
+      err << "fbsync: " << error << "\n";
+      rc = kError;
+    } else if ((*diff || *apply) && !BuildMaster(o, built, err)) {
       rc = kError;
     } else if ((*diff || *apply) && o.targets.size() > 1 && !o.output.empty()) {
       err << "fbsync: -o writes the script of one target; give one target, or none of -o\n";
@@ -1009,7 +1046,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
       rc = kError;
     } else if ((*diff || *apply) && o.targets.size() > 1) {
       manyTargets = true;
-      rc = RunTargets({arguments, o.master, o.targets, o.jobs, o.password}, out, err);
+      rc = RunTargets(
+          {arguments, o.master, o.targets, o.jobs, o.password, *diff ? "diff" : "apply", o.Json()},
+          out, err);
     } else if (*dump) {
       oc.Command = "dump";
       rc = Dump(o, text, err, errIsTerminal);
@@ -1024,7 +1063,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
       rc = Exec(o, text, err, errIsTerminal, oc);
     }
   } catch (const std::exception& e) {
-    err << "fbsync: " << secrets(e.what()) << "\n";
+    err << "fbsync: " << ShownLines(secrets(e.what())) << "\n";
     rc = kError;
   }
   if (o.Json() && !manyTargets) {

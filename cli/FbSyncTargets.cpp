@@ -3,15 +3,23 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "cli/FbSyncCli.h"
 #include "cli/FbSyncMaster.h"
@@ -27,6 +35,7 @@ namespace {
 constexpr const char* kWorker = "FBSYNC_WORKER=";
 constexpr const char* kWorkerMaster = "FBSYNC_WORKER_MASTER=";
 constexpr const char* kWorkerCountsFd = "FBSYNC_WORKER_COUNTS_FD=";
+constexpr const char* kWorkerParent = "FBSYNC_WORKER_PARENT=";
 constexpr int kCountsFd = 3;
 
 // The workers running, for the signal handler: a signal to the program goes
@@ -115,9 +124,88 @@ int Rank(int code) {
   }
 }
 
-bool LooksLikeJson(const std::string& s) {
-  std::string t = upz::Trim(s);
-  return !t.empty() && t.front() == '{' && t.back() == '}';
+// Whether a host name stands for this machine.
+bool IsThisMachine(const std::string& host) {
+  const std::string h = upz::LowerCase(host);
+  if (h == "localhost" || h == "::1" || upz::StartsWith(h, "127.")) return true;
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return false;
+  const std::string own = upz::LowerCase(name);
+  return h == own || h == own.substr(0, own.find('.'));
+}
+
+// A local file by its device and inode; a name of no file by its absolute,
+// normal path.
+std::string LocalIdentity(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0)
+    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return "path " + std::filesystem::weakly_canonical(p, ec).string();
+}
+
+// What a target name stands for, as far as can be known without connecting.
+std::string TargetIdentity(const std::string& text) {
+  auto name = ParseDatabaseName(text, nullptr);
+  if (!name) return "name " + text;
+  if (name->Host.empty()) return LocalIdentity(name->Path);
+  const bool here = IsThisMachine(name->Host);
+  struct stat st {};
+  if (here && upz::StartsWith(name->Path, "/") && stat(name->Path.c_str(), &st) == 0)
+    return LocalIdentity(name->Path);
+  std::string path = name->Path;
+  if (upz::StartsWith(path, "/")) path = std::filesystem::path(path).lexically_normal().string();
+  return "server " + (here ? std::string("localhost") : upz::LowerCase(name->Host)) + "/" +
+         std::to_string(name->Port ? name->Port : 3050) + ":" + path;
+}
+
+// Whether dir has room for bytes more; false with what is missing in *error.
+bool RoomFor(const std::string& dir, std::uintmax_t bytes, const std::string& what,
+             std::string* error) {
+  struct statvfs fs {};
+  if (statvfs(dir.c_str(), &fs) != 0) return true;  // unknown: the copy will say
+  const std::uintmax_t room = static_cast<std::uintmax_t>(fs.f_bavail) * fs.f_frsize;
+  if (room >= bytes) return true;
+  constexpr std::uintmax_t kMB = 1024 * 1024;
+  *error = what + " need " + std::to_string((bytes + kMB - 1) / kMB) + " MB in " + dir + ", " +
+           std::to_string(room / kMB) + " MB free";
+  return false;
+}
+
+// The lines of a worker's standard error that are its messages, without
+// their "fbsync: ".
+std::vector<std::string> Messages(const std::string& err) {
+  std::vector<std::string> r;
+  std::istringstream in(err);
+  for (std::string l; std::getline(in, l);)
+    if (upz::StartsWith(l, "fbsync: ")) r.push_back(l.substr(8));
+  return r;
+}
+
+// A target's JSON document on one line: the worker's own (when it wrote one)
+// with the target first and what happened to it last; else one made here
+// with the worker's messages.
+std::string TargetJson(const std::string& target, const std::string& command, int code,
+                       const std::string& outcome, const std::string& workerOut,
+                       const std::string& workerErr) {
+  using nlohmann::ordered_json;
+  ordered_json d;
+  d["target"] = target;
+  ordered_json own = ordered_json::parse(workerOut, nullptr, false);
+  if (own.is_object()) {
+    for (auto it = own.begin(); it != own.end(); ++it)
+      if (it.key() != "target") d[it.key()] = it.value();
+  } else {
+    d["command"] = command;
+  }
+  d["exitCode"] = code;
+  d["outcome"] = outcome;
+  if (!own.is_object() || code == kError || code > 128) {
+    std::vector<std::string> m = Messages(workerErr);
+    if (!m.empty()) d["messages"] = m;
+  }
+  return d.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -136,6 +224,34 @@ std::optional<WorkerPart> WorkerPartFromEnvironment() {
   return WorkerPart{i, m};
 }
 
+void EndWithParent() {
+  const char* p = std::getenv("FBSYNC_WORKER_PARENT");
+  if (!p || !*p || !WorkerPartFromEnvironment()) return;
+  char* end = nullptr;
+  const long parent = std::strtol(p, &end, 10);
+  if (*end || parent <= 0) return;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // The run may have ended before the line above took effect.
+  if (getppid() != static_cast<pid_t>(parent)) raise(SIGTERM);
+}
+
+bool TargetsNamedOnce(const std::vector<std::string>& targets, std::string* error) {
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    ids.push_back(TargetIdentity(targets[i]));
+    for (size_t k = 0; k < i; ++k)
+      if (ids[k] == ids[i]) {
+        *error = targets[i] == targets[k]
+                     ? "the target " + targets[i] + " is named twice"
+                     : "the targets " + targets[k] + " and " + targets[i] + " are one database";
+        *error = upz::EscapeControlChars(*error) +
+                 ": each target is worked on once, by one worker; nothing was run";
+        return false;
+      }
+  }
+  return true;
+}
+
 void ReportWorkerCounts(const TCustomSQLExec& script) {
   const char* fd = std::getenv("FBSYNC_WORKER_COUNTS_FD");
   if (!fd || std::atoi(fd) != kCountsFd || !WorkerPartFromEnvironment()) return;
@@ -149,8 +265,10 @@ void ReportWorkerCounts(const TCustomSQLExec& script) {
 }
 
 int RunTargets(const TargetsRun& run, std::ostream& out, std::ostream& err) {
-  const int jobs = std::max(1, std::min(run.Jobs, kMaxJobs));
   const size_t n = run.Targets.size();
+  // No more workers at once than there are targets.
+  const int jobs =
+      std::max(1, std::min({run.Jobs, kMaxJobs, static_cast<int>(std::min<size_t>(n, kMaxJobs))}));
 
   // Workers at the same time each read a copy of a local master: the
   // embedded engine of one process holds a database file for itself.
@@ -158,12 +276,26 @@ int RunTargets(const TargetsRun& run, std::ostream& out, std::ostream& err) {
   std::unique_ptr<ScratchFolder> copies;
   std::string error;
   auto name = ParseDatabaseName(run.Master, &error);
-  if (jobs > 1 && n > 1 && name && name->Host.empty()) {
+  if (jobs > 1 && name && name->Host.empty()) {
     std::vector<std::string> names;
     for (int k = 0; k < jobs; ++k) names.push_back("master-" + std::to_string(k + 1) + ".fdb");
     copies = std::make_unique<ScratchFolder>(names);
     if (!copies->Make(&error)) {
       err << "fbsync: " << error << "\n";
+      return kError;
+    }
+    // Room for every copy first: a copy cut short by a full disk fails its
+    // worker with the engine's words, long after the cause.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(run.Master, ec);
+    const std::string where = std::filesystem::path(copies->Path()).parent_path().string();
+    if (!ec && !RoomFor(where, size * jobs,
+                        "the " + std::to_string(jobs) + " copies of the master for " +
+                            std::to_string(jobs) + " targets worked on at once",
+                        &error)) {
+      err << "fbsync: " << upz::EscapeControlChars(error)
+          << "; make room there, set TMPDIR to a folder with room, or give a smaller --jobs; "
+             "nothing was run\n";
       return kError;
     }
     for (int k = 0; k < jobs; ++k) {
@@ -183,6 +315,7 @@ int RunTargets(const TargetsRun& run, std::ostream& out, std::ostream& err) {
     baseEnv.push_back(s);
   }
   if (!run.Password.empty()) baseEnv.push_back("ISC_PASSWORD=" + run.Password);
+  baseEnv.push_back(kWorkerParent + std::to_string(getpid()));
   std::vector<std::string> args{"fbsync"};
   for (const std::string& a : WithoutPassword(run.Arguments)) args.push_back(a);
 
@@ -199,6 +332,14 @@ int RunTargets(const TargetsRun& run, std::ostream& out, std::ostream& err) {
   std::vector<bool> slotBusy(jobs, false);
   size_t next = 0;
   int worst = kOk;
+  // With --format json the documents come in the order the targets were
+  // named: each is printed once it and those before it are there.
+  std::vector<std::optional<std::string>> documents(n);
+  size_t documented = 0;
+  auto printDocuments = [&] {
+    for (; documented < n && documents[documented]; ++documented) out << *documents[documented];
+    out.flush();
+  };
   out.flush();
   while (next < n || !running.empty()) {
     while (next < n && static_cast<int>(running.size()) < jobs && !gSignal) {
@@ -223,9 +364,17 @@ int RunTargets(const TargetsRun& run, std::ostream& out, std::ostream& err) {
       int rc = posix_spawn(&w.pid, "/proc/self/exe", &fa, nullptr, a.data(), e.data());
       posix_spawn_file_actions_destroy(&fa);
       if (rc != 0) {
-        err << "fbsync: " << run.Targets[w.index]
-            << ": cannot start a worker: " << std::strerror(rc) << "\n";
-        out << "fbsync: " << run.Targets[w.index] << ": exit 1 (error)\n";
+        const std::string message = upz::EscapeControlChars(run.Targets[w.index]) +
+                                    ": cannot start a worker: " + std::strerror(rc);
+        err << "fbsync: " << message << "\n";
+        if (run.Json) {
+          documents[w.index] = TargetJson(run.Targets[w.index], run.Command, kError,
+                                          Meaning(kError), "", "fbsync: " + message);
+          printDocuments();
+        } else {
+          out << "fbsync: " << upz::EscapeControlChars(run.Targets[w.index])
+              << ": exit 1 (error)\n";
+        }
         worst = WorseExitCode(worst, kError);
         slotBusy[w.slot] = false;
         continue;
@@ -250,35 +399,48 @@ int RunTargets(const TargetsRun& run, std::ostream& out, std::ostream& err) {
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     worst = WorseExitCode(worst, code);
 
-    // Its output as one block; a JSON document on one line.
+    // Its output as one block; with --format json its document, naming the
+    // target and what happened to it, on one line.
     std::string text = w.out->Read();
-    const bool json = LooksLikeJson(text);
-    if (json) {
-      std::string line;
-      for (char c : upz::Trim(text))
-        if (c != '\n' && c != '\r') line += c;
-      text = line + "\n";
-    }
-    out << text;
-    err << w.err->Read();
+    const std::string errText = w.err->Read();
+    const bool json = run.Json;
+    if (json)
+      documents[w.index] =
+          TargetJson(run.Targets[w.index], run.Command, code, Meaning(code), text, errText);
+    else
+      out << text;
+    err << errText;
     int statements = -1, failed = 0;
     std::sscanf(w.counts->Read().c_str(), "%d %d", &statements, &failed);
-    std::string outcome = "fbsync: " + run.Targets[w.index] + ": exit " + std::to_string(code) +
-                          " (" + Meaning(code) + ")";
+    std::string outcome = "fbsync: " + upz::EscapeControlChars(run.Targets[w.index]) + ": exit " +
+                          std::to_string(code) + " (" + Meaning(code) + ")";
     if (statements >= 0 && code != kError)
       outcome += ", " + std::to_string(statements) + " statement(s), " + std::to_string(failed) +
                  " failed";
     (json ? err : out) << outcome << "\n";
-    out.flush();
     err.flush();
+    printDocuments();
   }
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   if (gSignal) {
-    for (size_t k = next; k < n; ++k)
-      out << "fbsync: " << run.Targets[k] << ": not started (ended by signal " << gSignal << ")\n";
+    const std::string notStarted = "not started (ended by signal " + std::to_string(gSignal) + ")";
+    for (size_t k = next; k < n; ++k) {
+      if (run.Json)
+        documents[k] = TargetJson(run.Targets[k], run.Command, 128 + gSignal, notStarted, "", "");
+      (run.Json ? err : out) << "fbsync: " << upz::EscapeControlChars(run.Targets[k]) << ": "
+                             << notStarted << "\n";
+    }
     worst = WorseExitCode(worst, 128 + gSignal);
   }
+  // A worker that could no longer be waited for: its target still gets its document.
+  for (size_t k = 0; run.Json && k < n; ++k)
+    if (!documents[k]) {
+      documents[k] = TargetJson(run.Targets[k], run.Command, kError,
+                                "no outcome: its worker could not be waited for", "", "");
+      worst = WorseExitCode(worst, kError);
+    }
+  printDocuments();
   return worst;
 }
 

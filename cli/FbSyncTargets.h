@@ -7,6 +7,7 @@
 // A worker is told its part through the environment (internal, not for users):
 //   FBSYNC_WORKER=<index of its target>   FBSYNC_WORKER_MASTER=<master database>
 //   FBSYNC_WORKER_COUNTS_FD=<fd>          where it writes "<statements> <failed>"
+//   FBSYNC_WORKER_PARENT=<process id>     the run it belongs to, which it ends with
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,21 @@ struct WorkerPart {
 };
 std::optional<WorkerPart> WorkerPartFromEnvironment();
 
+// A worker ends with the run that started it, however that ends (also by
+// SIGKILL): it is sent SIGTERM then, and stops as on Ctrl+C, rolling back
+// what it had not committed. Called by a worker as it starts; a worker whose
+// run is gone already ends at once.
+void EndWithParent();
+
+// Whether each target is named once; false with the message in *error when
+// two names stand for the same database as far as can be known without
+// connecting: the same local file (by device and inode, through symbolic
+// links and relative paths), or the same server (host name in any letter
+// case, the names of this machine as one, port 3050 when none is given) and
+// path. A file of this machine named through this machine's server is the
+// local file.
+bool TargetsNamedOnce(const std::vector<std::string>& targets, std::string* error);
+
 // A worker writes how many statements its script held (diff) or ran
 // (apply, exec) and how many failed; nothing outside a worker.
 void ReportWorkerCounts(const TCustomSQLExec& script);
@@ -36,6 +52,8 @@ struct TargetsRun {
   std::vector<std::string> Targets;
   int Jobs = 1;
   std::string Password;  // --password, passed to workers through their environment
+  std::string Command;   // diff, apply
+  bool Json = false;     // --format json: a document per target, in the order named
 };
 
 // Runs a worker per target, Jobs at a time; returns the worst exit code.

@@ -38,7 +38,8 @@ int Count(const std::string& s, const std::string& part) {
 Result RunFbSync(const std::vector<std::string>& args, const RunOptions& options) {
   fbtest::TempDir dir;
   const char* exe = std::getenv("FBSYNC");
-  std::vector<std::string> argv{exe ? exe : "fbsync"};
+  std::vector<std::string> argv = options.prefix;
+  argv.push_back(exe ? exe : "fbsync");
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> envs;
   for (char** e = environ; *e; ++e) {
@@ -65,7 +66,8 @@ Result RunFbSync(const std::vector<std::string>& args, const RunOptions& options
   posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   Result r;
-  if (posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data()) == 0) {
+  if (posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data()) == 0) {
+    if (options.onStarted) options.onStarted(pid);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(options.limitSeconds);
     for (;;) {

@@ -30,6 +30,12 @@ struct RunOptions {
   int signalWhenStopped = 0;
   // Called with the program's process id each time it stops itself.
   std::function<void(int pid)> onStoppedPid;
+  // A command the program is started through (its arguments, then fbsync's
+  // path and arguments follow), e.g. {"unshare", "-m", ...}; looked up in PATH.
+  std::vector<std::string> prefix;
+  // Called with the program's process id once it has started, before the
+  // wait for its end.
+  std::function<void(int pid)> onStarted;
 };
 
 // Starts $FBSYNC (else "fbsync") with the arguments and waits for it.

@@ -281,6 +281,54 @@ TEST(ServerFaults, LockedRowsAndTablesFailTheirStatementsWithFirebirdsTextAndThe
   ExpectRowsKept(before, TakeSnapshot(target.name(), login));
 }
 
+// SIGTERM while a statement runs, standard output sent to a file: each
+// statement committed before it is on record there. The fourth statement
+// counts itself in G_STARTED and then runs until it is cancelled (bounded,
+// should the cancel not come).
+TEST(ServerFaults, SignalDuringAStatementKeepsTheLinesOfTheStatementsCommittedBefore) {
+  auto server = fbtest::PrivateServer();
+  ASSERT_TRUE(server) << fbtest::NoServerHint();
+  fbtest::NoEnvCredentials noEnv;
+  fbtest::ServerDatabase target(*server, "UTF8");
+  ASSERT_TRUE(target.RunScript("create sequence g_started;\n"));
+  fbtest::TempDir dir;
+  const std::string script = dir.file("run.sql");
+  std::ofstream(script) << "create table t1 (id integer);\n"
+                           "create table t2 (id integer);\n"
+                           "create table t3 (id integer);\n"
+                           "set term ^;\n"
+                           "execute block as declare i bigint; begin\n"
+                           "  i = gen_id(g_started, 1);\n"
+                           "  while (i < 2000000000) do i = i + 1;\n"
+                           "end^\n"
+                           "set term ;^\n";
+  RunOptions o;
+  o.env = {"ISC_USER=" + server->user, "ISC_PASSWORD=" + server->password};
+  o.limitSeconds = 300;
+  o.onStarted = [&](int pid) {
+    Holder h;
+    target.Configure(h.db);
+    h.db.Open();
+    h.tr.SetDefaultDatabase(&h.db);
+    h.tr.StartTransaction();
+    for (int i = 0; i < 3000; ++i) {
+      h.Run("select gen_id(g_started, 0) from rdb$database");
+      if (h.st.back()->Fields(0).AsInt64() > 0) break;
+      usleep(50 * 1000);
+    }
+    ::kill(pid, SIGTERM);
+    h.tr.Commit();
+    h.db.Close();
+  };
+  Result r = RunFbSync({"exec", target.name(), script}, o);
+  EXPECT_FALSE(r.hung) << r.All();
+  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.All();
+  // The three committed, and the cancelled one with its failure.
+  EXPECT_EQ(StatementLines(r.out).size(), 4u) << r.out;
+  for (const char* t : {"T1", "T2", "T3"}) EXPECT_TRUE(Contains(r.out, t)) << r.out;
+  EXPECT_EQ(Count(r.out, "  FAILED: "), 1) << r.out;
+}
+
 // A server of this test alone, which it may take away and bring back.
 class OwnServer {
  public:

@@ -256,6 +256,9 @@ TFbCopyName FbCheckCopyName(const TFbDatabase& db, const std::string& backupFile
 }
 
 bool FbLooksLikeLocalCopy(int fd) {
+  // Only a plain file is read at all (not a device, not a pipe).
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // The header page: pag_type 1 at 0; page size at 16 and ODS version at 18
   // (Firebird's flag 0x8000 set); flags at 42, whose backup state nbackup
   // leaves as "stalled" (0x400) in a level 0 copy.
@@ -267,9 +270,7 @@ bool FbLooksLikeLocalCopy(int fd) {
   if (h[0] != 1 || pageSize < 1024 || pageSize > 32768 || (pageSize & (pageSize - 1)) != 0)
     return false;
   if ((ods & 0x8000) == 0 || (flags & 0xC00) != 0x400) return false;
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= pageSize &&
-         st.st_size % pageSize == 0;
+  return st.st_size >= pageSize && st.st_size % pageSize == 0;
 }
 
 TFbServiceTarget FbServiceTarget(const std::string& databaseName) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,10 @@ int OpenFolder(const std::string& folder) {
 
 // A plain file of the folder (not a link) that holds a copy of this program's.
 bool IsOwnCopy(int dir, const std::string& name) {
+  // Opened only when a plain file: opening a device can do things.
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return false;
   const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   const bool copy = FbLooksLikeLocalCopy(fd);
@@ -133,7 +138,10 @@ void RemoveOlderCopies(const TBackupContext& c, const std::string& made) {
 // The copy just made, still there as a plain file that holds a copy: the
 // change runs only after that.
 void CheckCopyStays(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  const int fd = ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                     ? ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
+                     : -1;
   const bool ok = fd >= 0 && FbLooksLikeLocalCopy(fd);
   if (fd >= 0) ::close(fd);
   if (!ok) throw EBackupError("The copy \"" + file + "\" is not there as it was made");

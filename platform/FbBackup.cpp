@@ -107,6 +107,22 @@ TFbCopyName LocalName(const std::string& file) {
   return {TFbCopyName::Taken, "it is a device or another special file, not a plain new file"};
 }
 
+// The path a server reports for the one asked about: the same text, or on a
+// Windows server (a drive path) the same but for case and the kind of slash.
+bool SameServerPath(const std::string& reported, const std::string& asked) {
+  if (reported == asked) return true;
+  const bool drive = asked.size() > 2 && asked[1] == ':';
+  if (!drive || reported.size() != asked.size()) return false;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    char a = asked[i], b = reported[i];
+    if (a == '/') a = '\\';
+    if (b == '/') b = '\\';
+    if (std::tolower(static_cast<unsigned char>(a)) != std::tolower(static_cast<unsigned char>(b)))
+      return false;
+  }
+  return true;
+}
+
 // What a server's refusal to open a file as a database says about the file.
 enum class TOpenFailure { NoSuchFile, Exists, Unknown };
 
@@ -123,7 +139,7 @@ TOpenFailure ClassifyOpenFailure(const ISC_STATUS* v, const std::string& path) {
     return TOpenFailure::Unknown;
   const std::string operation = reinterpret_cast<const char*>(v[3]);
   const std::string file = reinterpret_cast<const char*>(v[5]);
-  if (file != path) return TOpenFailure::Unknown;
+  if (!SameServerPath(file, path)) return TOpenFailure::Unknown;
   // Read from the file: it was opened.
   if (operation != "open") return TOpenFailure::Exists;
   if (v[6] != isc_arg_gds || v[7] != isc_io_open_err) return TOpenFailure::Unknown;
@@ -240,6 +256,9 @@ TFbCopyName FbCheckCopyName(const TFbDatabase& db, const std::string& backupFile
 }
 
 bool FbLooksLikeLocalCopy(int fd) {
+  // Only a plain file is read at all (not a device, not a pipe).
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // The header page: pag_type 1 at 0; page size at 16 and ODS version at 18
   // (Firebird's flag 0x8000 set); flags at 42, whose backup state nbackup
   // leaves as "stalled" (0x400) in a level 0 copy.
@@ -251,9 +270,7 @@ bool FbLooksLikeLocalCopy(int fd) {
   if (h[0] != 1 || pageSize < 1024 || pageSize > 32768 || (pageSize & (pageSize - 1)) != 0)
     return false;
   if ((ods & 0x8000) == 0 || (flags & 0xC00) != 0x400) return false;
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= pageSize &&
-         st.st_size % pageSize == 0;
+  return st.st_size >= pageSize && st.st_size % pageSize == 0;
 }
 
 TFbServiceTarget FbServiceTarget(const std::string& databaseName) {

@@ -2,6 +2,9 @@
 BUILD      ?= build
 TESTBUILD  ?= build/asan
 JOBS       ?= $(shell nproc)
+# Tests at once: twice the cores, as many tests wait on Firebird (database
+# files written through, the private server, programs they start).
+TEST_JOBS  ?= $(shell echo $$(( 2 * $$(nproc) )))
 MAKEFLAGS  += --no-print-directory
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
@@ -36,12 +39,12 @@ run: build
 test: deps
 	@cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DUPZ_SANITIZE=ON -DUPZ_BENCH=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(TESTBUILD) -j $(JOBS)
-	@cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(TESTBUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # The same tests on the optimised build.
 test-plain: build
 	@cmake --build $(BUILD) -j $(JOBS)
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS)

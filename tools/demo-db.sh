@@ -22,6 +22,9 @@ trap 'rm -f "$err"' EXIT
 # A plain path makes isql attach through the embedded engine.
 printf "SET SQL DIALECT 3;\nCREATE DATABASE '%s' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\nCOMMIT;\n" \
   "${target//\'/\'\'}" | isql-fb -q 2>"$err" >/dev/null || true
+# Without forced writes: a demo or test database is a throwaway, and with them
+# every commit of the script waits for the disk (zem_ref.sql: 7 s against 0.3 s).
+[ -s "$err" ] || gfix -write async -user SYSDBA "$target" 2>>"$err" >/dev/null || true
 [ -s "$err" ] || isql-fb -q -user SYSDBA -ch UTF8 -i "$script" "$target" 2>>"$err" >/dev/null || true
 if [ -s "$err" ]; then
   echo "demo-db: errors while building $target from $script:" >&2

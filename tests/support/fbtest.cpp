@@ -172,6 +172,10 @@ bool RunScriptText(const std::string& database, const std::string& sql, const st
 
 }  // namespace
 
+// Test databases are written without forced writes: with them every commit
+// waits for the disk, and a script of a hundred statements takes seconds
+// instead of a tenth of one. Nothing a test checks depends on a database
+// surviving a machine crash.
 TempDatabase::TempDatabase(const std::string& charset, int dialect, const std::string& fileName)
     : fPath(fDir.file(fileName)), fDialect(dialect) {
   TFbDatabase db;
@@ -179,6 +183,7 @@ TempDatabase::TempDatabase(const std::string& charset, int dialect, const std::s
   db.SetSQLDialect(dialect);
   db.DBParams().Add("user_name=SYSDBA");
   if (!charset.empty()) db.DBParams().Add("set_db_charset=" + charset);
+  db.DBParams().Add("force_write=0");
   db.CreateDatabase();
   db.Close();
 }
@@ -235,6 +240,7 @@ ServerDatabase::ServerDatabase(const ServerInfo& server, const std::string& char
   db.DBParams().Add("user_name=" + server.user);
   db.DBParams().Add("password=" + server.password);
   if (!charset.empty()) db.DBParams().Add("set_db_charset=" + charset);
+  db.DBParams().Add("force_write=0");  // as a TempDatabase
   NoEnvCredentials noEnvCredentials;
   db.CreateDatabase();
   db.Close();

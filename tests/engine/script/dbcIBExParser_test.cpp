@@ -425,6 +425,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "ROWS 1; UPDATE T2 SET F2 = 1 ORDER BY ID ROWS :N; R = (SELECT ID FROM T1 ROWS "
                  "1); FOR SELECT F2 FROM T2 ROWS :N INTO :R DO EXIT; END",
                  {"T1", "T1.ID", "T2", "T2.F2", "T2.ID"}},
+        TDepCase{"procedure",
+                 "DECLARE N INTEGER = 2; DECLARE R INTEGER; BEGIN FOR SELECT ID FROM T1 ORDER BY "
+                 "ID ROWS 1 INTO :R DO SUSPEND; SELECT ID FROM T1 ROWS 1 FOR UPDATE WITH LOCK "
+                 "INTO :R; SELECT ID FROM T1 WHERE ID = (SELECT MAX(ID) FROM T1 ROWS 1) ROWS (:N "
+                 "+ 1) TO 3 INTO :R; SELECT ID FROM T1 UNION ALL SELECT F2 FROM T2 ROWS 1 INTO "
+                 ":R; R = (SELECT COUNT(*) FROM (SELECT ID FROM T1 ROWS 5) X); END",
+                 {"T1", "T1.ID", "T2", "T2.F2"}},
         // A variable and an OLD field with their colons.
         TDepCase{"trigger",
                  "AS DECLARE V INTEGER; BEGIN :V = :OLD.QTY * 2; NEW.QTY = :V + :NEW.F1; END",

@@ -33,8 +33,9 @@ inline constexpr const char* kDumpOrderFile = "order.txt";
 
 // The largest script (or dump folder, all its files together) built as a
 // master: a schema's script is seldom more than a few megabytes, and reading
-// one takes some times its size in memory.
-inline constexpr size_t kMaxMasterScriptBytes = 64u << 20;
+// one takes some tens of times its size in memory (every statement, line and
+// object read is kept).
+inline constexpr size_t kMaxMasterScriptBytes = 16u << 20;
 
 // Why a statement of a loaded script may not be part of a master script;
 // empty when it may. A master script holds what defines a schema: DDL,

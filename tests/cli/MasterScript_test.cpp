@@ -229,7 +229,7 @@ TEST_F(MasterScript, DeepExpressionsAndHugeScriptsAreRefused) {
   ASSERT_EQ(truncate(script.c_str(), 200 << 20), 0);
   r = RunFbSync({"diff", script, target.path()});
   EXPECT_EQ(r.exitCode, 1) << r.All();
-  EXPECT_TRUE(Contains(r.err, "larger than 64 MB")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "larger than 16 MB")) << r.err;
 }
 
 // The processes whose command line names path.
@@ -249,7 +249,7 @@ std::vector<std::string> ProcessesNaming(const std::string& path) {
 // building it, and its temporary files go.
 TEST_F(MasterScript, ASignalWhileBuildingLeavesNothingRunning) {
   std::string text;
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 10000; ++i)
     text += "CREATE TABLE T" + std::to_string(i) + " (ID INTEGER, NAME VARCHAR(20));\n";
   Write(script, text);
   const std::string tmp = dir.file("tmp");
@@ -273,15 +273,23 @@ TEST_F(MasterScript, ASignalWhileBuildingLeavesNothingRunning) {
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
-    // Once the temporary database exists, it is being built (a safety limit only).
-    auto building = [&tmp] {
+    // Once the temporary database has grown, it is being built (the loops
+    // are safety limits only).
+    auto size = [&tmp]() -> std::uintmax_t {
       for (const auto& d : fs::directory_iterator(tmp))
-        if (fs::exists(d.path() / "master.fdb")) return true;
-      return false;
+        if (std::error_code ec; fs::exists(d.path() / "master.fdb", ec)) {
+          const std::uintmax_t n = fs::file_size(d.path() / "master.fdb", ec);
+          return ec ? 0 : n;
+        }
+      return 0;
     };
-    for (int i = 0; i < 6000 && !building(); ++i)
+    for (int i = 0; i < 6000 && size() == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(building());
+    const std::uintmax_t created = size();
+    EXPECT_GT(created, 0u);
+    for (int i = 0; i < 6000 && size() <= created; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(size(), created);
     kill(pid, sig);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -743,7 +743,7 @@ bool BuildMaster(Options& o, std::unique_ptr<BuiltMaster>& built, std::ostream& 
     return false;
   }
   built = std::make_unique<BuiltMaster>();
-  if (!built->Build(o.master, *defaults, o.charset, &error)) {
+  if (!built->Build(o.master, *defaults, &error)) {
     err << "fbsync: " << error << "\n";
     return false;
   }

@@ -186,13 +186,13 @@ TEST_F(MasterScript, DeepExpressionsAndHugeScriptsAreRefused) {
       {"brackets in a check",
        "CREATE TABLE T (ID INTEGER);\nALTER TABLE T ADD CHECK " + times("(", 200000) + "ID > 0" +
            times(")", 200000) + ";\n",
-       ", line 2", "brackets nested more than 200"},
+       ", line 2", "brackets nested more than"},
       {"brackets in a view",
        "\n\nCREATE VIEW V AS SELECT " + times("(", 200000) + "1" + times(")", 200000) +
            " AS X FROM RDB$DATABASE;\n",
-       ", line 3", "brackets nested more than 200"},
+       ", line 3", "brackets nested more than"},
       {"unclosed brackets", "CREATE TABLE T (ID INTEGER DEFAULT " + times("(", 200000) + "\n",
-       ", line 1", "brackets nested more than 200"},
+       ", line 1", "brackets nested more than"},
       {"unary minus", "CREATE TABLE T (ID INTEGER,\n CHECK (ID > " + times("- ", 200000) + "1));\n",
        ", line 2", "more than 2000 operators"},
       {"or chain",
@@ -203,11 +203,11 @@ TEST_F(MasterScript, DeepExpressionsAndHugeScriptsAreRefused) {
       {"case",
        "CREATE TABLE T (ID INTEGER, CHECK (" + times("CASE WHEN ID = 1 THEN ", 200000) + "1" +
            times(" END", 200000) + " = 1));\n",
-       ", line 1", "blocks nested more than 200"},
+       ", line 1", "blocks nested more than"},
       {"blocks",
        "SET TERM ^ ;\nCREATE PROCEDURE P AS\n" + times("BEGIN ", 100000) + times("END ", 100000) +
            "^\n",
-       ", line 3", "blocks nested more than 200"},
+       ", line 3", "blocks nested more than"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

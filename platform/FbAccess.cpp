@@ -1336,6 +1336,10 @@ const std::string& TFbField::FieldName() const {
   return fQuery->impl().cols.at(static_cast<size_t>(fIndex)).name;
 }
 
+unsigned TFbField::Length() const {
+  return fQuery->impl().cols.at(static_cast<size_t>(fIndex)).length;
+}
+
 TFbField::TKind TFbField::Kind() const {
   const TColumn& c = fQuery->impl().cols.at(static_cast<size_t>(fIndex));
   switch (c.type) {

@@ -16,26 +16,36 @@ bool OverTheNetwork(TDBCCustomConnection* aConnection) {
   return fb && fb->Database() && FbIsRemoteName(fb->Database()->DBName());
 }
 
-std::string PackingBlock(std::string_view aSelect, size_t aColumns, int aWidth) {
-  const std::string width = std::to_string(aWidth);
+std::string PackingBlock(std::string_view aSelect, size_t aColumns) {
+  return PackingBlock(aSelect, std::vector<int>(aColumns, 255));
+}
+
+std::string PackingBlock(std::string_view aSelect, const std::vector<int>& aWidths,
+                         const std::vector<bool>& aTrimmed) {
+  auto trimmed = [&aTrimmed](size_t i) { return i < aTrimmed.size() && aTrimmed[i]; };
+  const size_t aColumns = aWidths.size();
   const std::string chunk = std::to_string(kPackedChunk);
-  // A row's text: each value as its length and bytes, at most aWidth digits
-  // and bytes each.
-  const std::string rowWidth =
-      std::to_string(std::min((aWidth + 12) * static_cast<int>(aColumns) + 1, 32765));
+  // A row's text: each value as its length and bytes.
+  int row = 1;
+  for (int w : aWidths) row += w + 12;
+  const std::string rowWidth = std::to_string(std::min(row, 32765));
   std::string sql = "EXECUTE BLOCK RETURNS (CHUNK VARCHAR(" + chunk +
                     ") CHARACTER SET OCTETS) AS\n"
                     "DECLARE R VARCHAR(" +
                     rowWidth + ") CHARACTER SET OCTETS;\n";
   for (size_t i = 1; i <= aColumns; ++i)
-    sql += "DECLARE V" + std::to_string(i) + " VARCHAR(" + width + ") CHARACTER SET OCTETS;\n";
+    sql += "DECLARE V" + std::to_string(i) + " VARCHAR(" + std::to_string(aWidths[i - 1]) +
+           (trimmed(i - 1) ? ") CHARACTER SET UNICODE_FSS;\n" : ") CHARACTER SET OCTETS;\n");
   sql += "BEGIN\n  CHUNK = '';\n  FOR ";
   sql += aSelect;
   sql += "\n  INTO ";
   for (size_t i = 1; i <= aColumns; ++i) sql += (i > 1 ? ", :V" : ":V") + std::to_string(i);
   sql += " DO\n  BEGIN\n    R = ";
   for (size_t i = 1; i <= aColumns; ++i) {
-    const std::string v = "V" + std::to_string(i);
+    const std::string v = trimmed(i - 1)
+                              ? "CAST(TRIM(TRAILING FROM V" + std::to_string(i) + ") AS VARCHAR(" +
+                                    std::to_string(aWidths[i - 1]) + ") CHARACTER SET OCTETS)"
+                              : "V" + std::to_string(i);
     if (i > 1) sql += " ||\n      ";
     sql += "COALESCE(OCTET_LENGTH(" + v + ") || ':' || " + v + ", '-')";
   }
@@ -159,9 +169,31 @@ void TPackedQuery::Open() {
   std::vector<std::string> names;
   TDBCFields& f = *fRunner->Fields();
   for (int i = 0; i < f.Count(); ++i) names.push_back(f[i]->FieldName());
+  // Each value's room: a text's length, a number's decimal digits; a blob
+  // (a BLR default, a text too long to be read inline) packs when short.
+  std::vector<int> widths(names.size(), 255);
+  std::vector<bool> trimmed(names.size(), false);
+  if (auto* fb = dynamic_cast<TDBCFbQuery*>(fRunner.get()))
+    for (size_t i = 0; i < widths.size(); ++i) {
+      const TFbField& c = fb->DataSet().Fields(static_cast<int>(i));
+      switch (c.Kind()) {
+        case TFbField::TKind::Text:
+          widths[i] = std::clamp(static_cast<int>(c.Length()), 1, kPackedValue);
+          // A name: its padding is no part of it.
+          trimmed[i] = widths[i] <= 255;
+          break;
+        case TFbField::TKind::Blob:
+        case TFbField::TKind::TextBlob:
+          widths[i] = 1024;
+          break;
+        default:
+          widths[i] = 40;
+          break;
+      }
+    }
   try {
     sql.Clear();
-    sql.Add(PackingBlock(select, names.size(), kPackedValue));
+    sql.Add(PackingBlock(select, widths, trimmed));
     fRows = ReadPackedRows(*fRunner, names.size(), "a catalogue query");
   } catch (const std::exception&) {
     // A value or row too long to pack: the rows as they are.

@@ -38,10 +38,16 @@ bool OverTheNetwork(TDBCCustomConnection* aConnection);
 using TRow = std::vector<std::optional<std::string>>;
 
 // The EXECUTE BLOCK that returns the rows of aSelect packed, in the select's
-// order, in a column named CHUNK. aSelect's aColumns columns are each a text or
-// a number; aWidth is the longest value in bytes (a longer one is an error of
-// the server's: "string right truncation").
-std::string PackingBlock(std::string_view aSelect, size_t aColumns, int aWidth = 255);
+// order, in a column named CHUNK. aSelect's columns are each a text, a blob or
+// a number; aWidths holds each one's longest value in bytes (a longer one is
+// an error of the server's: "string right truncation"). The server's work
+// follows the widths: they are kept to what the columns hold. The values of
+// the columns of aTrimmed (catalogue names: CHAR, UNICODE_FSS) go without
+// their trailing blanks.
+std::string PackingBlock(std::string_view aSelect, const std::vector<int>& aWidths,
+                         const std::vector<bool>& aTrimmed = {});
+// The same for aColumns columns of at most 255 bytes.
+std::string PackingBlock(std::string_view aSelect, size_t aColumns);
 
 // Appends the rows of one packed text to aRows; false when it is not one
 // (cut short or malformed), which leaves aRows with the rows read before.
@@ -55,10 +61,10 @@ std::vector<TRow> ReadPackedRows(TDBCQuery& aQuery, size_t aColumns, const std::
 // A query that reads the rows of the SELECT of its text packed, through a
 // query of the connection that it owns, and answers as that SELECT would:
 // fields by name and index, Eof, Next. Values come as the catalogue stores
-// them: a CHAR keeps its padding (to its length in bytes), a number is its
-// decimal text, a blob its bytes. The names of the columns cost one prepare.
-// When the rows cannot be packed (a value longer than kPackedValue, a row
-// longer than kPackedChunk, in bytes) the SELECT is run as it is.
+// them, except that a short text (a name) comes without trailing blanks: a
+// number is its decimal text, a blob its bytes. The names of the columns cost one prepare.
+// When the rows cannot be packed (a blob longer than 1,024 bytes, a row
+// longer than kPackedChunk) the SELECT is run as it is.
 class TPackedQuery : public TDBCQuery {
  public:
   explicit TPackedQuery(std::unique_ptr<TDBCQuery> aRunner);

@@ -180,4 +180,31 @@ TEST(ExtractTrips, ColumnsAndGrantsComeInRoundTripsThatDoNotGrowWithTheirRows) {
   }
 }
 
+// A text too long to travel packed (a default of 1,500 characters, read as a
+// blob) makes its query read its rows as they are: nothing is lost.
+TEST(ExtractTrips, ATextTooLongToPackIsReadWhole) {
+  auto srv = fbtest::PrivateServer();
+  ASSERT_TRUE(srv) << fbtest::NoServerHint();
+  fbtest::ServerDatabase rdb(*srv, "UTF8");
+  const std::string text(1500, 'x');
+  ASSERT_TRUE(rdb.RunScript("create table T (A varchar(2000) default '" + text +
+                            "', B integer default 7);\n"));
+  TFbDatabase cnn;
+  rdb.Configure(cnn);
+  TDBCConnectionFIB cn;
+  cn.SetDatabase(&cnn);
+  TDBStructure s;
+  TIBDBExtract ext;
+  ExtractEvents ev;
+  ev.Wire(ext);
+  ext.SetDBCConnection(&cn);
+  ext.SetDBStructure(&s);
+  ASSERT_TRUE(ext.ExtractDatabase()) << (ev.errors.empty() ? "" : ev.errors[0]);
+  TTblData* t = s.Metadata()->GetTable("T");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->Flds.Count(), 2);
+  EXPECT_EQ(t->Flds[0]->FDefValue, "'" + text + "'");
+  EXPECT_EQ(t->Flds[1]->FDefValue, "7");
+}
+
 }  // namespace

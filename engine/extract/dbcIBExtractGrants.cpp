@@ -2,6 +2,7 @@
 // query and brought together by their merge key, and linked to their objects.
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -74,34 +75,46 @@ void SetSQL(TDBCQuery& q, const std::vector<std::string>& aLines) {
   for (const std::string& l : aLines) q.SQL()->Add(l);
 }
 
-// The rows of the select of aLines, of aColumns columns: packed by the server
-// (dbcPackedRows.h) when aPacked, else as they come, each value as text.
-std::vector<TRow> ReadRows(TDBCQuery& q, const std::vector<std::string>& aLines, size_t aColumns,
-                           bool aPacked, const std::string& aWhat) {
-  std::vector<TRow> rows;
+// Calls aRow for each row of the select of aLines, of aColumns columns, in
+// order: packed by the server (dbcPackedRows.h) when aPacked, else as they
+// come, each value as text. The rows are not held.
+void ForEachRow(TDBCQuery& q, const std::vector<std::string>& aLines, size_t aColumns, bool aPacked,
+                const std::string& aWhat, const std::function<void(const TRow&)>& aRow) {
   if (aPacked) {
     std::string select;
     for (const std::string& l : aLines) select += l + "\n";
     SetSQL(q, {dbcpacked::PackingBlock(select, aColumns)});
-    rows = dbcpacked::ReadPackedRows(q, aColumns, aWhat);
+    q.Open();
+    TDBCField* chunk = q.FieldByName("CHUNK");
+    std::vector<TRow> rows;
+    for (; !q.Eof(); q.Next()) {
+      rows.clear();
+      const bool whole =
+          chunk->IsNull() || dbcpacked::UnpackRows(chunk->AsString(), aColumns, rows);
+      if (!whole) {
+        q.Close();
+        throw Exception("Reading " + aWhat + ": the server sent a packed row that cannot be read");
+      }
+      for (const TRow& row : rows) aRow(row);
+    }
   } else {
     SetSQL(q, aLines);
     q.Open();
     TDBCFields& f = *q.Fields();
+    TRow row(aColumns);
     for (; !q.Eof(); q.Next()) {
-      TRow& row = rows.emplace_back();
       for (size_t i = 0; i < aColumns; ++i) {
         TDBCField* v = f[static_cast<int>(i)];
         if (v->IsNull())
-          row.emplace_back();
+          row[i].reset();
         else
-          row.emplace_back(v->AsString());
+          row[i] = v->AsString();
       }
+      aRow(row);
     }
-    q.Close();
   }
+  q.Close();
   q.SQL()->Clear();
-  return rows;
 }
 
 // A catalogue number; null counts as 0.
@@ -176,8 +189,7 @@ void TIBDBExtract::ExtractGrants() {
   }
   TOwnersByName procedures, generators, exceptions, functions, packages;
   {
-    std::vector<TRow> rows = ReadRows(q, owners, 3, packed, "the owners of routines");
-    for (const TRow& row : rows) {
+    ForEachRow(q, owners, 3, packed, "the owners of routines", [&](const TRow& row) {
       // An object without an owner has no grant of the database's own.
       if (row[2] && row[1]) {
         TOwnersByName* m = nullptr;
@@ -202,7 +214,7 @@ void TIBDBExtract::ExtractGrants() {
         }
         if (m) (*m)[upz::Trim(*row[1])].push_back(upz::Trim(*row[2]));
       }
-    }
+    });
   }
 
   // The privileges in the order the table holds them; the rows of one grant
@@ -240,11 +252,11 @@ void TIBDBExtract::ExtractGrants() {
   std::vector<TGrantRows> grants;
   std::unordered_map<std::string, size_t> byKey;
   auto text = [](const std::optional<std::string>& v) { return v ? upz::Trim(*v) : std::string(); };
-  for (const TRow& row : ReadRows(q, privileges, 8, packed, "the grants")) {
+  ForEachRow(q, privileges, 8, packed, "the grants", [&](const TRow& row) {
     ProcessPendingMessages();
     // A grant to no one is none.
     const std::string user = text(row[0]);
-    if (user.empty()) continue;
+    if (user.empty()) return;
     const std::string priv = text(row[1]);
     const bool relNull = !row[3];
     const std::string rel = text(row[3]);
@@ -271,7 +283,7 @@ void TIBDBExtract::ExtractGrants() {
           (objType == 7 && OwnedByOther(exceptions, rel, user)) ||
           (objType == 15 && OwnedByOther(functions, rel, user)) ||
           (objType == 18 && OwnedByOther(packages, rel, user))));
-    if (!own) continue;
+    if (!own) return;
     const std::string fld = text(row[4]);
     // Firebird 3 stores an admin option of a role membership as 2.
     const std::int32_t option = Number(row[2]) != 0 ? 1 : 0;
@@ -291,7 +303,7 @@ void TIBDBExtract::ExtractGrants() {
         g.Grant->Privilege = g.Grant->Privilege | privilege;
       else
         g.Flds.push_back(fld);
-      continue;
+      return;
     }
     TGrantRows& g = grants.emplace_back();
     g.Grant = std::make_unique<TGntData>(&Objs());
@@ -303,7 +315,7 @@ void TIBDBExtract::ExtractGrants() {
     g.Grant->Privilege = privilege;
     g.Grant->CmpGrantType = userType == 8 ? coUserGrant : userType == 13 ? coRoleGrant : coObjGrant;
     if (!fld.empty()) g.Flds.push_back(fld);
-  }
+  });
   // The columns of a grant by name, each once.
   std::vector<std::unique_ptr<TGntData>> batch;
   batch.reserve(grants.size());

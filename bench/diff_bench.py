@@ -5,12 +5,15 @@ floor of reading a catalogue), run side by side (bench/run.sh calls it).
     diff_bench.py FBSYNC SRC_DIR ROUNDS PAIR_DIR [PAIR_DIR ...]
 
 Each PAIR_DIR holds master.fdb and target.fdb (bench/sync_pair.sh) and is
-named after its table count (p2000, p8000). Per pair, best of ROUNDS, on the
+named after its table count (p2000, p8000; g2000 for the pair with many
+grants, views, routines and triggers). Per pair, best of ROUNDS, on the
 embedded engine: the wall and CPU time and peak memory of fbsync diff, and
 gbak -b -m of the master plus gbak -b -m of the target. Then, for the first
-pair, the same diff on a private loopback server (tests/fbserver.sh): direct,
-and through a proxy that holds each chunk 1 ms (a link of 2 ms round trip),
-with the round trips counted by the proxy.
+pair and every g pair, the same diff on a private loopback server
+(tests/fbserver.sh): direct, and through a proxy that holds each chunk 1, 10
+and 20 ms each way, run side by side; the round trips counted by the proxy,
+and charged to the statements that made them (the program's wire trace,
+UPZ_WIRE_TRACE).
 """
 import os
 import re
@@ -21,7 +24,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from delay_proxy import DelayProxy  # noqa: E402
+from delay_proxy import DelayProxy, charge_trips  # noqa: E402
 
 fbsync, src = sys.argv[1], os.path.abspath(sys.argv[2])
 rounds = int(sys.argv[3])
@@ -87,8 +90,60 @@ if len(rows) > 1:
           % (t0, t1, d1[0] / d0[0], t1 / t0))
 print("peak memory goals: <= 100 MB at 2,000 tables, <= 300 MB at 8,000 tables")
 
-# Over the network: the first pair on a private loopback server.
-pair = pairs[0]
+
+def network(pair, srv, conn):
+    for v in ("master", "target"):
+        dst = os.path.join(conn["FBTEST_DATA"], v + ".fdb")
+        shutil.copyfile(os.path.join(pair, v + ".fdb"), dst)
+        os.chmod(dst, 0o666)
+    renv = dict(os.environ)
+    renv["ISC_USER"] = conn["FBTEST_USER"]
+    renv["ISC_PASSWORD"] = conn["FBTEST_PASSWORD"]
+    out = os.path.join(srv, "diff.sql")
+
+    def remote(port, env=renv):
+        base = "%s/%s:%s/" % (conn["FBTEST_HOST"], port, conn["FBTEST_DATA"])
+        return diff(base + "master.fdb", base + "target.fdb", out, env)
+
+    # The round trips, charged to the statements that made them.
+    trace = os.path.join(srv, "wire.trace")
+    tenv = dict(renv)
+    tenv["UPZ_WIRE_TRACE"] = trace
+    with DelayProxy(int(conn["FBTEST_PORT"]), 0) as p:
+        remote(p.port, tenv)
+        trips = p.round_trips
+        per_query = charge_trips(trace, p)
+    os.unlink(trace)
+    # Local, then each delay, side by side in each round; best of the rounds.
+    delays = (0.001, 0.010, 0.020)
+    runs = {"direct": []}
+    runs.update({d: [] for d in delays})
+    for _ in range(max(1, min(rounds, 2))):
+        runs["direct"].append(remote(conn["FBTEST_PORT"])[0])
+        for d in delays:
+            with DelayProxy(int(conn["FBTEST_PORT"]), d) as p:
+                runs[d].append(remote(p.port)[0])
+    best = {k: min(v) for k, v in runs.items()}
+    emb = local[pair][0]
+    print("== the %d-table pair %s on a private loopback server" % (
+        tables_of(pair), os.path.basename(pair)))
+    print("%-52s %9.2f s" % ("fbsync diff, embedded engine", emb))
+    print("%-52s %9.2f s" % ("fbsync diff, loopback server", best["direct"]))
+    goals = {0.001: "3x", 0.010: "10x", 0.020: ""}
+    for d in delays:
+        print("%-52s %9.2f s  %6.2fx embedded %6.2fx loopback%s" % (
+            "fbsync diff, through the proxy (%d ms each way)" % round(d * 1000), best[d],
+            best[d] / emb, best[d] / best["direct"],
+            "  (goal <= %s)" % goals[d] if goals[d] else ""))
+    print("round trips, both databases: %d (goal <= %s)" % (
+        trips, "1,000" if os.path.basename(pair).startswith("g") else "3,000"))
+    print("round trips by statement (the largest):")
+    for n, label in per_query[:12]:
+        print("%8d  %s" % (n, label[:110]))
+
+
+# Over the network: the first pair and the pairs with many grants on a
+# private loopback server.
 srv = tempfile.mkdtemp(prefix="upz-diffbench-srv.")
 try:
     if subprocess.run(["bash", os.path.join(src, "tests/fbserver.sh"), "start", srv],
@@ -100,34 +155,8 @@ try:
         for line in f:
             k, _, v = line.strip().partition("=")
             conn[k] = v
-    for v in ("master", "target"):
-        dst = os.path.join(conn["FBTEST_DATA"], v + ".fdb")
-        shutil.copyfile(os.path.join(pair, v + ".fdb"), dst)
-        os.chmod(dst, 0o666)
-    renv = dict(os.environ)
-    renv["ISC_USER"] = conn["FBTEST_USER"]
-    renv["ISC_PASSWORD"] = conn["FBTEST_PASSWORD"]
-    out = os.path.join(srv, "diff.sql")
-
-    def remote(port):
-        base = "%s/%s:%s/" % (conn["FBTEST_HOST"], port, conn["FBTEST_DATA"])
-        return diff(base + "master.fdb", base + "target.fdb", out, renv)
-
-    direct = min((remote(conn["FBTEST_PORT"]) for _ in range(min(rounds, 2))),
-                 key=lambda x: x[0])
-    with DelayProxy(int(conn["FBTEST_PORT"]), 0) as p:
-        remote(p.port)
-        trips = p.round_trips
-    with DelayProxy(int(conn["FBTEST_PORT"]), 0.001) as p:
-        delayed = remote(p.port)
-    emb = local[pair][0]
-    print("== the %d-table pair on a private loopback server" % tables_of(pair))
-    print("%-52s %9.2f s" % ("fbsync diff, embedded engine", emb))
-    print("%-52s %9.2f s" % ("fbsync diff, loopback server", direct[0]))
-    print("%-52s %9.2f s" % ("fbsync diff, through the proxy (1 ms each way)", delayed[0]))
-    print("round trips, both databases: %d (goal <= 3,000)" % trips)
-    print("delayed / loopback: %.2fx; delayed / embedded: %.2fx (goal <= 8x)" % (
-        delayed[0] / direct[0], delayed[0] / emb))
+    for pair in [pairs[0]] + [p for p in pairs[1:] if os.path.basename(p).startswith("g")]:
+        network(pair, srv, conn)
 finally:
     subprocess.run(["bash", os.path.join(src, "tests/fbserver.sh"), "stop", srv],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

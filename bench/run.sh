@@ -85,11 +85,13 @@ if [ -x "$build/fbsync" ] && command -v isql-fb >/dev/null && command -v python3
     "$((rounds < 3 ? rounds : 3))" 1000000
 fi
 
-# fbsync diff of generated pairs of 2,000 and 8,000 tables beside gbak -b -m
-# of both databases, its peak memory, and its round trips and time through a
-# proxy that holds each chunk 1 ms (bench/diff_bench.py). The pairs are built
-# once per build folder (the 8,000-table pair takes a quarter of an hour);
-# DIFF_BENCH_TABLES="2000" leaves the large one out.
+# fbsync diff of generated pairs of 2,000 and 8,000 tables, and of a
+# 2,000-table pair with many grants, views, routines and triggers, beside
+# gbak -b -m of both databases, its peak memory, and its round trips (by
+# statement) and time through a proxy that holds each chunk 1, 10 and 20 ms
+# each way (bench/diff_bench.py). The pairs are built once per build folder
+# (the 8,000-table pair takes a quarter of an hour); DIFF_BENCH_TABLES="2000"
+# leaves the large one out, DIFF_BENCH_GRANTS=0 the one with many grants.
 if [ -x "$build/fbsync" ] && command -v gbak >/dev/null && command -v python3 >/dev/null; then
   src=$(cd "$(dirname "$0")/.." && pwd)
   pairs=()
@@ -97,6 +99,10 @@ if [ -x "$build/fbsync" ] && command -v gbak >/dev/null && command -v python3 >/
     bash "$src/bench/sync_pair.sh" "$build/bench-diff/p$n" "$n"
     pairs+=("$build/bench-diff/p$n")
   done
+  if [ "${DIFF_BENCH_GRANTS:-1}" != 0 ]; then
+    bash "$src/bench/sync_pair.sh" "$build/bench-diff/g2000" 2000 grants
+    pairs+=("$build/bench-diff/g2000")
+  fi
   python3 "$src/bench/diff_bench.py" "$build/fbsync" "$src" "$((rounds < 3 ? rounds : 3))" "${pairs[@]}"
 fi
 

@@ -2,7 +2,7 @@
 """Writes the isql scripts of a pair of large accounting-like databases for the
 synchronisation benchmark (bench/sync_bench.sh).
 
-    sync_gen.py OUT_DIR [TABLES]
+    sync_gen.py OUT_DIR [TABLES] [grants]
 
 OUT_DIR/master.sql is the newer version, OUT_DIR/target.sql the older one.
 Both hold TABLES tables (2000 by default) with, in the proportions of a
@@ -12,6 +12,12 @@ calling others), triggers, roles and grants. The two versions differ in every
 kind: objects added, dropped and changed. The scripts do not create the
 database; each is run into a fresh one. The same arguments always give the
 same scripts.
+
+With "grants" the pair leans on what a catalogue holds per object rather than
+per table: fewer views (a sixth of the tables), procedures (a quarter) and
+triggers (a fifth), and about 18 privilege rows per table: SELECT to several roles and users, a role's writes, UPDATE
+and REFERENCES of single columns, procedures and triggers as grantees,
+EXECUTE to roles and users.
 """
 import os
 import random
@@ -19,6 +25,7 @@ import sys
 
 out_dir = sys.argv[1]
 n_tables = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
+grants = len(sys.argv) > 3 and sys.argv[3] == "grants"
 rnd = random.Random(20261212)
 
 OLD, NEW = 0, 1
@@ -160,7 +167,8 @@ for name, where, common, texts in both_tables:
 
 # --- views ------------------------------------------------------------------------
 views = []
-for i in range(n_tables // 5):
+n_views = n_tables // 6 if grants else n_tables // 5
+for i in range(n_views):
     t = both_tables[rnd.randrange(len(both_tables))]
     cols = t[2][: 2 + rnd.randrange(3)]
     where = presence(0.03, 0.03)
@@ -177,7 +185,9 @@ for i in range(n_tables // 5):
 out[OLD].append("SET TERM ^ ;")
 out[NEW].append("SET TERM ^ ;")
 procs = []
-for i in range(int(n_tables * 0.3)):
+n_procs = int(n_tables * (0.25 if grants else 0.3))
+proc_tables = {}
+for i in range(n_procs):
     t = both_tables[rnd.randrange(len(both_tables))]
     where = presence(0.03, 0.03)
     callee = procs[rnd.randrange(len(procs))] if procs and rnd.random() < 0.3 else None
@@ -199,10 +209,13 @@ for i in range(int(n_tables * 0.3)):
     emit_v((old if where[OLD] else None, new if where[NEW] else None))
     if where == BOTH and new == old:
         procs.append("P_%04d" % i)
+    if where == BOTH:
+        proc_tables["P_%04d" % i] = t[0]
 
 trg_count = 0
+trg_tables = []
 for name, where, common, texts in both_tables:
-    if rnd.random() >= 0.5:
+    if rnd.random() >= (0.2 if grants else 0.5):
         continue
     trg_count += 1
     tw = presence(0.03, 0.03)
@@ -221,6 +234,8 @@ for name, where, common, texts in both_tables:
     elif tw == BOTH and x < 0.06:
         new = trg(5, "")
     emit_v((old if tw[OLD] else None, new if tw[NEW] else None))
+    if tw == BOTH:
+        trg_tables.append(name)
 out[OLD].append("SET TERM ; ^")
 out[NEW].append("SET TERM ; ^")
 
@@ -244,6 +259,41 @@ for p in procs:
     if rnd.random() < 0.3:
         emit(presence(0.05, 0.05), "GRANT EXECUTE ON PROCEDURE %s TO %s;" % (p, roles[1]))
 
+if grants:
+    users = ["U_%02d" % i for i in range(20)]
+    # Every table: SELECT to two roles and a user, a role's writes, UPDATE of
+    # two columns and REFERENCES of one to users; some rows differ.
+    for name, where, common, texts in both_tables:
+        for r in rnd.sample(roles, 2):
+            emit(presence(0.02, 0.02), "GRANT SELECT ON %s TO %s;" % (name, r))
+        emit(presence(0.02, 0.02), "GRANT SELECT ON %s TO USER %s;" % (
+            name, users[rnd.randrange(len(users))]))
+        writes = "INSERT, UPDATE, DELETE" if rnd.random() > 0.05 else "INSERT, UPDATE"
+        emit_v(("GRANT INSERT, UPDATE, DELETE ON %s TO %s;" % (name, roles[2]),
+                "GRANT %s ON %s TO %s;" % (writes, name, roles[2])))
+        user = users[rnd.randrange(len(users))]
+        cols = common[1:3] if rnd.random() > 0.05 else common[1:4]
+        emit_v(("GRANT UPDATE (%s) ON %s TO USER %s;" % (", ".join(common[1:3]), name, user),
+                "GRANT UPDATE (%s) ON %s TO USER %s;" % (", ".join(cols), name, user)))
+        emit(presence(0.03, 0.03), "GRANT REFERENCES (ID) ON %s TO USER %s WITH GRANT OPTION;" % (
+            name, users[rnd.randrange(len(users))]))
+    # Views: SELECT to two roles and a user.
+    for v, cols in views:
+        for r in rnd.sample(roles, 2):
+            emit(presence(0.03, 0.03), "GRANT SELECT ON %s TO %s;" % (v, r))
+        emit(presence(0.03, 0.03), "GRANT SELECT ON %s TO USER %s;" % (
+            v, users[rnd.randrange(len(users))]))
+    # Procedures: EXECUTE to a role and a user; each reads its table.
+    for p, t in proc_tables.items():
+        emit(presence(0.03, 0.03), "GRANT EXECUTE ON PROCEDURE %s TO %s;" % (p, roles[3]))
+        emit(presence(0.03, 0.03), "GRANT EXECUTE ON PROCEDURE %s TO USER %s;" % (
+            p, users[rnd.randrange(len(users))]))
+        emit(presence(0.03, 0.03), "GRANT SELECT ON %s TO PROCEDURE %s;" % (t, p))
+    # Triggers write their table's neighbours.
+    for i, t in enumerate(trg_tables):
+        other = both_tables[rnd.randrange(len(both_tables))][0]
+        emit(presence(0.03, 0.03), "GRANT INSERT, UPDATE ON %s TO TRIGGER TR_%s_BI;" % (other, t))
+
 os.makedirs(out_dir, exist_ok=True)
 for v, fname in ((OLD, "target.sql"), (NEW, "master.sql")):
     with open(os.path.join(out_dir, fname), "w") as f:
@@ -251,5 +301,5 @@ for v, fname in ((OLD, "target.sql"), (NEW, "master.sql")):
         f.write("\n".join(out[v]))
         f.write("\nCOMMIT;\n")
 print("sync_gen: %d tables, %d domains, %d views, %d procedures, %d triggers, %d statements "
-      "(target) / %d (master)" % (n_tables, n_tables // 10, n_tables // 5, int(n_tables * 0.3),
+      "(target) / %d (master)" % (n_tables, n_tables // 10, n_views, n_procs,
                                   trg_count, len(out[OLD]), len(out[NEW])))

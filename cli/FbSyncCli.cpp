@@ -330,6 +330,9 @@ class Session {
       fErr << "fbsync: the databases could not be read\n";
       return false;
     }
+    // A body the parser could not read: compared by its text, said once.
+    for (const auto& m : fPair->Comparer.MsgManager()->Messages())
+      if (m->MsgType == mt_Wrn) fErr << "fbsync: warning: " << fScrub(m->Msg) << "\n";
     if (!fKindsGiven) {
       // Descriptions where the target takes COMMENT ON (on-disk structure 11 and up).
       const auto& db = fPair->Target.Structure.Objs()->IBServerOptions().IBDatabaseOptions();
@@ -740,7 +743,7 @@ bool BuildMaster(Options& o, std::unique_ptr<BuiltMaster>& built, std::ostream& 
     return false;
   }
   built = std::make_unique<BuiltMaster>();
-  if (!built->Build(o.master, *defaults, o.charset, &error)) {
+  if (!built->Build(o.master, *defaults, &error)) {
     err << "fbsync: " << error << "\n";
     return false;
   }

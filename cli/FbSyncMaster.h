@@ -1,20 +1,24 @@
-// The wanted schema given as a script or a dump folder: built by isql-fb into
-// a private temporary database with the embedded engine, which is then read
-// like any master database.
+// The wanted schema given as a script or a dump folder: read by the engine's
+// script reader and run statement by statement into a private temporary
+// database with the embedded engine, which is then read like any master
+// database.
 //
 //   BuiltMaster m;
-//   if (!m.Build("schema.sql", defaults, "UTF8", &error)) ...  // error names file and line
+//   if (!m.Build("schema.sql", defaults, &error)) ...  // error names file and line
 //   ... compare m.DatabasePath() with the target ...
 //   // the database and its folder go when m does, or when the process dies
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct TSyncLogin;
+class TStatement;
+class TIBSQLExec;
 
 namespace fbsync {
 
@@ -27,19 +31,28 @@ MasterKind KindOfMaster(const std::string& text);
 // The file that lists a dump's files in creation order, one relative path a line.
 inline constexpr const char* kDumpOrderFile = "order.txt";
 
-// A statement of an isql script: its text without the terminator, where it
-// starts (its first character that is no blank or comment) and ends.
-struct ScriptStatement {
+// The largest script (or dump folder, all its files together) built as a
+// master: a schema's script is seldom more than a few megabytes, and reading
+// one takes some tens of times its size in memory (every statement, line and
+// object read is kept).
+inline constexpr size_t kMaxMasterScriptBytes = 16u << 20;
+
+// Why a statement of a loaded script may not be part of a master script;
+// empty when it may. A master script holds what defines a schema: DDL,
+// GRANT and REVOKE, COMMENT ON, and the settings a schema script carries
+// (SET TERM, SET SQL DIALECT, SET NAMES, SET AUTODDL, COMMIT, CREATE DATABASE,
+// CONNECT). Everything else (DML, EXECUTE BLOCK, EXECUTE PROCEDURE and
+// STATEMENT, ALTER DATABASE beyond its default character set and LINGER,
+// SET BLOBFILE, isql's own SET commands) is refused.
+std::string WhyNoSchemaStatement(const TStatement& st);
+
+// Why a master script is not built: the line (1-based; 0: the script as a
+// whole), the reason, and the line's text (or the statement's first line).
+struct MasterRefusal {
+  int Line = 0;
+  std::string Reason;
   std::string Text;
-  size_t Begin = 0;   // offset of the statement's first character
-  size_t End = 0;     // offset just past its terminator (or the end of the text)
-  int FirstLine = 0;  // 1-based line of Begin
-  int LastLine = 0;   // 1-based line of its terminator
 };
-// Splits an isql script at its terminators, reading comments (-- and /* */),
-// strings ('...', q'{...}'), quoted names and SET TERM as isql does. Text
-// after the last terminator is a statement too when it is not blank.
-std::vector<ScriptStatement> SplitIsqlScript(const std::string& text);
 
 // The default character set and dialect a database was created with.
 struct DatabaseDefaults {
@@ -85,17 +98,29 @@ bool CopyDatabase(const std::string& from, const std::string& to, std::string* e
 bool CreateScratchDatabase(const std::string& path, const DatabaseDefaults& defaults,
                            std::string* error);
 
+// Reads a master script's bytes into x's statement list (script is emptied
+// once read), with the settings of a build; *built gets the character set and
+// dialect it builds with (its CREATE DATABASE's, else defaults). The script is
+// refused, with every reason in the order of its lines, when brackets nest
+// too deep, when a statement cannot be read, or when one is no part of a
+// schema; empty when it may be built.
+std::vector<MasterRefusal> ReadMasterScript(std::string& script, const DatabaseDefaults& defaults,
+                                            TIBSQLExec& x, DatabaseDefaults* built);
+
 // A script or dump folder built into a private temporary database.
 class BuiltMaster {
  public:
-  // Builds source (a .sql script or a dump folder) with isql-fb, reading it in
-  // the connection character set charset. A CREATE DATABASE statement of the
-  // script gives the database its character set and dialect (its file name is
-  // not used), else defaults do; CONNECT statements are left out. false with
-  // the reason in *error: a statement that fails names its file and line and
-  // carries Firebird's text.
-  bool Build(const std::string& source, const DatabaseDefaults& defaults,
-             const std::string& charset, std::string* error);
+  // Builds source (a .sql script or a dump folder, read as UTF-8 or UTF-16
+  // with a byte order mark). The whole script is read first: a statement that
+  // cannot be read or that is no part of a schema (see WhyNoSchemaStatement)
+  // is refused, naming its file and line, before anything is built. A CREATE
+  // DATABASE statement of the script gives the database its character set and
+  // dialect (its file name is not used), else defaults do; CONNECT
+  // statements are left out. The statements then run in order, each
+  // committed, with the database's own triggers off. false with the reason in
+  // *error: a statement that fails names its file and line and carries
+  // Firebird's text.
+  bool Build(const std::string& source, const DatabaseDefaults& defaults, std::string* error);
   // The built database (a local path, opened embedded).
   std::string DatabasePath() const { return fScratch.File("master.fdb"); }
 

@@ -32,6 +32,7 @@
 #include "platform/FbMessage.h"
 #include "platform/FbSqlParams.h"
 #include "platform/FbValues.h"
+#include "platform/FbWireTrace.h"
 #include "platform/Posix.h"
 #include "platform/StrUtils.h"
 #include "platform/VirtualFiles.h"
@@ -454,6 +455,7 @@ struct TFbCustomQuery::Impl {
   TRef<IResultSet> cursor;
   TFbTransaction* rowTransaction = nullptr;       // the transaction the row was read in
   std::vector<std::optional<std::string>> blobs;  // blob contents read from this row
+  std::string traceLabel;                         // the text's label for a wire trace
 };
 
 // ===========================================================================
@@ -664,6 +666,7 @@ retry:
     // that never set one knows no letter beyond ASCII): the name is UTF-8, so
     // the thread speaks UTF-8 while it attaches.
     const TUtf8Locale utf8;
+    if (fbclient::WireTraceOn()) fbclient::WireTraceMark("(attach " + fDBName + ")");
     IAttachment* a =
         create
             ? c.provider()->createDatabase(st.status(), path.c_str(), dpb.length(), dpb.buffer())
@@ -764,6 +767,7 @@ void TFbDatabase::EndConnection(bool dropDatabase) {
   }
   try {
     TStatus st(c);
+    fbclient::WireTraceMark("(detach)");
     if (dropDatabase) {
       fImpl->att->dropDatabase(st.status());
     } else {
@@ -940,6 +944,7 @@ void TFbTransaction::StartTransaction() {
       tpb.AddTag(w->tag);
     }
     TStatus st(c);
+    fbclient::WireTraceMark("(transaction start)");
     ITransaction* t = fDatabase->fImpl->att->startTransaction(st.status(), any ? tpb.length() : 0,
                                                               any ? tpb.buffer() : nullptr);
     fImpl->tra.reset(t);
@@ -965,6 +970,7 @@ void TFbTransaction::EndTransaction(bool commit) {
   CloseCursors();
   try {
     TStatus st(c);
+    fbclient::WireTraceMark("(transaction end)");
     if (commit)
       fImpl->tra->commit(st.status());
     else
@@ -1048,6 +1054,7 @@ void TFbCustomQuery::SyncText() {
   m.sql = fbclient::ParseSqlParams(text, fParamCheck);
   m.params.clear();
   for (const auto& n : m.sql.names) m.params.push_back(std::make_unique<TFbParam>(n));
+  if (fbclient::WireTraceOn()) m.traceLabel = fbclient::WireTraceLabel(text);
   m.parsedText = std::move(text);
   m.parsedParamCheck = fParamCheck;
   m.parsed = true;
@@ -1142,6 +1149,7 @@ void TFbCustomQuery::Prepare() {
   std::string text = dbi.codec->FromUtf8(m.sql.sql, Describe() + ": statement text");
   try {
     TStatus st(c);
+    fbclient::WireTraceMark(m.traceLabel);
     m.stmt.reset(dbi.att->prepare(st.status(), fTransaction->fImpl->tra.get(),
                                   static_cast<unsigned>(text.size()), text.c_str(),
                                   static_cast<unsigned>(fDatabase->SQLDialect()),
@@ -1215,6 +1223,7 @@ void TFbCustomQuery::CloseCursor() {
   if (m.cursor) {
     try {
       TStatus st(*m.stmtDb->fImpl->client);
+      fbclient::WireTraceMark(m.traceLabel);
       m.cursor->close(st.status());
       m.cursor.forget();
     } catch (const FbException&) {
@@ -1250,6 +1259,7 @@ void TFbCustomQuery::Execute() {
     std::vector<const TFbParam*> values;
     values.reserve(m.sql.slots.size());
     for (int slot : m.sql.slots) values.push_back(m.params[static_cast<size_t>(slot)].get());
+    fbclient::WireTraceMark(m.traceLabel);
     fbclient::TInputMessage in = fbclient::BuildInputMessage(
         {c, dbi.att.get(), tra, *dbi.codec, dbi.charSetId, Describe()}, m.inMeta.get(), values);
     IMessageMetadata* inMeta = in.meta.get();
@@ -1300,6 +1310,7 @@ void TFbCustomQuery::FetchNext() {
   TClient& c = *m.stmtDb->fImpl->client;
   try {
     TStatus st(c);
+    fbclient::WireTraceMark(m.traceLabel);
     int r = m.cursor->fetchNext(st.status(), m.scratch.data());
     if (r == IStatus::RESULT_OK) {
       std::swap(m.row, m.scratch);
@@ -1323,6 +1334,10 @@ void TFbCustomQuery::FetchNext() {
 
 const std::string& TFbField::FieldName() const {
   return fQuery->impl().cols.at(static_cast<size_t>(fIndex)).name;
+}
+
+unsigned TFbField::Length() const {
+  return fQuery->impl().cols.at(static_cast<size_t>(fIndex)).length;
 }
 
 TFbField::TKind TFbField::Kind() const {
@@ -1420,6 +1435,7 @@ std::string TFbField::AsString() const {
           TStatus st(cl);
           ISC_QUAD id;
           std::memcpy(&id, d, sizeof id);
+          fbclient::WireTraceMark(m.traceLabel + " (blob)");
           TRef<IBlob> blob(
               db->impl().att->openBlob(st.status(), tr->impl().tra.get(), &id, 0, nullptr));
           constexpr unsigned kSegment = 32768;

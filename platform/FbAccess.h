@@ -343,6 +343,9 @@ class TFbField {
   int Index() const { return fIndex; }
   const std::string& FieldName() const;  // the column's alias
   TKind Kind() const;
+  // The column's length in bytes as the statement describes it (a text's
+  // longest, a number's size).
+  unsigned Length() const;
 
   bool IsNull() const;
   // Numbers as numbers (scaled values rounded half away from zero), text parsed

@@ -11,6 +11,7 @@
 
 #include "engine/access/dbcConnection_FIB.h"
 #include "engine/access/dbcDBEngine.h"
+#include "engine/extract/dbcPackedRows.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/model/dbcMsgMngr.h"
@@ -266,6 +267,21 @@ std::unique_ptr<TDBCQuery> TIBDBExtract::NewQuery() {
   return q;
 }
 
+namespace {
+
+// A query for a catalogue query of many rows: over the network, from
+// Firebird 2 on, its rows come packed (dbcPackedRows.h), a few round trips
+// whatever their number; an in-process engine reads them as they are.
+std::unique_ptr<TDBCQuery> ManyRows(std::unique_ptr<TDBCQuery> aQuery,
+                                    TDBCCustomConnection* aConnection, TCustomObjs& aObjs) {
+  if (aObjs.IBServerOptions().IBDatabaseOptions().ODSMajorVersion < 11 ||
+      !dbcpacked::OverTheNetwork(aConnection))
+    return aQuery;
+  return std::make_unique<dbcpacked::TPackedQuery>(std::move(aQuery));
+}
+
+}  // namespace
+
 bool TIBDBExtract::IgnoreIBEObjects() const {
   return Objs().IBServerOptions().IBCompareOptions().IgnoreIBEObjects();
 }
@@ -491,47 +507,6 @@ void SetUsingIndex(TCtrData& c, const std::string& aIndex, std::int32_t aIndexTy
   if (aIndex == c.ObjName() && aIndexType == 0) return;
   c.UsingIndex = aIndex;
   c.UsingDescIndex = aIndexType != 0;
-}
-
-// A catalogue object-type code as an object kind.
-TDbObject ObjectOfCode(std::int32_t aCode) {
-  if (aCode == 18) return dboPackage;
-  static const TDbObject kinds[] = {dboTable,      dboView,      dboTrigger,   dboComputed,
-                                    dboValidation, dboProcedure, dboExprIndex, dboException,
-                                    dboUser,       dboField,     dboIndex,     dboCount,
-                                    dboUserGroup,  dboRole,      dboGenerator, dboFunction};
-  if (aCode == 18) return dboPackage;
-  // 20 to 32: the SQL$ objects of the DDL privileges (SQL$TABLES, ...).
-  if (aCode >= 20 && aCode <= 32) return dboDatabase;
-  return aCode >= 0 && aCode < static_cast<std::int32_t>(std::size(kinds)) ? kinds[aCode]
-                                                                           : dboUnknown;
-}
-
-TGrantPrivilegeSet PrivilegeOfLetter(const std::string& aPrivilege) {
-  switch (aPrivilege.empty() ? ' ' : aPrivilege[0]) {
-    case 'S':
-      return {gntSelect};
-    case 'I':
-      return {gntInsert};
-    case 'U':
-      return {gntUpdate};
-    case 'D':
-      return {gntDelete};
-    case 'R':
-      return {gntReferences};
-    case 'X':
-      return {gntExecute};
-    case 'G':
-      return {gntUsage};
-    case 'C':
-      return {gntCreate};
-    case 'L':
-      return {gntAlter};
-    case 'O':
-      return {gntDrop};
-    default:
-      return {};
-  }
 }
 
 }  // namespace
@@ -1133,7 +1108,7 @@ void TIBDBExtract::ExtractTables() {
   // fields of one table are put in position order here. Inline texts are
   // kept short: a server sends as many rows at a time as its buffer holds of
   // the widest row.
-  std::unique_ptr<TDBCQuery> fq = NewQuery();
+  std::unique_ptr<TDBCQuery> fq = ManyRows(NewQuery(), fConnection, Objs());
   // A column without COLLATE of its own has its type's collation.
   SetLines(*fq, {"Select R.Rdb$Relation_Name, R.Rdb$Field_Name, R.rdb$field_position,",
                  "R.Rdb$default_Value,",
@@ -1309,7 +1284,8 @@ void TIBDBExtract::ExtractTables() {
 // Step 4: views.
 
 void TIBDBExtract::ExtractViews() {
-  TDBCQuery& q = *fQ;
+  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
+  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
   const bool ibe = IgnoreIBEObjects();
   std::vector<std::string> lines = {
       "select R.Rdb$Relation_Name, " + TextColumns("R.Rdb$View_Source", "RDB$VIEW_SOURCE", 8000) +
@@ -1328,7 +1304,7 @@ void TIBDBExtract::ExtractViews() {
   };
   std::unordered_map<std::string, std::vector<TViewColumn>> columns;
   {
-    std::unique_ptr<TDBCQuery> qf = NewQuery();
+    std::unique_ptr<TDBCQuery> qf = ManyRows(NewQuery(), fConnection, Objs());
     std::vector<std::string> fl = {
         "Select R.Rdb$Relation_Name, R.Rdb$Field_Name, R.Rdb$Field_Position, R.Rdb$Field_Source, " +
             TextColumns("R.Rdb$Description", "RDB$DESCRIPTION", 1000) + ",",
@@ -1439,7 +1415,8 @@ void TIBDBExtract::ExtractGenerators() {
 // Step 6: procedures and their parameters.
 
 void TIBDBExtract::ExtractProcedures() {
-  TDBCQuery& q = *fQ;
+  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
+  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
   std::vector<std::string> lines = {
       " Select rdb$Procedure_Name, rdb$System_Flag, " +
           TextColumns("rdb$Description", "RDB$DESCRIPTION", 1000) + ", ",
@@ -1503,7 +1480,7 @@ void TIBDBExtract::ExtractProcedures() {
   };
   std::unordered_map<std::string, TParams> params;
   {
-    std::unique_ptr<TDBCQuery> qp = NewQuery();
+    std::unique_ptr<TDBCQuery> qp = ManyRows(NewQuery(), fConnection, Objs());
     SetSQL(*qp, pl);
     qp->Open();
     TDBCField* pProcedure = qp->FieldByName("RDB$PROCEDURE_NAME");
@@ -1714,7 +1691,8 @@ void TIBDBExtract::ExtractTriggers() {
       " and T.rdb$trigger_name like 'CHECK_%' ",
       " and T.rdb$trigger_source is null)"};
   if (IgnoreIBEObjects()) filter.push_back(" and T.rdb$trigger_name not like 'IBE$%' ");
-  TDBCQuery& q = *fQ;
+  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
+  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
   std::int32_t count = 0, done = 0;
   // Firebird 3: a trigger of an external engine names it and its entry point.
   const bool ods12 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
@@ -1774,7 +1752,8 @@ void TIBDBExtract::ExtractTriggers() {
 // Step 8: indices.
 
 void TIBDBExtract::ExtractIndices() {
-  TDBCQuery& q = *fQ;
+  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
+  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
   // Every index with its segments, one row per segment, in position order.
   SetLines(q,
            {"Select I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, I.RDB$UNIQUE_FLAG, "
@@ -1870,7 +1849,8 @@ void TIBDBExtract::ExtractExceptions() {
 // Step 10: unique constraints.
 
 void TIBDBExtract::ExtractUniques() {
-  TDBCQuery& q = *fQ;
+  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
+  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
   // Every unique constraint with its columns, one row per column.
   SetSQL(q,
          {"Select C.Rdb$Constraint_Name, C.Rdb$Relation_Name, C.Rdb$Index_Name, ",
@@ -1910,7 +1890,8 @@ void TIBDBExtract::ExtractUniques() {
 // Step 11: primary keys.
 
 void TIBDBExtract::ExtractPrimaryKeys() {
-  TDBCQuery& q = *fQ;
+  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
+  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
   const bool ibe = IgnoreIBEObjects();
   std::int32_t count = 0, done = 0;
   if (fOnProgressUpdateEx) {
@@ -1969,7 +1950,8 @@ void TIBDBExtract::ExtractPrimaryKeys() {
 // Step 12: foreign keys.
 
 void TIBDBExtract::ExtractForeignKeys() {
-  TDBCQuery& q = *fQ;
+  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
+  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
   const char* ibe = IgnoreIBEObjects() ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr;
   std::int32_t count = 0, done = 0;
   if (fOnProgressUpdateEx) {
@@ -2066,7 +2048,8 @@ void TIBDBExtract::ExtractForeignKeys() {
 // Step 13: check constraints.
 
 void TIBDBExtract::ExtractCheckConstraints() {
-  TDBCQuery& q = *fQ;
+  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
+  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
   const bool ibe = IgnoreIBEObjects();
   SetLines(
       q,
@@ -2137,251 +2120,6 @@ void TIBDBExtract::ExtractRoles() {
 }
 
 // ---------------------------------------------------------------------------
-// Step 15: grants.
-
-namespace {
-
-// The owners of the objects whose grants are the database's own, by name:
-// several owners where one name is several objects (procedures of packages).
-using TOwnersByName = std::unordered_map<std::string, std::vector<std::string>>;
-
-// True when the object aName of the map has an owner other than aUser.
-bool OwnedByOther(const TOwnersByName& aOwners, const std::string& aName,
-                  const std::string& aUser) {
-  auto it = aOwners.find(aName);
-  if (it == aOwners.end()) return false;
-  for (const std::string& owner : it->second)
-    if (owner != aUser) return true;
-  return false;
-}
-
-// A grant as it is assembled from its rows; its columns are put in order
-// once every row is read.
-struct TGrantRows {
-  std::unique_ptr<TGntData> Grant;
-  std::vector<std::string> Flds;
-};
-
-}  // namespace
-
-void TIBDBExtract::ExtractGrants() {
-  TDBCQuery& q = *fQ;
-  const bool fb3 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
-  const bool ibe = IgnoreIBEObjects();
-  // The owners of the routines and, from Firebird 3 on, of the sequences,
-  // exceptions, functions outside packages and packages, not the system's: a
-  // grant on one of them is the database's own when it is not its owner's.
-  const std::string notSystem = "(RDB$SYSTEM_FLAG = 0 OR RDB$SYSTEM_FLAG IS NULL)";
-  std::vector<std::string> owners = {
-      "SELECT CAST(5 AS INTEGER) KIND, RDB$PROCEDURE_NAME NAME, RDB$OWNER_NAME OWNER",
-      " FROM RDB$PROCEDURES"};
-  if (fb3) {
-    owners.push_back(
-        " UNION ALL SELECT 14, RDB$GENERATOR_NAME, RDB$OWNER_NAME FROM RDB$GENERATORS"
-        " WHERE " +
-        notSystem);
-    owners.push_back(
-        " UNION ALL SELECT 7, RDB$EXCEPTION_NAME, RDB$OWNER_NAME FROM RDB$EXCEPTIONS"
-        " WHERE " +
-        notSystem);
-    owners.push_back(
-        " UNION ALL SELECT 15, RDB$FUNCTION_NAME, RDB$OWNER_NAME FROM RDB$FUNCTIONS"
-        " WHERE RDB$PACKAGE_NAME IS NULL AND " +
-        notSystem);
-    owners.push_back(
-        " UNION ALL SELECT 18, RDB$PACKAGE_NAME, RDB$OWNER_NAME FROM RDB$PACKAGES"
-        " WHERE " +
-        notSystem);
-  }
-  SetSQL(q, owners);
-  TOwnersByName procedures, generators, exceptions, functions, packages;
-  q.Open();
-  {
-    TDBCField* oKind = q.FieldByName("KIND");
-    TDBCField* oName = q.FieldByName("NAME");
-    TDBCField* oOwner = q.FieldByName("OWNER");
-    while (!q.Eof()) {
-      // An object without an owner has no grant of the database's own.
-      if (!oOwner->IsNull() && !oName->IsNull()) {
-        TOwnersByName* m = nullptr;
-        switch (Int(oKind)) {
-          case 5:
-            m = &procedures;
-            break;
-          case 14:
-            m = &generators;
-            break;
-          case 7:
-            m = &exceptions;
-            break;
-          case 15:
-            m = &functions;
-            break;
-          case 18:
-            m = &packages;
-            break;
-          default:
-            break;
-        }
-        if (m) (*m)[Text(oName)].push_back(Text(oOwner));
-      }
-      q.Next();
-    }
-  }
-  q.Close();
-  q.SQL()->Clear();
-
-  // The privileges in the order the table holds them; the rows of one grant
-  // are brought together by their merge key. Each row fetched costs far more
-  // than a row scanned, so the server leaves out the rows that cannot be a
-  // grant of the database's own: the owners' rows on their tables and views,
-  // the domains' and the like. The privileges on tables and views with SQL
-  // security classes, not their owners', are reached from the relations
-  // through their index on the relation name (the relation's name as an
-  // expression keeps the server from looking each privilege's relation up,
-  // which costs more); Firebird 3 gives its system tables SQL$ security
-  // classes and grants SELECT on them to PUBLIC: they are not the database's
-  // own grants. One scan of the privileges brings the rest that may be a
-  // grant; a row may come twice.
-  SetSQL(q, {"SELECT PRV.RDB$USER, PRV.RDB$PRIVILEGE, PRV.RDB$GRANT_OPTION,",
-             " PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME, PRV.RDB$USER_TYPE,",
-             " PRV.RDB$OBJECT_TYPE, CAST(1 AS INTEGER) NOT_OWNER",
-             " FROM RDB$RELATIONS REL JOIN RDB$USER_PRIVILEGES PRV",
-             " ON PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME || ''",
-             " WHERE REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$'",
-             " AND (REL.RDB$SYSTEM_FLAG = 0 OR REL.RDB$SYSTEM_FLAG IS NULL)",
-             " AND PRV.RDB$PRIVILEGE <> 'M' AND REL.RDB$OWNER_NAME <> PRV.RDB$USER",
-             " UNION ALL SELECT PRV.RDB$USER, PRV.RDB$PRIVILEGE, PRV.RDB$GRANT_OPTION,",
-             " PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME, PRV.RDB$USER_TYPE,",
-             " PRV.RDB$OBJECT_TYPE, 0 FROM RDB$USER_PRIVILEGES PRV",
-             " WHERE (PRV.RDB$OBJECT_TYPE = 13 AND PRV.RDB$USER_TYPE = 8",
-             " AND PRV.RDB$PRIVILEGE = 'M')", " OR PRV.RDB$OBJECT_TYPE IN (5, 7, 14, 15, 18)",
-             " OR PRV.RDB$OBJECT_TYPE BETWEEN 20 AND 32"});
-  std::vector<TGrantRows> grants;
-  std::unordered_map<std::string, size_t> byKey;
-  q.Open();
-  TDBCField* pUser = q.FieldByName("RDB$USER");
-  TDBCField* pPrivilege = q.FieldByName("RDB$PRIVILEGE");
-  TDBCField* pOption = q.FieldByName("RDB$GRANT_OPTION");
-  TDBCField* pRelation = q.FieldByName("RDB$RELATION_NAME");
-  TDBCField* pField = q.FieldByName("RDB$FIELD_NAME");
-  TDBCField* pUserType = q.FieldByName("RDB$USER_TYPE");
-  TDBCField* pObjType = q.FieldByName("RDB$OBJECT_TYPE");
-  TDBCField* pNotOwner = q.FieldByName("NOT_OWNER");
-  auto text = [](TDBCField* f) { return f->IsNull() ? std::string() : Text(f); };
-  for (; !q.Eof(); q.Next()) {
-    ProcessPendingMessages();
-    // A grant to no one is none.
-    const std::string user = text(pUser);
-    if (user.empty()) continue;
-    const std::string priv = text(pPrivilege);
-    const bool relNull = pRelation->IsNull();
-    const std::string rel = text(pRelation);
-    const std::int32_t userType = Int(pUserType);
-    const std::int32_t objType = Int(pObjType);
-    // "IBE$" objects are left out when asked, except for DDL privileges.
-    const bool named = !ibe || (!relNull && !rel.starts_with("IBE$"));
-    const bool ddl = fb3 && objType >= 20 && objType <= 32;
-    const bool own =
-        // A role's membership.
-        (named && objType == 13 && userType == 8 && priv == "M") ||
-        // Privileges on a table or view, not its owner's.
-        (named && Int(pNotOwner) != 0) ||
-        // EXECUTE on a procedure, not its owner's.
-        (named && objType == 5 && priv == "X" && OwnedByOther(procedures, rel, user)) ||
-        // DDL privileges (CREATE TABLE, ALTER ANY VIEW, ...), on SQL$TABLES and
-        // the like. The owner's own USAGE of the database (G on object type 20)
-        // is none.
-        (ddl && (priv == "C" || priv == "L" || priv == "O")) ||
-        // USAGE and EXECUTE on sequences, exceptions, functions and packages,
-        // not their owners'.
-        (fb3 && named &&
-         ((objType == 14 && OwnedByOther(generators, rel, user)) ||
-          (objType == 7 && OwnedByOther(exceptions, rel, user)) ||
-          (objType == 15 && OwnedByOther(functions, rel, user)) ||
-          (objType == 18 && OwnedByOther(packages, rel, user))));
-    if (!own) continue;
-    const std::string fld = text(pField);
-    // Firebird 3 stores an admin option of a role membership as 2.
-    const std::int32_t option = Int(pOption) != 0 ? 1 : 0;
-    const TGrantPrivilegeSet privilege = PrivilegeOfLetter(priv);
-    const TDbObject userKind = ObjectOfCode(userType);
-    const TDbObject objKind = ObjectOfCode(objType);
-    // The grantee's and the object's kinds are part of what makes two rows
-    // one grant: a user and a procedure of the same name are two grantees.
-    // A DDL privilege is a grant of its own: CREATE TABLE and ALTER ANY
-    // TABLE cannot be given in one statement.
-    auto [it, added] = byKey.try_emplace(
-        TGntData::MergeKeyOf(user, rel, userKind, objKind, option, !fld.empty(), privilege),
-        grants.size());
-    if (!added) {
-      TGrantRows& g = grants[it->second];
-      if (fld.empty())
-        g.Grant->Privilege = g.Grant->Privilege | privilege;
-      else
-        g.Flds.push_back(fld);
-      continue;
-    }
-    TGrantRows& g = grants.emplace_back();
-    g.Grant = std::make_unique<TGntData>(&Objs());
-    g.Grant->User = user;
-    g.Grant->GntObjName = rel;
-    g.Grant->GntUserType = userKind;
-    g.Grant->GntObjType = objKind;
-    g.Grant->Option = option;
-    g.Grant->Privilege = privilege;
-    g.Grant->CmpGrantType = userType == 8 ? coUserGrant : userType == 13 ? coRoleGrant : coObjGrant;
-    if (!fld.empty()) g.Flds.push_back(fld);
-  }
-  q.Close();
-  q.SQL()->Clear();
-  // The columns of a grant by name, each once.
-  std::vector<std::unique_ptr<TGntData>> batch;
-  batch.reserve(grants.size());
-  for (TGrantRows& g : grants) {
-    std::sort(g.Flds.begin(), g.Flds.end());
-    g.Flds.erase(std::unique(g.Flds.begin(), g.Flds.end()), g.Flds.end());
-    for (std::string& fld : g.Flds) g.Grant->Flds.Add(std::move(fld));
-    batch.push_back(std::move(g.Grant));
-  }
-  const bool hadGrants = !Objs().Gnt.Empty();
-  for (TGntData* g : Objs().AddGrants(std::move(batch))) LinkGrant(g);
-  if (hadGrants) Objs().SortGrants();
-}
-
-void TIBDBExtract::LinkGrant(TGntData* aGrant) {
-  // A grant depends on its object and on a grantee that is an object of the
-  // database: when one of them is dropped, the grant is gone with it and is
-  // given again when the master has it.
-  TCustomObjs& o = Objs();
-  auto objectOf = [&o](const std::string& aName, TDbObject aKind) -> TDbObj* {
-    switch (aKind) {
-      case dboTable:
-      case dboView:
-        if (TDbObj* t = o.GetTable(aName)) return t;
-        return o.GetView(aName);
-      case dboProcedure:
-        return o.GetProcedure(aName);
-      case dboFunction:
-        if (TDbObj* f = o.GetPsqlFunction(aName)) return f;
-        return o.GetFunction(aName);
-      case dboTrigger:
-        return o.GetTrigger(aName);
-      case dboRole:
-        return o.GetRole(aName);
-      case dboGenerator:
-        return o.GetGenerator(aName);
-      case dboException:
-        return o.GetException(aName);
-      default:
-        return nullptr;
-    }
-  };
-  if (TDbObj* obj = objectOf(aGrant->GntObjName, aGrant->GntObjType)) o.LinkDepend(aGrant, obj);
-  if (TDbObj* who = objectOf(aGrant->User, aGrant->GntUserType)) o.LinkDepend(aGrant, who);
-}
-
-// ---------------------------------------------------------------------------
 // Step 16: parsing bodies and linking dependencies. The step's first log line
 // comes from the driver; "Linking dependencies..." goes between parsing and
 // linking.
@@ -2393,21 +2131,41 @@ void TIBDBExtract::ParseBodies() {
   parser.SetObjs(objs);
   parser.IBServerOptions().Assign(&objs->IBServerOptions());
   parser.SetUpdateProgress(false);
-  // The extractor's own handlers: the parser's first error reaches the error
-  // event, and every message is copied into the extractor's manager below.
-  parser.SetOnErrorMessage([this](TObject*, const std::string& t) {
-    if (fOnErrorMessage)
-      fOnErrorMessage(this, t);
-    else
-      ShowEngineMessage(t);
-  });
+  // A body the parser cannot read is no error of the extraction: the object
+  // is compared by its text, and what it uses is what the server recorded.
+  // Its first error is said once, as a warning; an error about no object
+  // reaches the error event.
+  parser.SetOnErrorMessage([](TObject*, const std::string&) {});
   parser.SetOnLogNextLine([this](TObject*, const std::string& t) { DoLogNextLine(t); });
   // Packages before the bodies that call their routines.
   if (ExtractObjects().Contains(coPackage) &&
       objs->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
     ExtractPackages();
   parser.ParseBodiesOf(objs);
+  std::vector<TDbObj*> unread;
+  TMsgManager others;
+  for (const auto& m : parser.MsgManager()->Messages()) {
+    auto* obj = dynamic_cast<TDbObj*>(m->Obj);
+    if (m->MsgType != mt_Err || !obj) {
+      others.AddMsg(m->Msg, m->MsgType, m->Obj);
+      if (m->MsgType == mt_Err) {
+        if (fOnErrorMessage)
+          fOnErrorMessage(this, m->Msg);
+        else
+          ShowEngineMessage(m->Msg);
+      }
+      continue;
+    }
+    if (std::find(unread.begin(), unread.end(), obj) != unread.end()) continue;
+    unread.push_back(obj);
+    const std::string text = m->Msg +
+                             " (compared by its text; what it uses is taken from the "
+                             "server's dependencies)";
+    DoLogNextLine("Warning: " + text);
+    others.AddMsg(text, mt_Wrn, obj);
+  }
+  LinkServerDependencies(unread);
   DoLogNextLine("Linking dependencies...");
   parser.Link_Depend();
-  fMsgMngr->CopyFrom(parser.MsgManager());
+  fMsgMngr->CopyFrom(&others);
 }

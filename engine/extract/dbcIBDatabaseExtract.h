@@ -130,6 +130,9 @@ class TIBDBExtract : public TCustomExtract {
   // Part of step 16 on a Firebird 3 database: packages, before the bodies
   // that use them are parsed.
   void ExtractPackages();
+  // Part of step 16: what the bodies the parser could not read use, from the
+  // server's RDB$DEPENDENCIES.
+  void LinkServerDependencies(const std::vector<TDbObj*>& aObjs);
 
   // --- helpers for the steps -------------------------------------------------
 

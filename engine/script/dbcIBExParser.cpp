@@ -201,9 +201,16 @@ void TIbExParser::ReadBody(TDbObj* aObj, std::int32_t aStartPos) {
 }
 
 std::string TIbExParser::ReadDefault(TDbObj* aObj) {
-  if (Sy != syLParen) return TIbParser::ReadDefault(aObj);
+  // A bracketed expression, a signed number (+-0x1) or a typed literal
+  // (DATE '01.01.1900') is read as an operand; the rest as the script parser reads it.
+  if (Sy != syLParen && Sy != syMinus && Sy != syPlus &&
+      !((Sy == Kw("DATE") || Sy == Kw("TIME") || Sy == Kw("TIMESTAMP")) && PeekString()))
+    return TIbParser::ReadDefault(aObj);
   std::int32_t start = SyBegPos;
-  ParseExpr();
+  if (Sy == syLParen)
+    ParseExpr();
+  else
+    ParseOperand();
   return upz::Trim(GetSourceFrom(start));
 }
 
@@ -417,16 +424,22 @@ void TIbExParser::ParsePsqlStatement() {
   } else if (IsKw(Kw("BEGIN"))) {
     ParseBlock();
   } else if (IsKw(Kw("IF"))) {
-    NextSymbol();
-    ParseExpr();
-    if (IsKw(Kw("THEN")))
-      NextSymbol();
-    else
-      Expect(Kw("THEN"));
-    ParsePsqlStatementSafe();
-    if (IsKw(Kw("ELSE"))) {
-      NextSymbol();
+    // An ELSE IF chain is read link by link, not nested: it may be as long
+    // as the body.
+    for (;;) {
+      NextSymbol();  // past IF
+      ParseExpr();
+      if (IsKw(Kw("THEN")))
+        NextSymbol();
+      else
+        Expect(Kw("THEN"));
       ParsePsqlStatementSafe();
+      if (!IsKw(Kw("ELSE"))) break;
+      NextSymbol();
+      if (!IsKw(Kw("IF"))) {
+        ParsePsqlStatementSafe();
+        break;
+      }
     }
   } else if (IsKw(Kw("WHILE"))) {
     NextSymbol();
@@ -969,6 +982,11 @@ void TIbExParser::ParseMerge() {
       std::string r = Sy == syIdent ? Ident : std::string();
       if (!r.empty()) LinkDependByName(ParsedObj, r, lkRelation);
       ReadName();
+      if (Sy == syLParen) {  // a selectable procedure's arguments
+        NextSymbol();
+        if (Sy != syRParen) ParseExprList();
+        ExpectNext(syRParen);
+      }
       std::string alias = ReadAlias();
       target->SelectTables.push_back(r);
       target->SelectAliases.push_back(alias);

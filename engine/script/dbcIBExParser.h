@@ -15,8 +15,11 @@
 class TIbExParser : public TIbParser {
  public:
   // Deepest nesting of blocks, statements, expressions and SELECTs read
-  // before a body is given up as unreadable.
-  static constexpr int kMaxNesting = 200;
+  // before a body is given up as unreadable. Firebird 3 takes 512 nested
+  // BEGIN ... END blocks (two levels each here) and 256 relation contexts
+  // (three levels a sub-select); a level costs up to about 2.5 KB of stack
+  // under AddressSanitizer, so this bound stays within half of a thread's 8 MB.
+  static constexpr int kMaxNesting = 1200;
 
   explicit TIbExParser(TCustomExtract* aExtractor = nullptr);
 
@@ -97,6 +100,8 @@ class TIbExParser : public TIbParser {
   std::string ReadAlias();
   // The current symbol is AS and the next one CURSOR.
   bool AtAsCursor();
+  // The next symbol is a string literal (a typed literal: DATE '...').
+  bool PeekString();
   // ORDER BY items: expression [COLLATE] [ASC | DESC] [NULLS FIRST | LAST].
   void ParseOrderItems();
   // OVER (PARTITION BY ... ORDER BY ...) after a window function.

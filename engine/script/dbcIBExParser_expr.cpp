@@ -22,6 +22,7 @@
 #include "engine/script/dbcIBExParser_words.h"
 
 using ibex::IsClauseWord;
+using ibex::IsOperandWord;
 using ibex::IsTimePart;
 
 void TIbExParser::ParseExprList() {
@@ -215,9 +216,12 @@ void TIbExParser::ParseOperand() {
       ExpectNext(syString);
       Leave();
       return;
-    case syColon:
+    case syColon:  // :variable, :NEW.field, :OLD.field
       NextSymbol();
-      ReadName();
+      if (Sy == syIdent && (Ident == "NEW" || Ident == "OLD") && ch == '.')
+        ParseContextField(Ident == "NEW");
+      else
+        ReadName();
       Leave();
       return;
     default:
@@ -267,6 +271,10 @@ void TIbExParser::ParseOperand() {
   } else if (IsKw(Kw("NULL")) || IsKw(Kw("USER")) || IsKw(Kw("CURRENT_DATE")) ||
              IsKw(Kw("VALUE")) || IsKw(Kw("RDB$DB_KEY"))) {
     NextSymbol();
+  } else if ((Sy == Kw("DATE") || Sy == Kw("TIME") || Sy == Kw("TIMESTAMP")) &&
+             PeekString()) {  // DATE '01.01.1900'
+    NextSymbol();
+    NextSymbol();
   } else if (IsKw(Kw("CURRENT_TIME")) || IsKw(Kw("CURRENT_TIMESTAMP"))) {
     NextSymbol();
     if (Sy == syLParen) {
@@ -289,8 +297,9 @@ void TIbExParser::ParseOperand() {
     } else {
       FieldRef("", "NEXT");
     }
-  } else if (Sy == syIdent || (Sy >= syFirstResWord && Sy != syCharsetIntro && !IsClauseWord(Sy) &&
-                               !IsKw(Kw("AND")) && !IsKw(Kw("OR")))) {
+  } else if (Sy == syIdent ||
+             (Sy >= syFirstResWord && Sy != syCharsetIntro &&
+              (!IsClauseWord(Sy) || IsOperandWord(Sy)) && !IsKw(Kw("AND")) && !IsKw(Kw("OR")))) {
     bool keyword = Sy != syIdent;
     std::string name = keyword ? upz::UpperCase(Ident) : Ident;
     NextSymbol();

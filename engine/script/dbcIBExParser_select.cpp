@@ -244,6 +244,15 @@ bool TIbExParser::AtAsCursor() {
   return cursor;
 }
 
+bool TIbExParser::PeekString() {
+  TSelectContext probe;
+  SaveState(probe);
+  NextSymbol();
+  bool literal = Sy == syString;
+  RestoreState(probe);
+  return literal;
+}
+
 std::string TIbExParser::ReadAlias() {
   if (AtAsCursor()) return {};
   if (IsKw(Kw("AS"))) NextSymbol();

@@ -59,4 +59,11 @@ inline bool IsClauseWord(TSymbol sy) {
   return false;
 }
 
+// Words that end a clause elsewhere but name something where an operand
+// stands: LEFT (...) and RIGHT (...) are functions, and Firebird 3 takes ASC
+// and DESC as names of columns and variables.
+inline bool IsOperandWord(TSymbol sy) {
+  return sy == Kw("LEFT") || sy == Kw("RIGHT") || sy == Kw("ASC") || sy == Kw("DESC");
+}
+
 }  // namespace ibex

@@ -91,10 +91,15 @@ void TIbParser::ReadSymbol() {
         NextChar();
       }
       StrVal = "0x" + digits;
+      // Up to 8 digits an INTEGER, up to 16 a BIGINT (its value is not kept).
       std::uint32_t value = 0;
       auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
       IntVal = r.ec == std::errc() ? static_cast<std::int32_t>(value) : 0;
       Sy = syInteger;
+      return;
+    }
+    if ((ch == 'q' || ch == 'Q') && PeekChar() == '\'' && PeekChar2() != 0) {
+      ReadQuotedLiteral();
       return;
     }
     if ((ch == 'x' || ch == 'X') && PeekChar() == '\'') {
@@ -126,6 +131,29 @@ void TIbParser::ReadSymbol() {
     Sy = syIdent;
     Ident = StrVal;
   }
+}
+
+void TIbParser::ReadQuotedLiteral() {
+  // q'<open>text<close>': the text ends at the closing delimiter followed by
+  // a quote; brackets close with their partner, any other character with itself.
+  NextChar();  // q
+  NextChar();  // '
+  char open = ch;
+  char close = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : open == '<' ? '>' : open;
+  NextChar();
+  StrVal.clear();
+  while (!AtEnd() && !(ch == close && PeekChar() == '\'')) {
+    StrVal += ch;
+    NextChar();
+  }
+  if (AtEnd()) {
+    ErrMsg(std::string("Missing: closing ") + close + "' of a q'...' string literal.");
+  } else {
+    NextChar();  // the closing delimiter
+    NextChar();  // '
+  }
+  StrQuoteCh = '\'';
+  Sy = syString;
 }
 
 std::string TIbParser::QuoteIdent(const std::string& aIdent) const {

@@ -70,6 +70,9 @@ class TIbParser : public TCustomSQLParser {
                             const std::string& aObjName = "", TDbObject aObjType = dboUnknown,
                             TDbOperation aOperation = odbUnknown);
 
+  // A q'{...}' string literal, standing on the q.
+  void ReadQuotedLiteral();
+
   void ParseStatement();
   void ParseDatabaseDecl(TStatType aTyp);
   void ParseSet();

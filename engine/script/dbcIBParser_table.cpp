@@ -257,6 +257,12 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool 
     if (IsKw(Kw("SET"))) NextSymbol();
     ReadName();
   }
+  // A computed column may name its type first (isql -x writes every one so).
+  if (IsKw(Kw("COMPUTED")) && aFld && !aTypeOnly && domain.empty()) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ReadBody(aFld, SyBegPos);
+  }
   if (aTypeOnly) {
     if (IsKw(Kw("COLLATE"))) {
       NextSymbol();

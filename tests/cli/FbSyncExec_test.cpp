@@ -97,9 +97,9 @@ TEST_F(FbSyncExec, ScriptsThatCannotBeReadOrRunAreRefusedBeforeAnythingRuns) {
        good + "CREATE VIEW V AS SELECT " + std::string(10000, '(') + "1" + std::string(10000, ')') +
            " AS X FROM RDB$DATABASE;\n",
        {"1 statement(s)", "line 2: View V: Nesting too deep"}},
-      {"300 nested blocks",
-       good + "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN " + Repeat("BEGIN ", 300) +
-           Repeat("END ", 300) + "END^\nSET TERM ; ^\nCREATE TABLE B (X INTEGER)^\n",
+      {"1,300 nested blocks",
+       good + "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN " + Repeat("BEGIN ", 1300) +
+           Repeat("END ", 1300) + "END^\nSET TERM ; ^\nCREATE TABLE B (X INTEGER)^\n",
        {"1 statement(s)", "line 3: Procedure P: Nesting too deep"}},
       {"UTF-32", std::string("\xFF\xFE\0\0", 4) + "C\0\0\0", {"UTF-32"}},
       {"NUL byte", good + std::string("CREATE TABLE B (X INTEGER);\0\n", 29), {"line 2: ", "NUL"}},

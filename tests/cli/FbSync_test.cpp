@@ -150,6 +150,23 @@ TEST_F(FbSyncLocal, DiffOfDifferentDatabasesExitsTwo) {
   EXPECT_FALSE(Contains(r.out, "ALTER TABLE")) << r.out;
 }
 
+// A view whose text the parser gives up on (Firebird takes it) stops nothing:
+// it is said once as a warning naming it, and the view is created.
+TEST_F(FbSyncLocal, AnUnreadableBodyIsSaidAndSynchronised) {
+  const std::string deep = std::string(3000, '(') + "id" + std::string(3000, ')');
+  ASSERT_TRUE(
+      master.RunScript("create table t (id integer not null);\n"
+                       "create view v_deep (a) as select " +
+                       deep + " from t;\n"));
+  ASSERT_TRUE(target.RunScript("create table t (id integer not null);\n"));
+  Result r = RunFbSync({"apply", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_TRUE(Contains(r.err, "fbsync: warning: View V_DEEP: Nesting too deep")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "could not be read")) << r.err;
+  r = RunFbSync({"diff", master.path(), target.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+}
+
 TEST_F(FbSyncLocal, ColumnsMoveToMastersPositionsUnlessIgnored) {
   ASSERT_TRUE(master.RunScript("create table t (id integer, a integer, b integer);"));
   ASSERT_TRUE(target.RunScript("create table t (id integer, b integer);"));

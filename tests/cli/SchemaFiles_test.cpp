@@ -1,5 +1,5 @@
-// The wanted schema as files: a script or a dump folder as MASTER (built by
-// isql-fb into a private temporary database), and fbsync dump.
+// The wanted schema as files: a script or a dump folder as MASTER (read and
+// run into a private temporary database), and fbsync dump.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,12 +153,12 @@ TEST_F(SchemaFiles, ScriptThatDoesNotBuildIsAnErrorNamingItsLineAndFirebirdsText
        "CREATE TABLE A (X INTEGER);\n\n/* next */\nCREATE TABLE B (Y INTEGER,\n  Z NO_SUCH);\n",
        "schema.sql, line 4", "NO_SUCH"},
       {"syntax", "CREATE TABLE A (X INTEGER);\nCREAT TABLE B (Y INTEGER);\n", "schema.sql, line 2",
-       "Token unknown"},
+       "CREAT"},
       {"procedure body",
-       "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n  NONSENSE;\nEND^\nSET TERM ; ^\n",
-       "schema.sql, line 4", "Token unknown"},
+       "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n  NO_SUCH = 1;\nEND^\nSET TERM ; ^\n",
+       "schema.sql, line 4", "NO_SUCH"},
       {"blank lines before", "CREATE TABLE A (X INTEGER);\n\n\nCREAT TABLE B (Y INTEGER);\n",
-       "schema.sql, line 4", "Token unknown"},
+       "schema.sql, line 4", "CREAT"},
       {"the first statement", "CREATE TABLE A (X NO_SUCH);\n", "schema.sql, line 1", "NO_SUCH"},
       {"shell command", "CREATE TABLE A (X INTEGER);\nSHELL touch /tmp/fbsync-shell;\n",
        "schema.sql, line 2", "SHELL"},
@@ -193,30 +193,6 @@ TEST_F(SchemaFiles, TheTemporaryDatabaseGoesAlsoWhenTheRunIsKilled) {
   for (int i = 0; i < 600 && !fs::is_empty(tmp); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
-}
-
-struct SplitCase {
-  const char* text;
-  std::vector<std::pair<int, std::string>> statements;  // first line, text
-};
-
-TEST(IsqlScriptSplit, TerminatorsCommentsStringsAndSetTerm) {
-  const SplitCase cases[] = {
-      {"a;\n\n  b ;", {{1, "a"}, {3, "b"}}},
-      {"-- x;\n/* y;\n*/ a 'it''s;' \"q;\";", {{3, "a 'it''s;' \"q;\""}}},
-      {"set term ^ ;\ncreate p as begin x; end^\nset term ; ^\nc;",
-       {{1, "set term ^"}, {2, "create p as begin x; end"}, {3, "set term ;"}, {4, "c"}}},
-      {"a q'{x;y}' b;\ntail", {{1, "a q'{x;y}' b"}, {2, "tail"}}},
-      {";;  ; \n", {}},
-  };
-  for (const SplitCase& c : cases) {
-    auto st = fbsync::SplitIsqlScript(c.text);
-    ASSERT_EQ(st.size(), c.statements.size()) << c.text;
-    for (size_t i = 0; i < st.size(); ++i) {
-      EXPECT_EQ(st[i].FirstLine, c.statements[i].first) << c.text;
-      EXPECT_EQ(st[i].Text, c.statements[i].second) << c.text;
-    }
-  }
 }
 
 // --- dump ---------------------------------------------------------------------
@@ -256,7 +232,7 @@ TEST_F(SchemaFiles, DumpBuildsWithIsqlAndReadsBackAsMaster) {
   EXPECT_EQ(r.exitCode, 1) << r.All();
   const int line = fbsynctest::Count(files["views/V_TOTALS.sql"], "\n") + 2;
   EXPECT_TRUE(Contains(r.err, d + "/views/V_TOTALS.sql, line " + std::to_string(line))) << r.err;
-  EXPECT_TRUE(Contains(r.err, "Token unknown")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "CREAT")) << r.err;
 }
 
 // Routines and a trigger of the UDR engine (the tests' module upz_udr): each

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) and runs each for a bounded time on a copy of its
 # seed corpus.
 #   tests/fuzz/run.sh [SECONDS per target, default 60]
-# FUZZ_TARGETS (default "synlz lz4frame parser exec_load") picks the targets.
+# FUZZ_TARGETS (default "synlz lz4frame parser exec_load master_script") picks
+# the targets.
 # Builds into tests/fuzz/out/ (ignored by git); new inputs stay in
 # out/corpus-<target>/, a crashing input is written to out/ and the script
 # fails.
@@ -35,7 +36,7 @@ engine_objects() {
     '"$0" -std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
        -fno-sanitize-recover=undefined -I"'"$root"'" -c "$1" -o "$2"' "$CXX" >&2
 }
-for target in ${FUZZ_TARGETS:-synlz lz4frame parser exec_load}; do
+for target in ${FUZZ_TARGETS:-synlz lz4frame parser exec_load master_script}; do
   libs=(-llz4 -lxxhash)
   case $target in
     synlz) srcs=("$root/app/upSynLZ.cpp") ;;
@@ -43,6 +44,10 @@ for target in ${FUZZ_TARGETS:-synlz lz4frame parser exec_load}; do
     parser | exec_load)
       engine_objects
       srcs=("${ENGINE_OBJS[@]}")
+      libs+=(-lfbclient $(pkg-config --libs libarchive) -lpthread -ldl) ;;
+    master_script)
+      engine_objects
+      srcs=("${ENGINE_OBJS[@]}" "$root/cli/FbSyncMaster.cpp" "$root/cli/FbSyncMasterBuild.cpp")
       libs+=(-lfbclient $(pkg-config --libs libarchive) -lpthread -ldl) ;;
   esac
   echo "== building fuzz_$target"

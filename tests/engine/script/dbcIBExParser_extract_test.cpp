@@ -8,9 +8,12 @@
 
 #include "engine/extract/IBExtractFixture.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcIBExParser.h"
 #include "platform/StrUtils.h"
 
@@ -94,6 +97,66 @@ TEST(ParseBodiesStep, TriggersOfAScriptAreThoseOfTheCatalogue) {
     // The bodies are the same text; the catalogue keeps it as written.
     EXPECT_EQ(upz::Trim(fromScript->EmptyDef()), upz::Trim(fromCatalogue->EmptyDef()))
         << fromCatalogue->ObjName();
+  }
+}
+
+// A body nested deeper than the parser reads, which Firebird takes, does not
+// stop the extraction: each such object is said once, as a warning naming it
+// and the parse error, and what it uses is what the server recorded.
+TEST(ParseBodiesStep, UnreadableBodiesTakeWhatTheyUseFromTheServer) {
+  auto deep = [](const std::string& x) {
+    return std::string(3000, '(') + x + std::string(3000, ')');
+  };
+  ExtractRig rig;
+  ASSERT_TRUE(
+      rig.Run("CREATE TABLE T (ID INTEGER NOT NULL, QTY INTEGER, NAME VARCHAR(10));\n"
+              "CREATE SEQUENCE G;\n"
+              "CREATE EXCEPTION E 'x';\n"
+              "CREATE VIEW V (A, B) AS SELECT " +
+              deep("QTY") +
+              ", NAME FROM T;\n"
+              "ALTER TABLE T ADD CONSTRAINT CHK CHECK (" +
+              deep("QTY") +
+              " > -1);\n"
+              "SET TERM ^;\n"
+              "CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN SELECT " +
+              deep("QTY") +
+              " FROM T ROWS 1 INTO :X; X = GEN_ID(G, 1); IF (X < 0) THEN EXCEPTION E; END^\n"
+              "CREATE TRIGGER TR FOR T BEFORE INSERT AS BEGIN NEW.ID = " +
+              deep("NEW.QTY") +
+              "; END^\n"
+              "SET TERM ;^\n"))
+      << (rig.ev.errors.empty() ? "" : rig.ev.errors.front());
+  EXPECT_TRUE(rig.ev.errors.empty()) << rig.ev.errors.front();
+  EXPECT_FALSE(rig.ext.MsgManager()->IsErr());
+
+  struct TUnread {
+    TDbObj* Obj;
+    std::string Warning;  // how its warning begins
+    std::vector<std::string> Uses;
+  };
+  TCustomObjs& o = rig.objs();
+  TCtrData* chk = nullptr;
+  for (TCtrData* c : o.Ctr)
+    if (c->ObjName() == "CHK") chk = c;
+  const std::vector<TUnread> table = {
+      {o.GetView("V"), "View V: Nesting too deep", {"T", "T.NAME", "T.QTY"}},
+      {o.GetProcedure("P"), "Procedure P: Nesting too deep", {"E", "G", "T", "T.QTY"}},
+      {o.GetTrigger("TR"), "Trigger TR: Nesting too deep", {"T.ID", "T.QTY"}},
+      {chk, "Check-constraint CHK: Nesting too deep", {"T", "T.QTY"}}};
+  for (const TUnread& u : table) {
+    ASSERT_NE(u.Obj, nullptr) << u.Warning;
+    int said = 0;
+    for (const auto& m : rig.ext.MsgManager()->Messages())
+      if (m->Obj == u.Obj) {
+        ++said;
+        EXPECT_EQ(m->MsgType, mt_Wrn);
+        EXPECT_TRUE(m->Msg.starts_with(u.Warning)) << m->Msg;
+      }
+    EXPECT_EQ(said, 1) << u.Warning;
+    std::vector<std::string> uses = Uses(u.Obj);
+    uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
+    EXPECT_EQ(uses, u.Uses) << u.Warning;
   }
 }
 

@@ -15,6 +15,12 @@ namespace {
 
 using V = std::vector<std::string>;
 
+std::string Repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
 // A collection with one object of every kind a body can use.
 class Bodies : public ::testing::Test {
  protected:
@@ -27,6 +33,7 @@ class Bodies : public ::testing::Test {
     t1 = Table("T1", {"ID", "F1", "PRICE", "QTY", "NAME"});
     t2 = Table("T2", {"ID", "F2", "T1_ID"});
     Table("Mixed Case", {"Col"});
+    Table("T_KW", {"DESC", "ASC", "N"});
     // T1.PRICE has the domain D_MONEY.
     objs.LinkDepend(t1->FieldByName("PRICE"), dmn);
     auto* v = Add<TViwData>("V1");
@@ -394,6 +401,80 @@ INSTANTIATE_TEST_SUITE_P(
                  "END PROCEDURE P2 AS BEGIN EXIT; END END",
                  {"T2", "T2.ID"}}));
 
+// What Firebird 3 stores and accepts in bodies written by others: each shape
+// read without an error, with the objects used through it.
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Firebird3BodyDependencies,
+    ::testing::Values(
+        // LEFT and RIGHT as functions, not as joins.
+        TDepCase{"view",
+                 "SELECT RIGHT(NAME, 2), LEFT(NAME, 1) FROM T1 A LEFT JOIN T2 B ON B.T1_ID = A.ID",
+                 {"D_MONEY", "T1", "T1.ID", "T1.NAME", "T2", "T2.T1_ID"}},
+        TDepCase{"procedure",
+                 "DECLARE S VARCHAR(10); BEGIN S = RIGHT('abc', 2) || LEFT(:S, 1); END",
+                 {}},
+        // ROWS in a SELECT, and before INTO.
+        TDepCase{"view", "SELECT ID FROM T1 ROWS 5", {"D_MONEY", "T1", "T1.ID"}},
+        TDepCase{"view", "SELECT F2 FROM T2 ORDER BY F2 ROWS 1 TO 2", {"T2", "T2.F2"}},
+        TDepCase{"procedure",
+                 "DECLARE R INTEGER; BEGIN SELECT ID FROM T1 ORDER BY ID ROWS 1 INTO :R; SELECT "
+                 "F2 FROM T2 ROWS 1 TO 2 INTO R; END",
+                 {"T1", "T1.ID", "T2", "T2.F2"}},
+        TDepCase{"procedure",
+                 "DECLARE N INTEGER = 1; DECLARE R INTEGER; BEGIN DELETE FROM T2 WHERE ID = 1 "
+                 "ROWS 1; UPDATE T2 SET F2 = 1 ORDER BY ID ROWS :N; R = (SELECT ID FROM T1 ROWS "
+                 "1); FOR SELECT F2 FROM T2 ROWS :N INTO :R DO EXIT; END",
+                 {"T1", "T1.ID", "T2", "T2.F2", "T2.ID"}},
+        TDepCase{"procedure",
+                 "DECLARE N INTEGER = 2; DECLARE R INTEGER; BEGIN FOR SELECT ID FROM T1 ORDER BY "
+                 "ID ROWS 1 INTO :R DO SUSPEND; SELECT ID FROM T1 ROWS 1 FOR UPDATE WITH LOCK "
+                 "INTO :R; SELECT ID FROM T1 WHERE ID = (SELECT MAX(ID) FROM T1 ROWS 1) ROWS (:N "
+                 "+ 1) TO 3 INTO :R; SELECT ID FROM T1 UNION ALL SELECT F2 FROM T2 ROWS 1 INTO "
+                 ":R; R = (SELECT COUNT(*) FROM (SELECT ID FROM T1 ROWS 5) X); END",
+                 {"T1", "T1.ID", "T2", "T2.F2"}},
+        // A variable and an OLD field with their colons.
+        TDepCase{"trigger",
+                 "AS DECLARE V INTEGER; BEGIN :V = :OLD.QTY * 2; NEW.QTY = :V + :NEW.F1; END",
+                 {"T1.F1", "T1.QTY"}},
+        // MERGE from RDB$DATABASE with an alias.
+        TDepCase{"procedure",
+                 "BEGIN MERGE INTO T2 USING RDB$DATABASE AS TBL ON T2.ID = 1 WHEN NOT MATCHED "
+                 "THEN INSERT (ID) VALUES (1); END",
+                 {"T2", "T2.ID"}},
+        TDepCase{"procedure",
+                 "BEGIN MERGE INTO T2 USING P2(1) AS S ON T2.ID = S.R WHEN MATCHED THEN DELETE; "
+                 "END",
+                 {"P2", "T2", "T2.ID"}},
+        // Columns named DESC and ASC, unquoted as Firebird 3 allows, and quoted.
+        TDepCase{"view",
+                 "SELECT DESC, T_KW.DESC AS D2, ASC FROM T_KW WHERE DESC > 0 ORDER BY DESC DESC",
+                 {"T_KW", "T_KW.ASC", "T_KW.DESC"}},
+        TDepCase{"view",
+                 "SELECT K.\"DESC\", \"ASC\" FROM T_KW K ORDER BY \"DESC\" ASC, ASC DESC",
+                 {"T_KW", "T_KW.ASC", "T_KW.DESC"}},
+        TDepCase{"procedure",
+                 "DECLARE ASC INTEGER; DECLARE DESC INTEGER; BEGIN FOR SELECT DESC FROM T_KW "
+                 "WHERE DESC > 0 INTO :DESC DO BEGIN ASC = DESC; DESC = :ASC + 1; END END",
+                 {"T_KW", "T_KW.DESC"}},
+        // Literals: q'...', typed dates and times, hexadecimal numbers and
+        // strings with character-set introducers.
+        TDepCase{"view",
+                 "SELECT q'{it's}', Q'!a'b!', q'(x)', q'<y>', q'[z]', NAME FROM T1",
+                 {"D_MONEY", "T1", "T1.NAME"}},
+        TDepCase{"view",
+                 "SELECT DATE '01.01.1900', TIME '10:00', TIMESTAMP '1900-01-01 00:00' FROM "
+                 "RDB$DATABASE",
+                 {}},
+        TDepCase{
+            "view", "SELECT 0xf0000000, +-0x1, -0X7FFFFFFFFFFFFFFF, 0x0 FROM RDB$DATABASE", {}},
+        TDepCase{"view",
+                 "SELECT _iso8859_1 X'4A6120', _win1250 x'4a61', _UTF8 'a' FROM RDB$DATABASE",
+                 {}},
+        TDepCase{"check",
+                 "CHECK (QTY <> 0xf0000000 AND NAME <> _win1250 X'4A61' AND F1 > DATE "
+                 "'01.01.1900')",
+                 {"T1.F1", "T1.NAME", "T1.QTY"}}));
+
 struct TBadBody {
   const char* Kind;
   const char* Body;
@@ -490,7 +571,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Deep nesting ends in one error, not in a stack overflow.
 TEST_F(Bodies, DeepNestingIsBounded) {
-  for (const char* open : {"(", "BEGIN ", "(SELECT 1 FROM T1 WHERE ID IN "}) {
+  for (const char* open : {"(", "BEGIN ", "IF (1 = 1) THEN ", "(SELECT 1 FROM T1 WHERE ID IN "}) {
     std::string body = "BEGIN X = ";
     for (int i = 0; i < 100000; ++i) body += open;
     TDbObj* o = Body("procedure", body);
@@ -498,10 +579,41 @@ TEST_F(Bodies, DeepNestingIsBounded) {
     V e = Errors();
     ASSERT_FALSE(e.empty());
     EXPECT_NE(std::find(e.begin(), e.end(),
-                        "Procedure P1: Nesting too deep: more than 200 levels of blocks, "
+                        "Procedure P1: Nesting too deep: more than 1200 levels of blocks, "
                         "statements, expressions or SELECTs."),
               e.end())
         << open;
+    parser.MsgManager()->Clear();
+    objs.Prc.Delete(objs.Prc.IndexOf("P1"));
+  }
+}
+
+// An ELSE IF chain may be as long as the body; blocks nested as deep as
+// Firebird 3 takes them (512), sub-selects as many as its 256 contexts, and a
+// thousand nested IFs or 500 brackets are read without an error.
+TEST_F(Bodies, LongElseIfChainsAndDeepNestingAreRead) {
+  parser.IBServerOptions().SetSQLServerVersion(st_Firebird_30);
+  std::string chain = "DECLARE X INTEGER = 0; BEGIN ";
+  for (int i = 0; i < 20000; ++i)
+    chain += (i ? "ELSE IF (X = " : "IF (X = ") + std::to_string(i) + ") THEN X = G_ID;\n";
+  chain += "END";
+  struct TDeep {
+    std::string Body;
+    V Uses;
+  };
+  const std::vector<TDeep> bodies = {
+      {chain, {"G_ID"}},
+      {"BEGIN " + Repeat("BEGIN ", 500) + "X = G_ID; " + Repeat("END ", 500) + "END", {"G_ID"}},
+      {"BEGIN " + Repeat("IF (1 = 1) THEN ", 1000) + "X = G_ID; END", {"G_ID"}},
+      {"BEGIN X = " + Repeat("(", 500) + "G_ID" + Repeat(")", 500) + "; END", {"G_ID"}},
+      {"BEGIN X = " + Repeat("(SELECT ", 250) + "QTY FROM T1)" +
+           Repeat(" FROM RDB$DATABASE)", 249) + "; END",
+       {"T1", "T1.QTY"}}};
+  for (const TDeep& b : bodies) {
+    TDbObj* o = Body("procedure", b.Body);
+    Parse(o);
+    EXPECT_EQ(Errors(), V{}) << b.Body.substr(0, 60);
+    EXPECT_EQ(Uses(o), b.Uses) << b.Body.substr(0, 60);
     parser.MsgManager()->Clear();
     objs.Prc.Delete(objs.Prc.IndexOf("P1"));
   }

@@ -393,6 +393,9 @@ INSTANTIATE_TEST_SUITE_P(
                       stStatement, "UNICODE_NOCASE", dboUnknown, odbCreate},
         TFb3Statement{"DROP COLLATION UNICODE_NOCASE;", stStatement, "UNICODE_NOCASE", dboUnknown,
                       odbDrop},
+        TFb3Statement{"CREATE TABLE T2 (A INTEGER, B NUMERIC(18, 2) COMPUTED BY (NULL), C "
+                      "VARCHAR(10) CHARACTER SET UTF8 COMPUTED BY (A || ''));",
+                      stStatement, "T2", dboTable, odbCreate},
         TFb3Statement{"ALTER DATABASE SET LINGER TO 30;", stStatement, "", dboDatabase, odbAlter},
         TFb3Statement{"ALTER DATABASE DROP LINGER;", stStatement, "", dboDatabase, odbAlter},
         TFb3Statement{"ALTER CHARACTER SET UTF8 SET DEFAULT COLLATION UNICODE_NOCASE;", stStatement,

@@ -966,10 +966,16 @@ std::vector<std::string> OrderAfterScript(const TColumnAdds& aAdds, const TTblDa
     for (TFldData* f : aMaster.Flds)
       if (!f->Computed()) add(f->ObjName());
   }
-  if (auto adds = aAdds.find(aMaster.ObjName()); adds != aAdds.end())
+  // A column added twice (made again for a change after being put back for
+  // another) is where its last ADD puts it.
+  if (auto adds = aAdds.find(aMaster.ObjName()); adds != aAdds.end()) {
+    std::vector<std::string> added;
     for (const TStatement* st : adds->second)
       for (TFldData* f : aMaster.Flds)
-        if (f->ObjFullName() == st->ObjName) add(f->ObjName());
+        if (f->ObjFullName() == st->ObjName) added.push_back(f->ObjName());
+    for (size_t i = 0; i < added.size(); ++i)
+      if (std::find(added.begin() + i + 1, added.end(), added[i]) == added.end()) add(added[i]);
+  }
   for (TFldData* f : aMaster.Flds) add(f->ObjName());
   return r;
 }

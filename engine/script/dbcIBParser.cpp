@@ -942,6 +942,12 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool 
     }
     return;
   }
+  // A computed column with the type it keeps: <type> COMPUTED BY (...).
+  if (IsKw(Kw("COMPUTED")) && aFld) {
+    NextSymbol();
+    if (IsKw(Kw("BY"))) NextSymbol();
+    ReadBody(aFld, SyBegPos);
+  }
   if (IsIdent("GENERATED")) {
     while (Sy != syEOF && Sy != syTerm && !IsIdent("IDENTITY")) NextSymbol();
     if (IsIdent("IDENTITY")) NextSymbol();

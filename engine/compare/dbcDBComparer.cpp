@@ -575,6 +575,45 @@ void TDBComparer::SyncDatabaseSettings() {
     else
       x->Add("ALTER DATABASE DROP LINGER", stStatement);
   }
+  // Mappings: what follows the name in CREATE and ALTER MAPPING.
+  auto mappingDef = [this](const TDbMapping& m) {
+    std::string r = "USING ";
+    if (m.Using == "S")
+      r += "ANY PLUGIN SERVERWIDE";
+    else if (m.Using == "M")
+      r += "MAPPING";
+    else if (m.Using == "*")
+      r += "*";
+    else
+      r += m.Plugin.empty() ? "ANY PLUGIN" : "PLUGIN " + QuoteIdent(m.Plugin);
+    if (!m.Db.empty()) r += " IN " + QuoteIdent(m.Db);
+    const std::string type = upz::SameText(m.FromType, "USER") || upz::SameText(m.FromType, "GROUP")
+                                 ? upz::UpperCase(m.FromType)
+                                 : QuoteIdent(m.FromType);
+    r += m.From == "*" ? " FROM ANY " + type : " FROM " + type + " " + QuoteIdent(m.From);
+    r += m.ToType == 1 ? " TO ROLE" : " TO USER";
+    if (!m.To.empty()) r += " " + QuoteIdent(m.To);
+    return r;
+  };
+  if (mo.Mappings != to.Mappings && !TargetIsFirebird3()) {
+    for (const auto& [name, m] : mo.Mappings)
+      AddRefusal("MAPPING " + name, "needs Firebird 3", TRefusalKind::Gated);
+  } else {
+    for (const auto& [name, m] : to.Mappings)
+      if (!mo.Mappings.contains(name)) x->Add("DROP MAPPING " + QuoteIdent(name), stStatement);
+    for (const auto& [name, m] : mo.Mappings) {
+      auto it = to.Mappings.find(name);
+      if (it == to.Mappings.end())
+        x->Add("CREATE MAPPING " + QuoteIdent(name) + " " + mappingDef(m), stStatement);
+      else if (!(it->second == m))
+        x->Add("ALTER MAPPING " + QuoteIdent(name) + " " + mappingDef(m), stStatement);
+    }
+  }
+  if (CompareObjects().Contains(coDescription) && mo.Description != to.Description)
+    x->Add("COMMENT ON DATABASE IS " + (mo.Description.empty()
+                                            ? std::string("NULL")
+                                            : QuoteSqlLiteral(mo.Description, dbInterBase)),
+           stStatement);
   // The database's own collations go before the domains and columns that
   // use them and before a character set's default names one; a changed one
   // is made again, unless a column or domain of the target uses it (the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -352,10 +353,10 @@ void ReadDefault(TFldData& aFld, std::string_view aSource) {
 }  // namespace
 
 std::string TIBDBExtract::SourceText(std::string_view aSource) {
-  // The line breaks of the code become CR LF, whichever the text was written
-  // with; those inside string literals and quoted names are part of a value
-  // and stay as stored.
-  return upz::Trim(WithLineEnds(aSource, CRLF));
+  // The line breaks stay as stored (LF, or CR LF from a Windows client):
+  // they are part of the text the server keeps and isql -x shows, and a
+  // statement written from it sends them as they are.
+  return upz::Trim(aSource);
 }
 
 void TIBDBExtract::InferNumericType(TFldData& aFld, std::int32_t aType, std::int32_t aSubType,
@@ -630,6 +631,39 @@ void TIBDBExtract::ExtractDatabaseSettings() {
       o.Linger = std::atoi(upz::Trim(f[1]->AsString()).c_str());
     q.Next();
   }
+  q.Close();
+
+  // The database's mappings (its own, not the server's global ones).
+  o.Mappings.clear();
+  if (o.ODSMajorVersion >= 12) {
+    q.SQL()->Clear();
+    q.SQL()->Add(
+        "select m.rdb$map_name, m.rdb$map_using, m.rdb$map_plugin, m.rdb$map_db, "
+        "m.rdb$map_from_type, m.rdb$map_from, m.rdb$map_to_type, m.rdb$map_to "
+        "from rdb$auth_mapping m where coalesce(m.rdb$system_flag, 0) = 0");
+    q.Open();
+    auto text = [&f](int i) {
+      return f[i]->IsNull() ? std::string() : upz::Trim(f[i]->AsString());
+    };
+    while (!q.Eof()) {
+      TDbMapping& m = o.Mappings[text(0)];
+      m.Using = text(1);
+      m.Plugin = text(2);
+      m.Db = text(3);
+      m.FromType = text(4);
+      m.From = text(5);
+      m.ToType = f[6]->IsNull() ? 0 : f[6]->AsInteger();
+      m.To = text(7);
+      q.Next();
+    }
+    q.Close();
+  }
+
+  // The database's comment.
+  q.SQL()->Clear();
+  q.SQL()->Add("select d.rdb$description from rdb$database d");
+  q.Open();
+  o.Description = q.Eof() || f[0]->IsNull() ? std::string() : f[0]->AsString();
   q.Close();
 
   // The database's own collations, written as isql -x writes them, without
@@ -1103,6 +1137,25 @@ void TIBDBExtract::ExtractTables() {
     return it == aNames.end() ? std::string() : it->second;
   };
 
+  // The names given to NOT NULL constraints (the server names the others
+  // INTEG_n), by table and column; few databases have any.
+  std::map<std::pair<std::string, std::string>, std::string> notNullNames;
+  {
+    std::unique_ptr<TDBCQuery> nq = NewQuery();
+    SetLines(*nq, {"select C.Rdb$Relation_Name, K.Rdb$Trigger_Name, C.Rdb$Constraint_Name",
+                   "from Rdb$Relation_Constraints C join Rdb$Check_Constraints K",
+                   "on K.Rdb$Constraint_Name = C.Rdb$Constraint_Name",
+                   "where C.Rdb$Constraint_Type = 'NOT NULL'",
+                   "and C.Rdb$Constraint_Name not starting with 'INTEG_'"});
+    nq->Open();
+    TDBCFields& c = *nq->Fields();
+    while (!nq->Eof()) {
+      notNullNames[{Text(c[0]), Text(c[1])}] = Text(c[2]);
+      nq->Next();
+    }
+    nq->Close();
+  }
+
   // The fields of every table in one query, table by table. Firebird reads
   // them along the index on the table name, without sorting the join; the
   // fields of one table are put in position order here. Inline texts are
@@ -1220,6 +1273,9 @@ void TIBDBExtract::ExtractTables() {
     fld->FieldType = fld->FldTypeFromIbType(type);
     fld->SetDescription(fDescription.Value());
     fld->Nullable = Int(fNullFlag) == 0;
+    if (!fld->Nullable && !notNullNames.empty())
+      if (auto it = notNullNames.find({relation, name}); it != notNullNames.end())
+        fld->NotNullName = it->second;
     const std::int32_t subType = Int(fSubType);
     InferNumericType(*fld, type, subType, Int(fScale), fPrecision ? Int(fPrecision) : 0,
                      fRdbFldPrecision, odsGE10);
@@ -1229,6 +1285,11 @@ void TIBDBExtract::ExtractTables() {
     fld->FieldLength = Int(fLength);
     fld->CharLength = FieldCharLength(fld->FieldType, Int(fCharLength), fld->FieldLength);
     const bool ownDefault = !fDefaultValue->IsNull();
+    // RDB$<number> is the column's own type; another RDB$ name is one of the
+    // server's domains, which the column is written with.
+    const bool systemDomain = source.starts_with("RDB$") &&
+                              source.find_first_not_of("0123456789", 4) != std::string::npos;
+    if (systemDomain) fld->SystemDomain = source;
     if (source.starts_with("RDB$")) {
       ReadDefault(*fld, ownDefault ? fDefaultSource.Value() : fDomainDefault.Value());
       std::string check = upz::Trim(fValidation.Value());
@@ -1542,7 +1603,7 @@ void TIBDBExtract::ExtractPackages() {
   std::unique_ptr<TDBCQuery> q = NewQuery();
   std::vector<std::string> lines = {
       "select RDB$PACKAGE_NAME, RDB$PACKAGE_HEADER_SOURCE, RDB$PACKAGE_BODY_SOURCE,",
-      "RDB$DESCRIPTION from RDB$PACKAGES",
+      "RDB$DESCRIPTION, RDB$VALID_BODY_FLAG from RDB$PACKAGES",
       "where (RDB$SYSTEM_FLAG <> 1 or RDB$SYSTEM_FLAG is null)"};
   if (IgnoreIBEObjects()) lines.push_back("and RDB$PACKAGE_NAME not like 'IBE$%'");
   lines.push_back("order by RDB$PACKAGE_NAME");
@@ -1553,7 +1614,10 @@ void TIBDBExtract::ExtractPackages() {
     auto pkg = std::make_unique<TPkgData>(&Objs());
     pkg->SetObjName(Text(q->FieldByName("RDB$PACKAGE_NAME")));
     pkg->HeaderSource = SourceText(q->FieldByName("RDB$PACKAGE_HEADER_SOURCE")->AsString());
-    pkg->BodySource = SourceText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString());
+    // A body the server holds as invalid (its header changed since) is no
+    // body: isql -x writes none, and nothing can call into it.
+    if (TDBCField* valid = q->FieldByName("RDB$VALID_BODY_FLAG"); valid->IsNull() || Int(valid))
+      pkg->BodySource = SourceText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString());
     pkg->SetDescription(q->FieldByName("RDB$DESCRIPTION")->AsString());
     pkg->CurrentHeader = pkg->HeaderSource;
     pkg->CurrentBody = pkg->BodySource;
@@ -1990,6 +2054,7 @@ void TIBDBExtract::ExtractForeignKeys() {
     if (r == "CASCADE") return udaCascade;
     if (r == "SET DEFAULT") return udaDefault;
     if (r == "SET NULL") return udaNull;
+    if (r == "NO ACTION") return udaStatedNoAction;
     return aDefault;
   };
   q.Open();

@@ -59,8 +59,7 @@ class TIBDBExtract : public TCustomExtract {
   // character type without one takes its byte length.
   static std::int32_t FieldCharLength(TDBFieldType aType, std::int32_t aCharLength,
                                       std::int32_t aFieldLength);
-  // A catalogue source text, trimmed, with every line break of its code as
-  // CR LF; inside string literals and quoted names the bytes stay as stored.
+  // A catalogue source text, trimmed, its line breaks as stored.
   static std::string SourceText(std::string_view aSource);
   // The body of a trigger of an external engine: "EXTERNAL NAME 'entry'
   // ENGINE name", then " AS '...'" with the engine's own text when it has one.

@@ -233,10 +233,18 @@ void TIBDBExtract::ExtractGrants() {
   const std::string columns =
       packed ? "TRIM(TRAILING FROM PRV.RDB$USER), TRIM(TRAILING FROM PRV.RDB$PRIVILEGE),"
                " PRV.RDB$GRANT_OPTION, TRIM(TRAILING FROM PRV.RDB$RELATION_NAME),"
-               " TRIM(TRAILING FROM PRV.RDB$FIELD_NAME), PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE"
+               " TRIM(TRAILING FROM PRV.RDB$FIELD_NAME), PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE,"
+               " TRIM(TRAILING FROM PRV.RDB$GRANTOR)"
              : "PRV.RDB$USER, PRV.RDB$PRIVILEGE, PRV.RDB$GRANT_OPTION,"
                " PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME, PRV.RDB$USER_TYPE,"
-               " PRV.RDB$OBJECT_TYPE";
+               " PRV.RDB$OBJECT_TYPE, PRV.RDB$GRANTOR";
+  // The database's owner, whose grants of roles name no grantor.
+  SetSQL(q, {"SELECT RDB$OWNER_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'"});
+  q.Open();
+  const std::string dbOwner =
+      q.Eof() ? std::string() : upz::Trim(q.FieldByName("RDB$OWNER_NAME")->AsString());
+  q.Close();
+  q.SQL()->Clear();
   const std::vector<std::string> privileges = {
       "SELECT " + columns + ", CAST(1 AS INTEGER) NOT_OWNER",
       " FROM RDB$RELATIONS REL JOIN RDB$USER_PRIVILEGES PRV",
@@ -252,7 +260,7 @@ void TIBDBExtract::ExtractGrants() {
   std::vector<TGrantRows> grants;
   std::unordered_map<std::string, size_t> byKey;
   auto text = [](const std::optional<std::string>& v) { return v ? upz::Trim(*v) : std::string(); };
-  ForEachRow(q, privileges, 8, packed, "the grants", [&](const TRow& row) {
+  ForEachRow(q, privileges, 9, packed, "the grants", [&](const TRow& row) {
     ProcessPendingMessages();
     // A grant to no one is none.
     const std::string user = text(row[0]);
@@ -269,7 +277,7 @@ void TIBDBExtract::ExtractGrants() {
         // A role's membership.
         (named && objType == 13 && userType == 8 && priv == "M") ||
         // Privileges on a table or view, not its owner's.
-        (named && Number(row[7]) != 0) ||
+        (named && Number(row[8]) != 0) ||
         // EXECUTE on a procedure, not its owner's.
         (named && objType == 5 && priv == "X" && OwnedByOther(procedures, rel, user)) ||
         // DDL privileges (CREATE TABLE, ALTER ANY VIEW, ...), on SQL$TABLES and
@@ -312,6 +320,8 @@ void TIBDBExtract::ExtractGrants() {
     g.Grant->GntUserType = userKind;
     g.Grant->GntObjType = objKind;
     g.Grant->Option = option;
+    if (objType == 13 && !dbOwner.empty())
+      if (std::string by = text(row[7]); !by.empty() && by != dbOwner) g.Grant->GrantedBy = by;
     g.Grant->Privilege = privilege;
     g.Grant->CmpGrantType = userType == 8 ? coUserGrant : userType == 13 ? coRoleGrant : coObjGrant;
     if (!fld.empty()) g.Flds.push_back(fld);

@@ -60,6 +60,8 @@ void TIBDatabaseOptions::Assign(const TPersistent* Source) {
   DBImplementationClass = s->DBImplementationClass;
   DBSQLDialect = s->DBSQLDialect;
   Linger = s->Linger;
+  Description = s->Description;
+  Mappings = s->Mappings;
   CharSetDefaultCollations = s->CharSetDefaultCollations;
   Collations = s->Collations;
 }

@@ -11,6 +11,19 @@
 
 #include "engine/model/dbcTypes.h"
 
+// A mapping of the database (CREATE MAPPING, Firebird 3), as the catalogue
+// keeps it (RDB$AUTH_MAPPING).
+struct TDbMapping {
+  std::string Using;        // P: a plugin or any, S: any plugin serverwide, M: mapping, *
+  std::string Plugin;       // empty: ANY PLUGIN
+  std::string Db;           // IN <database>; empty: none
+  std::string FromType;     // USER, GROUP, PREDEFINED_GROUP, ...
+  std::string From;         // "*": ANY
+  std::int32_t ToType = 0;  // 0: USER, 1: ROLE
+  std::string To;           // empty: the same name
+  bool operator==(const TDbMapping&) const = default;
+};
+
 // Firebird/InterBase server versions, ordered by these ordinals (not by date).
 enum TIBSQLServerVersionType : std::uint8_t {
   st_InterBase_4x,
@@ -102,6 +115,10 @@ class TIBDatabaseOptions : public TPersistent {
   // RDB$DATABASE.RDB$LINGER: seconds the engine keeps the database open after
   // its last attachment (0: none; Firebird 3 and later).
   std::int32_t Linger = 0;
+  // COMMENT ON DATABASE (RDB$DATABASE.RDB$DESCRIPTION); empty: none.
+  std::string Description;
+  // The database's mappings by name.
+  std::map<std::string, TDbMapping> Mappings;
   // Character sets whose default collation is not their own collation of the
   // same name (ALTER CHARACTER SET ... SET DEFAULT COLLATION): set → collation.
   std::map<std::string, std::string> CharSetDefaultCollations;

@@ -28,6 +28,8 @@ const char* ActionText(TUDAction a) {
       return "SET DEFAULT";
     case udaNull:
       return "SET NULL";
+    case udaStatedNoAction:
+      return "NO ACTION";
     default:
       return "";
   }

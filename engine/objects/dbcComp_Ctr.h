@@ -23,9 +23,19 @@ enum TConstraintType : std::uint8_t {
 UPZ_ENUM_NAMES(TConstraintType, "ctPKey", "ctUnique", "ctFKey", "ctCheck", "ctKey", "ctDefault",
                "ctNotNull", "ctReferences");
 
-// Referential action of a foreign key.
-enum TUDAction : std::uint8_t { udaNoAction, udaRestrict, udaCascade, udaDefault, udaNull };
-UPZ_ENUM_NAMES(TUDAction, "udaNoAction", "udaRestrict", "udaCascade", "udaDefault", "udaNull");
+// Referential action of a foreign key. udaNoAction is the rule left unsaid
+// (the server keeps RESTRICT); udaStatedNoAction is NO ACTION as written,
+// which the server keeps apart from it.
+enum TUDAction : std::uint8_t {
+  udaNoAction,
+  udaRestrict,
+  udaCascade,
+  udaDefault,
+  udaNull,
+  udaStatedNoAction
+};
+UPZ_ENUM_NAMES(TUDAction, "udaNoAction", "udaRestrict", "udaCascade", "udaDefault", "udaNull",
+               "udaStatedNoAction");
 
 enum TMatchAction : std::uint8_t { maSimple, maFull, maPartial };
 UPZ_ENUM_NAMES(TMatchAction, "maSimple", "maFull", "maPartial");

@@ -213,7 +213,21 @@ std::string TFldData::FieldTypeDef() const {
       return r + "COLUMN " + QuoteIdent(TypeOfTbl) + "." + QuoteIdent(TypeOfFld);
     return r + QuoteIdent(DomainName);
   }
-  if (Computed()) return "COMPUTED BY " + Body();
+  if (Computed()) {
+    // The type the server keeps for the column, declared or taken from the
+    // expression, as isql writes it: a column made with it gets the same.
+    if (FieldType == iftUnknown || FieldType == iftDomain) return "COMPUTED BY " + Body();
+    TFldData bare(Objs());
+    bare.Assign(*this);
+    bare.SetBody("");
+    bare.SystemDomain = "";
+    std::string r = bare.FieldTypeDef();
+    if (FldCharsetCompareOf(*this) && IsCharType() && !CharSet.empty() &&
+        !upz::SameText(CharSet, DBCharSetOf(*this)))
+      r += " CHARACTER SET " + CharSet;
+    return r + " COMPUTED BY " + Body();
+  }
+  if (!SystemDomain.empty()) return QuoteIdent(SystemDomain);
   if (SqlDialectOf(*this) != 3 && (FieldType == iftTime || FieldType == iftTimeStamp))
     return "DATE";
 
@@ -283,8 +297,8 @@ std::string TFldData::TypeDef(bool aAsStored) const {
   if (FncByDescriptor) r += " BY DESCRIPTOR";
   if (FncByValue) r += " BY VALUE";
   const bool charsetCompare = FldCharsetCompareOf(*this);
-  if (charsetCompare && !CharSet.empty() && DomainName.empty() && !Computed() &&
-      (!upz::SameText(CharSet, DBCharSetOf(*this)) || !Collation.empty()))
+  if (charsetCompare && !CharSet.empty() && DomainName.empty() && SystemDomain.empty() &&
+      !Computed() && (!upz::SameText(CharSet, DBCharSetOf(*this)) || !Collation.empty()))
     r += " CHARACTER SET " + CharSet;
   if (Identity) {
     // A server before Firebird 3 has no identity; the comparison refuses it
@@ -306,7 +320,8 @@ std::string TFldData::TypeDef(bool aAsStored) const {
       r += aAsStored ? " " + DefaultClause() : " DEFAULT " + def;
     }
   }
-  if (!Nullable) r += " NOT NULL";
+  if (!Nullable)
+    r += NotNullName.empty() ? " NOT NULL" : " CONSTRAINT " + QuoteIdent(NotNullName) + " NOT NULL";
   if (!CheckDef.empty()) r += aAsStored ? " " + CheckClause() : " CHECK" + CheckDef;
   if (charsetCompare && !Collation.empty()) r += " COLLATE " + Collation;
   return r;
@@ -352,8 +367,11 @@ void TFldData::GetCharsetCollation(std::int32_t aCharsetID, const std::string& a
     CharSetID = 0;
   };
   if (Computed()) {
+    // A computed column keeps the character set of its type, not a collation.
     dropCollation();
-    dropCharSet();
+    if (!IsCharType() || upz::SameText(CharSet, DBCharSetOf(*this)) ||
+        (upz::SameText(CharSet, "NONE") && DBCharSetOf(*this).empty()))
+      dropCharSet();
     return;
   }
   if (!IsCharType()) {
@@ -411,6 +429,8 @@ void TFldData::Assign(const TFldData& aFld) {
   Exists = aFld.Exists;
   Compare = aFld.Compare;
   DomainName = aFld.DomainName;
+  SystemDomain = aFld.SystemDomain;
+  NotNullName = aFld.NotNullName;
   CharSet = aFld.CharSet;
   CharSetID = aFld.CharSetID;
   SetBody(aFld.Body());

@@ -239,8 +239,12 @@ class TFldData : public TDbObj {
   std::int32_t CharSetID = 0;
   TRareText IdentityStart;  // START WITH of an identity column; empty: 0
   TRareText DomainName;     // user domain of a domain-based column (FieldType iftDomain)
-  TRareText CharSet;        // only when not the database's default
-  TRareText CheckDef;       // "(condition)" without CONSTRAINT/CHECK
+  // The server's own domain a column is made of (RDB$USER, ...): the column
+  // has that domain's plain type and is written with the domain's name.
+  TRareText SystemDomain;
+  TRareText NotNullName;  // the name given to the column's NOT NULL constraint
+  TRareText CharSet;      // only when not the database's default
+  TRareText CheckDef;     // "(condition)" without CONSTRAINT/CHECK
   // The default and a domain's check as stored (RDB$DEFAULT_SOURCE:
   // "default 2", "= 2"; RDB$VALIDATION_SOURCE: "check (value > 0)"), each with
   // the value it was read as.

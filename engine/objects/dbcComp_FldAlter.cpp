@@ -616,7 +616,7 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
         AlterFieldType(aComparer, aTable, M, T);
       }
       a.FlagViews();
-    } else if (M->Body() != T->Body()) {
+    } else if (M->Computed() && M->FieldTypeDef() != T->FieldTypeDef()) {
       a.Comment(M, "Alter Field (Computed)...");
       aAdded = true;
       T->DropDependDef();
@@ -764,6 +764,32 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
       a.Statement("ALTER TABLE " + a.Q(a.R) + " ALTER COLUMN " + a.Q(a.N) +
                   (M->Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
     }
+  }
+
+  // 6b. The name of a NOT NULL constraint. The server names one only when
+  // the column is made; a name the master lacks goes with its constraint.
+  if (!M->Nullable && !T->Nullable && !M->Computed() && M->NotNullName != T->NotNullName) {
+    if (!M->NotNullName.empty()) {
+      aComparer.AddRefusal(
+          "COLUMN " + a.R + "." + a.N,
+          "keeps its NOT NULL constraint " +
+              (T->NotNullName.empty() ? std::string("unnamed") : "named " + T->NotNullName.str()) +
+              " instead of one named " + M->NotNullName.str() +
+              ": the server names a NOT NULL constraint only when the column "
+              "is made");
+    } else if (fb3) {
+      a.Comment(M, "Alter Field (Null / Not Null)...");
+      aAdded = true;
+      a.Statement("ALTER TABLE " + a.Q(a.R) + " DROP CONSTRAINT " + a.Q(T->NotNullName));
+      a.Statement("ALTER TABLE " + a.Q(a.R) + " ALTER COLUMN " + a.Q(a.N) + " SET NOT NULL");
+    }
+  } else if (M->Nullable != T->Nullable && !M->Nullable && !M->NotNullName.empty() &&
+             !M->Computed()) {
+    aComparer.AddRefusal("COLUMN " + a.R + "." + a.N,
+                         "gets an unnamed NOT NULL constraint instead of one named " +
+                             M->NotNullName.str() +
+                             ": the server names a NOT NULL constraint only when the column "
+                             "is made");
   }
 
   // 7. Default.

@@ -67,6 +67,21 @@ void AlterGenerators(const TPassArgs& a, bool aOptions) {
       TGnrData* g = a.M.Gnr[i];
       auto t = dynamic_cast<TGnrData*>(g->RefObj());
       if (g->CompExclude || !t) continue;
+      const std::string start = g->StartWith.empty() ? "0" : g->StartWith;
+      if (start != (t->StartWith.empty() ? "0" : t->StartWith)) {
+        // RESTART WITH is the one statement that sets the start value, and
+        // it sets the current value too: the block puts that back.
+        steps.Open();
+        const std::string q = a.Q(g->ObjName());
+        a.Exec.Add(
+            std::string("EXECUTE BLOCK AS") + CRLF + "DECLARE VARIABLE V BIGINT;" + CRLF + "BEGIN" +
+                CRLF + "  V = GEN_ID(" + q + ", 0);" + CRLF + "  EXECUTE STATEMENT " +
+                QuoteSqlLiteral("ALTER SEQUENCE " + q + " RESTART WITH " + start, dbInterBase) +
+                ";" + CRLF + "  EXECUTE STATEMENT " +
+                QuoteSqlLiteral("SET GENERATOR " + q + " TO ", dbInterBase) + " || V;" + CRLF +
+                "END",
+            stProcedure, g->ObjName(), dboGenerator, odbAlter);
+      }
       const std::string step = g->IncrementBy.empty() ? "1" : g->IncrementBy;
       if (step == (t->IncrementBy.empty() ? "1" : t->IncrementBy)) continue;
       steps.Open();

@@ -141,6 +141,7 @@ std::string TGntData::Def() const {
   if (GntObjType == dboRole) {
     std::string r = "GRANT " + QuoteIdent(GntObjName) + " TO " + QuoteIdent(User);
     if (Option == 1) r += " WITH ADMIN OPTION";
+    if (!GrantedBy.empty()) r += " GRANTED BY " + QuoteIdent(GrantedBy);
     return r;
   }
   if (GntObjType == dboUnknown && !Body().empty()) return Body();
@@ -196,7 +197,8 @@ std::string TGntData::GranteeDef() const {
 
 std::string TGntData::DropDef() const {
   if (GntObjType == dboRole)
-    return "REVOKE " + QuoteIdent(GntObjName) + " FROM " + QuoteIdent(User);
+    return "REVOKE " + QuoteIdent(GntObjName) + " FROM " + QuoteIdent(User) +
+           (GrantedBy.empty() ? std::string() : " GRANTED BY " + QuoteIdent(GrantedBy));
   if (GntObjType == dboDatabase) return "REVOKE " + DdlPrivilegeDef() + " FROM " + GranteeDef();
   if (Privilege.Contains(gntUsage))
     return "REVOKE USAGE ON " + std::string(OnKindWord(GntObjType)) + QuoteIdent(GntObjName) +

@@ -72,7 +72,10 @@ class TGntData : public TDbObj {
   std::string GntObjName;              // the object, the granted role, or SQL$TABLES & c.
   TDbObject GntObjType = dboUnknown;   // kind of that object (dboDatabase: a DDL privilege)
   std::int32_t Option = 0;             // 1: with grant (admin) option
-  TStringList Flds;                    // column names of column-level privileges
+  // A role's membership given by another than the database's owner: GRANTED
+  // BY names the grantor, who alone may take it back.
+  std::string GrantedBy;
+  TStringList Flds;  // column names of column-level privileges
   TCmpObjType CmpGrantType = coGrant;
 };
 

@@ -461,11 +461,12 @@ bool WithDescriptions(const TCustomDBComparer& aComparer) {
 
 // The column's type compares equal to its twin's for the table's Compare flag.
 bool SameColumn(const TFldData& m, const TFldData& t) {
-  if (m.Computed()) return m.Body() == t.Body();
-  if (m.FieldType == iftDomain && t.FieldType == iftDomain) return m.DomainName == t.DomainName;
+  if (m.Computed()) return m.FieldTypeDef() == t.FieldTypeDef();
+  if (m.FieldType == iftDomain && t.FieldType == iftDomain)
+    return m.DomainName == t.DomainName && m.NotNullName == t.NotNullName;
   return m.FieldTypeDef() == t.FieldTypeDef() && m.FieldLength == t.FieldLength &&
          m.Nullable == t.Nullable && m.DomainName == t.DomainName && m.DefValue() == t.DefValue() &&
-         m.Identity == t.Identity;
+         m.Identity == t.Identity && m.NotNullName == t.NotNullName;
 }
 
 // An object left out for a server before Firebird 3, and how its users name
@@ -952,16 +953,29 @@ std::vector<std::string> OrderAfterScript(const TColumnAdds& aAdds, const TTblDa
     if (seen.insert(name).second) r.push_back(name);
   };
   if (auto tt = dynamic_cast<const TTblData*>(aMaster.RefObj())) {
+    // A column the script drops and adds again (a computed one that
+    // changes) is where the script adds it.
+    std::unordered_set<std::string> readded;
+    if (auto adds = aAdds.find(aMaster.ObjName()); adds != aAdds.end())
+      for (const TStatement* st : adds->second)
+        for (TFldData* f : tt->Flds)
+          if (f->ObjFullName() == st->ObjName) readded.insert(f->ObjName());
     for (TFldData* f : tt->Flds)
-      if (f->ObjCreated()) add(f->ObjName());
+      if (f->ObjCreated() && !readded.contains(f->ObjName())) add(f->ObjName());
   } else {
     for (TFldData* f : aMaster.Flds)
       if (!f->Computed()) add(f->ObjName());
   }
-  if (auto adds = aAdds.find(aMaster.ObjName()); adds != aAdds.end())
+  // A column added twice (made again for a change after being put back for
+  // another) is where its last ADD puts it.
+  if (auto adds = aAdds.find(aMaster.ObjName()); adds != aAdds.end()) {
+    std::vector<std::string> added;
     for (const TStatement* st : adds->second)
       for (TFldData* f : aMaster.Flds)
-        if (f->ObjFullName() == st->ObjName) add(f->ObjName());
+        if (f->ObjFullName() == st->ObjName) added.push_back(f->ObjName());
+    for (size_t i = 0; i < added.size(); ++i)
+      if (std::find(added.begin() + i + 1, added.end(), added[i]) == added.end()) add(added[i]);
+  }
   for (TFldData* f : aMaster.Flds) add(f->ObjName());
   return r;
 }

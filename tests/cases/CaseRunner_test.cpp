@@ -87,10 +87,17 @@ std::string ReadFile(const fs::path& p) {
   return ss.str();
 }
 
-// Lines without trailing blanks, and without the empty lines at the end.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// Lines without trailing blanks, and without the empty lines at the end. A
+// line that holds line breaks (a body stored with LF in a script of CR LF
+// lines) counts as its lines.
 std::vector<std::string> Normalised(const std::vector<std::string>& lines) {
   std::vector<std::string> r;
-  for (const std::string& l : lines) r.push_back(upz::TrimRight(l));
+  for (const std::string& l : lines)
+    for (const std::string& part : l.find('\n') == std::string::npos ? std::vector<std::string>{l}
+                                                                       : SplitLines(l))
+      r.push_back(upz::TrimRight(part));
   while (!r.empty() && r.back().empty()) r.pop_back();
   return r;
 }
@@ -139,11 +146,12 @@ TSyncLogin Login(const std::string& db) {
 
 // The pair for one case, with every error text collected.
 struct CaseRun {
+  // With aDefaults, fbsync's own defaults whatever the folder asks.
   explicit CaseRun(const std::string& master, const std::string& target,
-                   const fs::path& caseDir = {})
+                   const fs::path& caseDir = {}, bool aDefaults = false)
       : pair(Login(master), Login(target)) {
     pair.SetHandlers(nullptr, [this](TObject*, const std::string& s) { errors.push_back(s); });
-    const bool isqlx = !caseDir.empty() && fs::exists(caseDir / "isqlx");
+    const bool isqlx = aDefaults || (!caseDir.empty() && fs::exists(caseDir / "isqlx"));
     if (isqlx || (!caseDir.empty() && fs::exists(caseDir / "positions")))
       pair.Comparer.IBServerOptions().IBCompareOptions().SetUpdateFieldPosition(true);
     if (isqlx || (!caseDir.empty() && fs::exists(caseDir / "charsets"))) {
@@ -175,7 +183,8 @@ struct CaseRun {
 // database file is kept without the file's name (the page size and default
 // character set stay). System names of unnamed constraints and indices
 // (INTEG_12, RDB$PRIMARY3, RDB$FOREIGN7, RDB$25) are written with "n" for
-// their number.
+// their number. A carriage return (a source stored with CR LF) is kept, as
+// "<CR>".
 std::vector<std::string> IsqlxStatements(const std::string& out) {
   static const std::regex kFile(R"(^CREATE DATABASE '(?:[^']|'')*')", std::regex::icase);
   static const std::regex kSystemName(R"(\b(INTEG_|RDB\$[A-Z]*)[0-9]+\b)");
@@ -186,6 +195,8 @@ std::vector<std::string> IsqlxStatements(const std::string& out) {
     std::string u = upz::UpperCase(st.substr(0, std::min<size_t>(st.size(), 32)));
     if (u.starts_with("SET ") || u.starts_with("COMMIT") || u.starts_with("ALTER SEQUENCE "))
       return;
+    for (size_t cr = st.find('\r'); cr != std::string::npos; cr = st.find('\r', cr))
+      st.replace(cr, 1, "<CR>");
     std::string lines;
     for (const std::string& l : SplitLines(st))
       lines += (lines.empty() ? "" : "\n") + upz::TrimRight(l);
@@ -260,13 +271,15 @@ TEST(IsqlxStatements, LeavesOutOnlyWhatMayRightlyDiffer) {
       "CREATE PROCEDURE P\nAS \nbegin /* ; */ exit; end ^\n\nSET TERM ; ^\n"
       "ALTER TABLE T ADD CONSTRAINT INTEG_12\n        check (a > 0);\n"
       "ALTER TABLE T ADD PRIMARY KEY (A) USING INDEX RDB$PRIMARY3;\n"
-      "ALTER SEQUENCE G RESTART WITH 5;\n";
+      "ALTER SEQUENCE G RESTART WITH 5;\n"
+      "ALTER TABLE T ALTER C TYPE INTEGER COMPUTED BY (a\r\n+ 1);\n";
   const std::vector<std::string> want = {
       "CREATE DATABASE '<file>' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8",
       "CREATE TABLE T (A INTEGER DeFaUlT 1,\n        B VARCHAR(5) default ';' )",
       "CREATE PROCEDURE P\nAS\nbegin /* ; */ exit; end",
       "ALTER TABLE T ADD CONSTRAINT INTEG_n\n        check (a > 0)",
-      "ALTER TABLE T ADD PRIMARY KEY (A) USING INDEX RDB$PRIMARYn"};
+      "ALTER TABLE T ADD PRIMARY KEY (A) USING INDEX RDB$PRIMARYn",
+      "ALTER TABLE T ALTER C TYPE INTEGER COMPUTED BY (a<CR>\n+ 1)"};
   EXPECT_EQ(IsqlxStatements(out), want);
 }
 
@@ -524,6 +537,32 @@ TEST_P(Cases, ReversedConverges) {
   // A difference the comparison refuses (a domain it would narrow, say) stays.
   if (fs::exists(c.dir / "isqlx") && Refusals(first.pair).empty())
     ExpectIsqlxAgrees(first, second, master.path(), target.path());
+}
+
+// "Nothing left to change" is said only when it is true: for every folder,
+// in both directions, a comparison with fbsync's defaults whose second run
+// finds no change and refuses none leaves isql-fb -x of both databases in
+// agreement. (The folders marked isqlx are held to this, and to converging,
+// by the two tests above.)
+TEST_P(Cases, NothingLeftMeansIsqlxAgrees) {
+  const Case& c = GetParam();
+  if (fs::exists(c.dir / "isqlx")) GTEST_SKIP() << "held to it by the tests above";
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE("case " + c.kind + "/" + c.name + (reversed ? " reversed" : ""));
+    fbtest::TempDatabase master("UTF8", 3, "master.fdb");
+    fbtest::TempDatabase target("UTF8", 3, "target.fdb");
+    ASSERT_TRUE(master.RunScript(ReadFile(c.dir / (reversed ? "target.sql" : "master.sql"))));
+    ASSERT_TRUE(target.RunScript(ReadFile(c.dir / (reversed ? "master.sql" : "target.sql"))));
+    CaseRun first(master.path(), target.path(), c.dir, true);
+    ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
+    first.pair.Compare();
+    first.pair.Execute();
+    CaseRun second(master.path(), target.path(), c.dir, true);
+    ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
+    second.pair.Compare();
+    if (second.pair.HasChanges() || !Refusals(second.pair).empty()) continue;
+    ExpectIsqlxAgrees(first, second, master.path(), target.path());
+  }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& i) {

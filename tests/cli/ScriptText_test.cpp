@@ -147,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(Routes, ScriptText,
 // A target that an older run synced holds CR LF wherever the master has a
 // line feed. Line ends of the code are no difference; line breaks inside a
 // literal or a description are, and one run puts them right for good.
-TEST(ScriptTextOlderRun, LineEndsOfCodeAreNoChangeThoseInLiteralsAreMadeRight) {
+// The line ends of a stored source are part of it: isql -x shows them, so a
+// source an older run wrote with CR LF is written again as the reference
+// keeps it, code and literals alike.
+TEST(ScriptTextOlderRun, LineEndsOfCodeAndOfLiteralsAreMadeTheReferences) {
   fbtest::TempDatabase master{"UTF8", 3, "master.fdb"};
   fbtest::TempDatabase target{"UTF8", 3, "target.fdb"};
   ASSERT_TRUE(master.RunScript(R"SQL(
@@ -189,7 +192,7 @@ set term ; ^
   Result r = RunFbSync({"diff", master.path(), target.path()});
   EXPECT_EQ(r.exitCode, 2) << r.All();
   EXPECT_TRUE(Contains(r.out, "ALTER PROCEDURE IN_LITERAL")) << r.out;
-  EXPECT_FALSE(Contains(r.out, "CODE_ONLY")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "ALTER PROCEDURE CODE_ONLY")) << r.out;
   EXPECT_TRUE(Contains(r.out, "COMMENT ON TABLE T IS")) << r.out;
 
   r = RunFbSync({"apply", master.path(), target.path()});

@@ -72,7 +72,7 @@ TEST_F(BodiesExtractTest, ProceduresWithParametersInCatalogueOrder) {
   ASSERT_TRUE(ok) << ::testing::PrintToString(rig->ev.errors);
   TPrcData* p = Objs().GetProcedure("P_CALC");
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->Body(), "declare variable k integer;\r\nbegin\r\n  r = a;\r\n  suspend;\r\nend");
+  EXPECT_EQ(p->Body(), "declare variable k integer;\nbegin\n  r = a;\n  suspend;\nend");
   EXPECT_EQ(p->SourceBody, p->Body());
   ASSERT_EQ(p->Params.Count(), 4);
   EXPECT_EQ(p->Params[2]->FieldType, iftDomain);
@@ -89,7 +89,7 @@ TEST_F(BodiesExtractTest, ProceduresWithParametersInCatalogueOrder) {
             "NOT NULL)\r\n RETURNS(R NUMERIC(15,2),\r\nS VARCHAR(30))\r\n");
   TPrcData* none = Objs().GetProcedure("P_NONE");
   ASSERT_NE(none, nullptr);
-  EXPECT_EQ(none->Def(), "CREATE PROCEDURE P_NONE AS\r\nbegin\r\n  exit;\r\nend");
+  EXPECT_EQ(none->Def(), "CREATE PROCEDURE P_NONE AS\r\nbegin\n  exit;\nend");
 }
 
 TEST_F(BodiesExtractTest, TriggersWithDecodedTypes) {
@@ -102,14 +102,14 @@ TEST_F(BodiesExtractTest, TriggersWithDecodedTypes) {
   EXPECT_EQ(biu->BefAft, baUnknown);  // combined events leave time and event unset
   EXPECT_EQ(biu->Def(),
             "CREATE TRIGGER ITEMS_BIU FOR ITEMS\r\nACTIVE BEFORE INSERT OR UPDATE POSITION 3 "
-            "\r\nas\r\nbegin\r\n  new.qty = 1;\r\nend");
+            "\r\nas\nbegin\n  new.qty = 1;\nend");
   EXPECT_FALSE(ad->Active);
   EXPECT_EQ(ad->BefAft, baAfter);
   EXPECT_TRUE(ad->InsUpdDel.Contains(iudDelete));
   EXPECT_EQ(con->OwnName(), "DATABASE");
   EXPECT_EQ(con->EventType, "CONNECT");
   EXPECT_EQ(con->Def(),
-            "CREATE TRIGGER ON_CONNECT\r\nACTIVE ON CONNECT\r\n POSITION 0 \r\nas\r\nbegin\r\nend");
+            "CREATE TRIGGER ON_CONNECT\r\nACTIVE ON CONNECT\r\n POSITION 0 \r\nas\nbegin\nend");
 }
 
 TEST_F(BodiesExtractTest, ViewsWithColumnsAndTheirSources) {
@@ -196,8 +196,8 @@ TEST(PsqlFunctionExtract, ReadAsAKindOfTheirOwn) {
   EXPECT_EQ(f->Def(),
             "CREATE FUNCTION F_LINE(QTY INTEGER,\r\nPRICE TYPE OF D_PRICE NOT NULL,\r\nCODE TYPE "
             "OF COLUMN GOODS.CODE = 'none')\r\n RETURNS NUMERIC(18,2) DETERMINISTIC\r\n "
-            "AS\r\ndeclare variable r numeric(18,2);\r\nbegin\r\n  r = qty * price;\r\n  return "
-            "r;\r\nend");
+            "AS\r\ndeclare variable r numeric(18,2);\nbegin\n  r = qty * price;\n  return "
+            "r;\nend");
   TFncData* one = o.GetPsqlFunction("F_ONE");
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(one->ParamDef(true), " RETURNS D_PRICE\r\n");

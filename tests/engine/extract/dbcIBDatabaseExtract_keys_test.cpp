@@ -74,10 +74,10 @@ TEST(KeysExtract, KeysChecksAndTheirIndices) {
   EXPECT_EQ(fk->RefTblName(), "C");
   EXPECT_EQ(Names(fk->RefFlds), (std::vector<std::string>{"ID"}));
   EXPECT_EQ(fk->OnDelete, udaCascade);
-  EXPECT_EQ(fk->OnUpdate, udaNoAction);
+  EXPECT_EQ(fk->OnUpdate, udaStatedNoAction);  // written, and kept apart from RESTRICT
   EXPECT_EQ(fk->Def(),
-            "ALTER TABLE O ADD CONSTRAINT FK_O_C FOREIGN KEY (C_ID) REFERENCES C (ID) ON DELETE "
-            "CASCADE");
+            "ALTER TABLE O ADD CONSTRAINT FK_O_C FOREIGN KEY (C_ID) REFERENCES C (ID) ON UPDATE "
+            "NO ACTION ON DELETE CASCADE");
   TCtrData* fk2 = Ctr(o, "FK_O_UQ");
   ASSERT_NE(fk2, nullptr);
   EXPECT_EQ(fk2->OnUpdate, udaNull);
@@ -93,8 +93,8 @@ TEST(KeysExtract, KeysChecksAndTheirIndices) {
 
   TCtrData* chk = Ctr(o, "CHK_O");
   ASSERT_NE(chk, nullptr);
-  EXPECT_EQ(chk->Body(), "(N >\r\n 0)");
-  EXPECT_EQ(chk->Def(), "ALTER TABLE O ADD CONSTRAINT CHK_O CHECK(N >\r\n 0)");
+  EXPECT_EQ(chk->Body(), "(N >\n 0)");
+  EXPECT_EQ(chk->Def(), "ALTER TABLE O ADD CONSTRAINT CHK_O CHECK(N >\n 0)");
   int unnamedChecks = 0;
   for (TCtrData* c : o.Ctr)
     if (c->ctType() == ctCheck && c->ObjName().empty()) {

@@ -124,12 +124,11 @@ TEST(FieldCharLength, ACharacterTypeWithoutACharacterLengthTakesItsByteLength) {
   EXPECT_EQ(TIBDBExtract::FieldCharLength(iftBlob, 0, 8), 0);
 }
 
-TEST(SourceText, LineBreaksBecomeCRLFAndTheTextIsTrimmed) {
-  EXPECT_EQ(TIBDBExtract::SourceText("  a\nb\r\nc\rd \n"), "a\r\nb\r\nc\r\nd");
+TEST(SourceText, LineBreaksStayAsStoredAndTheTextIsTrimmed) {
+  EXPECT_EQ(TIBDBExtract::SourceText("  a\nb\r\nc\rd \n"), "a\nb\r\nc\rd");
   EXPECT_EQ(TIBDBExtract::SourceText(""), "");
-  // Inside a literal or a quoted name the line breaks are part of the value.
-  EXPECT_EQ(TIBDBExtract::SourceText("begin\n  s = 'a\nb\r\nc';\n  \"x\ny\" = 1;\nend"),
-            "begin\r\n  s = 'a\nb\r\nc';\r\n  \"x\ny\" = 1;\r\nend");
+  EXPECT_EQ(TIBDBExtract::SourceText("begin\n  s = 'a\nb\r\nc';\nend"),
+            "begin\n  s = 'a\nb\r\nc';\nend");
 }
 
 // ---------------------------------------------------------------------------
@@ -253,7 +252,7 @@ TEST_F(AllTypesTest, EveryFieldIsReadWithItsTypeDefaultCheckAndNullability) {
       {"C_ARR", "INTEGER [1:3]", "", "", true},
       {"C_ARR2", "NUMERIC(15,2) [1:4, 0:2]", "", "", true},
       {"C_1252", "VARCHAR(10)", "", "", true},
-      {"C_COMP", "COMPUTED BY (c_integer * 2)", "", "", true},
+      {"C_COMP", "BIGINT COMPUTED BY (c_integer * 2)", "", "", true},
       {"C_DEF", "VARCHAR(5)", "'N'", "", true},
       {"C_DEF0", "INTEGER", "0", "", true},
       {"C_ID", "INTEGER", "", "", false},

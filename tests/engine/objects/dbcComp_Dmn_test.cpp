@@ -113,7 +113,7 @@ const TypeCase kTypeCases[] = {
        f.FieldType = iftInteger;
        f.SetBody("(A + 1)");
      },
-     "COMPUTED BY (A + 1)"},
+     "INTEGER COMPUTED BY (A + 1)"},
     {"OnDomain",
      [](TFldData& f) {
        f.FieldType = iftDomain;
@@ -371,7 +371,11 @@ const CharsetCase kCharsetCases[] = {
      "WIN1252", "WIN1252"},
     {"NonCharacterTypeKeepsNoCollation", iftInteger, "UTF8", "", "WIN1252", "WIN1252", false,
      "WIN1252", ""},
-    {"ComputedKeepsNeither", iftVarchar, "UTF8", "", "WIN1252", "PXW_CSY", true, "", ""},
+    // The character set is part of the type the server keeps for it.
+    {"ComputedKeepsItsCharsetNotItsCollation", iftVarchar, "UTF8", "", "WIN1252", "PXW_CSY", true,
+     "WIN1252", ""},
+    {"ComputedOfTheDatabaseCharsetKeepsNeither", iftVarchar, "UTF8", "", "UTF8", "PXW_CSY", true,
+     "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharsetTest, ::testing::ValuesIn(kCharsetCases),
@@ -405,7 +409,7 @@ TEST_F(KindsFixture, DomainCreateAndDropTexts) {
 // them, also through Assign.
 
 TEST_F(KindsFixture, AColumnIsSmallAndReadsBackEverythingSetOnIt) {
-  EXPECT_LE(sizeof(TFldData), 44 * sizeof(void*));
+  EXPECT_LE(sizeof(TFldData), 46 * sizeof(void*));
   struct Text {
     const char* name;
     TRareText TFldData::*member;
@@ -422,7 +426,9 @@ TEST_F(KindsFixture, AColumnIsSmallAndReadsBackEverythingSetOnIt) {
                         {"Collation", &TFldData::Collation},
                         {"BlobSubTypeIdent", &TFldData::BlobSubTypeIdent},
                         {"TypeOfTbl", &TFldData::TypeOfTbl},
-                        {"TypeOfFld", &TFldData::TypeOfFld}};
+                        {"TypeOfFld", &TFldData::TypeOfFld},
+                        {"SystemDomain", &TFldData::SystemDomain},
+                        {"NotNullName", &TFldData::NotNullName}};
   TFldData f(&M());
   for (const Text& t : texts) EXPECT_TRUE((f.*t.member).empty()) << t.name;
   // Each text its own value, one longer than a short string keeps inline.

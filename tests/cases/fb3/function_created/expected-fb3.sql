@@ -13,7 +13,7 @@ SET TERM ; ^
 COMMENT ON FUNCTION F_LINE_TOTAL IS
 'total of one line';
 
-ALTER TABLE INVOICE ADD LINE_TOTAL COMPUTED BY (f_line_total(qty, price, code));
+ALTER TABLE INVOICE ADD LINE_TOTAL NUMERIC(18,2) COMPUTED BY (f_line_total(qty, price, code));
 
 /* Create Procedure... */
 SET TERM ^ ;

@@ -46,7 +46,7 @@ SET TERM ; ^
 
 ALTER TABLE STOCK DROP RATED;
 
-ALTER TABLE STOCK ADD RATED COMPUTED BY (f_rate(qty));
+ALTER TABLE STOCK ADD RATED BIGINT COMPUTED BY (f_rate(qty));
 
 
 /* Create view: V_STOCK (ViwData.CreateDependDef) */

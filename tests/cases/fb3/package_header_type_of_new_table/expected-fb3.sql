@@ -25,7 +25,7 @@ end
 
 SET TERM ; ^
 
-ALTER TABLE LEDGER ADD NOTE_LEN COMPUTED BY (pk_ledger.code_len(note));
+ALTER TABLE LEDGER ADD NOTE_LEN INTEGER COMPUTED BY (pk_ledger.code_len(note));
 
 /* Create Primary Key... */
 ALTER TABLE LEDGER ADD PRIMARY KEY (ID);

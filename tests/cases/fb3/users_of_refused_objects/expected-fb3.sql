@@ -12,7 +12,7 @@ SET TERM ; ^
 
 ALTER TABLE ITEMS ADD OK BOOLEAN default true;
 
-ALTER TABLE ITEMS ADD Q4 COMPUTED BY (pk_stock.doubled(qty) * 2);
+ALTER TABLE ITEMS ADD Q4 BIGINT COMPUTED BY (pk_stock.doubled(qty) * 2);
 
 /* Create Procedure... */
 SET TERM ^ ;

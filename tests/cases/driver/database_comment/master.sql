@@ -1,0 +1,1 @@
+comment on database is 'The books of 2026';

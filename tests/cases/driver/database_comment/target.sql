@@ -1,0 +1,1 @@
+comment on database is 'Old books';

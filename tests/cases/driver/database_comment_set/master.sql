@@ -1,0 +1,2 @@
+comment on database is 'The books';
+create table t (a integer);

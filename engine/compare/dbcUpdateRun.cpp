@@ -17,5 +17,7 @@ void SetUpdateRunComparison(TDBComparer& aComparer, TIBSQLExec& aExec) {
     c.SetUpdateFieldPosition(false);
     c.SetDbCharsetCompare(false);
     c.SetFldCharsetCompare(false);
+    // The maintenance moves G_ID with RESTART WITH, which sets its start value.
+    c.SetSequenceStartCompare(false);
   }
 }

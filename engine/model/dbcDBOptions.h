@@ -152,6 +152,10 @@ class TIBCompareOptions : public TPersistent {
   void SetAllowDataTypeConversion(bool v) { fAllowDataTypeConversion = v; }
   bool UpdateFieldPosition() const { return fUpdateFieldPosition; }
   void SetUpdateFieldPosition(bool v) { fUpdateFieldPosition = v; }
+  // A sequence's start value: RESTART WITH, which an application may use to
+  // move its sequences, sets it too, so a run that keeps data sets it aside.
+  bool SequenceStartCompare() const { return fSequenceStartCompare; }
+  void SetSequenceStartCompare(bool v) { fSequenceStartCompare = v; }
   bool ExtractOnlyComparedObjects() const { return fExtractOnlyCmpObjs; }
   void SetExtractOnlyComparedObjects(bool v) { fExtractOnlyCmpObjs = v; }
   bool IgnoreIBEObjects() const { return fIgnoreIBEObjects; }
@@ -166,6 +170,7 @@ class TIBCompareOptions : public TPersistent {
   bool fUseReConnect = true;
   bool fAllowDataTypeConversion = false;
   bool fUpdateFieldPosition = true;
+  bool fSequenceStartCompare = true;
   bool fExtractOnlyCmpObjs = true;
   bool fIgnoreIBEObjects = true;
 };

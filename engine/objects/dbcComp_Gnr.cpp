@@ -60,7 +60,7 @@ void CreateGenerators(const TPassArgs& a, bool aOptions) {
   sec.Close();
 }
 
-void AlterGenerators(const TPassArgs& a, bool aOptions) {
+void AlterGenerators(const TPassArgs& a, bool aOptions, bool aStarts) {
   if (aOptions) {
     TPassSection steps(a.Exec, "/* Alter generator... */");
     for (int i = 0; i < a.M.Gnr.Count(); ++i) {
@@ -68,7 +68,7 @@ void AlterGenerators(const TPassArgs& a, bool aOptions) {
       auto t = dynamic_cast<TGnrData*>(g->RefObj());
       if (g->CompExclude || !t) continue;
       const std::string start = g->StartWith.empty() ? "0" : g->StartWith;
-      if (start != (t->StartWith.empty() ? "0" : t->StartWith)) {
+      if (aStarts && start != (t->StartWith.empty() ? "0" : t->StartWith)) {
         // RESTART WITH is the one statement that sets the start value, and
         // it sets the current value too: the block puts that back.
         steps.Open();
@@ -130,7 +130,9 @@ void CreateGenerators(TCustomDBComparer& aComparer) {
 
 void AlterGenerators(TCustomDBComparer& aComparer) {
   const bool options = WithSequenceOptions(aComparer);
-  RunPass(aComparer, [options](const TPassArgs& a) { AlterGenerators(a, options); });
+  const bool starts = aComparer.IBServerOptions().IBCompareOptions().SequenceStartCompare();
+  RunPass(aComparer,
+          [options, starts](const TPassArgs& a) { AlterGenerators(a, options, starts); });
 }
 
 void DropGenerators(TCustomDBComparer& aComparer) {

@@ -50,7 +50,7 @@ class TGnrData : public TDbObj {
 // and step, and a paired one whose step differs gets the master's step; the
 // current value is the target's and stays.
 void CreateGenerators(const TPassArgs& a, bool aOptions = false);
-void AlterGenerators(const TPassArgs& a, bool aOptions = false);
+void AlterGenerators(const TPassArgs& a, bool aOptions = false, bool aStarts = true);
 void DropGenerators(const TPassArgs& a);
 
 // The same passes in the form the comparer runs them.

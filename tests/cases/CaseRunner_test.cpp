@@ -95,8 +95,8 @@ std::vector<std::string> SplitLines(const std::string& text);
 std::vector<std::string> Normalised(const std::vector<std::string>& lines) {
   std::vector<std::string> r;
   for (const std::string& l : lines)
-    for (const std::string& part : l.find('\n') == std::string::npos ? std::vector<std::string>{l}
-                                                                       : SplitLines(l))
+    for (const std::string& part :
+         l.find('\n') == std::string::npos ? std::vector<std::string>{l} : SplitLines(l))
       r.push_back(upz::TrimRight(part));
   while (!r.empty() && r.back().empty()) r.pop_back();
   return r;

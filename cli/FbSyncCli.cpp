@@ -312,6 +312,8 @@ class Session {
     // domains, parameters) are part of what is compared.
     fPair->Comparer.IBServerOptions().IBCompareOptions().SetDbCharsetCompare(true);
     fPair->Comparer.IBServerOptions().IBCompareOptions().SetFldCharsetCompare(true);
+    // A sequence's start value is part of its definition (isql -x shows it).
+    fPair->Comparer.IBServerOptions().IBCompareOptions().SetSequenceStartCompare(true);
     if (fO.asUpdateRun) {
       // What the updater's run would change: its own kinds and options, and
       // its server version, with the target's server deciding as in the run.

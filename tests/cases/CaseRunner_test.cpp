@@ -26,7 +26,8 @@
 //   after.sql     optional: statements run on the target after its script, all
 //                 of which must succeed (a new row takes no stored row's key)
 //   isqlx         optional, empty: compared as fbsync compares by default
-//                 (positions, character sets, comments), and after the script
+//                 (positions, character sets, comments, sequences' start values),
+//                 and after the script
 //                 "isql-fb -x" of the target and of the master agree, in both
 //                 directions (the reverse one unless its comparison refuses a
 //                 difference): their statements as a multiset, with what may
@@ -160,6 +161,7 @@ struct CaseRun {
     }
     if (isqlx || (!caseDir.empty() && fs::exists(caseDir / "descriptions")))
       pair.Comparer.SetCompareObjects(AllCmpObjs);
+    if (isqlx) pair.Comparer.IBServerOptions().IBCompareOptions().SetSequenceStartCompare(true);
   }
   // Lets go of both databases, so that another process (isql-fb) can open them.
   void Detach() {

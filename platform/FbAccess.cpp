@@ -327,6 +327,49 @@ std::string LockFolderProblem() {
          "write the same database file without seeing each other's locks.)";
 }
 
+// The on-disk structure version of a local database file, read from its
+// header page ("13.1"); "" when the file cannot be read as one.
+std::string OdsOfFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  unsigned char h[66] = {};
+  if (!f.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 1) return "";  // 1: header page
+  const unsigned major = (h[18] | h[19] << 8) & 0x7fffu;  // high bit: a Firebird ODS
+  const unsigned minor = h[64] | h[65] << 8;
+  return std::to_string(major) + "." + std::to_string(minor);
+}
+
+// The Firebird release that writes an on-disk structure, "" when unknown.
+std::string FirebirdOfOds(const std::string& ods) {
+  if (ods == "13.1") return "5.0";
+  if (ods == "13.0") return "4.0";
+  if (ods.starts_with("12.")) return "3.0";
+  if (ods == "11.2") return "2.5";
+  return "";
+}
+
+// What to do with a local file that the loaded engine cannot open because a
+// later Firebird made it.
+std::string WrongOdsHint(const std::string& path, unsigned clientVersion) {
+  const std::string ods = OdsOfFile(path);
+  const std::string release = FirebirdOfOds(ods);
+  std::string r = "The database file " + path;
+  r += ods.empty() ? " is of an on-disk structure" : " has on-disk structure (ODS) " + ods;
+  if (!release.empty()) r += ", written by Firebird " + release;
+  r += "; the Firebird " + std::to_string(clientVersion >> 8) + "." +
+       std::to_string(clientVersion & 0xffu) + " engine of this program cannot open it.";
+  r += " Open it through the server that runs it, as host:path (e.g. localhost:" + path +
+       "), or run this program with the client library of Firebird " +
+       (release.empty() ? std::string("of that version") : release) +
+       ": FIREBIRD=<its root> LD_LIBRARY_PATH=<its root>/lib.";
+  return r;
+}
+
+// The engine plugin of the loaded client library: Engine12 for Firebird 3,
+// Engine13 for 4.0 and 5.0.
+std::string EngineProvider(unsigned clientVersion) {
+  return (clientVersion >> 8) >= 4 ? "Engine13" : "Engine12";
+}
+
 }  // namespace
 
 bool EFbError::HasGdsCode(std::intptr_t code) const {
@@ -647,7 +690,7 @@ retry:
     // server's cache is the server's, and is left alone.
     if (!remote)
       dpb.AddString(isc_dpb_config,
-                    "Providers=Engine12" +
+                    "Providers=" + EngineProvider(c.util()->getClientVersion()) +
                         (cachePages > 0 ? "\nDefaultDbCachePages=" + std::to_string(cachePages)
                                         : std::string()));
     // The engine of a local database runs in this process: a LINGER would
@@ -678,6 +721,10 @@ retry:
       skipTriggers = false;
       goto retry;
     }
+    if (!remote && error.HasGdsCode(isc_wrong_ods))
+      throw EFbError(
+          std::string(error.what()) + "\n" + WrongOdsHint(path, c.util()->getClientVersion()),
+          error.GdsCode(), error.SqlCode(), error.GdsCodes());
     if (!remote) {
       if (const std::string lock = LockFolderProblem(); !lock.empty())
         throw EFbError(std::string(error.what()) + "\n" + lock, error.GdsCode(), error.SqlCode(),

@@ -58,6 +58,7 @@ case "$cmd" in
     root=${2:-}
     [[ -n "$root" ]] || usage
     stop_server "$root"
+    rm -f "$root/connection.env"
     echo "private Firebird server of $root stopped"
     ;;
   start)

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -254,6 +255,31 @@ bool CiRun() {
   return ci && std::string(ci) == "true";
 }
 
+std::vector<std::string> VersionClientEnv(const ServerInfo& server) {
+  return {"FIREBIRD=" + server.root,
+          "FIREBIRD_LOCK=" + (fs::path(server.dataDir).parent_path() / "lock").string(),
+          "LD_LIBRARY_PATH=" + server.root + "/lib"};
+}
+
+IsqlResult RunVersionIsql(const ServerInfo& server, const std::string& database,
+                          const std::string& sql) {
+  TempDir dir;
+  const std::string file = dir.file("script.sql");
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << sql << "\ncommit;\n";
+  }
+  std::vector<std::unique_ptr<ScopedEnv>> env;
+  for (const std::string& e : VersionClientEnv(server)) {
+    const auto eq = e.find('=');
+    env.push_back(std::make_unique<ScopedEnv>(e.substr(0, eq), e.substr(eq + 1)));
+  }
+  std::vector<std::string> args = {
+      server.root + "/bin/isql", "-q", "-b", "-ch", "UTF8", "-i", file};
+  if (!database.empty()) args.push_back(database);  // else the script names it
+  return RunFirebirdTool(args, server.user, server.password);
+}
+
 std::string NoVersionServerHint(int major) {
   const std::string fixture = "fb" + std::to_string(major) + "server";
   const std::string folder = FixtureFolder(fixture);
@@ -293,6 +319,7 @@ ServerDatabase::~ServerDatabase() {
     NoEnvCredentials noEnvCredentials;
     TFbDatabase db;
     Configure(db, "");
+    db.SetDBParam("no_db_triggers", "1");  // an ON CONNECT trigger may refuse us
     db.Open();
     db.DropDatabase();
   } catch (const std::exception& e) {

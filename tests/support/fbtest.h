@@ -143,6 +143,16 @@ std::string NoVersionServerHint(int major);
 std::string VersionServerRoot(int major);
 // True when the tests run under CI=true: a missing server is then a failure.
 bool CiRun();
+// The environment entries ("NAME=value") under which a program uses the client
+// library and embedded engine of a 4.0/5.0 server's build: FIREBIRD,
+// FIREBIRD_LOCK (the server's own lock folder), LD_LIBRARY_PATH.
+std::vector<std::string> VersionClientEnv(const ServerInfo& server);
+// Runs the script text through the isql of a 4.0/5.0 server's build on a local
+// file (opened by that build's embedded engine) or a remote name ("": the
+// script connects or creates itself); the server's credentials reach it
+// through ISC_USER / ISC_PASSWORD.
+IsqlResult RunVersionIsql(const ServerInfo& server, const std::string& database,
+                          const std::string& sql);
 
 // Declares `const fbtest::ServerInfo srv` for the private server of that major
 // version, or ends the test: skipped with NoVersionServerHint, or failed when

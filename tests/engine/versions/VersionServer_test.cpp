@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/FbAccess.h"
 #include "support/fbtest.h"
@@ -54,5 +55,35 @@ INSTANTIATE_TEST_SUITE_P(Servers, VersionServer,
                          [](const auto& info) {
                            return "Firebird" + std::to_string(info.param.major);
                          });
+
+}  // namespace
+
+namespace {
+
+// A local file that Firebird 5.0 made: the 3.0 engine of this program cannot
+// open it, and says which file, which ODS, and what to do instead.
+TEST(LocalFileOfALaterFirebird, TheErrorNamesTheFileItsOdsAndTheWayOut) {
+  fbtest::NoEnvCredentials noEnvCredentials;
+  UPZ_REQUIRE_VERSION_SERVER(srv, 5);
+  fbtest::TempDir dir;
+  const std::string file = dir.file("made-by-5.fdb");
+  const fbtest::IsqlResult made =
+      fbtest::RunVersionIsql(srv, "", "create database '" + file + "' user 'SYSDBA';");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  TFbDatabase db;
+  db.SetDBName(file);
+  db.DBParams().Add("user_name=SYSDBA");
+  try {
+    db.Open();
+    ADD_FAILURE() << "a 5.0 file opened with the 3.0 engine";
+  } catch (const EFbError& e) {
+    const std::string what = e.what();
+    for (const std::string& part : std::vector<std::string>{
+             "The database file " + file + " has on-disk structure (ODS) 13.1",
+             "written by Firebird 5.0", "cannot open it", "localhost:" + file,
+             "client library of Firebird 5.0", "LD_LIBRARY_PATH=<its root>/lib"})
+      EXPECT_NE(what.find(part), std::string::npos) << part << "\n" << what;
+  }
+}
 
 }  // namespace

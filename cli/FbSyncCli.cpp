@@ -914,8 +914,9 @@ std::optional<TIBSQLServerVersionType> ParseServerVersion(const std::string& tex
   if (t == "2.0" || t == "2" || t == "20") return st_Firebird_20;
   if (t == "2.1" || t == "21") return st_Firebird_21;
   if (t == "2.5" || t == "25") return st_Firebird_25;
-  if (t == "3.0" || t == "3" || t == "30" || t == "4.0" || t == "4" || t == "5.0" || t == "5")
-    return st_Firebird_30;
+  if (t == "3.0" || t == "3" || t == "30") return st_Firebird_30;
+  if (t == "4.0" || t == "4" || t == "40") return st_Firebird_40;
+  if (t == "5.0" || t == "5" || t == "50") return st_Firebird_50;
   return std::nullopt;
 }
 
@@ -956,7 +957,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
       ->check(CLI::IsMember({"text", "json"}))
       ->capture_default_str();
   app.add_option("--server-version", o.serverVersion,
-                 "server version the script is written for: 2.0, 2.1, 2.5, 3.0 "
+                 "server version the script is written for: 2.0, 2.1, 2.5, 3.0, 4.0, 5.0 "
                  "(default: the target's own)");
   app.add_flag("--as-update-run", o.asUpdateRun,
                "compare as the updater's run does: its kinds (all but descriptions), columns "

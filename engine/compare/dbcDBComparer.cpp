@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/compare/dbcPlan.h"
+#include "engine/compare/dbcSyncPair.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/extract/dbcExtractPair.h"
 #include "engine/model/dbcClasses.h"
@@ -281,7 +282,7 @@ bool TCustomDBComparer::TargetIsFirebird3() const {
 }
 
 bool TCustomDBComparer::WritesForFirebird3() const {
-  return IBServerOptions().SQLServerVersion() == st_Firebird_30 || TargetIsFirebird3();
+  return IsFirebird3Up(IBServerOptions().SQLServerVersion()) || TargetIsFirebird3();
 }
 
 bool TCustomDBComparer::RequireFb3(const std::string& aObject, const std::string& aWhat) {
@@ -459,11 +460,17 @@ void TDBComparer::PrepareSQLExec() {
   }
   // Objects write what only a Firebird 3 server takes (an identity column)
   // after their collection's server version: the script's.
+  // A later Firebird asked for (or the target's, when it decides) keeps its
+  // own version: it quotes the words it reserves.
   if (WritesForFirebird3()) {
-    m->IBServerOptions().SetSQLServerVersion(st_Firebird_30);
-    t->IBServerOptions().SetSQLServerVersion(st_Firebird_30);
-    if (auto* sx = dynamic_cast<TSQLExec*>(x))
-      sx->IBServerOptions().SetSQLServerVersion(st_Firebird_30);
+    TIBSQLServerVersionType v = IBServerOptions().SQLServerVersion();
+    if (!IsFirebird3Up(v)) {
+      const auto& db = t->IBServerOptions().IBDatabaseOptions();
+      v = ServerVersionOfOds(db.ODSMajorVersion, db.ODSMinorVersion);
+    }
+    m->IBServerOptions().SetSQLServerVersion(v);
+    t->IBServerOptions().SetSQLServerVersion(v);
+    if (auto* sx = dynamic_cast<TSQLExec*>(x)) sx->IBServerOptions().SetSQLServerVersion(v);
   }
   m->SetSQLExec(x);
   t->SetSQLExec(x);

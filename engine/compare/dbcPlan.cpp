@@ -141,9 +141,12 @@ std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, const TKeysByTabl
           return Plural(*nulls, "row holds", "rows hold") + " NULL in (" + NamesOf(k.Flds) + ")";
         }
       }
-      auto dups = Count(c, "SELECT COALESCE(SUM(N), 0) FROM (SELECT COUNT(*) AS N FROM " + tbl +
-                               " WHERE " + AllNotNull(c, k.Flds, {}) + " GROUP BY " +
-                               Columns(c, k.Flds) + " HAVING COUNT(*) > 1)");
+      // The sum is cast back: from Firebird 4 on a SUM of BIGINT is an INT128.
+      auto dups = Count(c,
+                        "SELECT CAST(COALESCE(SUM(N), 0) AS BIGINT) FROM (SELECT COUNT(*) "
+                        "AS N FROM " +
+                            tbl + " WHERE " + AllNotNull(c, k.Flds, {}) + " GROUP BY " +
+                            Columns(c, k.Flds) + " HAVING COUNT(*) > 1)");
       if (dups && *dups > 0) {
         rows = *dups;
         return Plural(*dups, "row holds", "rows hold") + " values of (" + NamesOf(k.Flds) +

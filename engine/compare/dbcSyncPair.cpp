@@ -148,7 +148,8 @@ std::vector<std::string> TSyncPair::ScriptLines(TScriptPart aPart) {
 }
 
 TIBSQLServerVersionType ServerVersionOfOds(int aMajor, int aMinor) {
-  if (aMajor >= 12) return st_Firebird_30;
+  if (aMajor >= 13) return aMajor > 13 || aMinor >= 1 ? st_Firebird_50 : st_Firebird_40;
+  if (aMajor == 12) return st_Firebird_30;
   if (aMajor == 11)
     return aMinor >= 2 ? st_Firebird_25 : aMinor == 1 ? st_Firebird_21 : st_Firebird_20;
   if (aMajor == 10) return aMinor >= 1 ? st_FireBird_15 : st_FireBird_1x;

@@ -44,7 +44,7 @@ constexpr auto& kKeywordTable = kIBKeywordTable;
 constexpr size_t kKeywordCount = kKeywordTable.size();
 static_assert(kKeywordCount == 191);
 
-constexpr size_t kVersionCount = st_InterBase_75 + 1;
+constexpr size_t kVersionCount = st_Firebird_50 + 1;
 
 // Words of the table that are not keywords for a version. Versions that have
 // no token set (every word counts) are marked by nullptr.
@@ -79,8 +79,8 @@ constexpr std::array<const char*, kVersionCount> kNonKeywords = {
     "PERCENT TEMPORARY TIES",
     "CHECK_POINT_LENGTH CACHE GLOBAL FREE_IT ACTION CASCADE ROLE DESCRIBE DESCRIPTOR BOOLEAN "
     "PERCENT TEMPORARY TIES",
-    // st_Firebird_30, st_InterBase_75: no token set
-    nullptr, nullptr};
+    // st_Firebird_30, st_InterBase_75, st_Firebird_40, st_Firebird_50: no token set
+    nullptr, nullptr, nullptr, nullptr};
 
 constexpr const char* kReserved4x =
     "BASE_NAME DEBUG INPUT_TYPE ISOLATION LENGTH LEVEL LOG_BUFFER_SIZE LOGFILE LONG MANUAL "
@@ -144,6 +144,10 @@ struct TKeywordData {
     add(st_FireBird_15, kReservedFB15Adds);
     add(st_InterBase_7x, kReservedIB7xAdds);
     for (auto v : {st_Firebird_20, st_Firebird_21, st_Firebird_25}) add(v, kReservedFB2x);
+    for (const TIBReservedSince& r : kIBReservedSince) {
+      if (r.Major <= 4) Reserved[st_Firebird_40].insert(r.Word);
+      if (r.Major <= 5) Reserved[st_Firebird_50].insert(r.Word);
+    }
   }
 };
 

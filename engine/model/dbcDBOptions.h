@@ -37,12 +37,19 @@ enum TIBSQLServerVersionType : std::uint8_t {
   st_Firebird_21,
   st_Firebird_25,
   st_Firebird_30,
-  st_InterBase_75
+  st_InterBase_75,
+  st_Firebird_40,
+  st_Firebird_50
 };
 UPZ_ENUM_NAMES(TIBSQLServerVersionType, "st_InterBase_4x", "st_InterBase_5x", "st_InterBase_6x",
                "st_FireBird_1x", "st_Yaffil_1x", "st_FireBird_15", "st_InterBase_7x",
                "st_Firebird_20", "st_Firebird_21", "st_Firebird_25", "st_Firebird_30",
-               "st_InterBase_75");
+               "st_InterBase_75", "st_Firebird_40", "st_Firebird_50");
+
+// Firebird 3.0 or a later Firebird: what a 3.0 server takes, 4.0 and 5.0 take.
+constexpr bool IsFirebird3Up(TIBSQLServerVersionType v) {
+  return v == st_Firebird_30 || v == st_Firebird_40 || v == st_Firebird_50;
+}
 
 // The SQL dialect number, 1 to 3.
 using TIBSQLDialectType = std::uint8_t;

@@ -203,6 +203,20 @@ inline constexpr auto kIBKeywordTable = std::to_array<std::string_view>({"AT",
                                                                          "SIMILAR"});
 inline constexpr int kIBKeywordCount = static_cast<int>(kIBKeywordTable.size());
 
+// Words that a later Firebird reserves and that earlier versions take as plain
+// names, with the major version that reserved them (Firebird 5.0 reserved no
+// further word). They are not tokens of the scanner: a name spelt so is quoted
+// in a script written for that version or a later one.
+struct TIBReservedSince {
+  std::string_view Word;
+  int Major;
+};
+inline constexpr TIBReservedSince kIBReservedSince[] = {
+    {"BINARY", 4},          {"DECFLOAT", 4},    {"INT128", 4},    {"LATERAL", 4},
+    {"LOCAL", 4},           {"PUBLICATION", 4}, {"RESETTING", 4}, {"TIMEZONE_HOUR", 4},
+    {"TIMEZONE_MINUTE", 4}, {"UNBOUNDED", 4},   {"VARBINARY", 4}, {"WINDOW", 4},
+    {"WITHOUT", 4}};
+
 // The token of an upper-case word, or -1 when the table does not hold it.
 // Usable at compile time, so that grammar code can name tokens by their words.
 constexpr int IBKeywordToken(std::string_view aWord) {

@@ -81,7 +81,7 @@ void TIbParser::ReadSymbol() {
     return;
   }
   TIBSQLServerVersionType v = ServerVersion();
-  if (v == st_Firebird_25 || v == st_Firebird_30) {
+  if (v == st_Firebird_25 || IsFirebird3Up(v)) {
     if (ch == '0' && (PeekChar() == 'x' || PeekChar() == 'X') && IsHexDigit(PeekChar2())) {
       NextChar();
       NextChar();
@@ -459,7 +459,7 @@ void TIbParser::ParseCreate(bool aRecreate) {
     ParseCreateTable(false);
   } else if (IsKw(Kw("GLOBAL"))) {
     TIBSQLServerVersionType v = ServerVersion();
-    bool allowed = v == st_InterBase_7x || v == st_Firebird_30 || v == st_InterBase_75 ||
+    bool allowed = v == st_InterBase_7x || IsFirebird3Up(v) || v == st_InterBase_75 ||
                    v == st_Firebird_20 || v == st_Firebird_21 || v == st_Firebird_25;
     if (!allowed) {
       ErrMsg("Unknown CREATE statement.");
@@ -806,7 +806,7 @@ void TIbParser::ParseCreateGenerator() {
   auto gen = std::make_unique<TGnrData>(Objs);
   std::string name = ReadName();
   gen->SetObjName(name);
-  if (ServerVersion() == st_Firebird_30) {
+  if (IsFirebird3Up(ServerVersion())) {
     while (Sy != syTerm && Sy != syEOF) NextSymbol();  // START WITH, INCREMENT BY
   }
   DoLogNextLine("Generator: " + name);

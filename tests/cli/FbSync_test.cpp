@@ -77,6 +77,8 @@ TEST(FbSyncArgs, ServerVersions) {
   EXPECT_EQ(fbsync::ParseServerVersion("2.5"), st_Firebird_25);
   EXPECT_EQ(fbsync::ParseServerVersion("fb30"), st_Firebird_30);
   EXPECT_EQ(fbsync::ParseServerVersion("Firebird 2.1"), st_Firebird_21);
+  EXPECT_EQ(fbsync::ParseServerVersion("4.0"), st_Firebird_40);
+  EXPECT_EQ(fbsync::ParseServerVersion("5"), st_Firebird_50);
   EXPECT_FALSE(fbsync::ParseServerVersion("9.9"));
 }
 

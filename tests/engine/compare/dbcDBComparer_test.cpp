@@ -2,6 +2,7 @@
 // passes that run for a choice of kinds, the log lines, the errors about
 // missing properties, quoting, pairing details and the component links.
 #include "engine/compare/dbcDBComparer.h"
+#include "engine/compare/dbcSyncPair.h"
 
 #include <gtest/gtest.h>
 
@@ -404,8 +405,9 @@ TEST_F(ComparerFixture, RequireFb3RefusesForEveryOtherServerVersion) {
   const struct {
     TIBSQLServerVersionType version;
     bool writes;
-  } rows[] = {{st_Firebird_30, true},  {st_Firebird_25, false},  {st_Firebird_21, false},
-              {st_FireBird_15, false}, {st_InterBase_75, false}, {st_InterBase_6x, false}};
+  } rows[] = {{st_Firebird_30, true},   {st_Firebird_40, true},  {st_Firebird_50, true},
+              {st_Firebird_25, false},  {st_Firebird_21, false}, {st_FireBird_15, false},
+              {st_InterBase_75, false}, {st_InterBase_6x, false}};
   for (const auto& r : rows) {
     SCOPED_TRACE(static_cast<int>(r.version));
     cmp.ClearWarnings();
@@ -655,3 +657,14 @@ TEST_F(PassOrder, OneChangeOfEachKindInThePassesOrder) {
 }
 
 }  // namespace
+
+// A target's on-disk structure names the server the script is written for.
+TEST(ServerVersionOfOds, NamesTheServer) {
+  const struct {
+    int major, minor;
+    TIBSQLServerVersionType version;
+  } rows[] = {{13, 1, st_Firebird_50}, {13, 0, st_Firebird_40}, {12, 2, st_Firebird_30},
+              {12, 0, st_Firebird_30}, {11, 2, st_Firebird_25}, {10, 1, st_FireBird_15}};
+  for (const auto& r : rows)
+    EXPECT_EQ(ServerVersionOfOds(r.major, r.minor), r.version) << r.major << "." << r.minor;
+}

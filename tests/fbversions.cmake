@@ -31,3 +31,5 @@ endforeach()
 
 list(APPEND UPZ_TEST_PROPERTIES_test_engine_versions FIXTURES_REQUIRED fb4server)
 list(APPEND UPZ_TEST_PROPERTIES_test_engine_versions FIXTURES_REQUIRED fb5server)
+list(APPEND UPZ_TEST_PROPERTIES_test_cases FIXTURES_REQUIRED fb5server)
+list(APPEND UPZ_TEST_PROPERTIES_test_cli FIXTURES_REQUIRED fb5server)

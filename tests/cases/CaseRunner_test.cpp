@@ -32,19 +32,31 @@
 //                 directions (the reverse one unless its comparison refuses a
 //                 difference): their statements as a multiset, with what may
 //                 rightly differ left out (see IsqlxStatements)
+//   expected-fb5.sql optional: the script as written for a Firebird 5.0
+//                 target, where it rightly differs from the 3.0 one (it wins
+//                 over expected-fb3.sql and expected.sql in the 5.0 run)
+//   no-fb5        optional: why the case cannot run on Firebird 5.0 yet; the
+//                 5.0 run skips it with that text
 // Routines and triggers of the UDR engine in these scripts use the tests' own
 // module upz_udr (tests/support/udr), which the embedded engine of the tests
 // loads (tests/fbroot.cmake).
-// For each case the runner builds both databases with the embedded engine,
-// extracts and compares them, checks the script against the expected text,
-// runs it on the target, and checks that no statement failed, that a second
-// comparison finds nothing to change, and that the rows are unchanged.
+// Every case runs twice: with both databases made by the embedded 3.0 engine
+// (suite Folders), and with both on the private Firebird 5.0 server (suite
+// Firebird5, fixture fb5server; "isql -x" there is that of the 5.0 build). A
+// case whose scripts use the UDR module is skipped on 5.0: that server does
+// not load the tests' module.
+// For each case the runner builds both databases, extracts and compares them,
+// checks the script against the expected text, runs it on the target, and
+// checks that no statement failed, that a second comparison finds nothing to
+// change, and that the rows are unchanged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -64,9 +76,10 @@ namespace {
 struct Case {
   std::string kind, name;
   fs::path dir;
+  int server = 3;  // 3: embedded 3.0 engine; 5: the private 5.0 server
 };
 
-std::vector<Case> FindCases() {
+std::vector<Case> FindCases(int server) {
   std::vector<Case> r;
   const char* src = std::getenv("UPZ_SOURCE_DIR");
   fs::path root = fs::path(src ? src : ".") / "tests" / "cases";
@@ -75,7 +88,7 @@ std::vector<Case> FindCases() {
     if (!k.is_directory()) continue;
     for (const auto& c : fs::directory_iterator(k.path()))
       if (fs::exists(c.path() / "master.sql"))
-        r.push_back({k.path().filename().string(), c.path().filename().string(), c.path()});
+        r.push_back({k.path().filename().string(), c.path().filename().string(), c.path(), server});
   }
   std::sort(r.begin(), r.end(), [](const Case& a, const Case& b) { return a.dir < b.dir; });
   return r;
@@ -138,19 +151,54 @@ std::string Joined(const std::vector<std::string>& lines) {
   return r;
 }
 
-TSyncLogin Login(const std::string& db) {
-  TSyncLogin l;
-  l.DatabaseName = db;
-  l.User = "SYSDBA";
-  return l;
-}
+// One database of a case: a local file of the embedded engine, or a database
+// on the private 5.0 server (dropped at the end).
+class CaseDb {
+ public:
+  CaseDb(const fbtest::ServerInfo* server, const std::string& file) {
+    if (server) {
+      fServer = *server;
+      fRemote = std::make_unique<fbtest::ServerDatabase>(*server, "UTF8", 3);
+    } else {
+      fLocal = std::make_unique<fbtest::TempDatabase>("UTF8", 3, file);
+    }
+  }
+  const std::string& name() const { return fRemote ? fRemote->name() : fLocal->path(); }
+  const std::string& password() const { return fServer.password; }
+  bool RunScript(const std::string& sql) const {
+    return fRemote ? fRemote->RunScript(sql) : fLocal->RunScript(sql);
+  }
+  TSyncLogin Login() const {
+    TSyncLogin l;
+    l.DatabaseName = name();
+    l.User = "SYSDBA";
+    l.Password = fServer.password;
+    return l;
+  }
+  // "isql -x" of the engine the database lives on.
+  fbtest::IsqlResult Isqlx() const {
+    if (!fRemote)
+      return fbtest::RunFirebirdTool(
+          {"isql-fb", "-nodbtriggers", "-x", "-ch", "UTF8", fLocal->path()});
+    // The 5.0 build's own isql, with its own root (plugins, messages).
+    fbtest::ScopedEnv root("FIREBIRD", fServer.root);
+    return fbtest::RunFirebirdTool(
+        {fServer.root + "/bin/isql", "-nodbtriggers", "-x", "-ch", "UTF8", name()}, fServer.user,
+        fServer.password);
+  }
+
+ private:
+  fbtest::ServerInfo fServer;
+  std::unique_ptr<fbtest::TempDatabase> fLocal;
+  std::unique_ptr<fbtest::ServerDatabase> fRemote;
+};
 
 // The pair for one case, with every error text collected.
 struct CaseRun {
   // With aDefaults, fbsync's own defaults whatever the folder asks.
-  explicit CaseRun(const std::string& master, const std::string& target,
-                   const fs::path& caseDir = {}, bool aDefaults = false)
-      : pair(Login(master), Login(target)) {
+  explicit CaseRun(const CaseDb& master, const CaseDb& target, const fs::path& caseDir = {},
+                   bool aDefaults = false)
+      : pair(master.Login(), target.Login()) {
     pair.SetHandlers(nullptr, [this](TObject*, const std::string& s) { errors.push_back(s); });
     const bool isqlx = aDefaults || (!caseDir.empty() && fs::exists(caseDir / "isqlx"));
     if (isqlx || (!caseDir.empty() && fs::exists(caseDir / "positions")))
@@ -254,10 +302,9 @@ std::vector<std::string> IsqlxStatements(const std::string& out) {
 // "isql-fb -x" of a local database as IsqlxStatements, sorted; a test failure
 // when isql fails. Database triggers are skipped: an ON CONNECT trigger that
 // raises would otherwise keep isql out.
-std::vector<std::string> IsqlxOf(const std::string& db) {
-  const fbtest::IsqlResult x =
-      fbtest::RunFirebirdTool({"isql-fb", "-nodbtriggers", "-x", "-ch", "UTF8", db});
-  EXPECT_EQ(x.exitCode, 0) << "isql-fb -x " << db << ":\n" << x.output;
+std::vector<std::string> IsqlxOf(const CaseDb& db) {
+  const fbtest::IsqlResult x = db.Isqlx();
+  EXPECT_EQ(x.exitCode, 0) << "isql -x " << db.name() << ":\n" << x.output;
   std::vector<std::string> r = IsqlxStatements(x.output);
   std::sort(r.begin(), r.end());
   return r;
@@ -287,8 +334,8 @@ TEST(IsqlxStatements, LeavesOutOnlyWhatMayRightlyDiffer) {
 
 // After the script, "isql-fb -x" of the target holds what that of the master
 // holds.
-void ExpectIsqlxAgrees(CaseRun& first, CaseRun& second, const std::string& master,
-                       const std::string& target) {
+void ExpectIsqlxAgrees(CaseRun& first, CaseRun& second, const CaseDb& master,
+                       const CaseDb& target) {
   first.Detach();
   second.Detach();
   const std::vector<std::string> want = IsqlxOf(master), got = IsqlxOf(target);
@@ -335,11 +382,12 @@ std::string Value(std::string v) {
 
 // The rows of the checks, one text per row with the values separated by "|"
 // and NULL written as <null>, read through the access layer.
-std::string Rows(const std::string& db, const std::vector<std::string>& checks) {
+std::string Rows(const CaseDb& db, const std::vector<std::string>& checks) {
   std::string r;
   TFbDatabase cn;
-  cn.SetDBName(db);
+  cn.SetDBName(db.name());
   cn.SetDBParam("user_name", "SYSDBA");
+  if (!db.password().empty()) cn.SetDBParam("password", db.password());
   cn.SetDBParam("lc_ctype", "UTF8");
   cn.SetDBParam("no_db_triggers", "1");  // an ON CONNECT trigger may refuse us
   cn.Open();
@@ -368,6 +416,7 @@ std::string Rows(const std::string& db, const std::vector<std::string>& checks) 
 
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.kind << "/" << c.name;
+  if (c.server != 3) *os << " on Firebird " << c.server << ".0";
 }
 
 // The text of a statement on one line (its lines joined by blanks).
@@ -415,22 +464,43 @@ std::vector<std::string> Refusals(const TSyncPair& p) {
   return r;
 }
 
-class Cases : public ::testing::TestWithParam<Case> {};
+// The databases of one case on the engine it runs on; the 5.0 run skips (or,
+// with CI=true, fails) without its server, and skips the cases that need the
+// tests' UDR module.
+class Cases : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    const Case& c = GetParam();
+    if (c.server == 3) return;
+    UPZ_REQUIRE_VERSION_SERVER(srv, c.server);
+    if (fs::exists(c.dir / "no-fb5")) GTEST_SKIP() << ReadFile(c.dir / "no-fb5");
+    for (const char* f : {"master.sql", "target.sql"})
+      if (ReadFile(c.dir / f).find("upz_udr") != std::string::npos)
+        GTEST_SKIP() << f << " uses the tests' UDR module, which the private " << c.server
+                     << ".0 server does not load";
+    fServer = srv;
+  }
+  // A fresh database of the case (file: its name when local).
+  std::unique_ptr<CaseDb> Db(const std::string& file) const {
+    return std::make_unique<CaseDb>(fServer ? &*fServer : nullptr, file);
+  }
+  std::optional<fbtest::ServerInfo> fServer;
+};
 
 TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   const Case& c = GetParam();
   SCOPED_TRACE("case " + c.kind + "/" + c.name);
-  fbtest::TempDatabase master("UTF8", 3, "master.fdb");
-  fbtest::TempDatabase target("UTF8", 3, "target.fdb");
+  const auto masterDb = Db("master.fdb"), targetDb = Db("target.fdb");
+  const CaseDb &master = *masterDb, &target = *targetDb;
   ASSERT_TRUE(master.RunScript(ReadFile(c.dir / "master.sql"))) << "master.sql";
   ASSERT_TRUE(target.RunScript(ReadFile(c.dir / "target.sql"))) << "target.sql";
 
-  CaseRun first(master.path(), target.path(), c.dir);
+  CaseRun first(master, target, c.dir);
   ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
   std::vector<std::string> checks = fs::exists(c.dir / "check.sql")
                                         ? SplitLines(ReadFile(c.dir / "check.sql"))
                                         : DefaultChecks(first.pair);
-  std::string rowsBefore = Rows(target.path(), checks);
+  std::string rowsBefore = Rows(target, checks);
 
   first.pair.Compare();
   ASSERT_TRUE(first.errors.empty()) << Joined(first.errors);
@@ -441,6 +511,8 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
       12;
   fs::path expected = c.dir / "expected.sql";
   if (fb3 && fs::exists(c.dir / "expected-fb3.sql")) expected = c.dir / "expected-fb3.sql";
+  if (c.server == 5 && fs::exists(c.dir / "expected-fb5.sql"))
+    expected = c.dir / "expected-fb5.sql";
   if (fs::exists(expected)) {
     std::vector<std::string> want = Normalised(SplitLines(ReadFile(expected)));
     EXPECT_EQ(script, want) << expected.filename().string() << " (- expected, + written):\n"
@@ -448,9 +520,10 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   }
 
   // A case with texts for both servers also checks the 2.5 script, written
-  // for that version whatever the target is.
-  if (fb3 && fs::exists(c.dir / "expected-fb3.sql") && fs::exists(c.dir / "expected.sql")) {
-    CaseRun for25(master.path(), target.path(), c.dir);
+  // for that version whatever the target is (once: in the 3.0 run).
+  if (fb3 && c.server == 3 && fs::exists(c.dir / "expected-fb3.sql") &&
+      fs::exists(c.dir / "expected.sql")) {
+    CaseRun for25(master, target, c.dir);
     for25.pair.SetServerVersion(st_Firebird_25);
     ASSERT_TRUE(for25.pair.Extract()) << Joined(for25.errors);
     for25.pair.Compare();
@@ -485,7 +558,7 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
     EXPECT_EQ(first.errors.size(), mustFail.size()) << Joined(first.errors);
   }
 
-  CaseRun second(master.path(), target.path(), c.dir);
+  CaseRun second(master, target, c.dir);
   ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
   second.pair.Compare();
   if (mustFail.empty())
@@ -499,12 +572,12 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
     EXPECT_EQ(Refusals(second.pair), mustRefuse) << "the second comparison";
   }
 
-  EXPECT_EQ(Rows(target.path(), checks), rowsBefore) << "rows changed";
+  EXPECT_EQ(Rows(target, checks), rowsBefore) << "rows changed";
   if (fs::exists(c.dir / "after.sql")) {
     EXPECT_TRUE(target.RunScript(ReadFile(c.dir / "after.sql"))) << "after.sql";
   }
 
-  if (fs::exists(c.dir / "isqlx")) ExpectIsqlxAgrees(first, second, master.path(), target.path());
+  if (fs::exists(c.dir / "isqlx")) ExpectIsqlxAgrees(first, second, master, target);
 }
 
 // The other direction: the target's schema becomes the wanted one and the
@@ -515,12 +588,12 @@ TEST_P(Cases, ReversedConverges) {
   const Case& c = GetParam();
   SCOPED_TRACE("case " + c.kind + "/" + c.name + " reversed");
   if (fs::exists(c.dir / "no-reverse")) GTEST_SKIP() << ReadFile(c.dir / "no-reverse");
-  fbtest::TempDatabase master("UTF8", 3, "master.fdb");
-  fbtest::TempDatabase target("UTF8", 3, "target.fdb");
+  const auto masterDb = Db("master.fdb"), targetDb = Db("target.fdb");
+  const CaseDb &master = *masterDb, &target = *targetDb;
   ASSERT_TRUE(master.RunScript(ReadFile(c.dir / "target.sql"))) << "target.sql";
   ASSERT_TRUE(target.RunScript(ReadFile(c.dir / "master.sql"))) << "master.sql";
 
-  CaseRun first(master.path(), target.path(), c.dir);
+  CaseRun first(master, target, c.dir);
   ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
   first.pair.Compare();
   ASSERT_TRUE(first.errors.empty()) << Joined(first.errors);
@@ -529,7 +602,7 @@ TEST_P(Cases, ReversedConverges) {
   EXPECT_TRUE(first.pair.Execute() && first.errors.empty()) << "statements failed:\n"
                                                             << Joined(first.errors) << "script:\n"
                                                             << Joined(script);
-  CaseRun second(master.path(), target.path(), c.dir);
+  CaseRun second(master, target, c.dir);
   ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
   second.pair.Compare();
   EXPECT_FALSE(second.pair.HasChanges())
@@ -538,7 +611,7 @@ TEST_P(Cases, ReversedConverges) {
 
   // A difference the comparison refuses (a domain it would narrow, say) stays.
   if (fs::exists(c.dir / "isqlx") && Refusals(first.pair).empty())
-    ExpectIsqlxAgrees(first, second, master.path(), target.path());
+    ExpectIsqlxAgrees(first, second, master, target);
 }
 
 // "Nothing left to change" is said only when it is true: for every folder,
@@ -551,19 +624,19 @@ TEST_P(Cases, NothingLeftMeansIsqlxAgrees) {
   if (fs::exists(c.dir / "isqlx")) GTEST_SKIP() << "held to it by the tests above";
   for (const bool reversed : {false, true}) {
     SCOPED_TRACE("case " + c.kind + "/" + c.name + (reversed ? " reversed" : ""));
-    fbtest::TempDatabase master("UTF8", 3, "master.fdb");
-    fbtest::TempDatabase target("UTF8", 3, "target.fdb");
+    const auto masterDb = Db("master.fdb"), targetDb = Db("target.fdb");
+    const CaseDb &master = *masterDb, &target = *targetDb;
     ASSERT_TRUE(master.RunScript(ReadFile(c.dir / (reversed ? "target.sql" : "master.sql"))));
     ASSERT_TRUE(target.RunScript(ReadFile(c.dir / (reversed ? "master.sql" : "target.sql"))));
-    CaseRun first(master.path(), target.path(), c.dir, true);
+    CaseRun first(master, target, c.dir, true);
     ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
     first.pair.Compare();
     first.pair.Execute();
-    CaseRun second(master.path(), target.path(), c.dir, true);
+    CaseRun second(master, target, c.dir, true);
     ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
     second.pair.Compare();
     if (second.pair.HasChanges() || !Refusals(second.pair).empty()) continue;
-    ExpectIsqlxAgrees(first, second, master.path(), target.path());
+    ExpectIsqlxAgrees(first, second, master, target);
   }
 }
 
@@ -574,7 +647,8 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, Cases, ::testing::ValuesIn(FindCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Folders, Cases, ::testing::ValuesIn(FindCases(3)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Firebird5, Cases, ::testing::ValuesIn(FindCases(5)), CaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Cases);
 
 }  // namespace

@@ -286,7 +286,12 @@ void RunDataMaintenance(const TTargetComponents& c, const TMaintenanceContext& c
       ReadMaxID(c.qGetMaxID, "The query qGetMaxID (the highest key value in use)");
   const std::int64_t sequence =
       ReadMaxID(c.qMAXIDSEQDB, "The query " + Quoted(maint_sql::MaxIDSeqDB));
-  if (sequence < maxKey) ExecSQL(c.sql, maint_sql::SequenceRepair + std::to_string(maxKey));
+  // From Firebird 4 (ODS 13) on, the first value after RESTART WITH n is n
+  // itself, not the next one: the sequence restarts past the highest key.
+  if (sequence < maxKey) {
+    const bool restartsAtValue = c.CnnD.DatabaseFacts().ODSMajorVersion >= 13;
+    ExecSQL(c.sql, maint_sql::SequenceRepair + std::to_string(maxKey + (restartsAtValue ? 1 : 0)));
+  }
   c.qGetMaxID.Close();
   c.qMAXIDSEQDB.Close();
   CommitAll(c.CnnD);

@@ -214,6 +214,20 @@ std::string TIbExParser::ReadDefault(TDbObj* aObj) {
   return upz::Trim(GetSourceFrom(start));
 }
 
+void TIbExParser::ReadIndexCondition(TIdxData* aIdx) {
+  TDbObj* outer = ParsedObj;
+  ParsedObj = aIdx;
+  fBodyErrBase = fMsgMngr->ErrCount();
+  const size_t ctxBase = SelectCtx.size();
+  TSelectContext* c = PushSelectCtx();
+  c->SelectTables.push_back(aIdx->TblName);
+  c->SelectAliases.emplace_back();
+  c->SecondPass = true;
+  ParseExpr();
+  while (SelectCtx.size() > ctxBase) PopSelectCtx();
+  ParsedObj = outer;
+}
+
 void TIbExParser::ParseStructureBodies(TCustomObjs* aObjs) {
   DoLogNextLine("Parsing bodies...");
   ParseBodiesOf(aObjs);

@@ -38,6 +38,8 @@ class TIbExParser : public TIbParser {
   void ParseObjText(TDbObj* aObj, const std::string& aText);
   void ReadBody(TDbObj* aObj, std::int32_t aStartPos) override;
   std::string ReadDefault(TDbObj* aObj) override;
+  // The condition is read for what it uses of the index's table.
+  void ReadIndexCondition(TIdxData* aIdx) override;
 
   // The closing extraction step: parses the body of every domain, procedure,
   // trigger, view, index, computed field and check of aObjs ("Parsing
@@ -115,9 +117,6 @@ class TIbExParser : public TIbParser {
   bool AtWindowClause();
   // SKIP LOCKED after WITH LOCK or a DML statement's ROWS: skipped when there.
   void SkipLocked();
-  // The current symbol is the word aWord, whether the keyword table of the
-  // server's version holds it or not (LATERAL, WINDOW, SKIP, ...).
-  bool IsWord(std::string_view aWord) const;
   // The symbol after the current one is the word aWord.
   bool PeekWord(std::string_view aWord);
   // The symbol after the current one.

@@ -309,11 +309,6 @@ void TIbExParser::SkipLocked() {
   NextSymbol();
 }
 
-bool TIbExParser::IsWord(std::string_view aWord) const {
-  return (Sy == syIdent || (Sy >= syFirstResWord && Sy != syCharsetIntro)) &&
-         upz::SameText(Ident, aWord);
-}
-
 bool TIbExParser::PeekWord(std::string_view aWord) {
   TSelectContext probe;
   SaveState(probe);

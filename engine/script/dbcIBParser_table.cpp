@@ -94,6 +94,7 @@ void TIbParser::ParseCreateTable(bool aGlobalTemporary) {
     NextSymbol();
     if (IsKw(Kw("ROWS"))) NextSymbol();
   }
+  SkipSqlSecurity();
   EndStatement(true, stStatement, name, dboTable, odbCreate);
   fScratchTable.reset();
   TableName.clear();

@@ -238,6 +238,14 @@ void TIbExParser::ParseStructureBodies(TCustomObjs* aObjs) {
 void TIbExParser::ParseBodiesOf(TCustomObjs* aObjs) {
   Objs = aObjs;
   if (!Objs) return;
+  // The bodies of a catalogue are in the language of the server that holds
+  // it: an ODS 12 or 13 database (Firebird 3.0 and later) is read with at
+  // least Firebird 3's words (ROWS, X'..'), whatever version the options
+  // were left at before the comparison decides one.
+  const TIBSQLServerVersionType v = IBServerOptions().SQLServerVersion();
+  if (Objs->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12 &&
+      (v <= st_Firebird_25 || v == st_InterBase_75))
+    IBServerOptions().SetSQLServerVersion(st_Firebird_30);
   for (TDmnData* o : Objs->Dmn) ParseObjBody(o);
   for (TPrcData* o : Objs->Prc) ParseObjBody(o);
   for (TFncData* o : Objs->Fnc) ParseObjBody(o);

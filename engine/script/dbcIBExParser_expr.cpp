@@ -101,20 +101,20 @@ void TIbExParser::ParseExpr() {
         ReadName();
         continue;
       }
-      if (IsKw(Kw("AT"))) {  // x AT LOCAL, x AT TIME ZONE zone
+      // x AT LOCAL, x AT TIME ZONE zone (AT is no keyword of every version).
+      if (IsWord("AT") && (PeekWord("LOCAL") || PeekWord("TIME"))) {
         NextSymbol();
         if (IsWord("LOCAL")) {
           NextSymbol();
           continue;
         }
-        if (IsKw(Kw("TIME")) && PeekWord("ZONE")) {
+        NextSymbol();  // TIME
+        if (IsWord("ZONE"))
           NextSymbol();
-          NextSymbol();
-          ParseOperand();
-          continue;
-        }
-        ErrMsg("Must be: AT LOCAL / AT TIME ZONE (" + GetSymbolName(Sy) + ")");
-        break;
+        else
+          ErrMsg("Must be: AT TIME ZONE (" + GetSymbolName(Sy) + ")");
+        ParseOperand();
+        continue;
       }
       if (Sy == syLBracket) {  // array subscript
         NextSymbol();
@@ -230,13 +230,13 @@ bool TIbExParser::ReadCryptOption(const std::string& aName) {
   if (std::find(std::begin(kFunctions), std::end(kFunctions), aName) == std::end(kFunctions))
     return false;
   // A word naming an algorithm, a mode or a hash follows these.
-  if (IsKw(Kw("USING")) || IsWord("MODE") || IsWord("HASH")) {
+  if (IsWord("USING") || IsWord("MODE") || IsWord("HASH")) {
     NextSymbol();
     NextSymbol();
     return true;
   }
   // An expression follows these.
-  if (IsKw(Kw("KEY")) || IsWord("IV") || IsWord("COUNTER") || IsWord("LPARAM") ||
+  if (IsWord("KEY") || IsWord("IV") || IsWord("COUNTER") || IsWord("LPARAM") ||
       IsWord("SIGNATURE") || IsWord("SALT_LENGTH")) {
     NextSymbol();
     ParseExpr();

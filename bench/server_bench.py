@@ -61,6 +61,8 @@ def build_pair(srv, isql_env, sqldir, datadir):
         done = path + ".done"
         if os.path.exists(done):
             continue
+        if os.path.exists(path):  # left by a run that was stopped
+            os.unlink(path)
         name = "%s:%s" % (srv, path)
         subprocess.run(["isql-fb", "-q"], input=(
             "CREATE DATABASE '%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n" % name).encode(),

@@ -9,9 +9,26 @@
 # peak memory of the program's reference database image and of a large one
 # beside `lz4 -d` of a database of the same size, run side by side.
 #   bench/run.sh BUILD [ROUNDS]
+# With a server, only fbsync diff of a generated pair on a private server of
+# that version beside its own gbak -b -m, and the same pair on the Firebird 3
+# server beside Debian's gbak (bench/server_bench.py; the relocatable builds
+# come from UPZ_FIREBIRD_BUILDS, default ../shared/firebird; SERVER_BENCH_TABLES
+# tables, 2000 by default):
+#   bench/run.sh BUILD ROUNDS fb4|fb5
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-7}
+server=${3:-}
+
+if [ -n "$server" ]; then
+  case "$server" in
+    fb4 | fb5) ;;
+    *) echo "bench/run.sh: unknown server '$server' (fb4 or fb5)" >&2; exit 2 ;;
+  esac
+  [ -x "$build/fbsync" ] || { echo "bench/run.sh: $build/fbsync not built" >&2; exit 1; }
+  exec python3 "$(dirname "$0")/server_bench.py" "$build/fbsync" "$(cd "$(dirname "$0")/.." && pwd)" \
+    "$build/bench-server" "${server#fb}" "$((rounds < 3 ? rounds : 3))" "${SERVER_BENCH_TABLES:-2000}"
+fi
 
 shopt -s nullglob
 # Body parsing and dependency search of a generated structure.

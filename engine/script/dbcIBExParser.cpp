@@ -214,6 +214,20 @@ std::string TIbExParser::ReadDefault(TDbObj* aObj) {
   return upz::Trim(GetSourceFrom(start));
 }
 
+void TIbExParser::ReadIndexCondition(TIdxData* aIdx) {
+  TDbObj* outer = ParsedObj;
+  ParsedObj = aIdx;
+  fBodyErrBase = fMsgMngr->ErrCount();
+  const size_t ctxBase = SelectCtx.size();
+  TSelectContext* c = PushSelectCtx();
+  c->SelectTables.push_back(aIdx->TblName);
+  c->SelectAliases.emplace_back();
+  c->SecondPass = true;
+  ParseExpr();
+  while (SelectCtx.size() > ctxBase) PopSelectCtx();
+  ParsedObj = outer;
+}
+
 void TIbExParser::ParseStructureBodies(TCustomObjs* aObjs) {
   DoLogNextLine("Parsing bodies...");
   ParseBodiesOf(aObjs);
@@ -224,6 +238,14 @@ void TIbExParser::ParseStructureBodies(TCustomObjs* aObjs) {
 void TIbExParser::ParseBodiesOf(TCustomObjs* aObjs) {
   Objs = aObjs;
   if (!Objs) return;
+  // The bodies of a catalogue are in the language of the server that holds
+  // it: an ODS 12 or 13 database (Firebird 3.0 and later) is read with at
+  // least Firebird 3's words (ROWS, X'..'), whatever version the options
+  // were left at before the comparison decides one.
+  const TIBSQLServerVersionType v = IBServerOptions().SQLServerVersion();
+  if (Objs->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12 &&
+      (v <= st_Firebird_25 || v == st_InterBase_75))
+    IBServerOptions().SetSQLServerVersion(st_Firebird_30);
   for (TDmnData* o : Objs->Dmn) ParseObjBody(o);
   for (TPrcData* o : Objs->Prc) ParseObjBody(o);
   for (TFncData* o : Objs->Fnc) ParseObjBody(o);
@@ -641,6 +663,12 @@ void TIbExParser::ParsePsqlStatement() {
 
 void TIbExParser::ReadVariable() {
   if (Sy == syColon) NextSymbol();
+  // NEW.F of a trigger as a target is a use of its table's column.
+  if (Sy == syIdent && (Ident == "NEW" || Ident == "OLD") && ch == '.' &&
+      dynamic_cast<TTrgData*>(ParsedObj)) {
+    ParseContextField(Ident == "NEW");
+    return;
+  }
   std::string n = ReadName();
   if (Sy == syDot) {  // NEW.F as a target
     NextSymbol();
@@ -836,7 +864,26 @@ void TIbExParser::ParseReturning(const std::string& aTarget) {
   std::string keep = fReturningTarget;
   fReturningTarget = aTarget.empty() ? std::string(" ") : aTarget;
   for (;;) {
-    ParseExpr();
+    // *, OLD.*, NEW.* and target.* return every column of the target.
+    if (Sy == syStar) {
+      LinkAllColumns(aTarget);
+      NextSymbol();
+    } else if ((Sy == syIdent || Sy >= syFirstResWord) && PeekSymbol() == syDot) {
+      TSelectContext probe;
+      SaveState(probe);
+      const std::string q = Sy == syIdent ? Ident : upz::UpperCase(Ident);
+      NextSymbol();
+      NextSymbol();
+      if (Sy == syStar) {
+        LinkAllColumns(q == "OLD" || q == "NEW" ? aTarget : ResolveQualifier(q));
+        NextSymbol();
+      } else {
+        RestoreState(probe);
+        ParseExpr();
+      }
+    } else {
+      ParseExpr();
+    }
     if (IsKw(Kw("AS"))) NextSymbol();
     if (Sy == syIdent) NextSymbol();  // the column's alias
     if (Sy != syComma) break;
@@ -931,7 +978,7 @@ void TIbExParser::ParseDelete() {
 }
 
 // What UPDATE and DELETE share after their target and SET list: WHERE (or
-// WHERE CURRENT OF cursor), PLAN, ORDER BY, ROWS and RETURNING ... INTO.
+// WHERE CURRENT OF cursor), PLAN, ORDER BY, ROWS, SKIP LOCKED and RETURNING ... INTO.
 void TIbExParser::ParseDmlTail() {
   if (IsKw(Kw("WHERE"))) {
     NextSymbol();
@@ -957,6 +1004,7 @@ void TIbExParser::ParseDmlTail() {
       ParseExpr();
     }
   }
+  SkipLocked();
   TSelectContext* c = CurrentSelectCtx();
   ParseReturning(c && !c->SelectTables.empty() ? c->SelectTables[0] : std::string());
   PopSelectCtx();
@@ -1004,6 +1052,15 @@ void TIbExParser::ParseMerge() {
       NextSymbol();
     }
     if (IsIdent("MATCHED")) NextSymbol();
+    // NOT MATCHED BY SOURCE acts on a row of the target, as MATCHED does.
+    if (!matched && IsKw(Kw("BY"))) {
+      NextSymbol();
+      if (IsWord("SOURCE"))
+        matched = true;
+      else if (!IsWord("TARGET"))
+        ErrMsg("Must be: BY SOURCE / BY TARGET (" + GetSymbolName(Sy) + ")");
+      NextSymbol();
+    }
     if (IsKw(Kw("AND"))) {
       NextSymbol();
       ParseExpr();

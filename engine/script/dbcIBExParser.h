@@ -38,6 +38,8 @@ class TIbExParser : public TIbParser {
   void ParseObjText(TDbObj* aObj, const std::string& aText);
   void ReadBody(TDbObj* aObj, std::int32_t aStartPos) override;
   std::string ReadDefault(TDbObj* aObj) override;
+  // The condition is read for what it uses of the index's table.
+  void ReadIndexCondition(TIdxData* aIdx) override;
 
   // The closing extraction step: parses the body of every domain, procedure,
   // trigger, view, index, computed field and check of aObjs ("Parsing
@@ -104,8 +106,23 @@ class TIbExParser : public TIbParser {
   bool PeekString();
   // ORDER BY items: expression [COLLATE] [ASC | DESC] [NULLS FIRST | LAST].
   void ParseOrderItems();
-  // OVER (PARTITION BY ... ORDER BY ...) after a window function.
+  // OVER (PARTITION BY ... ORDER BY ... frame) or OVER name after a window function.
   void ParseWindow();
+  // What stands in the brackets of a window: [name] [PARTITION BY ...]
+  // [ORDER BY ...] [{ROWS | RANGE} frame]; standing after "(".
+  void ParseWindowSpec();
+  // WINDOW name AS (spec) [, ...] of a SELECT, standing on WINDOW.
+  void ParseWindowClause();
+  // The current symbol is WINDOW and a window's name follows (no alias WINDOW).
+  bool AtWindowClause();
+  // SKIP LOCKED after WITH LOCK or a DML statement's ROWS: skipped when there.
+  void SkipLocked();
+  // The symbol after the current one is the word aWord.
+  bool PeekWord(std::string_view aWord);
+  // The symbol after the current one.
+  TSymbol PeekSymbol();
+  // Every column of a table or view is a use of the parsed object (RETURNING *).
+  void LinkAllColumns(const std::string& aRelation);
   // RETURNING expressions [INTO variables] of a DML statement on aTarget.
   void ParseReturning(const std::string& aTarget);
   void ParsePlan();
@@ -116,6 +133,9 @@ class TIbExParser : public TIbParser {
   void ParseOperand();
   void ParseExprList();
   void ParseFunctionArgs(const std::string& aName);
+  // The words of the cryptographic functions between their arguments
+  // (USING alg, KEY k, IV v, MODE m, HASH h, ...); true when one was read.
+  bool ReadCryptOption(const std::string& aName);
   void ParseContextField(bool aNew);
   // The dependency of a column reference q.f, f or q.* (f = "*").
   void FieldRef(const std::string& aQualifier, const std::string& aField);

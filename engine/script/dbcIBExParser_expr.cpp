@@ -2,7 +2,9 @@
 // operands and the functions with a syntax of their own.
 #include "engine/script/dbcIBExParser.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/dbcDBStructure.h"
@@ -99,6 +101,21 @@ void TIbExParser::ParseExpr() {
         ReadName();
         continue;
       }
+      // x AT LOCAL, x AT TIME ZONE zone (AT is no keyword of every version).
+      if (IsWord("AT") && (PeekWord("LOCAL") || PeekWord("TIME"))) {
+        NextSymbol();
+        if (IsWord("LOCAL")) {
+          NextSymbol();
+          continue;
+        }
+        NextSymbol();  // TIME
+        if (IsWord("ZONE"))
+          NextSymbol();
+        else
+          ErrMsg("Must be: AT TIME ZONE (" + GetSymbolName(Sy) + ")");
+        ParseOperand();
+        continue;
+      }
       if (Sy == syLBracket) {  // array subscript
         NextSymbol();
         ParseExprList();
@@ -167,6 +184,18 @@ void TIbExParser::ParseFunctionArgs(const std::string& aName) {
   } else if (aName == "TRIM") {
     if (IsIdent("BOTH") || IsIdent("LEADING") || IsIdent("TRAILING")) NextSymbol();
     if (IsKw(Kw("FROM"))) NextSymbol();
+  } else if (aName == "FIRST_DAY" || aName == "LAST_DAY") {  // FIRST_DAY(OF part FROM d)
+    if (IsKw(Kw("OF")))
+      NextSymbol();
+    else
+      Expect(Kw("OF"));
+    if (!IsTimePart(upz::UpperCase(Ident)) || (Sy != syIdent && Sy < syFirstResWord))
+      ErrMsg("Invalid <part> in " + aName + "(OF part FROM value) function.");
+    NextSymbol();
+    if (IsKw(Kw("FROM")))
+      NextSymbol();
+    else
+      Expect(Kw("FROM"));
   }
   for (;;) {
     if (Sy == syStar) {
@@ -174,6 +203,8 @@ void TIbExParser::ParseFunctionArgs(const std::string& aName) {
     } else {
       if (IsKw(Kw("DISTINCT")) || IsKw(Kw("ALL"))) NextSymbol();
       ParseExpr();
+    }
+    while (ReadCryptOption(aName)) {
     }
     if (aName == "DATEADD" && (Sy == syIdent || Sy >= syFirstResWord) &&
         IsTimePart(upz::UpperCase(Ident)))
@@ -190,6 +221,32 @@ void TIbExParser::ParseFunctionArgs(const std::string& aName) {
     break;
   }
   ExpectNext(syRParen);
+}
+
+bool TIbExParser::ReadCryptOption(const std::string& aName) {
+  static constexpr std::string_view kFunctions[] = {
+      "HASH",        "CRYPT_HASH",  "ENCRYPT",       "DECRYPT",
+      "RSA_ENCRYPT", "RSA_DECRYPT", "RSA_SIGN_HASH", "RSA_VERIFY_HASH"};
+  if (std::find(std::begin(kFunctions), std::end(kFunctions), aName) == std::end(kFunctions))
+    return false;
+  // A word naming an algorithm, a mode or a hash follows these.
+  if (IsWord("USING") || IsWord("MODE") || IsWord("HASH")) {
+    NextSymbol();
+    NextSymbol();
+    return true;
+  }
+  // An expression follows these.
+  if (IsWord("KEY") || IsWord("IV") || IsWord("COUNTER") || IsWord("LPARAM") ||
+      IsWord("SIGNATURE") || IsWord("SALT_LENGTH")) {
+    NextSymbol();
+    ParseExpr();
+    return true;
+  }
+  if (IsWord("PKCS_1_5") || IsWord("CTR_BIG_ENDIAN") || IsWord("CTR_LITTLE_ENDIAN")) {
+    NextSymbol();
+    return true;
+  }
+  return false;
 }
 
 void TIbExParser::ParseOperand() {
@@ -282,6 +339,13 @@ void TIbExParser::ParseOperand() {
       ExpectNext(syInteger);
       ExpectNext(syRParen);
     }
+  } else if (IsIdent("LOCALTIME") || IsIdent("LOCALTIMESTAMP")) {
+    NextSymbol();
+    if (Sy == syLParen) {
+      NextSymbol();
+      ExpectNext(syInteger);
+      ExpectNext(syRParen);
+    }
   } else if (Sy == syIdent && (Ident == "NEW" || Ident == "OLD") && ch == '.') {
     ParseContextField(Ident == "NEW");
   } else if (Sy == syIdent && Ident == "NEXT" && ch != '.') {
@@ -314,6 +378,10 @@ void TIbExParser::ParseOperand() {
     if (Sy == syLParen) {
       if (!keyword && !IsLocalRoutine(name)) calls(FindFunction(name));
       ParseFunctionArgs(name);
+      if (name == "NTH_VALUE" && IsKw(Kw("FROM")) && (PeekWord("FIRST") || PeekWord("LAST"))) {
+        NextSymbol();
+        NextSymbol();
+      }
       if (IsIdent("OVER")) ParseWindow();
     } else if (Sy == syDot) {
       NextSymbol();

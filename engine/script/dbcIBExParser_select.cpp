@@ -3,6 +3,7 @@
 #include "engine/script/dbcIBExParser.h"
 
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/dbcDBStructure.h"
@@ -98,6 +99,7 @@ void TIbExParser::ParseSelect(bool aView) {
     NextSymbol();
     ParseExpr();
   }
+  if (AtWindowClause()) ParseWindowClause();
   if (IsKw(Kw("PLAN"))) ParsePlan();
   if (IsKw(Kw("UNION"))) {
     NextSymbol();
@@ -173,6 +175,7 @@ void TIbExParser::ParseSelect(bool aView) {
     NextSymbol();
     if (IsIdent("LOCK")) {
       NextSymbol();
+      SkipLocked();
     } else if (aView && IsKw(Kw("CHECK"))) {
       NextSymbol();
       if (IsKw(Kw("OPTION"))) NextSymbol();
@@ -220,8 +223,14 @@ void TIbExParser::ParseWindow() {
     return;
   }
   NextSymbol();
-  if (Sy == syIdent && !IsIdent("PARTITION")) ReadName();  // the window it refines
-  if (IsIdent("PARTITION")) {
+  ParseWindowSpec();
+  ExpectNext(syRParen);
+}
+
+void TIbExParser::ParseWindowSpec() {
+  // The window it refines.
+  if (Sy == syIdent && !IsWord("PARTITION") && !IsWord("ROWS") && !IsWord("RANGE")) ReadName();
+  if (IsWord("PARTITION")) {
     NextSymbol();
     if (IsKw(Kw("BY"))) NextSymbol();
     ParseExprList();
@@ -231,7 +240,102 @@ void TIbExParser::ParseWindow() {
     if (IsKw(Kw("BY"))) NextSymbol();
     ParseOrderItems();
   }
-  ExpectNext(syRParen);
+  if (!IsWord("ROWS") && !IsWord("RANGE")) return;
+  // The frame: {ROWS | RANGE} {bound | BETWEEN bound AND bound}, a bound
+  // being UNBOUNDED {PRECEDING | FOLLOWING}, CURRENT ROW or n {PRECEDING | FOLLOWING}.
+  NextSymbol();
+  const bool between = IsKw(Kw("BETWEEN"));
+  if (between) NextSymbol();
+  for (int bound = 0; bound < (between ? 2 : 1); ++bound) {
+    if (bound == 1) {
+      if (IsKw(Kw("AND")))
+        NextSymbol();
+      else
+        Expect(Kw("AND"));
+    }
+    if (IsWord("UNBOUNDED")) {
+      NextSymbol();
+    } else if (IsKw(Kw("CURRENT"))) {
+      NextSymbol();
+      if (IsWord("ROW"))
+        NextSymbol();
+      else
+        ErrMsg("Must be: CURRENT ROW (" + GetSymbolName(Sy) + ")");
+      continue;
+    } else {
+      // The offset: ParseExpr would take AND and the bound's words for its own.
+      ParseOperand();
+    }
+    if (IsWord("PRECEDING") || IsWord("FOLLOWING"))
+      NextSymbol();
+    else
+      ErrMsg("Must be: PRECEDING / FOLLOWING (" + GetSymbolName(Sy) + ")");
+  }
+}
+
+bool TIbExParser::AtWindowClause() {
+  if (!IsWord("WINDOW")) return false;
+  TSelectContext probe;
+  SaveState(probe);
+  NextSymbol();
+  bool named = Sy == syIdent || (Sy == syString && StrQuoteCh == '"');
+  RestoreState(probe);
+  return named;
+}
+
+void TIbExParser::ParseWindowClause() {
+  NextSymbol();  // past WINDOW
+  for (;;) {
+    ReadName();
+    if (IsKw(Kw("AS")))
+      NextSymbol();
+    else
+      Expect(Kw("AS"));
+    if (Sy != syLParen) {
+      Expect(syLParen);
+      return;
+    }
+    NextSymbol();
+    ParseWindowSpec();
+    ExpectNext(syRParen);
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+}
+
+void TIbExParser::SkipLocked() {
+  if (!IsWord("SKIP") || !PeekWord("LOCKED")) return;
+  NextSymbol();
+  NextSymbol();
+}
+
+bool TIbExParser::PeekWord(std::string_view aWord) {
+  TSelectContext probe;
+  SaveState(probe);
+  NextSymbol();
+  bool is = IsWord(aWord);
+  RestoreState(probe);
+  return is;
+}
+
+TSymbol TIbExParser::PeekSymbol() {
+  TSelectContext probe;
+  SaveState(probe);
+  NextSymbol();
+  TSymbol next = Sy;
+  RestoreState(probe);
+  return next;
+}
+
+void TIbExParser::LinkAllColumns(const std::string& aRelation) {
+  if (!Objs || aRelation.empty()) return;
+  if (TTblData* t = Objs->GetTable(aRelation)) {
+    AddDepend(ParsedObj, t, "");
+    for (TFldData* f : t->Flds) AddDepend(ParsedObj, t, f->ObjName());
+  } else if (TViwData* v = Objs->GetView(aRelation)) {
+    AddDepend(ParsedObj, v, "");
+    for (TFldData* f : v->Flds) AddDepend(ParsedObj, v, f->ObjName());
+  }
 }
 
 bool TIbExParser::AtAsCursor() {
@@ -258,7 +362,7 @@ std::string TIbExParser::ReadAlias() {
   if (IsKw(Kw("AS"))) NextSymbol();
   // Words that may follow a relation and are not reserved in every version.
   if (Sy != syIdent || IsIdent("OFFSET") || IsKw(Kw("FETCH")) || IsIdent("RETURNING") ||
-      IsIdent("MATCHING"))
+      IsIdent("MATCHING") || AtWindowClause() || (IsIdent("SKIP") && PeekWord("LOCKED")))
     return {};
   std::string alias = Ident;
   NextSymbol();
@@ -271,8 +375,10 @@ void TIbExParser::LinkPackageRoutine(const std::string& aPackage) {
 }
 
 void TIbExParser::ScanRelations(TSelectContext& aCtx) {
-  // The select list is skipped up to FROM at bracket depth 0.
+  // The select list is skipped up to FROM at bracket depth 0; the FROM of
+  // NTH_VALUE (...) FROM {FIRST | LAST} OVER is the function's.
   int depth = 0;
+  bool afterBracket = false;
   NextSymbol();
   while (Sy != syEOF && Sy != syTerm) {
     if (Sy == syLParen) ++depth;
@@ -280,12 +386,16 @@ void TIbExParser::ScanRelations(TSelectContext& aCtx) {
       if (depth == 0) return;
       --depth;
     }
-    if (depth == 0 && (IsKw(Kw("FROM")) || Sy == sySemicolon)) break;
+    if (depth == 0 && (IsKw(Kw("FROM")) || Sy == sySemicolon) &&
+        !(afterBracket && IsKw(Kw("FROM")) && (PeekWord("FIRST") || PeekWord("LAST"))))
+      break;
+    afterBracket = Sy == syRParen;
     NextSymbol();
   }
   if (!IsKw(Kw("FROM"))) return;
   NextSymbol();
   for (;;) {
+    if (IsWord("LATERAL") && PeekSymbol() == syLParen) NextSymbol();
     if (Sy == syLParen) {
       // A derived table or a bracketed join: its alias is all that counts here.
       SkipBracketed();
@@ -330,7 +440,7 @@ void TIbExParser::ScanRelations(TSelectContext& aCtx) {
         if (IsKw(Kw("WHERE")) || IsKw(Kw("GROUP")) || IsKw(Kw("HAVING")) || IsKw(Kw("PLAN")) ||
             IsKw(Kw("UNION")) || IsKw(Kw("ORDER")) || IsKw(Kw("ROWS")) || IsKw(Kw("INTO")) ||
             IsKw(Kw("FOR")) || IsKw(Kw("WITH")) || IsKw(Kw("DO")) || IsIdent("OFFSET") ||
-            IsKw(Kw("FETCH")) || Sy == sySemicolon)
+            IsKw(Kw("FETCH")) || AtWindowClause() || Sy == sySemicolon)
           return;
       }
       NextSymbol();
@@ -397,6 +507,9 @@ void TIbExParser::ParseFrom() {
 
 void TIbExParser::ParseRelation() {
   if (!Enter()) return;
+  // A LATERAL derived table sees the relations before it, as every derived
+  // table here does.
+  if (IsWord("LATERAL") && PeekSymbol() == syLParen) NextSymbol();
   if (Sy == syLParen) {
     NextSymbol();
     if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH")))

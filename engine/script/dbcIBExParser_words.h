@@ -8,11 +8,11 @@
 
 namespace ibex {
 
-// Parts of EXTRACT and units of DATEADD / DATEDIFF.
+// Parts of EXTRACT, FIRST_DAY and LAST_DAY and units of DATEADD / DATEDIFF.
 inline bool IsTimePart(std::string_view w) {
-  static constexpr std::array<std::string_view, 10> parts = {
-      "YEAR",    "MONTH", "WEEK",   "DAY",    "WEEKDAY",
-      "YEARDAY", "HOUR",  "MINUTE", "SECOND", "MILLISECOND"};
+  static constexpr std::array<std::string_view, 12> parts = {
+      "YEAR", "MONTH",  "WEEK",        "DAY",           "WEEKDAY",         "YEARDAY",
+      "HOUR", "MINUTE", "MILLISECOND", "TIMEZONE_HOUR", "TIMEZONE_MINUTE", "SECOND"};
   for (auto p : parts)
     if (p == w) return true;
   return false;

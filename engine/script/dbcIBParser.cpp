@@ -760,10 +760,36 @@ void TIbParser::ParseCreateIndex() {
     ReadFieldList(idx->Flds);
   }
   idx->SegmentCount = idx->Flds.Count();
+  if (IsKw(Kw("WHERE"))) {  // a partial index (Firebird 5)
+    NextSymbol();
+    ReadIndexCondition(idx.get());
+  }
   DoLogNextLine("Index: " + idx->Def());
   std::string name = idx->ObjName();
   EndStatement(true, stStatement, name, dboIndex, odbCreate);
   AddObj(std::move(idx));
+}
+
+void TIbParser::ReadIndexCondition(TIdxData* /*aIdx*/) {
+  SkipTo({syTerm});
+}
+
+bool TIbParser::IsWord(std::string_view aWord) const {
+  return (Sy == syIdent || (Sy >= syFirstResWord && Sy != syCharsetIntro)) &&
+         upz::SameText(Ident, aWord);
+}
+
+void TIbParser::SkipSqlSecurity() {
+  if (!IsWord("SQL")) return;
+  NextSymbol();
+  if (IsWord("SECURITY"))
+    NextSymbol();
+  else
+    ErrMsg("Must be: SQL SECURITY (" + GetSymbolName(Sy) + ")");
+  if (IsWord("DEFINER") || IsWord("INVOKER"))
+    NextSymbol();
+  else
+    ErrMsg("Must be: DEFINER / INVOKER (" + GetSymbolName(Sy) + ")");
 }
 
 void TIbParser::ParseCreateDomain() {
@@ -854,6 +880,7 @@ void TIbParser::ParseProcedure(bool aAlter) {
     NextSymbol();
     ReadParams(prc, true);
   }
+  SkipSqlSecurity();
   if (IsKw(Kw("EXTERNAL"))) {  // EXTERNAL NAME '...' ENGINE name: declared, no body here
     SkipTo({syTerm});
   } else {
@@ -963,6 +990,8 @@ void TIbParser::ParseTrigger(bool aAlter) {
       NextSymbol();
       if (Expect(syInteger)) trg->Position = IntVal;
       NextSymbol();
+    } else if (IsWord("SQL")) {
+      SkipSqlSecurity();
     } else {
       break;
     }
@@ -1043,6 +1072,8 @@ void TIbParser::ParseFunction(TDbOperation aOperation) {
     Expect(Kw("RETURNS"));
   }
   if (IsIdent("DETERMINISTIC")) NextSymbol();
+  SkipSqlSecurity();
+  if (IsIdent("DETERMINISTIC")) NextSymbol();
   if (IsKw(Kw("EXTERNAL"))) {  // EXTERNAL NAME '...' ENGINE name [AS '...']: as it stands
     SkipStatement(true, stProcedure, name, dboFunction, aOperation);
     return;
@@ -1060,6 +1091,7 @@ void TIbParser::ParsePackageDdl(TDbOperation aOperation) {
   DoLogNextLine((body ? "Package body: " : "Package: ") + name);
   TPkgData pkg(Objs);
   pkg.SetObjName(name);
+  SkipSqlSecurity();
   if (!IsKw(Kw("AS"))) Expect(Kw("AS"));
   ReadBody(&pkg, -1);
   EndStatement(true, stProcedure, name, dboPackage, aOperation);

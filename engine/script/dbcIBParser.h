@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/script/dbcParser.h"
@@ -36,6 +37,15 @@ class TIbParser : public TCustomSQLParser {
   virtual void ReadBody(TDbObj* aObj, std::int32_t aStartPos);
   // Reads a default value standing on its first symbol; returns its source text.
   virtual std::string ReadDefault(TDbObj* aObj);
+  // Reads the condition of a partial index (CREATE INDEX ... WHERE c), standing
+  // on its first symbol, up to the terminator.
+  virtual void ReadIndexCondition(TIdxData* aIdx);
+
+  // The current symbol is the word aWord, whether the keyword table of the
+  // server's version holds it or not (SQL, LATERAL, WINDOW, SKIP, ...).
+  bool IsWord(std::string_view aWord) const;
+  // SQL SECURITY {DEFINER | INVOKER} of a CREATE statement's header, when it stands here.
+  void SkipSqlSecurity();
 
   TIBServerOptions& IBServerOptions() { return *fIBServerOptions; }
   const TIBServerOptions& IBServerOptions() const { return *fIBServerOptions; }

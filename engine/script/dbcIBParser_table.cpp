@@ -94,6 +94,7 @@ void TIbParser::ParseCreateTable(bool aGlobalTemporary) {
     NextSymbol();
     if (IsKw(Kw("ROWS"))) NextSymbol();
   }
+  SkipSqlSecurity();
   EndStatement(true, stStatement, name, dboTable, odbCreate);
   fScratchTable.reset();
   TableName.clear();
@@ -196,10 +197,30 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool 
     } else {
       domain = ReadName();
     }
-  } else if (IsKw(Kw("SMALLINT")) || IsKw(Kw("INTEGER")) || IsKw(Kw("BIGINT")) ||
-             IsKw(Kw("FLOAT")) || IsKw(Kw("REAL")) || IsKw(Kw("DATE")) || IsKw(Kw("TIME")) ||
-             (Sy == Kw("BOOLEAN")) || IsKw(Kw("TIMESTAMP"))) {
+  } else if (IsKw(Kw("TIME")) || IsKw(Kw("TIMESTAMP"))) {
     NextSymbol();
+    // [WITH | WITHOUT] TIME ZONE (Firebird 4).
+    if (IsKw(Kw("WITH")) || IsIdent("WITHOUT")) {
+      NextSymbol();
+      if (IsKw(Kw("TIME")))
+        NextSymbol();
+      else
+        Expect(Kw("TIME"));
+      if (IsIdent("ZONE"))
+        NextSymbol();
+      else
+        ErrMsg("Must be: TIME ZONE (" + GetSymbolName(Sy) + ")");
+    }
+  } else if (IsKw(Kw("FLOAT")) || IsIdent("DECFLOAT")) {  // FLOAT(p), DECFLOAT(16 | 34)
+    NextSymbol();
+    bracketedSize();
+  } else if (IsKw(Kw("SMALLINT")) || IsKw(Kw("INTEGER")) || IsKw(Kw("BIGINT")) ||
+             IsIdent("INT128") || IsKw(Kw("REAL")) || IsKw(Kw("DATE")) || (Sy == Kw("BOOLEAN"))) {
+    NextSymbol();
+  } else if (IsIdent("BINARY") || IsIdent("VARBINARY")) {  // BINARY [VARYING] (n)
+    NextSymbol();
+    if (IsKw(Kw("VARYING"))) NextSymbol();
+    bracketedSize();
   } else if (IsKw(Kw("DOUBLE"))) {
     NextSymbol();
     if (IsKw(Kw("PRECISION"))) NextSymbol();

@@ -100,6 +100,24 @@ TEST(ParseBodiesStep, TriggersOfAScriptAreThoseOfTheCatalogue) {
   }
 }
 
+// The bodies of a Firebird 3 catalogue are read with Firebird 3's words
+// (ROWS, X'..'), not those of the options' default version: they are parsed,
+// no warning, what they use found by the parser.
+TEST(ParseBodiesStep, BodiesAreReadInTheLanguageOfTheirServer) {
+  ExtractRig rig;
+  ASSERT_TRUE(
+      rig.Run("CREATE TABLE T (ID INTEGER, QTY INTEGER, B CHAR(2) CHARACTER SET OCTETS);\n"
+              "SET TERM ^;\n"
+              "CREATE PROCEDURE P RETURNS (X INTEGER) AS BEGIN SELECT QTY FROM T WHERE B = "
+              "X'00FF' ROWS 1 INTO :X; END^\n"
+              "SET TERM ;^\n"))
+      << (rig.ev.errors.empty() ? "" : rig.ev.errors.front());
+  for (const auto& m : rig.ext.MsgManager()->Messages()) ADD_FAILURE() << m->Msg;
+  TDbObj* p = rig.objs().GetProcedure("P");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Uses(p), (std::vector<std::string>{"T", "T.B", "T.QTY"}));
+}
+
 // A body nested deeper than the parser reads, which Firebird takes, does not
 // stop the extraction: each such object is said once, as a warning naming it
 // and the parse error, and what it uses is what the server recorded.

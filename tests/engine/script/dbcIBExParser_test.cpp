@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/model/dbcCompObj.h"
@@ -474,6 +475,145 @@ INSTANTIATE_TEST_SUITE_P(
                  "CHECK (QTY <> 0xf0000000 AND NAME <> _win1250 X'4A61' AND F1 > DATE "
                  "'01.01.1900')",
                  {"T1.F1", "T1.NAME", "T1.QTY"}}));
+
+// What Firebird 4.0 and 5.0 added to the language of bodies (each body was
+// accepted by a 5.0 server), read without an error, with the objects used,
+// with the keywords of 2.5 and of 3.0.
+const TDepCase kFirebird5Bodies[] = {
+    // LATERAL derived tables see the relations before them.
+    TDepCase{"view",
+             "SELECT A.ID, L.M FROM T1 A CROSS JOIN LATERAL (SELECT MAX(F2) M FROM T2 WHERE "
+             "T2.T1_ID = A.ID) L",
+             {"D_MONEY", "T1", "T1.ID", "T2", "T2.F2", "T2.T1_ID"}},
+    TDepCase{"view",
+             "SELECT A.ID, L.M FROM T1 A LEFT JOIN LATERAL (SELECT F2 M FROM T2 WHERE T2.T1_ID "
+             "= A.ID ROWS 1) L ON TRUE",
+             {"D_MONEY", "T1", "T1.ID", "T2", "T2.F2", "T2.T1_ID"}},
+    TDepCase{"view",
+             "SELECT A.ID, L.M FROM T1 A, LATERAL (SELECT F2 M FROM T2 WHERE T2.T1_ID = "
+             "A.ID) AS L",
+             {"D_MONEY", "T1", "T1.ID", "T2", "T2.F2", "T2.T1_ID"}},
+    // Window frames and named windows.
+    TDepCase{"view",
+             "SELECT SUM(QTY) OVER (PARTITION BY NAME ORDER BY ID ROWS BETWEEN UNBOUNDED "
+             "PRECEDING AND CURRENT ROW) S, AVG(PRICE) OVER (ORDER BY ID RANGE BETWEEN 1 "
+             "PRECEDING AND 2 FOLLOWING) A, MAX(QTY) OVER (ORDER BY ID ROWS 2 PRECEDING) M "
+             "FROM T1",
+             {"D_MONEY", "T1", "T1.ID", "T1.NAME", "T1.PRICE", "T1.QTY"}},
+    TDepCase{"view",
+             "SELECT SUM(QTY) OVER W S, AVG(PRICE) OVER (W ROWS BETWEEN CURRENT ROW AND "
+             "UNBOUNDED FOLLOWING) A, NTILE(3) OVER W2 N, PERCENT_RANK() OVER W PR, "
+             "CUME_DIST() OVER W CD, NTH_VALUE(NAME, 2) FROM LAST OVER W NV FROM T1 WINDOW W "
+             "AS (PARTITION BY F1 ORDER BY ID), W2 AS (W)",
+             {"D_MONEY", "T1", "T1.F1", "T1.ID", "T1.NAME", "T1.PRICE", "T1.QTY"}},
+    // SKIP LOCKED in SELECT, UPDATE and DELETE.
+    TDepCase{"procedure",
+             "DECLARE X INTEGER; BEGIN FOR SELECT ID FROM T1 WITH LOCK SKIP LOCKED INTO :X "
+             "DO SUSPEND; UPDATE T2 SET F2 = 0 ROWS 10 SKIP LOCKED; DELETE FROM T2 WHERE ID "
+             "= 1 SKIP LOCKED; END",
+             {"T1", "T1.ID", "T2", "T2.F2", "T2.ID"}},
+    // MERGE ... WHEN NOT MATCHED BY TARGET / BY SOURCE.
+    TDepCase{"procedure",
+             "BEGIN MERGE INTO T2 D USING T1 S ON D.ID = S.ID WHEN MATCHED THEN UPDATE SET "
+             "F2 = S.QTY WHEN NOT MATCHED BY TARGET THEN INSERT (ID) VALUES (S.ID) WHEN NOT "
+             "MATCHED BY SOURCE AND D.F2 = 0 THEN DELETE WHEN NOT MATCHED BY SOURCE THEN "
+             "UPDATE SET T1_ID = NULL; END",
+             {"T1", "T1.ID", "T1.QTY", "T2", "T2.F2", "T2.ID", "T2.T1_ID"}},
+    // RETURNING *, OLD.*, NEW.* and t.* into variables.
+    TDepCase{"procedure",
+             "DECLARE X INTEGER; DECLARE Y INTEGER; DECLARE Z INTEGER; BEGIN UPDATE T2 SET "
+             "F2 = 1 WHERE ID = 1 RETURNING * INTO :X, :Y, :Z; DELETE FROM T2 WHERE ID = 2 "
+             "RETURNING T2.* INTO :X, :Y, :Z; UPDATE T2 SET F2 = 2 RETURNING OLD.* INTO X, Y, "
+             "Z; MERGE INTO T2 D USING T1 S ON D.ID = S.ID WHEN MATCHED THEN UPDATE SET F2 = "
+             "1 RETURNING NEW.* INTO :X, :Y, :Z; INSERT INTO T2 DEFAULT VALUES RETURNING * "
+             "INTO X, Y, Z; END",
+             {"T1", "T1.ID", "T2", "T2.F2", "T2.ID", "T2.T1_ID"}},
+    // Sub-routines in a trigger.
+    TDepCase{"trigger",
+             "AS DECLARE FUNCTION SUBF (X INTEGER) RETURNS INTEGER AS "
+             "BEGIN RETURN X + GEN_ID(G_ID, 1); END DECLARE PROCEDURE SUBP (X INTEGER) "
+             "RETURNS (Y INTEGER) AS BEGIN Y = X; SUSPEND; END BEGIN NEW.ID = SUBF(1); "
+             "SELECT Y FROM SUBP(2) INTO NEW.F1; END",
+             {"G_ID", "T1.F1", "T1.ID"}},
+    // The types of 4.0: in declarations, parameters, CAST and literals.
+    TDepCase{"procedure",
+             "DECLARE VARIABLE V1 TIMESTAMP WITH TIME ZONE; DECLARE V2 DECFLOAT(16) = "
+             "1.5E300; DECLARE V3 NUMERIC(38, 2) = 123456789012345678901234567890123456.78; "
+             "DECLARE V4 TIME WITHOUT TIME ZONE; DECLARE V5 TIMESTAMP WITHOUT TIME ZONE = "
+             "LOCALTIMESTAMP; DECLARE V6 VARBINARY(16); DECLARE V7 BINARY(8) = X'00FF'; "
+             "DECLARE V8 INT128 = -170141183460469231731687303715884105727; DECLARE V9 "
+             "DECFLOAT; DECLARE V10 TIME WITH TIME ZONE = TIME '10:00 +03:00'; BEGIN V1 = "
+             "TIMESTAMP '2020-01-01 10:00 UTC'; V2 = 1.5E6000; V8 = "
+             "170141183460469231731687303715884105727; V6 = CAST('ab' AS VARBINARY(16)) || "
+             "X'00FF'; V7 = CAST(V6 AS BINARY(8)); V3 = CAST(V8 AS NUMERIC(38,4)); V10 = "
+             "CAST('10:00 Europe/Berlin' AS TIME WITH TIME ZONE); V1 = CAST(LOCALTIMESTAMP "
+             "AS TIMESTAMP WITH TIME ZONE); V4 = LOCALTIME; V9 = CAST(V2 AS DECFLOAT(34)); "
+             "V5 = CAST(V1 AS TIMESTAMP WITHOUT TIME ZONE); END",
+             {}},
+    // The built-in functions and expressions of 4.0 and 5.0.
+    TDepCase{"procedure",
+             "DECLARE S VARCHAR(200); DECLARE D DATE; DECLARE N BIGINT; DECLARE B BLOB; "
+             "DECLARE DF DECFLOAT(34); DECLARE TZ TIMESTAMP WITH TIME ZONE; DECLARE BO "
+             "BOOLEAN; BEGIN D = FIRST_DAY(OF MONTH FROM CURRENT_DATE); D = LAST_DAY(OF YEAR "
+             "FROM CURRENT_DATE); D = FIRST_DAY(OF WEEK FROM CURRENT_DATE); N = "
+             "RDB$GET_TRANSACTION_CN(CURRENT_TRANSACTION); S = MAKE_DBKEY('T1', 0); S = "
+             "UNICODE_CHAR(65) || UNICODE_VAL('A'); B = BLOB_APPEND(NULL, 'a', 'b'); DF = "
+             "QUANTIZE(1.234, 0.01); DF = NORMALIZE_DECFLOAT(12.00); N = COMPARE_DECFLOAT(1, "
+             "2); N = TOTALORDER(1, 2); S = LPAD('a', 10, '*') || RPAD('b', 5); S = "
+             "CRYPT_HASH('x' USING SHA256); N = HASH('x' USING CRC32); N = HASH('x'); S = "
+             "BASE64_ENCODE('x') || BASE64_DECODE('eA=='); S = HEX_ENCODE('x') || "
+             "HEX_DECODE('78'); S = ENCRYPT('abc' USING AES MODE OFB KEY '0123456701234567' "
+             "IV '0123456701234567'); S = DECRYPT(S USING AES MODE OFB KEY "
+             "'0123456701234567' IV '0123456701234567'); S = ENCRYPT('abc' USING CHACHA20 "
+             "KEY '01234567012345670123456701234567' IV '01234567' COUNTER 1); S = "
+             "RSA_PRIVATE(256); S = RSA_PUBLIC(S); S = RSA_ENCRYPT('x' KEY S LPARAM 'l' HASH "
+             "SHA256 PKCS_1_5); S = RSA_DECRYPT(S KEY S LPARAM 'l' HASH SHA256); S = "
+             "RSA_SIGN_HASH(CRYPT_HASH('x' USING SHA256) KEY S HASH SHA256 SALT_LENGTH 8); BO "
+             "= RSA_VERIFY_HASH(CRYPT_HASH('x' USING SHA256) SIGNATURE S KEY S HASH SHA256 "
+             "SALT_LENGTH 8 PKCS_1_5); TZ = CURRENT_TIMESTAMP AT TIME ZONE "
+             "'America/Sao_Paulo'; TZ = CURRENT_TIMESTAMP AT LOCAL; N = EXTRACT(TIMEZONE_HOUR "
+             "FROM CURRENT_TIMESTAMP) + EXTRACT(TIMEZONE_MINUTE FROM CURRENT_TIME); DF = "
+             "ROUND(CAST(1.25 AS DECFLOAT(16)), 1) + TRUNC(DF, 1); END",
+             {}},
+    // ... on columns, where what they read is used.
+    TDepCase{"view",
+             "SELECT FIRST_DAY(OF MONTH FROM CAST(NAME AS DATE)), QUANTIZE(PRICE, 0.01), "
+             "CRYPT_HASH(NAME USING SHA512), HASH(NAME USING SHA1), CAST(QTY AS TIMESTAMP "
+             "WITH TIME ZONE) AT TIME ZONE NAME, LPAD(NAME, F1), BLOB_APPEND(NAME, ID) FROM "
+             "T1",
+             {"D_MONEY", "T1", "T1.F1", "T1.ID", "T1.NAME", "T1.PRICE", "T1.QTY"}},
+    TDepCase{"check",
+             "CHECK (EXTRACT(TIMEZONE_HOUR FROM CURRENT_TIMESTAMP) IS NOT NULL AND QTY < "
+             "170141183460469231731687303715884105727)",
+             {"T1.QTY"}},
+    TDepCase{
+        "procedure",
+        "DECLARE TZ TIMESTAMP WITH TIME ZONE; DECLARE DF DECFLOAT(34); DECLARE I INT128 = "
+        "170141183460469231731687303715884105727; DECLARE B VARBINARY(16); BEGIN SELECT "
+        "FIRST_DAY(OF MONTH FROM CURRENT_DATE) || CRYPT_HASH(NAME USING SHA256) || HASH(NAME "
+        "USING CRC32) || LPAD(NAME, 30) FROM T1 ROWS 1 INTO :S; TZ = CURRENT_TIMESTAMP AT TIME "
+        "ZONE 'UTC'; TZ = TZ AT LOCAL; DF = QUANTIZE((SELECT MAX(PRICE) FROM T1), 0.01); B = "
+        "CAST(S AS VARBINARY(16)); S = ENCRYPT('abc' USING AES MODE OFB KEY '0123456701234567' "
+        "IV '0123456701234567') || EXTRACT(TIMEZONE_HOUR FROM TZ); END",
+        {"T1", "T1.NAME", "T1.PRICE"}},
+    TDepCase{"computed", "(QUANTIZE(PRICE, 0.01))", {"T1.PRICE"}}};
+
+class Firebird5BodyDependencies
+    : public Bodies,
+      public ::testing::WithParamInterface<std::tuple<TIBSQLServerVersionType, TDepCase>> {};
+
+TEST_P(Firebird5BodyDependencies, FindsEveryUse) {
+  parser.IBServerOptions().SetSQLServerVersion(std::get<0>(GetParam()));
+  const TDepCase& c = std::get<1>(GetParam());
+  TDbObj* o = Body(c.Kind, c.Body);
+  Parse(o);
+  EXPECT_EQ(Errors(), V{}) << c.Body;
+  EXPECT_EQ(Uses(o), c.Uses) << c.Body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Firebird5BodyDependencies,
+                         ::testing::Combine(::testing::Values(st_Firebird_25, st_Firebird_30),
+                                            ::testing::ValuesIn(kFirebird5Bodies)));
 
 struct TBadBody {
   const char* Kind;

@@ -293,6 +293,25 @@ bool TCustomDBComparer::RequireFb3(const std::string& aObject, const std::string
   return false;
 }
 
+bool TCustomDBComparer::WritesForFirebird(int aMajor) const {
+  const TCustomObjs* t = TgtObjs();
+  if (!fTargetServerDecides || !t) return false;
+  const TIBDatabaseOptions& o = t->IBServerOptions().IBDatabaseOptions();
+  if (o.ODSMajorVersion != 13) return o.ODSMajorVersion > 13;
+  return aMajor <= 4 || o.ODSMinorVersion >= 1;
+}
+
+bool TCustomDBComparer::RequireFirebird(int aMajor, const std::string& aObject,
+                                        const std::string& aWhat) {
+  if (WritesForFirebird(aMajor)) return true;
+  std::string reason = "needs Firebird " + std::to_string(aMajor);
+  if (!aWhat.empty()) reason += ": " + aWhat;
+  for (const TScriptRefusal& r : fRefusals)
+    if (r.Object == aObject && r.Reason == reason) return false;
+  AddRefusal(aObject, reason, TRefusalKind::Refused);
+  return false;
+}
+
 namespace {
 void Forget(TComponent* self, TComponent* other) {
   if (!other) return;

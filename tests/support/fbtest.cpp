@@ -204,10 +204,18 @@ std::string ServerInfo::Name(const std::string& file) const {
   return host + "/" + std::to_string(port) + ":" + dataDir + "/" + file;
 }
 
-std::optional<ServerInfo> PrivateServer() {
+namespace {
+
+// A fixture's folder in the build folder; "" outside ctest.
+std::string FixtureFolder(const std::string& name) {
   const char* b = std::getenv("UPZ_BINARY_DIR");
-  if (!b || !*b) return std::nullopt;
-  std::ifstream f(std::string(b) + "/fbserver/connection.env");
+  if (!b || !*b) return "";
+  return std::string(b) + "/" + name;
+}
+
+std::optional<ServerInfo> ReadConnection(const std::string& folder) {
+  if (folder.empty()) return std::nullopt;
+  std::ifstream f(folder + "/connection.env");
   if (!f) return std::nullopt;
   ServerInfo s;
   std::string line;
@@ -220,9 +228,43 @@ std::optional<ServerInfo> PrivateServer() {
     if (k == "FBTEST_USER") s.user = v;
     if (k == "FBTEST_PASSWORD") s.password = v;
     if (k == "FBTEST_DATA") s.dataDir = v;
+    if (k == "FBTEST_ROOT") s.root = v;
   }
   if (s.host.empty() || s.port == 0 || s.password.empty()) return std::nullopt;
   return s;
+}
+
+}  // namespace
+
+std::optional<ServerInfo> PrivateServer() {
+  return ReadConnection(FixtureFolder("fbserver"));
+}
+
+std::optional<ServerInfo> VersionServer(int major) {
+  return ReadConnection(FixtureFolder("fb" + std::to_string(major) + "server"));
+}
+
+std::string VersionServerRoot(int major) {
+  const auto s = VersionServer(major);
+  return s ? s->root : "";
+}
+
+bool CiRun() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+std::string NoVersionServerHint(int major) {
+  const std::string fixture = "fb" + std::to_string(major) + "server";
+  const std::string folder = FixtureFolder(fixture);
+  if (!folder.empty()) {
+    std::ifstream f(folder + "/unavailable");
+    std::string reason;
+    if (f && std::getline(f, reason) && !reason.empty())
+      return "no Firebird " + std::to_string(major) + ".0 server: " + reason;
+  }
+  return "the private Firebird " + std::to_string(major) +
+         ".0 server is not running: run the test through ctest (fixture " + fixture + ")";
 }
 
 std::string NoServerHint() {

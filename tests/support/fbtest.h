@@ -9,6 +9,9 @@
 //   ASSERT_TRUE(srv) << fbtest::NoServerHint();
 //   fbtest::ServerDatabase rdb(*srv, "UTF8");      // created on the server, dropped at the end
 //
+//   UPZ_REQUIRE_VERSION_SERVER(srv5, 5);           // the private 5.0 server, or skip
+//   fbtest::ServerDatabase db5(srv5);
+//
 // A database file is opened exclusively by one process at a time: close every
 // connection of the test to a local database before RunScript runs isql-fb on it.
 #pragma once
@@ -116,6 +119,7 @@ struct ServerInfo {
   std::string user;
   std::string password;
   std::string dataDir;  // a folder the server may create databases in
+  std::string root;     // 4.0/5.0 servers: the unpacked Firebird tree
   // "host/port:dataDir/file"
   std::string Name(const std::string& file) const;
 };
@@ -126,7 +130,34 @@ std::optional<ServerInfo> PrivateServer();
 // What to say when PrivateServer() is empty.
 std::string NoServerHint();
 
-// A database created on the private server with the given default character
+// The private Firebird 4.0 or 5.0 server of this build folder (fixtures
+// fb4server, fb5server: tests/fbversions.cmake), read from
+// $UPZ_BINARY_DIR/fb<major>server/connection.env; nullopt when it is not
+// running (no build of that version, or the test was not started by ctest).
+std::optional<ServerInfo> VersionServer(int major);
+// The one line a test prints when VersionServer(major) is empty: why, and
+// where the builds were looked for.
+std::string NoVersionServerHint(int major);
+// The unpacked tree the server of that version runs from (its bin/isql,
+// lib/libfbclient.so.2, ...); "" when it is not available.
+std::string VersionServerRoot(int major);
+// True when the tests run under CI=true: a missing server is then a failure.
+bool CiRun();
+
+// Declares `const fbtest::ServerInfo srv` for the private server of that major
+// version, or ends the test: skipped with NoVersionServerHint, or failed when
+// CI=true. For a test body or SetUp:
+//   UPZ_REQUIRE_VERSION_SERVER(srv, 5);
+//   fbtest::ServerDatabase db(srv);
+#define UPZ_REQUIRE_VERSION_SERVER(srv, major)                             \
+  const auto srv##_available = ::fbtest::VersionServer(major);             \
+  if (!srv##_available) {                                                  \
+    if (::fbtest::CiRun()) FAIL() << ::fbtest::NoVersionServerHint(major); \
+    GTEST_SKIP() << ::fbtest::NoVersionServerHint(major);                  \
+  }                                                                        \
+  const ::fbtest::ServerInfo srv = *srv##_available
+
+// A database created on a private server (3.0, or 4.0/5.0) with the given default character
 // set; dropped at destruction.
 class ServerDatabase {
  public:

@@ -18,7 +18,9 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Exc.h"
 #include "engine/objects/dbcComp_FldRebuild.h"
+#include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Prc.h"
@@ -705,6 +707,39 @@ void GateFirebird4Objects(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TL
   TLeftOut domains;
   std::map<std::string, std::vector<std::string>> left;
   if (!fb4) {
+    // Names of up to 63 characters came with Firebird 4; before, 31.
+    constexpr size_t kOldNameLength = 31;
+    const std::string longName = "name longer than 31 characters";
+    auto gateNames = [&](auto& aList, const char* aKind) {
+      for (TDbObj* o : aList)
+        if (!o->CompExclude && !o->RefObj() && o->ObjName().size() > kOldNameLength) {
+          aComparer.RequireFirebird(4, std::string(aKind) + " " + o->ObjName(), longName);
+          hold(o);
+          aLeftOut.emplace_back(o, std::string(aKind) + " " + o->ObjName());
+        }
+    };
+    gateNames(aMaster.Dmn, "DOMAIN");
+    gateNames(aMaster.Tbl, "TABLE");
+    gateNames(aMaster.Viw, "VIEW");
+    gateNames(aMaster.Prc, "PROCEDURE");
+    gateNames(aMaster.Trg, "TRIGGER");
+    gateNames(aMaster.Idx, "INDEX");
+    gateNames(aMaster.Gnr, "GENERATOR");
+    gateNames(aMaster.Exc, "EXCEPTION");
+    for (TTblData* mt : aMaster.Tbl) {
+      auto* tt = dynamic_cast<TTblData*>(mt->RefObj());
+      for (TFldData* f : mt->Flds)
+        if (mt->CompExclude && !f->CompExclude) {
+          hold(f);
+        } else if (!f->CompExclude && f->ObjName().size() > kOldNameLength &&
+                   !(tt && tt->FieldByName(f->ObjName()))) {
+          const std::string column = "COLUMN " + mt->ObjName() + "." + f->ObjName();
+          aComparer.RequireFirebird(4, column, longName);
+          hold(f);
+          left[mt->ObjName()].push_back(f->ObjName());
+          aLeftOut.emplace_back(f, column);
+        }
+    }
     for (TDmnData* d : aMaster.Dmn) {
       if (d->CompExclude) continue;
       if (d->Data()->IsBinary()) d->Data()->BlobSubType = 0;

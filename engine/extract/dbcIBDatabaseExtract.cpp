@@ -1089,11 +1089,14 @@ void TIBDBExtract::ExtractTables() {
   const bool ibe = IgnoreIBEObjects();
   const char* ibeLine = ibe ? " and rdb$relation_name not like 'IBE$%' " : "";
 
-  // The tables first, held until their fields are in.
+  // The tables first, held until their fields are in; SQL SECURITY from
+  // Firebird 4 on.
+  const bool sqlSecurity = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 13;
   std::unique_ptr<TDBCQuery> tq = NewQuery();
   SetLines(*tq,
            {" select rdb$Relation_Name, Rdb$Description, rdb$External_File,",
-            fRdbRelationType ? " rdb$Relation_Type, " : "", " rdb$System_Flag, rdb$View_BLR",
+            fRdbRelationType ? " rdb$Relation_Type, " : "",
+            sqlSecurity ? " rdb$Sql_Security, " : "", " rdb$System_Flag, rdb$View_BLR",
             " from rdb$relations ", " where (rdb$system_flag <> 1 or Rdb$System_Flag is null) ",
             " and Rdb$View_BLR is null ", ibeLine, " order by rdb$relation_name "});
   tq->Open();
@@ -1101,6 +1104,7 @@ void TIBDBExtract::ExtractTables() {
   TDBCField* tDescription = tq->FieldByName("RDB$DESCRIPTION");
   TDBCField* tExternal = tq->FieldByName("RDB$EXTERNAL_FILE");
   TDBCField* tType = fRdbRelationType ? tq->FieldByName("RDB$RELATION_TYPE") : nullptr;
+  TDBCField* tSecurity = sqlSecurity ? tq->FieldByName("RDB$SQL_SECURITY") : nullptr;
   std::vector<std::unique_ptr<TTblData>> tables;
   std::unordered_map<std::string, TTblData*> byName;
   while (!tq->Eof()) {
@@ -1109,6 +1113,8 @@ void TIBDBExtract::ExtractTables() {
     if (std::string d = tDescription->AsString(); !d.empty()) tbl->SetDescription(d);
     tbl->ExternalFile = tExternal->AsString();
     if (tType) SetRelationType(*tbl, Text(tType));
+    if (tSecurity && !tSecurity->IsNull())
+      tbl->SqlSecurity = tSecurity->AsInteger() != 0 ? "DEFINER" : "INVOKER";
     byName.emplace(tbl->ObjName(), tbl.get());
     tables.push_back(std::move(tbl));
     tq->Next();

@@ -20,8 +20,8 @@
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Exc.h"
 #include "engine/objects/dbcComp_FldRebuild.h"
-#include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Rol.h"
@@ -363,6 +363,7 @@ std::string TTblData::Def() const {
     r += std::string(CRLF) + " ON COMMIT DELETE ROWS";
   else if (GlobalTemporary && TblOnCommit == tocPreserve)
     r += std::string(CRLF) + " ON COMMIT PRESERVE ROWS";
+  if (!SqlSecurity.empty()) r += std::string(CRLF) + " SQL SECURITY " + SqlSecurity;
   return r;
 }
 
@@ -740,6 +741,11 @@ void GateFirebird4Objects(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TL
           aLeftOut.emplace_back(f, column);
         }
     }
+    for (TTblData* t : aMaster.Tbl)
+      if (!t->CompExclude && !t->RefObj() && !t->SqlSecurity.empty()) {
+        aComparer.RequireFirebird(4, "TABLE " + t->ObjName(), "SQL SECURITY");
+        t->SqlSecurity.clear();
+      }
     for (TDmnData* d : aMaster.Dmn) {
       if (d->CompExclude) continue;
       if (d->Data()->IsBinary()) d->Data()->BlobSubType = 0;
@@ -832,7 +838,8 @@ void MarkTables(TCustomDBComparer& aComparer) {
     mt->Exists = true;
     mt->SetObjCreated(true);
     mt->Compare = mt->Description() == tt->Description() &&
-                  mt->GlobalTemporary == tt->GlobalTemporary && mt->TblOnCommit == tt->TblOnCommit;
+                  mt->GlobalTemporary == tt->GlobalTemporary &&
+                  mt->TblOnCommit == tt->TblOnCommit && mt->SqlSecurity == tt->SqlSecurity;
     for (TFldData* mf : mt->Flds) {
       TFldData* tf = tt->FieldByName(mf->ObjName());
       if (!tf) {
@@ -969,6 +976,14 @@ void AlterFields(TCustomDBComparer& aComparer) {
         exec->Add(tt->DropDef(), stStatement, tt->ObjName(), dboTable, odbDrop);
         exec->Add(mt->Def(), stStatement, mt->ObjName(), dboTable, odbCreate);
       }
+    }
+    if (mt->SqlSecurity != tt->SqlSecurity &&
+        aComparer.RequireFirebird(4, "TABLE " + mt->ObjName(), "SQL SECURITY")) {
+      const std::string q = aComparer.QuoteIdent(mt->ObjName());
+      exec->Add("ALTER TABLE " + q +
+                    (mt->SqlSecurity.empty() ? " DROP SQL SECURITY"
+                                             : " ALTER SQL SECURITY " + mt->SqlSecurity),
+                stStatement, mt->ObjName(), dboTable, odbAlter);
     }
     if (WithDescriptions(aComparer) && mt->Description() != tt->Description())
       exec->AddDescription(mt);

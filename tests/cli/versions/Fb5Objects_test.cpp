@@ -101,6 +101,12 @@ const TObjCase kCases[] = {
      "a_table_name_of_sixty_three_characters_xxxxxxxxxxxxxxxxxxxxxxxx "
      "(a_column_name_of_sixty_characters_xxxxxxxxxxxxxxxxxxxxxxxxxx);\n",
      "create table x (a integer);\n"},
+    {"TableSqlSecurity", 4,
+     "create table t (a integer) sql security definer;\n"
+     "create table u (b integer) sql security invoker;\n"
+     "create table v (c integer) sql security definer;\n",
+     "create table t (a integer);\n"
+     "create table u (b integer) sql security definer;\n"},
     {"PartialIndex", 5,
      "create table t (a integer, b varchar(10));\n"
      "create index t_a on t (a) where a > 0;\n"
@@ -151,6 +157,7 @@ TEST(Fb5AcrossVersions, Firebird5MasterOnFirebird3Target) {
       "h binary(4), n varchar(10));\n"
       "create index t_a on t (a);\n"
       "create index t_n on t (n) where n > '';\n"
+      "create table s (x integer) sql security definer;\n"
       "create view v as select id, a from t;\n"));
   fbtest::TempDatabase target;
   const TRun apply =
@@ -159,7 +166,8 @@ TEST(Fb5AcrossVersions, Firebird5MasterOnFirebird3Target) {
   for (const char* refused :
        {"COLUMN T.A: needs Firebird 4: INT128", "COLUMN T.ID: needs Firebird 4: GENERATED ALWAYS",
         "INDEX T_A: needs Firebird 4", "INDEX T_N: needs Firebird 5: partial index",
-        "VIEW V: needs Firebird 4: uses INT128 column T.A"})
+        "VIEW V: needs Firebird 4: uses INT128 column T.A",
+        "TABLE S: needs Firebird 4: SQL SECURITY"})
     EXPECT_NE(apply.output.find(refused), std::string::npos) << refused << "\n" << apply.output;
   const std::string ddl = fbtest::ExtractDdl(target.path());
   EXPECT_NE(ddl.find("H CHAR(4) CHARACTER SET OCTETS"), std::string::npos) << ddl;

@@ -294,6 +294,28 @@ bool TCustomDBComparer::RequireFb3(const std::string& aObject, const std::string
   return false;
 }
 
+bool TCustomDBComparer::WritesForFirebird(int aMajor) const {
+  // A script asked for a later server is written for it.
+  const TIBSQLServerVersionType v = IBServerOptions().SQLServerVersion();
+  if (v == st_Firebird_50 || (v == st_Firebird_40 && aMajor <= 4)) return true;
+  const TCustomObjs* t = TgtObjs();
+  if (!fTargetServerDecides || !t) return false;
+  const TIBDatabaseOptions& o = t->IBServerOptions().IBDatabaseOptions();
+  if (o.ODSMajorVersion != 13) return o.ODSMajorVersion > 13;
+  return aMajor <= 4 || o.ODSMinorVersion >= 1;
+}
+
+bool TCustomDBComparer::RequireFirebird(int aMajor, const std::string& aObject,
+                                        const std::string& aWhat) {
+  if (WritesForFirebird(aMajor)) return true;
+  std::string reason = "needs Firebird " + std::to_string(aMajor);
+  if (!aWhat.empty()) reason += ": " + aWhat;
+  for (const TScriptRefusal& r : fRefusals)
+    if (r.Object == aObject && r.Reason == reason) return false;
+  AddRefusal(aObject, reason, TRefusalKind::Refused);
+  return false;
+}
+
 namespace {
 void Forget(TComponent* self, TComponent* other) {
   if (!other) return;

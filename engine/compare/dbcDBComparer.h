@@ -185,6 +185,14 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   // among the refusals, reason "needs Firebird 3" (with aWhat after it when
   // given: "needs Firebird 3: identity"), and the caller writes nothing of it.
   bool RequireFb3(const std::string& aObject, const std::string& aWhat = {});
+  // The script is written for a Firebird aMajor (4 or 5) server: the target
+  // is on one (on-disk structure 13.0 for 4, 13.1 for 5) and its server
+  // decides.
+  bool WritesForFirebird(int aMajor) const;
+  // RequireFb3 for what only a Firebird 4 or 5 server holds (INT128,
+  // GENERATED ALWAYS, a partial index...): reason "needs Firebird <aMajor>",
+  // with ": <aWhat>" when given.
+  bool RequireFirebird(int aMajor, const std::string& aObject, const std::string& aWhat = {});
 
   // Counts rows of the target with a SELECT COUNT(*) text: the count, or an
   // empty optional with the server's message in *aError. Unset: the

@@ -362,11 +362,17 @@ std::string TIBDBExtract::SourceText(std::string_view aSource) {
 void TIBDBExtract::InferNumericType(TFldData& aFld, std::int32_t aType, std::int32_t aSubType,
                                     std::int32_t aScale, std::int32_t aPrecision, bool hasPrecision,
                                     bool odsGE10) {
-  const bool integral = aType == 7 || aType == 8 || aType == 27 || (aType == 16 && odsGE10);
+  // 26 is INT128, the storage of NUMERIC/DECIMAL of 19 to 38 digits.
+  const bool integral =
+      aType == 7 || aType == 8 || aType == 27 || aType == 26 || (aType == 16 && odsGE10);
   if (hasPrecision) {
     aFld.Precision = aPrecision;
     if (integral && aPrecision > 0) {
-      const std::int32_t cap = aType == 7 ? 4 : aType == 8 ? 9 : aType == 16 ? 18 : 15;
+      const std::int32_t cap = aType == 7    ? 4
+                               : aType == 8  ? 9
+                               : aType == 16 ? 18
+                               : aType == 26 ? 38
+                                             : 15;
       const std::int32_t p = std::min(aPrecision, cap);
       aFld.NumericFieldType = aFld.FieldType;
       if (aSubType == 1 || aSubType == 2) {
@@ -379,6 +385,7 @@ void TIBDBExtract::InferNumericType(TFldData& aFld, std::int32_t aType, std::int
   } else {
     aFld.Precision = 0;
   }
+  if (aType == 24 || aType == 25) aFld.Precision = aType == 24 ? 16 : 34;  // DECFLOAT
   if (aScale < 0) {
     switch (aType) {
       case 7:
@@ -392,6 +399,9 @@ void TIBDBExtract::InferNumericType(TFldData& aFld, std::int32_t aType, std::int
         break;
       case 27:
         aFld.Precision = 15;
+        break;
+      case 26:
+        aFld.Precision = 38;
         break;
       default:
         break;
@@ -1079,11 +1089,14 @@ void TIBDBExtract::ExtractTables() {
   const bool ibe = IgnoreIBEObjects();
   const char* ibeLine = ibe ? " and rdb$relation_name not like 'IBE$%' " : "";
 
-  // The tables first, held until their fields are in.
+  // The tables first, held until their fields are in; SQL SECURITY from
+  // Firebird 4 on.
+  const bool sqlSecurity = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 13;
   std::unique_ptr<TDBCQuery> tq = NewQuery();
   SetLines(*tq,
            {" select rdb$Relation_Name, Rdb$Description, rdb$External_File,",
-            fRdbRelationType ? " rdb$Relation_Type, " : "", " rdb$System_Flag, rdb$View_BLR",
+            fRdbRelationType ? " rdb$Relation_Type, " : "",
+            sqlSecurity ? " rdb$Sql_Security, " : "", " rdb$System_Flag, rdb$View_BLR",
             " from rdb$relations ", " where (rdb$system_flag <> 1 or Rdb$System_Flag is null) ",
             " and Rdb$View_BLR is null ", ibeLine, " order by rdb$relation_name "});
   tq->Open();
@@ -1091,6 +1104,7 @@ void TIBDBExtract::ExtractTables() {
   TDBCField* tDescription = tq->FieldByName("RDB$DESCRIPTION");
   TDBCField* tExternal = tq->FieldByName("RDB$EXTERNAL_FILE");
   TDBCField* tType = fRdbRelationType ? tq->FieldByName("RDB$RELATION_TYPE") : nullptr;
+  TDBCField* tSecurity = sqlSecurity ? tq->FieldByName("RDB$SQL_SECURITY") : nullptr;
   std::vector<std::unique_ptr<TTblData>> tables;
   std::unordered_map<std::string, TTblData*> byName;
   while (!tq->Eof()) {
@@ -1099,6 +1113,8 @@ void TIBDBExtract::ExtractTables() {
     if (std::string d = tDescription->AsString(); !d.empty()) tbl->SetDescription(d);
     tbl->ExternalFile = tExternal->AsString();
     if (tType) SetRelationType(*tbl, Text(tType));
+    if (tSecurity && !tSecurity->IsNull())
+      tbl->SqlSecurity = tSecurity->AsInteger() != 0 ? "DEFINER" : "INVOKER";
     byName.emplace(tbl->ObjName(), tbl.get());
     tables.push_back(std::move(tbl));
     tq->Next();
@@ -1161,6 +1177,7 @@ void TIBDBExtract::ExtractTables() {
   // fields of one table are put in position order here. Inline texts are
   // kept short: a server sends as many rows at a time as its buffer holds of
   // the widest row.
+  const bool ods13 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 13;
   std::unique_ptr<TDBCQuery> fq = ManyRows(NewQuery(), fConnection, Objs());
   // A column without COLLATE of its own has its type's collation.
   SetLines(*fq, {"Select R.Rdb$Relation_Name, R.Rdb$Field_Name, R.rdb$field_position,",
@@ -1189,6 +1206,9 @@ void TIBDBExtract::ExtractTables() {
                                           "where G.Rdb$Generator_Name = R.Rdb$Generator_Name) "
                                           "end Identity_Start"
                                         : "",
+                 ods13 ? ",(Select G.Rdb$Generator_Increment from Rdb$Generators G where "
+                         "G.Rdb$Generator_Name = R.Rdb$Generator_Name) Identity_Increment"
+                       : "",
                  "from rdb$Relation_Fields R, RDB$FIELDS F, rdb$relations T",
                  "where T.rdb$relation_name = R.rdb$relation_name and "
                  "F.rdb$field_name=R.Rdb$field_source",
@@ -1222,6 +1242,8 @@ void TIBDBExtract::ExtractTables() {
   TDBCField* fGenerator = identity ? fq->FieldByName("RDB$GENERATOR_NAME") : nullptr;
   TDBCField* fIdentityType = identity ? fq->FieldByName("RDB$IDENTITY_TYPE") : nullptr;
   TDBCField* fIdentityStart = identity ? fq->FieldByName("IDENTITY_START") : nullptr;
+  TDBCField* fIdentityIncrement =
+      identity && ods13 ? fq->FieldByName("IDENTITY_INCREMENT") : nullptr;
   const bool odsGE10 = OdsGE10();
   const TCustomObjs& objs = Objs();
 
@@ -1317,10 +1339,16 @@ void TIBDBExtract::ExtractTables() {
     }
     if (!fDims->IsNull())
       if (const TDbArrayBounds* b = ArrayBoundsOf(source)) fld->ArrayBounds = *b;
-    if (identity && Int(fIdentityType) == 1 && !fGenerator->IsNull()) {
+    // Identity type 1 is BY DEFAULT, 0 (Firebird 4 on) ALWAYS.
+    const bool identityType =
+        identity && !fIdentityType->IsNull() && (Int(fIdentityType) == 1 || ods13);
+    if (identityType && !fGenerator->IsNull()) {
       fld->Identity = true;
+      fld->IdentityAlways = Int(fIdentityType) == 0;
       if (!fIdentityStart->IsNull() && fIdentityStart->AsInt64() != 0)
         fld->IdentityStart = std::to_string(fIdentityStart->AsInt64());
+      if (fIdentityIncrement && !fIdentityIncrement->IsNull() && fIdentityIncrement->AsInt64() != 1)
+        fld->IdentityIncrement = std::to_string(fIdentityIncrement->AsInt64());
     }
     pending.push_back({!fPosition->IsNull(), Int(fPosition), std::move(fld), std::move(error)});
     fq->Next();
@@ -1818,18 +1846,23 @@ void TIBDBExtract::ExtractTriggers() {
 void TIBDBExtract::ExtractIndices() {
   std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
   TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
+  // Partial indices came with Firebird 5 (on-disk structure 13.1).
+  const TIBDatabaseOptions& ods = Objs().IBServerOptions().IBDatabaseOptions();
+  const bool partial =
+      ods.ODSMajorVersion > 13 || (ods.ODSMajorVersion == 13 && ods.ODSMinorVersion >= 1);
   // Every index with its segments, one row per segment, in position order.
-  SetLines(q,
-           {"Select I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, I.RDB$UNIQUE_FLAG, "
-            "I.RDB$INDEX_INACTIVE, I.RDB$INDEX_TYPE, I.RDB$SEGMENT_COUNT, ",
-            TextColumns("I.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000) + ", " +
-                TextColumns("I.RDB$EXPRESSION_SOURCE", "RDB$EXPRESSION_SOURCE", 4000) + ", ",
-            "S.RDB$FIELD_NAME SEG_FIELD_NAME ", "from RDB$Indices I ",
-            "left join RDB$INDEX_SEGMENTS S on S.RDB$INDEX_NAME = I.RDB$INDEX_NAME ",
-            "where Not Exists ", "(select RC.Rdb$Constraint_Name from Rdb$Relation_Constraints RC ",
-            "where RC.Rdb$Index_Name=I.Rdb$Index_Name) ", "and I.rdb$index_name not like 'RDB$%' ",
-            IgnoreIBEObjects() ? " and I.rdb$index_name not like 'IBE$%' " : "",
-            "Order By I.rdb$index_name, S.RDB$FIELD_POSITION "});
+  SetLines(
+      q, {"Select I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, I.RDB$UNIQUE_FLAG, "
+          "I.RDB$INDEX_INACTIVE, I.RDB$INDEX_TYPE, I.RDB$SEGMENT_COUNT, ",
+          TextColumns("I.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000) + ", " +
+              TextColumns("I.RDB$EXPRESSION_SOURCE", "RDB$EXPRESSION_SOURCE", 4000) + ", ",
+          partial ? TextColumns("I.RDB$CONDITION_SOURCE", "RDB$CONDITION_SOURCE", 4000) + ", " : "",
+          "S.RDB$FIELD_NAME SEG_FIELD_NAME ", "from RDB$Indices I ",
+          "left join RDB$INDEX_SEGMENTS S on S.RDB$INDEX_NAME = I.RDB$INDEX_NAME ",
+          "where Not Exists ", "(select RC.Rdb$Constraint_Name from Rdb$Relation_Constraints RC ",
+          "where RC.Rdb$Index_Name=I.Rdb$Index_Name) ", "and I.rdb$index_name not like 'RDB$%' ",
+          IgnoreIBEObjects() ? " and I.rdb$index_name not like 'IBE$%' " : "",
+          "Order By I.rdb$index_name, S.RDB$FIELD_POSITION "});
   q.Open();
   TDBCField* iName = q.FieldByName("RDB$INDEX_NAME");
   TDBCField* iRelation = q.FieldByName("RDB$RELATION_NAME");
@@ -1840,6 +1873,8 @@ void TIBDBExtract::ExtractIndices() {
   TDBCField* sField = q.FieldByName("SEG_FIELD_NAME");
   const TTextColumn iDescription(q, "RDB$DESCRIPTION", fInlineTexts);
   const TTextColumn iExpression(q, "RDB$EXPRESSION_SOURCE", fInlineTexts);
+  std::optional<TTextColumn> iCondition;
+  if (partial) iCondition.emplace(q, "RDB$CONDITION_SOURCE", fInlineTexts);
   while (!q.Eof()) {
     auto x = std::make_unique<TIdxData>(&Objs());
     const std::string raw = iName->AsString();
@@ -1850,6 +1885,7 @@ void TIBDBExtract::ExtractIndices() {
     x->Active = Int(iInactive) == 0;
     x->Desc = Int(iType) == 1;
     x->SetBody(upz::Trim(iExpression.Value()));
+    if (iCondition) x->Condition = upz::Trim(iCondition->Value());
     x->SegmentCount = Int(iSegments);
     // The index's rows: one per segment (one without a segment for an
     // expression index).
@@ -1922,6 +1958,8 @@ void TIBDBExtract::ExtractUniques() {
           "left Join rdb$indices I on I.Rdb$Index_Name = C.Rdb$Index_Name ",
           "left Join Rdb$Index_Segments S on S.Rdb$Index_Name = C.Rdb$Index_Name ",
           "where C.Rdb$Constraint_Type = 'UNIQUE' ",
+          // The server's own (on its system tables; more of them from Firebird 4 on).
+          "and C.Rdb$Relation_Name not starting with 'RDB$' ",
           IgnoreIBEObjects() ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
           "order by C.Rdb$Constraint_Name, S.Rdb$Field_Position"});
   q.Open();

@@ -253,9 +253,10 @@ void TIBDBExtract::ExtractGrants() {
       " AND (REL.RDB$SYSTEM_FLAG = 0 OR REL.RDB$SYSTEM_FLAG IS NULL)",
       " AND PRV.RDB$PRIVILEGE <> 'M' AND REL.RDB$OWNER_NAME <> PRV.RDB$USER",
       " UNION ALL SELECT " + columns + ", 0 FROM RDB$USER_PRIVILEGES PRV",
-      " WHERE (PRV.RDB$OBJECT_TYPE = 13 AND PRV.RDB$USER_TYPE = 8",
-      " AND PRV.RDB$PRIVILEGE = 'M')",
-      " OR PRV.RDB$OBJECT_TYPE IN (5, 7, 14, 15, 18)",
+      " WHERE (PRV.RDB$OBJECT_TYPE = 13 AND PRV.RDB$USER_TYPE = 8", " AND PRV.RDB$PRIVILEGE = 'M'",
+      // Firebird 4 on makes the owner a default member of RDB$ADMIN itself.
+      " AND NOT (PRV.RDB$RELATION_NAME = 'RDB$ADMIN' AND PRV.RDB$GRANTOR IS NULL",
+      " AND PRV.RDB$FIELD_NAME = 'D'))", " OR PRV.RDB$OBJECT_TYPE IN (5, 7, 14, 15, 18)",
       " OR PRV.RDB$OBJECT_TYPE BETWEEN 20 AND 32"};
   std::vector<TGrantRows> grants;
   std::unordered_map<std::string, size_t> byKey;

@@ -114,6 +114,8 @@ enum TDBFieldType : std::uint8_t {
   iftInt8,
   iftOID,
   iftBoolean,
+  iftInt128,
+  iftDecFloat,  // Precision 16 or 34
   iftDomain
 };
 UPZ_ENUM_NAMES(TDBFieldType, "iftUnknown", "iftInteger", "iftBigInt", "iftFloat",
@@ -133,7 +135,7 @@ UPZ_ENUM_NAMES(TDBFieldType, "iftUnknown", "iftInteger", "iftBigInt", "iftFloat"
                "iftSysName", "iftSqlVariant", "iftCursor", "iftCursorVarying", "iftTable", "iftXml",
                "iftIntervalYearToMonth", "iftIntervalDayToSecond", "iftSerial", "iftBigSerial",
                "iftByteA", "iftInterval", "iftInt2", "iftInt4", "iftInt8", "iftOID", "iftBoolean",
-               "iftDomain");
+               "iftInt128", "iftDecFloat", "iftDomain");
 
 // The type name written into DDL ("VARCHAR", "DOUBLE PRECISION", "? DataType"
 // for iftUnknown; empty for iftDomain, whose domain name is written instead).
@@ -189,6 +191,9 @@ class TFldData : public TDbObj {
   // "CHECK<condition>", or the stored text (CheckSource) while CheckDef is
   // still the condition read from it; "" without a check.
   std::string CheckClause() const;
+  // BINARY(n) or VARBINARY(n) of Firebird 4: CHAR or VARCHAR of character set
+  // OCTETS with sub-type 1 (the CHARACTER SET OCTETS of Firebird 3 has 0).
+  bool IsBinary() const;
   // Character types: CHAR, VARCHAR, NCHAR, CSTRING, text BLOBs, and domains of one.
   bool IsCharType() const;
   // The character set in force for a character type: its own, its domain's,
@@ -231,14 +236,16 @@ class TFldData : public TDbObj {
   bool FncByValue = false;  // external function argument passing
   bool FncByDescriptor = false;
   bool Identity = false;
+  bool IdentityAlways = false;   // GENERATED ALWAYS (else BY DEFAULT)
   std::int32_t FieldLength = 0;  // bytes
   std::int32_t CharLength = 0;   // characters
   std::int32_t FldType = 0;      // raw RDB$FIELD_TYPE
   std::int32_t Precision = 0;
   std::int32_t Scale = 0;  // positive number of decimal places
   std::int32_t CharSetID = 0;
-  TRareText IdentityStart;  // START WITH of an identity column; empty: 0
-  TRareText DomainName;     // user domain of a domain-based column (FieldType iftDomain)
+  TRareText IdentityStart;      // START WITH of an identity column; empty: 0
+  TRareText IdentityIncrement;  // INCREMENT BY of an identity column; empty: 1
+  TRareText DomainName;         // user domain of a domain-based column (FieldType iftDomain)
   // The server's own domain a column is made of (RDB$USER, ...): the column
   // has that domain's plain type and is written with the domain's name.
   TRareText SystemDomain;

@@ -72,6 +72,8 @@ std::string PlainTypeDef(const TFldData* aMaster, bool aIdentity = false) {
   tmp.CheckDef.clear();
   tmp.Identity = aIdentity && aMaster->Identity;
   tmp.IdentityStart = aMaster->IdentityStart;
+  tmp.IdentityAlways = aMaster->IdentityAlways;
+  tmp.IdentityIncrement = aMaster->IdentityIncrement;
   if (src != aMaster && !aMaster->Collation.empty()) tmp.Collation = aMaster->Collation;
   return tmp.TypeDef();
 }

@@ -25,6 +25,7 @@ std::string TIdxData::Def() const {
     r += " COMPUTED BY" + Body();
   else
     r += "(" + FieldsSeq() + ")";
+  if (!Condition.empty()) r += " " + Condition;
   return r;
 }
 

@@ -12,7 +12,8 @@ class TIdxData : public TDbObj {
   explicit TIdxData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboIndex); }
 
   // CREATE [UNIQUE] [DESC] INDEX name ON table(columns), or, for an expression
-  // index, ON table COMPUTED BY followed by the expression (the body).
+  // index, ON table COMPUTED BY followed by the expression (the body); then the
+  // condition of a partial index.
   std::string Def() const override;
   // The base drop text: the comment line and DROP INDEX name.
   std::string DropDef() const override;
@@ -32,6 +33,8 @@ class TIdxData : public TDbObj {
   TFldList Flds{false, true};  // segment columns in segment order
   bool Active = true;
   std::int32_t SegmentCount = 0;
+  // The condition of a partial index (Firebird 5) as stored: "where a > 0".
+  std::string Condition;
 };
 
 // Comparison passes over indices. DropIndices drops the target indices the

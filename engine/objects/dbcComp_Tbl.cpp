@@ -18,8 +18,10 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Exc.h"
 #include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Rol.h"
@@ -361,6 +363,7 @@ std::string TTblData::Def() const {
     r += std::string(CRLF) + " ON COMMIT DELETE ROWS";
   else if (GlobalTemporary && TblOnCommit == tocPreserve)
     r += std::string(CRLF) + " ON COMMIT PRESERVE ROWS";
+  if (!SqlSecurity.empty()) r += std::string(CRLF) + " SQL SECURITY " + SqlSecurity;
   return r;
 }
 
@@ -466,7 +469,8 @@ bool SameColumn(const TFldData& m, const TFldData& t) {
     return m.DomainName == t.DomainName && m.NotNullName == t.NotNullName;
   return m.FieldTypeDef() == t.FieldTypeDef() && m.FieldLength == t.FieldLength &&
          m.Nullable == t.Nullable && m.DomainName == t.DomainName && m.DefValue() == t.DefValue() &&
-         m.Identity == t.Identity && m.NotNullName == t.NotNullName;
+         m.Identity == t.Identity && m.IdentityAlways == t.IdentityAlways &&
+         m.IdentityIncrement == t.IdentityIncrement && m.NotNullName == t.NotNullName;
 }
 
 // An object left out for a server before Firebird 3, and how its users name
@@ -598,22 +602,31 @@ void GateFirebird3Columns(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TL
 // or domain, a procedure with a BOOLEAN parameter) would fail there: it is
 // left out too and refused with what it uses, and so on down to what uses
 // that. What both databases have alike is not written and stays.
-void GateFirebird3Users(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TLeftOut aLeftOut) {
-  if (aComparer.WritesForFirebird3()) return;
+// With aMajor 4 or 5 the same for what a script for a server before that
+// Firebird leaves out ("needs Firebird 4: uses INT128 column T.A").
+void GateFirebird3Users(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TLeftOut aLeftOut,
+                        int aMajor = 3) {
+  if (aMajor == 3 ? aComparer.WritesForFirebird3() : aComparer.WritesForFirebird(aMajor)) return;
   auto hold = [&aComparer](TDbObj* o) { aComparer.Hold(o); };
+  auto require = [&aComparer, aMajor](const std::string& aObject, const std::string& aWhat) {
+    return aMajor == 3 ? aComparer.RequireFb3(aObject, aWhat)
+                       : aComparer.RequireFirebird(aMajor, aObject, aWhat);
+  };
   // The functions and packages the script leaves out: those the target
   // lacks or has otherwise, as their own passes refuse them.
   std::unordered_set<const TDbObj*> gated;
-  for (TFncData* f : aMaster.Fnc)
-    if (!f->CompExclude && (!f->RefObj() || f->RefObj()->Def() != f->Def())) {
-      gated.insert(f);
-      aLeftOut.emplace_back(f, "FUNCTION " + f->ObjName());
-    }
-  for (TPkgData* p : aMaster.Pkg)
-    if (!p->CompExclude && !p->RefObj()) {
-      gated.insert(p);
-      aLeftOut.emplace_back(p, "PACKAGE " + p->ObjName());
-    }
+  if (aMajor == 3)
+    for (TFncData* f : aMaster.Fnc)
+      if (!f->CompExclude && (!f->RefObj() || f->RefObj()->Def() != f->Def())) {
+        gated.insert(f);
+        aLeftOut.emplace_back(f, "FUNCTION " + f->ObjName());
+      }
+  if (aMajor == 3)
+    for (TPkgData* p : aMaster.Pkg)
+      if (!p->CompExclude && !p->RefObj()) {
+        gated.insert(p);
+        aLeftOut.emplace_back(p, "PACKAGE " + p->ObjName());
+      }
   // The object the script writes, as its refusal names it; empty for what
   // it does not write (alike in both databases) or does not name.
   auto written = [](TDbObj* o) -> std::string {
@@ -654,13 +667,162 @@ void GateFirebird3Users(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TLef
       if (gated.contains(user)) continue;  // refused by its own pass
       const std::string object = written(user);
       if (object.empty()) continue;
-      aComparer.RequireFb3(object, "uses " + used);
+      require(object, "uses " + used);
       hold(user);
       // Its twin stays as it is.
       if (!dynamic_cast<TFldData*>(user)) hold(user->RefObj());
       aLeftOut.emplace_back(user, object);
     }
   }
+}
+
+// The type only a Firebird 4 server holds (INT128, DECFLOAT, a NUMERIC of
+// more than 18 digits, a time with time zone) of a column, parameter or
+// domain, or of its domain; empty for another.
+std::string Firebird4Type(const TFldData& f) {
+  const TDmnData* d = f.FieldType == iftDomain ? f.DmnData() : nullptr;
+  const TFldData& t = d ? *d->Data() : f;
+  switch (t.FieldType) {
+    case iftInt128:
+    case iftDecFloat:
+    case iftTimeTZ:
+    case iftTimeStampTZ:
+      return t.FieldTypeDef();
+    case iftNumeric:
+    case iftDecimal:
+      return t.Precision > 18 ? t.FieldTypeDef() : std::string();
+    default:
+      return {};
+  }
+}
+
+// For a server before Firebird 4: a new (or retyped) domain, column or
+// procedure of a type only Firebird 4 holds is left out and refused, what
+// uses a column left out too; an identity column is written GENERATED BY
+// DEFAULT with the increment 1 (and says so); for a server before Firebird
+// 5, a partial index is left out. What is left out goes into aLeftOut.
+void GateFirebird4Objects(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TLeftOut& aLeftOut) {
+  if (aComparer.WritesForFirebird(5)) return;
+  auto hold = [&aComparer](TDbObj* o) { aComparer.Hold(o); };
+  const bool fb4 = aComparer.WritesForFirebird(4);
+  TLeftOut domains;
+  std::map<std::string, std::vector<std::string>> left;
+  if (!fb4) {
+    // Names of up to 63 characters came with Firebird 4; before, 31.
+    constexpr size_t kOldNameLength = 31;
+    const std::string longName = "name longer than 31 characters";
+    auto gateNames = [&](auto& aList, const char* aKind) {
+      for (TDbObj* o : aList)
+        if (!o->CompExclude && !o->RefObj() && o->ObjName().size() > kOldNameLength) {
+          aComparer.RequireFirebird(4, std::string(aKind) + " " + o->ObjName(), longName);
+          hold(o);
+          aLeftOut.emplace_back(o, std::string(aKind) + " " + o->ObjName());
+        }
+    };
+    gateNames(aMaster.Dmn, "DOMAIN");
+    gateNames(aMaster.Tbl, "TABLE");
+    gateNames(aMaster.Viw, "VIEW");
+    gateNames(aMaster.Prc, "PROCEDURE");
+    gateNames(aMaster.Trg, "TRIGGER");
+    gateNames(aMaster.Idx, "INDEX");
+    gateNames(aMaster.Gnr, "GENERATOR");
+    gateNames(aMaster.Exc, "EXCEPTION");
+    for (TTblData* mt : aMaster.Tbl) {
+      auto* tt = dynamic_cast<TTblData*>(mt->RefObj());
+      for (TFldData* f : mt->Flds)
+        if (mt->CompExclude && !f->CompExclude) {
+          hold(f);
+        } else if (!f->CompExclude && f->ObjName().size() > kOldNameLength &&
+                   !(tt && tt->FieldByName(f->ObjName()))) {
+          const std::string column = "COLUMN " + mt->ObjName() + "." + f->ObjName();
+          aComparer.RequireFirebird(4, column, longName);
+          hold(f);
+          left[mt->ObjName()].push_back(f->ObjName());
+          aLeftOut.emplace_back(f, column);
+        }
+    }
+    for (TTblData* t : aMaster.Tbl)
+      if (!t->CompExclude && !t->RefObj() && !t->SqlSecurity.empty()) {
+        aComparer.RequireFirebird(4, "TABLE " + t->ObjName(), "SQL SECURITY");
+        t->SqlSecurity.clear();
+      }
+    for (TDmnData* d : aMaster.Dmn) {
+      if (d->CompExclude) continue;
+      if (d->Data()->IsBinary()) d->Data()->BlobSubType = 0;
+      const std::string type = Firebird4Type(*d->Data());
+      const TDbObj* twin = d->RefObj();
+      if (type.empty() || (twin && twin->Def() == d->Def())) continue;
+      aComparer.RequireFirebird(4, "DOMAIN " + d->ObjName(), type);
+      hold(d);
+      domains.emplace_back(d, type + " domain " + d->ObjName());
+    }
+    for (TTblData* mt : aMaster.Tbl) {
+      auto* tt = dynamic_cast<TTblData*>(mt->RefObj());
+      for (TFldData* f : mt->Flds) {
+        if (f->CompExclude) continue;
+        const std::string column = "COLUMN " + mt->ObjName() + "." + f->ObjName();
+        const TFldData* tf = tt ? tt->FieldByName(f->ObjName()) : nullptr;
+        if (f->Identity && (f->IdentityAlways || !f->IdentityIncrement.empty()) &&
+            (!tf || !tf->Identity)) {
+          aComparer.RequireFirebird(
+              4, column, f->IdentityAlways ? "GENERATED ALWAYS" : "identity INCREMENT BY");
+          f->IdentityAlways = false;
+          f->IdentityIncrement.clear();
+        }
+        // BINARY is Firebird 3's CHAR of character set OCTETS.
+        if (f->IsBinary()) f->BlobSubType = 0;
+        const std::string type = Firebird4Type(*f);
+        if (type.empty() || (tf && tf->FieldTypeDef() == f->FieldTypeDef())) continue;
+        aComparer.RequireFirebird(4, column, type);
+        hold(f);
+        left[mt->ObjName()].push_back(f->ObjName());
+        aLeftOut.emplace_back(f, type + " column " + mt->ObjName() + "." + f->ObjName());
+      }
+    }
+    // A key or index on a column left out goes with it.
+    auto usedColumn = [&left](const std::string& aTable, const TFldList& aFlds) -> std::string {
+      auto it = left.find(aTable);
+      if (it == left.end()) return {};
+      for (const TFldData* f : aFlds)
+        if (std::find(it->second.begin(), it->second.end(), f->ObjName()) != it->second.end())
+          return f->ObjName();
+      return {};
+    };
+    for (TCtrData* c : aMaster.Ctr) {
+      if (c->RefObj() || c->CompExclude) continue;
+      const std::string column = usedColumn(c->TblName(), c->Flds);
+      if (column.empty()) continue;
+      aComparer.RequireFirebird(4, "CONSTRAINT " + c->ObjName(), "uses column " + column);
+      hold(c);
+    }
+    for (TIdxData* x : aMaster.Idx) {
+      if (x->RefObj() || x->CompExclude) continue;
+      const std::string column = usedColumn(x->TblName, x->Flds);
+      if (column.empty()) continue;
+      aComparer.RequireFirebird(4, "INDEX " + x->ObjName(), "uses column " + column);
+      hold(x);
+    }
+    for (TPrcData* p : aMaster.Prc) {
+      if (p->CompExclude || (p->RefObj() && p->RefObj()->Def() == p->Def())) continue;
+      std::string type;
+      for (bool returns : {false, true})
+        for (const TFldData* f : returns ? p->Returns : p->Params)
+          if (type.empty()) type = Firebird4Type(*f);
+      if (type.empty()) continue;
+      aComparer.RequireFirebird(4, "PROCEDURE " + p->ObjName(), type + " parameter");
+      hold(p);
+      if (p->RefObj() && !p->RefObj()->CompExclude) hold(p->RefObj());
+      aLeftOut.emplace_back(p, "PROCEDURE " + p->ObjName());
+    }
+  }
+  for (TIdxData* x : aMaster.Idx) {
+    if (x->CompExclude || x->Condition.empty() || (x->RefObj() && x->RefObj()->Def() == x->Def()))
+      continue;
+    aComparer.RequireFirebird(5, "INDEX " + x->ObjName(), "partial index");
+    hold(x);
+    if (x->RefObj()) hold(x->RefObj());
+  }
+  aLeftOut.insert(aLeftOut.end(), domains.begin(), domains.end());
 }
 
 }  // namespace
@@ -676,7 +838,8 @@ void MarkTables(TCustomDBComparer& aComparer) {
     mt->Exists = true;
     mt->SetObjCreated(true);
     mt->Compare = mt->Description() == tt->Description() &&
-                  mt->GlobalTemporary == tt->GlobalTemporary && mt->TblOnCommit == tt->TblOnCommit;
+                  mt->GlobalTemporary == tt->GlobalTemporary &&
+                  mt->TblOnCommit == tt->TblOnCommit && mt->SqlSecurity == tt->SqlSecurity;
     for (TFldData* mf : mt->Flds) {
       TFldData* tf = tt->FieldByName(mf->ObjName());
       if (!tf) {
@@ -695,6 +858,9 @@ void MarkTables(TCustomDBComparer& aComparer) {
   TLeftOut leftOut;
   GateFirebird3Columns(aComparer, *m, leftOut);
   GateFirebird3Users(aComparer, *m, std::move(leftOut));
+  TLeftOut leftOut4;
+  GateFirebird4Objects(aComparer, *m, leftOut4);
+  GateFirebird3Users(aComparer, *m, std::move(leftOut4), 4);
 }
 
 void CreateTables(TCustomDBComparer& aComparer) {
@@ -810,6 +976,14 @@ void AlterFields(TCustomDBComparer& aComparer) {
         exec->Add(tt->DropDef(), stStatement, tt->ObjName(), dboTable, odbDrop);
         exec->Add(mt->Def(), stStatement, mt->ObjName(), dboTable, odbCreate);
       }
+    }
+    if (mt->SqlSecurity != tt->SqlSecurity &&
+        aComparer.RequireFirebird(4, "TABLE " + mt->ObjName(), "SQL SECURITY")) {
+      const std::string q = aComparer.QuoteIdent(mt->ObjName());
+      exec->Add("ALTER TABLE " + q +
+                    (mt->SqlSecurity.empty() ? " DROP SQL SECURITY"
+                                             : " ALTER SQL SECURITY " + mt->SqlSecurity),
+                stStatement, mt->ObjName(), dboTable, odbAlter);
     }
     if (WithDescriptions(aComparer) && mt->Description() != tt->Description())
       exec->AddDescription(mt);

@@ -63,6 +63,8 @@ class TTblData : public TDbObj {
   std::string ExternalFile;
   bool GlobalTemporary = false;
   TTblOnCommit TblOnCommit = tocUnknown;
+  // SQL SECURITY of Firebird 4: "DEFINER", "INVOKER", or empty (the database's).
+  std::string SqlSecurity;
 };
 
 // ---------------------------------------------------------------------------

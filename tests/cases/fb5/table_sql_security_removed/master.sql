@@ -1,0 +1,2 @@
+create table t (a integer);
+create table u (b integer) sql security definer;

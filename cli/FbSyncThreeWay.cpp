@@ -169,9 +169,43 @@ bool StartsWithWords(const std::string& s, const char* words) {
   return upz::StartsWith(upz::UpperCase(s.substr(0, 64)), words);
 }
 
+// A grant of several privileges as one grant each: "GRANT SELECT, UPDATE ON
+// T TO PUBLIC" -> "GRANT SELECT ON T TO PUBLIC", "GRANT UPDATE ON T TO
+// PUBLIC", so that each privilege is placed on its own. Any other statement
+// as it is.
+std::vector<std::string> SinglePrivileges(const std::string& st) {
+  if (!StartsWithWords(st, "GRANT ")) return {st};
+  const size_t from = 6;
+  std::vector<size_t> commas;
+  size_t on = std::string::npos;
+  int depth = 0;
+  for (size_t i = from; i < st.size() && on == std::string::npos;) {
+    if (SkipQuotedOrComment(st, i)) continue;
+    const char c = st[i];
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) commas.push_back(i);
+    if (depth == 0 && std::isspace(static_cast<unsigned char>(c)) && i + 3 < st.size() &&
+        upz::UpperCase(st.substr(i + 1, 2)) == "ON" &&
+        std::isspace(static_cast<unsigned char>(st[i + 3])))
+      on = i;
+    ++i;
+  }
+  if (on == std::string::npos || commas.empty()) return {st};
+  std::vector<std::string> r;
+  size_t start = from;
+  commas.push_back(on);
+  for (size_t c : commas) {
+    r.push_back("GRANT " + upz::Trim(st.substr(start, c - start)) + st.substr(on));
+    start = c + 1;
+  }
+  return r;
+}
+
 // A table's file as items: its columns (a column defined in CREATE TABLE,
-// or added by ALTER TABLE ... ADD, a computed one), the descriptions of its
-// columns and any other statement. Key: "C:NAME", "D:NAME", "S:text".
+// or added by ALTER TABLE ... ADD, a computed one), the descriptions of the
+// table and its columns and any other statement. Key: "C:NAME", "D:NAME",
+// "T:", "S:text".
 struct TableItem {
   std::string Key, Text;
   int Class = 0;  // 0 a column of CREATE TABLE, 1 ALTER TABLE ADD, 2 description, 3 other
@@ -244,6 +278,10 @@ std::optional<TableParts> ParseTable(const std::string& text) {
       }
       const std::string column = dot == std::string::npos ? what : what.substr(dot + 1);
       r.Items.push_back({"D:" + column, st, 2, column});
+      continue;
+    }
+    if (StartsWithWords(st, "COMMENT ON TABLE")) {
+      r.Items.push_back({"T:", st, 3, ""});
       continue;
     }
     r.Items.push_back({"S:" + st, st, 3, ""});
@@ -466,6 +504,9 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
         } else if (ik[0] == 'D') {
           e.Kind = "description";
           e.Object = name.Name + "." + column;
+        } else if (ik[0] == 'T') {
+          e.Kind = "description";
+          e.Object = name.Name;
         } else {
           e.Kind = "table";
           e.Object = name.Name;
@@ -487,7 +528,9 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
       std::vector<std::string> all;
       const Text texts[3] = {bt, mt, tt};
       for (int s = 0; s < 3; ++s)
-        if (texts[s]) st[s] = Statements(*texts[s]);
+        if (texts[s])
+          for (const std::string& g : Statements(*texts[s]))
+            for (const std::string& one : SinglePrivileges(g)) st[s].push_back(one);
       for (int s : {1, 2, 0})
         for (const std::string& g : st[s])
           if (std::find(all.begin(), all.end(), g) == all.end()) all.push_back(g);

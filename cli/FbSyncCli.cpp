@@ -833,7 +833,7 @@ bool ReadUses(const TSyncLogin& login, UsesMap* uses, std::string* error) {
 // stands for MASTER. The placements go into the outcome and are printed.
 bool ThreeWayMaster(Options& o, std::unique_ptr<BuiltMaster>& builtBase,
                     std::unique_ptr<BuiltMaster>& merged, Outcome& oc, std::ostream& text,
-                    std::ostream& err, bool progress) {
+                    std::ostream& err) {
   if (!BuildMaster(o, builtBase, err, &o.base)) return false;
   Options dumping = o;
   dumping.fullLog = false;
@@ -880,7 +880,6 @@ bool ThreeWayMaster(Options& o, std::unique_ptr<BuiltMaster>& builtBase,
         << "\n";
     return false;
   }
-  (void)progress;
   o.master = merged->DatabasePath();
   oc.ThreeWay = true;
   oc.Placements = std::move(w.Placements);
@@ -1196,7 +1195,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
       oc.Command = "dump";
       rc = Dump(o, text, err, errIsTerminal);
     } else if ((*diff || *apply) && !o.base.empty() &&
-               !ThreeWayMaster(o, builtBase, merged, oc, text, err, errIsTerminal)) {
+               !ThreeWayMaster(o, builtBase, merged, oc, text, err)) {
       rc = kError;
     } else if (*diff) {
       oc.Command = "diff";

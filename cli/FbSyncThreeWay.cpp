@@ -499,11 +499,11 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
         const std::string column = ik.size() > 2 ? ik.substr(2) : std::string();
         if (ik[0] == 'C') {
           e.Kind = "column";
-          e.Object = name.Name + "." + column;
+          e.Object = name.Name + "." + Unquoted(column);
           e.UsesName = name.Name + "." + Unquoted(column);
         } else if (ik[0] == 'D') {
           e.Kind = "description";
-          e.Object = name.Name + "." + column;
+          e.Object = name.Name + "." + Unquoted(column);
         } else if (ik[0] == 'T') {
           e.Kind = "description";
           e.Object = name.Name;

@@ -13,7 +13,9 @@
 
 #include "app/upBackup.h"
 #include "app/upRefDatabase.h"
+#include "cli/FbSyncDump.h"
 #include "engine/compare/dbcPlan.h"
+#include "engine/compare/dbcSyncPair.h"
 #include "engine/compare/dbcUpdateRun.h"
 #include "engine/extract/dbcExtractPair.h"
 #include "engine/model/dbcMsgMngr.h"
@@ -492,6 +494,24 @@ void TUpZem10Form::StructurePhase() {
                             IBSQLExec1.FatalError());
 }
 
+void TUpZem10Form::KeepReferenceDump() {
+  // The reference just applied, as fbsync dump writes it (into a new folder
+  // that then takes the old one's place): `fbsync diff --base DATA/schema NEW
+  // DATA/ZEM.FDB` later shows what was changed in the database since. A dump
+  // that cannot be written is said in the log; the run goes on.
+  TSyncLogin reference;
+  reference.DatabaseName = AppPath + "CHUANMETA.FDB";
+  reference.User = "SYSDBA";
+  std::vector<fbsync::DumpFile> files;
+  std::string error, note;
+  if (!fbsync::DumpDatabase(reference, &files, &error) ||
+      !fbsync::WriteDump(files, AppPath + "DATA/schema", &error, &note)) {
+    mLog.Add("The reference's schema was not kept in DATA/schema: " + error);
+    return;
+  }
+  if (!note.empty()) mLog.Add(note);
+}
+
 void TUpZem10Form::MaintenancePhase() {
   mLog.Add("Đang thực hiện đồng bộ cấu trúc...");
   for (const char* name : {"CompRes.sql", "CHUAN.sql", "CHUAN.Z2", "CHUAN.E"})
@@ -569,6 +589,7 @@ void TUpZem10Form::RunUpdate() {
     Runcompare = true;
     try {
       StructurePhase();
+      KeepReferenceDump();
     } catch (const EStructureStopped&) {
       Runcompare = false;
       throw;

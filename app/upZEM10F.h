@@ -128,6 +128,9 @@ class TUpZem10Form : public TForm {
   // The structure synchronisation of the customer database (an exception ends
   // this phase only; RunUpdate logs it).
   void StructurePhase();
+  // After a structure phase that ran to its end: the reference applied,
+  // dumped into AppPath + "DATA/schema" (the format of fbsync dump).
+  void KeepReferenceDump();
   // The data maintenance after the synchronisation, leftover files removed first.
   void MaintenancePhase();
   // Closes the connection to the customer database; never raises.

@@ -167,6 +167,11 @@ struct Options {
   std::string format = "text";
   bool Json() const { return format == "json"; }
   std::string backup;  // apply: the copy of TARGET made before the first change
+  std::string base;    // diff, apply: the master as last shipped (three-way)
+  std::string prefer;  // with base: which side wins a conflict ("master", "target")
+  Prefer Preferred() const {
+    return prefer == "master" ? Prefer::Master : prefer == "target" ? Prefer::Target : Prefer::None;
+  }
 };
 
 // The login for a database argument: options, else the environment.
@@ -732,8 +737,10 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress,
 // A master given as a script or a dump folder is built into a private
 // temporary database, which then stands for it; true when there was nothing
 // to build.
-bool BuildMaster(Options& o, std::unique_ptr<BuiltMaster>& built, std::ostream& err) {
-  if (KindOfMaster(o.master) == MasterKind::Database) return true;
+bool BuildMaster(Options& o, std::unique_ptr<BuiltMaster>& built, std::ostream& err,
+                 std::string* reference = nullptr) {
+  std::string& name = reference ? *reference : o.master;
+  if (KindOfMaster(name) == MasterKind::Database) return true;
   // Without a CREATE DATABASE of its own the script is built with the
   // target's default character set and dialect, as it was built there.
   auto t = Login(o, o.target, err);
@@ -745,37 +752,154 @@ bool BuildMaster(Options& o, std::unique_ptr<BuiltMaster>& built, std::ostream& 
     return false;
   }
   built = std::make_unique<BuiltMaster>();
-  if (!built->Build(o.master, *defaults, &error)) {
+  if (!built->Build(name, *defaults, &error)) {
     err << "fbsync: " << error << "\n";
     return false;
   }
-  o.master = built->DatabasePath();
+  name = built->DatabasePath();
   return true;
 }
 
-int Dump(const Options& o, std::ostream& out, std::ostream& err, bool progress) {
+// The files of a database's dump; false (reported) when it cannot be read.
+bool DumpOf(const Options& o, const std::string& database, std::vector<DumpFile>* files,
+            std::ostream& out, std::ostream& err, bool progress) {
   // The schema is the script that builds it into an empty database made
   // with the same default character set and dialect.
-  auto m = Login(o, o.master, err);
-  if (!m) return kError;
+  auto m = Login(o, database, err);
+  if (!m) return false;
   std::string error;
   auto defaults = ReadDatabaseDefaults(*m, &error);
   ScratchFolder scratch;
   if (!defaults) {
-    err << "fbsync: " << o.master << " could not be read: " << error << "\n";
-    return kError;
+    err << "fbsync: " << database << " could not be read: " << error << "\n";
+    return false;
   }
   if (!scratch.Make(&error) ||
       !CreateScratchDatabase(scratch.File("empty.fdb"), *defaults, &error)) {
     err << "fbsync: " << error << "\n";
-    return kError;
+    return false;
   }
-  std::vector<DumpFile> files;
+  Session s(o, out, err, progress);
+  s.KeepCountsUnreported();
+  if (!s.Make(database, scratch.File("empty.fdb")) || !s.Compare()) return false;
+  *files = SplitCreationScript(s.Pair().SQLExec);
+  return true;
+}
+
+// What the target's objects use, from its catalogue: the dependencies the
+// server records, the columns of its indices and the tables of its triggers.
+bool ReadUses(const TSyncLogin& login, UsesMap* uses, std::string* error) {
+  try {
+    TFbDatabase db;
+    db.SetDBName(login.DatabaseName);
+    if (!login.User.empty()) db.SetDBParam("user_name", login.User);
+    if (!login.Password.empty()) db.SetDBParam("password", login.Password);
+    if (!login.Role.empty()) db.SetDBParam("sql_role_name", login.Role);
+    db.Open();
+    TFbTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    tr.TRParams().Add("read");
+    tr.StartTransaction();
+    TFbDataSet q;
+    q.SetDatabase(&db);
+    q.SetTransaction(&tr);
+    q.SetSQLText(
+        "select d.rdb$dependent_name, d.rdb$depended_on_name, d.rdb$field_name"
+        " from rdb$dependencies d"
+        " union all select i.rdb$index_name, i.rdb$relation_name, s.rdb$field_name"
+        " from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name"
+        " union all select t.rdb$trigger_name, t.rdb$relation_name, null from rdb$triggers t"
+        " where t.rdb$relation_name is not null");
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      const std::string user = upz::TrimRight(q.Fields(0).AsString());
+      const std::string used = upz::TrimRight(q.Fields(1).AsString());
+      (*uses)[user].insert(used);
+      if (!q.Fields(2).IsNull())
+        (*uses)[user].insert(used + "." + upz::TrimRight(q.Fields(2).AsString()));
+    }
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return true;
+  } catch (const std::exception& e) {
+    *error = e.what();
+    return false;
+  }
+}
+
+// With --base: BASE, MASTER and TARGET are dumped, each object placed, and
+// MASTER adjusted per placement is built into a private database, which then
+// stands for MASTER. The placements go into the outcome and are printed.
+bool ThreeWayMaster(Options& o, std::unique_ptr<BuiltMaster>& builtBase,
+                    std::unique_ptr<BuiltMaster>& merged, Outcome& oc, std::ostream& text,
+                    std::ostream& err) {
+  if (!BuildMaster(o, builtBase, err, &o.base)) return false;
+  Options dumping = o;
+  dumping.fullLog = false;
+  std::vector<DumpFile> files[3];
+  const std::string names[3] = {o.base, o.master, o.target};
+  const char* roles[3] = {"the base", "the master", "the target"};
+  for (int k = 0; k < 3; ++k)
+    if (!DumpOf(dumping, names[k], &files[k], text, err, false)) {
+      err << "fbsync: " << roles[k] << " " << names[k] << " could not be read\n";
+      return false;
+    }
+  auto t = Login(o, o.target, err);
+  auto m = Login(o, o.master, err);
+  if (!t || !m) return false;
+  UsesMap uses;
+  std::string error;
+  if (!ReadUses(*t, &uses, &error)) {
+    err << "fbsync: what the target's objects use could not be read: " << error << "\n";
+    return false;
+  }
+  ThreeWay w = MergeThreeWay(files[0], files[1], files[2], o.Preferred(), uses);
+  auto defaults = ReadDatabaseDefaults(*m, &error);
+  if (!defaults) {
+    err << "fbsync: the master " << o.master << " could not be read: " << error << "\n";
+    return false;
+  }
+  // The adjusted master, as one script, built like a master script.
+  ScratchFolder scratch({"master.sql"});
+  if (!scratch.Make(&error)) {
+    err << "fbsync: " << error << "\n";
+    return false;
+  }
   {
-    Session s(o, out, err, progress);
-    if (!s.Make(o.master, scratch.File("empty.fdb")) || !s.Compare()) return kError;
-    files = SplitCreationScript(s.Pair().SQLExec);
+    std::ofstream f(scratch.File("master.sql"), std::ios::binary);
+    for (const DumpFile& d : w.Files) f << d.Text << "\n";
+    if (!f.flush()) {
+      err << "fbsync: cannot write " << scratch.File("master.sql") << "\n";
+      return false;
+    }
   }
+  merged = std::make_unique<BuiltMaster>();
+  if (!merged->Build(scratch.File("master.sql"), *defaults, &error)) {
+    err << "fbsync: the master as placed by the three-way comparison is not built: " << error
+        << "\n";
+    return false;
+  }
+  o.master = merged->DatabasePath();
+  oc.ThreeWay = true;
+  oc.Placements = std::move(w.Placements);
+  PrintPlacements(o.Json() ? err : text, oc.Placements,
+                  [](const std::string& x) { return upz::EscapeControlChars(x); });
+  return true;
+}
+
+// A conflict left as the target has it, or a vendor drop held back: with
+// --base the target still differs from the master as shipped.
+bool ThreeWayLeavesDifference(const Options& o, const Outcome& oc) {
+  for (const Placement& p : oc.Placements)
+    if (LeavesDifference(p, o.Preferred())) return true;
+  return false;
+}
+
+int Dump(const Options& o, std::ostream& out, std::ostream& err, bool progress) {
+  std::vector<DumpFile> files;
+  if (!DumpOf(o, o.master, &files, out, err, progress)) return kError;
+  std::string error;
   std::string note;
   if (!WriteDump(files, o.dumpDir, &error, &note)) {
     err << "fbsync: " << error << "\n";
@@ -987,6 +1111,16 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     "a database on a server, a full path on that server; for several targets, "
                     "FILE-1, FILE-2, ... before its extension); no copy, no change");
 
+  for (CLI::App* c : {diff, apply}) {
+    c->add_option("--base", o.base,
+                  "the master as last shipped (a database, a .sql script or a dump folder): "
+                  "compare three-way and keep what the target's owner added or changed");
+    c->add_option("--prefer", o.prefer,
+                  "with --base, the side whose version a conflict takes: master or target "
+                  "(default: none, the target's kept and the run exits 4)")
+        ->check(CLI::IsMember({"master", "target"}));
+  }
+
   CLI::App* exec = app.add_subcommand("exec", "run a script file on TARGET");
   exec->add_option("TARGET", o.target, "the database to change")->required();
   exec->add_option("SCRIPT", o.script, "the script file")->required()->check(CLI::ExistingFile);
@@ -1021,7 +1155,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   std::ostream& text = o.Json() ? err : out;
   Scrubber secrets;
   secrets.AddSecret(o.password);
-  std::unique_ptr<BuiltMaster> built;
+  std::unique_ptr<BuiltMaster> built, builtBase, merged;
   if (*diff || *apply) {
     // A worker of a run on several targets works on its one target.
     if (auto part = WorkerPartFromEnvironment(); part && part->Index < o.targets.size()) {
@@ -1044,6 +1178,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
       rc = kError;
     } else if ((*diff || *apply) && !BuildMaster(o, built, err)) {
       rc = kError;
+    } else if (!o.prefer.empty() && o.base.empty()) {
+      err << "fbsync: --prefer decides the conflicts of a three-way comparison; give --base\n";
+      rc = kError;
     } else if ((*diff || *apply) && o.targets.size() > 1 && !o.output.empty()) {
       err << "fbsync: -o writes the script of one target; give one target, or none of -o\n";
       rc = kError;
@@ -1058,12 +1195,17 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     } else if (*dump) {
       oc.Command = "dump";
       rc = Dump(o, text, err, errIsTerminal);
+    } else if ((*diff || *apply) && !o.base.empty() &&
+               !ThreeWayMaster(o, builtBase, merged, oc, text, err)) {
+      rc = kError;
     } else if (*diff) {
       oc.Command = "diff";
       rc = Diff(o, text, err, errIsTerminal, oc);
+      if (rc == kOk && ThreeWayLeavesDifference(o, oc)) rc = kChanges;
     } else if (*apply) {
       oc.Command = "apply";
       rc = Apply(o, text, err, errIsTerminal, oc);
+      if (rc == kOk && !o.dryRun && ThreeWayLeavesDifference(o, oc)) rc = kStillDiffers;
     } else if (*exec) {
       oc.Command = "exec";
       rc = Exec(o, text, err, errIsTerminal, oc);

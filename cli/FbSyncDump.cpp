@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "cli/FbSyncMaster.h"
+#include "engine/compare/dbcSyncPair.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 
@@ -202,6 +203,41 @@ std::vector<DumpFile> SplitCreationScript(const TCustomSQLExec& script) {
     r.push_back({p.path, text});
   }
   return r;
+}
+
+bool DumpDatabase(const TSyncLogin& database, std::vector<DumpFile>* files, std::string* error) {
+  auto defaults = ReadDatabaseDefaults(database, error);
+  if (!defaults) return false;
+  ScratchFolder scratch;
+  if (!scratch.Make(error) || !CreateScratchDatabase(scratch.File("empty.fdb"), *defaults, error))
+    return false;
+  TSyncLogin empty;
+  empty.DatabaseName = scratch.File("empty.fdb");
+  empty.User = "SYSDBA";
+  empty.CharSet = database.CharSet;
+  TSyncPair pair(database, empty);
+  std::string failures;
+  pair.SetHandlers([](TObject*, const std::string&) {},
+                   [&failures](TObject*, const std::string& s) {
+                     failures += (failures.empty() ? "" : "; ") + s;
+                   });
+  auto& options = pair.Comparer.IBServerOptions().IBCompareOptions();
+  options.SetUpdateFieldPosition(true);
+  options.SetDbCharsetCompare(true);
+  options.SetFldCharsetCompare(true);
+  options.SetSequenceStartCompare(true);
+  if (!pair.Extract() || !failures.empty()) {
+    *error = database.DatabaseName + " could not be read" +
+             (failures.empty() ? std::string() : ": " + failures);
+    return false;
+  }
+  pair.Compare();
+  if (!failures.empty()) {
+    *error = "the schema of " + database.DatabaseName + " could not be written: " + failures;
+    return false;
+  }
+  *files = SplitCreationScript(pair.SQLExec);
+  return true;
 }
 
 }  // namespace fbsync

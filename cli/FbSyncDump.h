@@ -9,6 +9,7 @@
 #include <vector>
 
 class TCustomSQLExec;
+struct TSyncLogin;
 
 namespace fbsync {
 
@@ -50,5 +51,11 @@ bool WriteDump(const std::vector<DumpFile>& files, const std::string& dir, std::
 // at most kMaxDumpFileBytes. false with the reason (the file and why) in
 // *error.
 bool ReadDump(const std::string& dir, std::vector<DumpFile>* files, std::string* error);
+
+// The dump of a database's schema with fbsync's comparison options (character
+// sets, positions, comments, sequences' start values): the comparison with
+// an empty database of the same default character set and dialect, made in
+// a private temporary folder. false with the reason in *error.
+bool DumpDatabase(const TSyncLogin& database, std::vector<DumpFile>* files, std::string* error);
 
 }  // namespace fbsync

@@ -41,6 +41,20 @@ std::string OutcomeJson(const Outcome& aOutcome, const TextFilter& aScrub) {
     j["changes"] = ChangesJson(aOutcome.Changes, aScrub);
     j["refused"] = RefusalsJson(aOutcome.Refused, aScrub);
   }
+  if (aOutcome.ThreeWay) {
+    ordered_json a = ordered_json::array();
+    for (const Placement& p : aOutcome.Placements) {
+      ordered_json o = {{"kind", p.Kind},
+                        {"object", aScrub(p.Object)},
+                        {"placement", PlacedName(p.Where)},
+                        {"note", aScrub(p.Note)}};
+      if (p.Where == Placed::Conflict)
+        o["sides"] = {
+            {"base", aScrub(p.Base)}, {"master", aScrub(p.Master)}, {"target", aScrub(p.Target)}};
+      a.push_back(std::move(o));
+    }
+    j["placements"] = std::move(a);
+  }
   if (aOutcome.HasScript) j["script"] = aScrub(aOutcome.Script);
   if (aOutcome.Executed) {
     ordered_json ran = ordered_json::array();
@@ -66,6 +80,29 @@ void PrintRefusals(std::ostream& os, const TScriptRefusals& aRefusals, const Tex
   for (const TScriptRefusal& r : aRefusals)
     os << aPrefix << "Not changed (" << RefusalKindName(r.Kind) << "): " << aScrub(r.Object) << ": "
        << aScrub(r.Reason) << "\n";
+}
+
+void PrintPlacements(std::ostream& os, const std::vector<Placement>& aPlacements,
+                     const TextFilter& aScrub) {
+  // A definition's lines, each shown through the filter and indented.
+  auto indented = [&](const std::string& text) {
+    std::string r;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      if (!line.empty()) r += (r.empty() ? "      " : "\n      ") + aScrub(line);
+      start = end + 1;
+    }
+    return r;
+  };
+  for (const Placement& p : aPlacements) {
+    os << "Three-way: " << aScrub(PlacementObject(p)) << ": " << aScrub(p.Note) << "\n";
+    if (p.Where != Placed::Conflict) continue;
+    os << "    master:" << (p.Master.empty() ? " (none)\n" : "\n" + indented(p.Master) + "\n");
+    os << "    target:" << (p.Target.empty() ? " (none)\n" : "\n" + indented(p.Target) + "\n");
+  }
 }
 
 void PrintStillDiffers(std::ostream& os, const Outcome& aOutcome, const TextFilter& aScrub) {

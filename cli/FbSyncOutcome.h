@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/FbSyncThreeWay.h"
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/compare/dbcPlan.h"
 
@@ -35,6 +36,10 @@ struct Outcome {
   std::vector<TPlannedChange> StillChanges;
   TScriptRefusals StillRefused;
   int ExitCode = 0;
+  // With --base: where each object not the same on BASE, MASTER and TARGET
+  // was placed.
+  bool ThreeWay = false;
+  std::vector<Placement> Placements;
 };
 
 using TextFilter = std::function<std::string(const std::string&)>;
@@ -45,6 +50,12 @@ std::string OutcomeJson(const Outcome& aOutcome, const TextFilter& aScrub);
 // "Not changed (hazard): OBJECT: reason" lines, each with aPrefix.
 void PrintRefusals(std::ostream& os, const TScriptRefusals& aRefusals, const TextFilter& aScrub,
                    const std::string& aPrefix = "");
+
+// The placements of a three-way comparison, a line each ("VIEW V: kept:
+// added in the target"); a conflict also with the master's and the target's
+// definitions.
+void PrintPlacements(std::ostream& os, const std::vector<Placement>& aPlacements,
+                     const TextFilter& aScrub);
 
 // What still differs after apply: the changes a comparison would still make,
 // and the differences it leaves in place.

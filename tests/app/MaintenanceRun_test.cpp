@@ -106,6 +106,10 @@ TEST_F(MaintenanceRun, LocalDatabaseIsMaintainedAndTheApplicationRestarted) {
   EXPECT_FALSE(Exists(app_ / "CHUANMETA.FDB"));
   for (const auto& e : fs::directory_iterator(virtualBase_))
     ADD_FAILURE() << "left behind: " << e.path();
+  // The reference applied is kept as a dump: DMNV is the new version's own.
+  const std::string order = ReadFile(app_ / "DATA/schema/order.txt");
+  EXPECT_NE(order.find("tables/DMNV.sql\n"), std::string::npos) << order;
+  EXPECT_TRUE(ReadFile(app_ / "DATA/schema/tables/DMNV.sql").starts_with("CREATE TABLE DMNV("));
 
   // The database after the run.
   EXPECT_EQ(Scalar(db_, "select count(*) from DMPB"), "0");

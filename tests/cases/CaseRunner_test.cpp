@@ -87,7 +87,8 @@ std::vector<Case> FindCases(int server) {
   for (const auto& k : fs::directory_iterator(root)) {
     if (!k.is_directory()) continue;
     for (const auto& c : fs::directory_iterator(k.path()))
-      if (fs::exists(c.path() / "master.sql"))
+      // A folder with a base.sql is a three-way case (tests/cli/ThreeWayCases_test.cpp).
+      if (fs::exists(c.path() / "master.sql") && !fs::exists(c.path() / "base.sql"))
         r.push_back({k.path().filename().string(), c.path().filename().string(), c.path(), server});
   }
   std::sort(r.begin(), r.end(), [](const Case& a, const Case& b) { return a.dir < b.dir; });

@@ -1,0 +1,1 @@
+SELECT ID, QTY, "Unit, Price", "My; Note" FROM "Order Line";

@@ -1,0 +1,5 @@
+CREATE TABLE "Order Line" (ID INTEGER NOT NULL, QTY INTEGER, "Unit, Price" NUMERIC(9,2) DEFAULT 0, CONSTRAINT PK_ORDER_LINE PRIMARY KEY (ID));
+COMMENT ON TABLE "Order Line" IS 'order lines';
+COMMENT ON COLUMN "Order Line".QTY IS 'how many';
+COMMENT ON COLUMN "Order Line"."Unit, Price" IS 'price of one';
+GRANT SELECT, INSERT, UPDATE ON "Order Line" TO PUBLIC;

@@ -1,0 +1,6 @@
+CREATE TABLE "Order Line" (ID INTEGER NOT NULL, QTY INTEGER, "Unit, Price" NUMERIC(9,2) DEFAULT 0, "My; Note" VARCHAR(20), CONSTRAINT PK_ORDER_LINE PRIMARY KEY (ID));
+COMMENT ON TABLE "Order Line" IS 'lines';
+COMMENT ON COLUMN "Order Line".QTY IS 'how many; counted';
+COMMENT ON COLUMN "Order Line"."My; Note" IS 'ours';
+GRANT SELECT ON "Order Line" TO PUBLIC;
+INSERT INTO "Order Line" VALUES (1, 2, 3.5, 'keep');

@@ -5,6 +5,7 @@
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_FldAlter.h"
+#include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Tbl.h"
@@ -529,6 +530,7 @@ class TDomainAlter {
   void Run() {
     const TIBCompareOptions& o = c.IBServerOptions().IBCompareOptions();
     const bool oldServer = version < st_InterBase_6x;
+    if (RecreateUnused()) return;
     // No type converts to or from BOOLEAN, and a default or CHECK of the one
     // does not fit the other: the domain is left as it is.
     if ((M.FieldType == iftBoolean) != (T.FieldType == iftBoolean)) {
@@ -613,6 +615,72 @@ class TDomainAlter {
     return exec->Add(aText, stStatement, N, dboDomain, odbAlter);
   }
 
+  // The character set in force for a text domain: its own, else the
+  // database's.
+  static std::string CharSetInForce(const TFldData& f) {
+    const std::string cs = f.DefaultCharSet();
+    return cs.empty() ? "NONE" : upz::UpperCase(cs);
+  }
+
+  // A change ALTER DOMAIN ... TYPE cannot make: to or from BOOLEAN, a type
+  // the server converts only where no stored value is lost (shorter, smaller,
+  // another kind), another character set or collation.
+  bool NeedsNewDomain() const {
+    if ((M.FieldType == iftBoolean) != (T.FieldType == iftBoolean)) return true;
+    if (c.IBServerOptions().IBCompareOptions().FldCharsetCompare() && M.IsCharType() &&
+        T.IsCharType() &&
+        (CharSetInForce(M) != CharSetInForce(T) || !upz::SameText(M.Collation, T.Collation)))
+      return true;
+    if (M.TypeDef() == T.TypeDef()) return false;
+    if (M.FieldType == iftBlob || T.FieldType == iftBlob) return M.FieldType != T.FieldType;
+    const bool sameKind = M.FieldType == T.FieldType ||
+                          (IsNumberType(M.FieldType) && IsNumberType(T.FieldType)) ||
+                          (IsStringType(M.FieldType) && IsStringType(T.FieldType));
+    return !sameKind || CompareFieldTypes(&M, &T) < 0;
+  }
+
+  static bool IsNumberType(TDBFieldType t) {
+    return t == iftSmallInt || t == iftInteger || t == iftBigInt || t == iftNumeric ||
+           t == iftDecimal || t == iftFloat || t == iftDoublePrecision || t == iftDouble;
+  }
+
+  // What the target database records as using the domain: columns,
+  // parameters and arguments of its type, and PSQL that names it.
+  std::string UsersQuery() const {
+    const std::string n = QuoteSqlLiteral(N, dbInterBase);
+    return "SELECT (SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_SOURCE = " + n +
+           ") + (SELECT COUNT(*) FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$FIELD_SOURCE = " + n +
+           ") + (SELECT COUNT(*) FROM RDB$FUNCTION_ARGUMENTS WHERE RDB$FIELD_SOURCE = " + n +
+           ") + (SELECT COUNT(*) FROM RDB$DEPENDENCIES WHERE RDB$DEPENDED_ON_NAME = " + n +
+           " AND RDB$DEPENDED_ON_TYPE = 9) FROM RDB$DATABASE";
+  }
+
+  // A domain that nothing uses holds no value: where ALTER DOMAIN cannot
+  // make the change, it is dropped and made again as the master has it.
+  bool RecreateUnused() {
+    if (!fb3 || !NeedsNewDomain()) return false;
+    std::int64_t users = 0;
+    std::string error;
+    if (!CountInTarget(c, UsersQuery(), users, error) || users > 0) return false;
+    exec->AddComment(mD->GenComment("Domain " + Q + " made again (nothing uses it): " +
+                                    T.FieldTypeDef() + " -> " + M.FieldTypeDef()));
+    exec->Add("DROP DOMAIN " + Q, stStatement, N, dboDomain, odbDrop);
+    // A check that calls a routine waits for it (AddPendingDomainChecks).
+    std::string check;
+    if (CallsPsqlRoutine(*mD) && !M.CheckDef.empty()) {
+      mD->Data()->CheckDef.swap(check);
+      mD->CheckPending = true;
+    }
+    exec->Add(mD->Def(), stStatement, N, dboDomain, odbCreate);
+    if (!check.empty()) mD->Data()->CheckDef.swap(check);
+    // The comment goes with the domain.
+    tD->SetDescription({});
+    tD->Data()->SetDescription({});
+    if (c.CompareObjects().Contains(coDescription) && !M.Description().empty())
+      exec->AddDescription(mD->Data());
+    return true;
+  }
+
   // A direct update of the system tables with its warning. A Firebird 3
   // server refuses those: the change is then left undone, said in a comment
   // and a warning.
@@ -693,17 +761,22 @@ class TDomainAlter {
 
   // 4. Character set and collation (only with FldCharsetCompare).
   void CharSetCollation() {
-    if (!upz::SameText(M.CharSet, T.CharSet)) {
-      if (M.CharSet.empty() && !upz::SameText(T.CharSet, "NONE"))
+    // The sets in force are compared: a domain without its own set has the
+    // database's.
+    const std::string mSet = CharSetInForce(M);
+    const std::string tSet = CharSetInForce(T);
+    if (M.IsCharType() && T.IsCharType() && mSet != tSet) {
+      const std::string what = "CHARACTER SET " + tSet + " -> " + mSet;
+      if (mSet == "NONE")
         SysUpdate(std::string("Update Rdb$Fields set Rdb$Character_Set_ID = NULL") + CRLF +
                       "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
-                  "Domain " + Q + ": CharSet difference", "CHARACTER SET");
-      else if (!M.CharSet.empty() && !upz::SameText(M.CharSet, "NONE"))
+                  "Domain " + Q + ": CharSet difference", what);
+      else
         SysUpdate(std::string("Update Rdb$Fields set Rdb$Character_Set_ID =") + CRLF +
                       "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + CRLF +
-                      "where C.Rdb$Character_Set_Name=" + QuoteSqlLiteral(M.CharSet, dbInterBase) +
-                      ")" + CRLF + "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
-                  "Domain " + Q + ": CharSet difference", "CHARACTER SET");
+                      "where C.Rdb$Character_Set_Name=" + QuoteSqlLiteral(mSet, dbInterBase) + ")" +
+                      CRLF + "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
+                  "Domain " + Q + ": CharSet difference", what);
     }
     if (!upz::SameText(M.Collation, T.Collation)) {
       if (!M.Collation.empty())

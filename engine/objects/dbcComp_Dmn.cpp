@@ -530,7 +530,15 @@ class TDomainAlter {
   void Run() {
     const TIBCompareOptions& o = c.IBServerOptions().IBCompareOptions();
     const bool oldServer = version < st_InterBase_6x;
-    if (RecreateUnused()) return;
+    if (fb3 && NeedsNewDomain()) {
+      std::int64_t columns = 0, others = 0;
+      std::string error;
+      if (CountInTarget(c, ColumnsQuery(), columns, error) &&
+          CountInTarget(c, OthersQuery(), others, error)) {
+        if (columns == 0 && others == 0) return Recreate();
+        if (others == 0 && RemakeUnderColumns()) return;
+      }
+    }
     // No type converts to or from BOOLEAN, and a default or CHECK of the one
     // does not fit the other: the domain is left as it is.
     if ((M.FieldType == iftBoolean) != (T.FieldType == iftBoolean)) {
@@ -644,28 +652,35 @@ class TDomainAlter {
            t == iftDecimal || t == iftFloat || t == iftDoublePrecision || t == iftDouble;
   }
 
-  // What the target database records as using the domain: columns,
-  // parameters and arguments of its type, and PSQL that names it.
-  std::string UsersQuery() const {
+  // Columns of tables and views of the domain's type in the target database.
+  std::string ColumnsQuery() const {
+    return "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_SOURCE = " +
+           QuoteSqlLiteral(N, dbInterBase);
+  }
+
+  // What else the target database records as using the domain: parameters
+  // and arguments of its type, PSQL that names it.
+  std::string OthersQuery() const {
     const std::string n = QuoteSqlLiteral(N, dbInterBase);
-    return "SELECT (SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_SOURCE = " + n +
-           ") + (SELECT COUNT(*) FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$FIELD_SOURCE = " + n +
+    return "SELECT (SELECT COUNT(*) FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$FIELD_SOURCE = " + n +
            ") + (SELECT COUNT(*) FROM RDB$FUNCTION_ARGUMENTS WHERE RDB$FIELD_SOURCE = " + n +
            ") + (SELECT COUNT(*) FROM RDB$DEPENDENCIES WHERE RDB$DEPENDED_ON_NAME = " + n +
            " AND RDB$DEPENDED_ON_TYPE = 9) FROM RDB$DATABASE";
   }
 
-  // A domain that nothing uses holds no value: where ALTER DOMAIN cannot
-  // make the change, it is dropped and made again as the master has it.
-  bool RecreateUnused() {
-    if (!fb3 || !NeedsNewDomain()) return false;
-    std::int64_t users = 0;
-    std::string error;
-    if (!CountInTarget(c, UsersQuery(), users, error) || users > 0) return false;
-    exec->AddComment(mD->GenComment("Domain " + Q + " made again (nothing uses it): " +
-                                    T.FieldTypeDef() + " -> " + M.FieldTypeDef()));
-    exec->Add("DROP DOMAIN " + Q, stStatement, N, dboDomain, odbDrop);
-    // A check that calls a routine waits for it (AddPendingDomainChecks).
+  // The type as the messages name it: with its character set and collation.
+  std::string Shown(const TFldData& f) const {
+    std::string r = f.FieldTypeDef();
+    if (f.IsCharType() && c.IBServerOptions().IBCompareOptions().FldCharsetCompare()) {
+      r += " CHARACTER SET " + CharSetInForce(f);
+      if (!f.Collation.empty()) r += " COLLATE " + f.Collation;
+    }
+    return r;
+  }
+
+  // CREATE DOMAIN as the master has it; a check that calls a routine waits
+  // for it (AddPendingDomainChecks).
+  void CreateMasterDomain() {
     std::string check;
     if (CallsPsqlRoutine(*mD) && !M.CheckDef.empty()) {
       mD->Data()->CheckDef.swap(check);
@@ -673,11 +688,60 @@ class TDomainAlter {
     }
     exec->Add(mD->Def(), stStatement, N, dboDomain, odbCreate);
     if (!check.empty()) mD->Data()->CheckDef.swap(check);
-    // The comment goes with the domain.
+    // The comment goes with the old domain.
     tD->SetDescription({});
     tD->Data()->SetDescription({});
     if (c.CompareObjects().Contains(coDescription) && !M.Description().empty())
       exec->AddDescription(mD->Data());
+  }
+
+  // A domain that nothing uses holds no value: where ALTER DOMAIN cannot
+  // make the change, it is dropped and made again as the master has it.
+  void Recreate() {
+    exec->AddComment(mD->GenComment("Domain " + Q + " made again (nothing uses it): " + Shown(T) +
+                                    " -> " + Shown(M)));
+    exec->Add("DROP DOMAIN " + Q, stStatement, N, dboDomain, odbDrop);
+    CreateMasterDomain();
+  }
+
+  // A domain that only columns use: the old domain is renamed, the new one
+  // made, and each column rebuilt into it (AlterField), when every stored
+  // value fits the new type; otherwise the change is refused with the count
+  // of those that do not. False: the columns could not be checked.
+  bool RemakeUnderColumns() {
+    TCustomObjs* m = c.MObjs();
+    TCustomObjs* t = c.TgtObjs();
+    if (!m || !t) return false;
+    mD->Remade = true;  // the checks read the values against the new type
+    for (TTblData* tt : t->Tbl) {
+      auto* mt = dynamic_cast<TTblData*>(tt->RefObj());
+      if (!mt) continue;
+      for (TFldData* tf : tt->Flds) {
+        if (tf->Computed() || !upz::SameText(tf->DomainName, N)) continue;
+        TFldData* mf = mt->FieldByName(tf->ObjName());
+        if (!mf || mf->Computed() || !upz::SameText(mf->DomainName, N)) continue;
+        const TColumnFit fit = CheckColumnFit(c, mf, tf);
+        if (fit.Fits()) continue;
+        mD->Remade = false;
+        if (!fit.Checked) return false;
+        mD->ChangeRefused = true;
+        // Stored values have no BOOLEAN form (nor a BOOLEAN another).
+        const bool boolean = (M.FieldType == iftBoolean) != (T.FieldType == iftBoolean);
+        const std::string what =
+            Shown(T) + " -> " + Shown(M) + ": " +
+            (boolean ? std::string("the server converts no other type to or from BOOLEAN")
+                     : "column " + tt->ObjName() + "." + tf->ObjName() + ": " + fit.Describe());
+        c.AddWarning("Domain " + Q + " not changed: " + what,
+                     exec->AddComment(mD->GenComment("Domain " + Q + " not changed: " + what)));
+        c.AddRefusal("DOMAIN " + N, "not changed: " + what);
+        return true;
+      }
+    }
+    exec->AddComment(mD->GenComment("Domain " + Q + " made again under its columns: " + Shown(T) +
+                                    " -> " + Shown(M)));
+    exec->Add("ALTER DOMAIN " + Q + " TO " + c.QuoteIdent(RebuildColumnName(N)), stStatement, N,
+              dboDomain, odbAlter);
+    CreateMasterDomain();
     return true;
   }
 
@@ -874,6 +938,14 @@ void DropDomains(TCustomDBComparer& aComparer) {
         v->SetReCreate(true);
   if (!drops.empty()) exec->AddComment("/* Drop domains... */");
   for (TDmnData* d : drops) d->DropDependDef();
+  // The old domains of those made again under their columns, which the
+  // rebuilt columns no longer use.
+  for (TDmnData* d : m->Dmn) {
+    if (!d->Remade) continue;
+    d->Remade = false;
+    exec->Add("DROP DOMAIN " + aComparer.QuoteIdent(RebuildColumnName(d->ObjName())), stStatement,
+              d->ObjName(), dboDomain, odbDrop);
+  }
   for (TViwData* v : t->Viw) {
     if (!v->ReCreate()) continue;
     v->DropDependDef();

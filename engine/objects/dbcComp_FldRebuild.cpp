@@ -108,8 +108,12 @@ std::string FitCheckText(TCustomDBComparer& c, const TFldData* M, const TFldData
                          const std::vector<std::string>& keys) {
   const std::string R = c.QuoteIdent(M->OwnName);
   const std::string N = c.QuoteIdent(M->ObjName());
-  const std::string newType = (DomainOf(M) ? c.QuoteIdent(M->DomainName) : PlainTypeDef(M)) +
-                              (ColumnNotNull(M) ? " NOT NULL" : "");
+  // A domain made again in this run is not yet in the target: its type and
+  // NOT NULL stand for it.
+  const TDmnData* d = DomainOf(M);
+  const std::string newType =
+      (d && !d->Remade ? c.QuoteIdent(M->DomainName) : PlainTypeDef(M)) +
+      (ColumnNotNull(M) || (d && d->Remade && !d->Data()->Nullable) ? " NOT NULL" : "");
   const bool numbers = IsNumber(TypeData(M)->FieldType) && IsNumber(TypeData(T)->FieldType);
   std::string s =
       "EXECUTE BLOCK RETURNS (ROWS_SEEN BIGINT, MISFITS BIGINT, EXAMPLE VARCHAR(1000) "
@@ -241,7 +245,8 @@ bool ReadTargetRow(TCustomDBComparer& aComparer, const std::string& aSelect,
 
 TColumnFit CheckColumnFit(TCustomDBComparer& aComparer, TFldData* aMaster, TFldData* aTarget) {
   TColumnFit fit;
-  fit.NewType = aMaster->FieldTypeDef();
+  const TDmnData* d = DomainOf(aMaster);
+  fit.NewType = (d && d->Remade ? d->Data() : aMaster)->FieldTypeDef();
   fit.Checked = ReadTargetRow(
       aComparer, FitCheckText(aComparer, aMaster, aTarget, KeyColumns(aComparer, aTarget->OwnName)),
       [&fit](TDBCFields& f) {

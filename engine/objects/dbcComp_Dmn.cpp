@@ -640,6 +640,11 @@ class TDomainAlter {
         (CharSetInForce(M) != CharSetInForce(T) || !upz::SameText(M.Collation, T.Collation)))
       return true;
     if (M.TypeDef() == T.TypeDef()) return false;
+    // ALTER DOMAIN ... TYPE takes no COLLATE and leaves the domain with its
+    // character set's default collation.
+    if (c.IBServerOptions().IBCompareOptions().FldCharsetCompare() && M.IsCharType() &&
+        !M.Collation.empty())
+      return true;
     if (M.FieldType == iftBlob || T.FieldType == iftBlob) return M.FieldType != T.FieldType;
     const bool sameKind = M.FieldType == T.FieldType ||
                           (IsNumberType(M.FieldType) && IsNumberType(T.FieldType)) ||

@@ -430,9 +430,12 @@ void TDbObj::DoBeforeDrop() {
       e->Active = false;
     } else if (dynamic_cast<TViwData*>(user)) {
       // A view's use of itself needs nothing: it is being dropped already.
+      // One the cascade came back to is only emptied: its own drop, further
+      // up the cascade, follows.
       if (user != this) {
+        const bool cycle = user->fDropping;
         user->DropDependDef();
-        user->SetObjCreated(false);
+        if (!cycle) user->SetObjCreated(false);
       }
       e->Active = false;
     } else if (auto trg = dynamic_cast<TTrgData*>(user)) {

@@ -5,6 +5,7 @@
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_FldAlter.h"
+#include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Tbl.h"
@@ -560,6 +561,15 @@ class TDomainAlter {
   void Run() {
     const TIBCompareOptions& o = c.IBServerOptions().IBCompareOptions();
     const bool oldServer = version < st_InterBase_6x;
+    if (fb3 && NeedsNewDomain()) {
+      std::int64_t columns = 0, others = 0;
+      std::string error;
+      if (CountInTarget(c, ColumnsQuery(), columns, error) &&
+          CountInTarget(c, OthersQuery(), others, error)) {
+        if (columns == 0 && others == 0) return Recreate();
+        if (others == 0 && RemakeUnderColumns()) return;
+      }
+    }
     // No type converts to or from BOOLEAN, and a default or CHECK of the one
     // does not fit the other: the domain is left as it is.
     if ((M.FieldType == iftBoolean) != (T.FieldType == iftBoolean)) {
@@ -644,6 +654,133 @@ class TDomainAlter {
     return exec->Add(aText, stStatement, N, dboDomain, odbAlter);
   }
 
+  // The character set in force for a text domain: its own, else the
+  // database's.
+  static std::string CharSetInForce(const TFldData& f) {
+    const std::string cs = f.DefaultCharSet();
+    return cs.empty() ? "NONE" : upz::UpperCase(cs);
+  }
+
+  // A change ALTER DOMAIN ... TYPE cannot make: to or from BOOLEAN, a type
+  // the server converts only where no stored value is lost (shorter, smaller,
+  // another kind), another character set or collation.
+  bool NeedsNewDomain() const {
+    if ((M.FieldType == iftBoolean) != (T.FieldType == iftBoolean)) return true;
+    if (c.IBServerOptions().IBCompareOptions().FldCharsetCompare() && M.IsCharType() &&
+        T.IsCharType() &&
+        (CharSetInForce(M) != CharSetInForce(T) || !upz::SameText(M.Collation, T.Collation)))
+      return true;
+    if (M.TypeDef() == T.TypeDef()) return false;
+    // ALTER DOMAIN ... TYPE takes no COLLATE and leaves the domain with its
+    // character set's default collation.
+    if (c.IBServerOptions().IBCompareOptions().FldCharsetCompare() && M.IsCharType() &&
+        !M.Collation.empty())
+      return true;
+    if (M.FieldType == iftBlob || T.FieldType == iftBlob) return M.FieldType != T.FieldType;
+    const bool sameKind = M.FieldType == T.FieldType ||
+                          (IsNumberType(M.FieldType) && IsNumberType(T.FieldType)) ||
+                          (IsStringType(M.FieldType) && IsStringType(T.FieldType));
+    return !sameKind || CompareFieldTypes(&M, &T) < 0;
+  }
+
+  static bool IsNumberType(TDBFieldType t) {
+    return t == iftSmallInt || t == iftInteger || t == iftBigInt || t == iftNumeric ||
+           t == iftDecimal || t == iftFloat || t == iftDoublePrecision || t == iftDouble;
+  }
+
+  // Columns of tables and views of the domain's type in the target database.
+  std::string ColumnsQuery() const {
+    return "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_SOURCE = " +
+           QuoteSqlLiteral(N, dbInterBase);
+  }
+
+  // What else the target database records as using the domain: parameters
+  // and arguments of its type, PSQL that names it.
+  std::string OthersQuery() const {
+    const std::string n = QuoteSqlLiteral(N, dbInterBase);
+    return "SELECT (SELECT COUNT(*) FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$FIELD_SOURCE = " + n +
+           ") + (SELECT COUNT(*) FROM RDB$FUNCTION_ARGUMENTS WHERE RDB$FIELD_SOURCE = " + n +
+           ") + (SELECT COUNT(*) FROM RDB$DEPENDENCIES WHERE RDB$DEPENDED_ON_NAME = " + n +
+           " AND RDB$DEPENDED_ON_TYPE = 9) FROM RDB$DATABASE";
+  }
+
+  // The type as the messages name it: with its character set and collation.
+  std::string Shown(const TFldData& f) const {
+    std::string r = f.FieldTypeDef();
+    if (f.IsCharType() && c.IBServerOptions().IBCompareOptions().FldCharsetCompare()) {
+      r += " CHARACTER SET " + CharSetInForce(f);
+      if (!f.Collation.empty()) r += " COLLATE " + f.Collation;
+    }
+    return r;
+  }
+
+  // CREATE DOMAIN as the master has it; a check that calls a routine waits
+  // for it (AddPendingDomainChecks).
+  void CreateMasterDomain() {
+    std::string check;
+    if (CallsPsqlRoutine(*mD) && !M.CheckDef.empty()) {
+      mD->Data()->CheckDef.swap(check);
+      mD->CheckPending = true;
+    }
+    exec->Add(mD->Def(), stStatement, N, dboDomain, odbCreate);
+    if (!check.empty()) mD->Data()->CheckDef.swap(check);
+    // The comment goes with the old domain.
+    tD->SetDescription({});
+    tD->Data()->SetDescription({});
+    if (c.CompareObjects().Contains(coDescription) && !M.Description().empty())
+      exec->AddDescription(mD->Data());
+  }
+
+  // A domain that nothing uses holds no value: where ALTER DOMAIN cannot
+  // make the change, it is dropped and made again as the master has it.
+  void Recreate() {
+    exec->AddComment(mD->GenComment("Domain " + Q + " made again (nothing uses it): " + Shown(T) +
+                                    " -> " + Shown(M)));
+    exec->Add("DROP DOMAIN " + Q, stStatement, N, dboDomain, odbDrop);
+    CreateMasterDomain();
+  }
+
+  // A domain that only columns use: the old domain is renamed, the new one
+  // made, and each column rebuilt into it (AlterField), when every stored
+  // value fits the new type; otherwise the change is refused with the count
+  // of those that do not. False: the columns could not be checked.
+  bool RemakeUnderColumns() {
+    TCustomObjs* m = c.MObjs();
+    TCustomObjs* t = c.TgtObjs();
+    if (!m || !t) return false;
+    mD->Remade = true;  // the checks read the values against the new type
+    for (TTblData* tt : t->Tbl) {
+      auto* mt = dynamic_cast<TTblData*>(tt->RefObj());
+      if (!mt) continue;
+      for (TFldData* tf : tt->Flds) {
+        if (tf->Computed() || !upz::SameText(tf->DomainName, N)) continue;
+        TFldData* mf = mt->FieldByName(tf->ObjName());
+        if (!mf || mf->Computed() || !upz::SameText(mf->DomainName, N)) continue;
+        const TColumnFit fit = CheckColumnFit(c, mf, tf);
+        if (fit.Fits()) continue;
+        mD->Remade = false;
+        if (!fit.Checked) return false;
+        mD->ChangeRefused = true;
+        // Stored values have no BOOLEAN form (nor a BOOLEAN another).
+        const bool boolean = (M.FieldType == iftBoolean) != (T.FieldType == iftBoolean);
+        const std::string what =
+            Shown(T) + " -> " + Shown(M) + ": " +
+            (boolean ? std::string("the server converts no other type to or from BOOLEAN")
+                     : "column " + tt->ObjName() + "." + tf->ObjName() + ": " + fit.Describe());
+        c.AddWarning("Domain " + Q + " not changed: " + what,
+                     exec->AddComment(mD->GenComment("Domain " + Q + " not changed: " + what)));
+        c.AddRefusal("DOMAIN " + N, "not changed: " + what);
+        return true;
+      }
+    }
+    exec->AddComment(mD->GenComment("Domain " + Q + " made again under its columns: " + Shown(T) +
+                                    " -> " + Shown(M)));
+    exec->Add("ALTER DOMAIN " + Q + " TO " + c.QuoteIdent(RebuildColumnName(N)), stStatement, N,
+              dboDomain, odbAlter);
+    CreateMasterDomain();
+    return true;
+  }
+
   // A direct update of the system tables with its warning. A Firebird 3
   // server refuses those: the change is then left undone, said in a comment
   // and a warning.
@@ -724,17 +861,22 @@ class TDomainAlter {
 
   // 4. Character set and collation (only with FldCharsetCompare).
   void CharSetCollation() {
-    if (!upz::SameText(M.CharSet, T.CharSet)) {
-      if (M.CharSet.empty() && !upz::SameText(T.CharSet, "NONE"))
+    // The sets in force are compared: a domain without its own set has the
+    // database's.
+    const std::string mSet = CharSetInForce(M);
+    const std::string tSet = CharSetInForce(T);
+    if (M.IsCharType() && T.IsCharType() && mSet != tSet) {
+      const std::string what = "CHARACTER SET " + tSet + " -> " + mSet;
+      if (mSet == "NONE")
         SysUpdate(std::string("Update Rdb$Fields set Rdb$Character_Set_ID = NULL") + CRLF +
                       "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
-                  "Domain " + Q + ": CharSet difference", "CHARACTER SET");
-      else if (!M.CharSet.empty() && !upz::SameText(M.CharSet, "NONE"))
+                  "Domain " + Q + ": CharSet difference", what);
+      else
         SysUpdate(std::string("Update Rdb$Fields set Rdb$Character_Set_ID =") + CRLF +
                       "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + CRLF +
-                      "where C.Rdb$Character_Set_Name=" + QuoteSqlLiteral(M.CharSet, dbInterBase) +
-                      ")" + CRLF + "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
-                  "Domain " + Q + ": CharSet difference", "CHARACTER SET");
+                      "where C.Rdb$Character_Set_Name=" + QuoteSqlLiteral(mSet, dbInterBase) + ")" +
+                      CRLF + "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
+                  "Domain " + Q + ": CharSet difference", what);
     }
     if (!upz::SameText(M.Collation, T.Collation)) {
       if (!M.Collation.empty())
@@ -832,6 +974,14 @@ void DropDomains(TCustomDBComparer& aComparer) {
         v->SetReCreate(true);
   if (!drops.empty()) exec->AddComment("/* Drop domains... */");
   for (TDmnData* d : drops) d->DropDependDef();
+  // The old domains of those made again under their columns, which the
+  // rebuilt columns no longer use.
+  for (TDmnData* d : m->Dmn) {
+    if (!d->Remade) continue;
+    d->Remade = false;
+    exec->Add("DROP DOMAIN " + aComparer.QuoteIdent(RebuildColumnName(d->ObjName())), stStatement,
+              d->ObjName(), dboDomain, odbDrop);
+  }
   for (TViwData* v : t->Viw) {
     if (!v->ReCreate()) continue;
     v->DropDependDef();

@@ -306,6 +306,14 @@ class TDmnData : public TDbObj {
   // On a master domain whose check calls a PSQL function or a packaged
   // routine: the check is still to be added (AddPendingDomainChecks).
   bool CheckPending = false;
+  // On a master domain that the script makes again under its columns: the
+  // target's domain is renamed to RebuildColumnName(name), the new one made,
+  // the columns rebuilt into it (every one whose values fit, see
+  // AlterDomain), and the old one dropped by DropDomains.
+  bool Remade = false;
+  // On a master domain whose change is refused: its columns keep their type
+  // (the domain's refusal says why).
+  bool ChangeRefused = false;
 
  private:
   std::unique_ptr<TFldData> fData;

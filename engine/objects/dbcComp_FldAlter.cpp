@@ -550,11 +550,29 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
 
   // No server converts another type to BOOLEAN or back in place, and the
   // values have no common form: the change is refused.
+  // A column of a domain whose change is refused keeps its type; one of a
+  // domain made again is rebuilt into it.
+  const TDmnData* mDmn = mDomain ? M->DmnData() : nullptr;
+  const bool sameDomain = mDomain && tDomain && upz::SameText(M->DomainName, T->DomainName);
+  const bool domainRefused = sameDomain && mDmn && mDmn->ChangeRefused;
+  const bool domainRemade = sameDomain && mDmn && mDmn->Remade;
   const bool mBoolean = TypeData(M)->FieldType == iftBoolean;
-  if (mBoolean != (TypeData(T)->FieldType == iftBoolean)) {
+  if (!domainRefused && mBoolean != (TypeData(T)->FieldType == iftBoolean)) {
     if (mBoolean && !aComparer.RequireFb3("COLUMN " + a.R + "." + a.N, "BOOLEAN")) return;
-    RefuseFieldChange(aComparer, aTable, M, T,
-                      "the server converts no other type to or from BOOLEAN");
+    // A column without a value holds nothing to convert: it is rebuilt.
+    const TColumnFit fit = fb3 && !stua ? CheckColumnFit(aComparer, M, T) : TColumnFit{};
+    if (!fit.Fits()) {
+      RefuseFieldChange(aComparer, aTable, M, T,
+                        "the server converts no other type to or from BOOLEAN");
+      return;
+    }
+    a.Comment(M, "Rebuild Field: " + a.Q(a.R) + "." + a.Q(a.N) + ": (" + T->FieldTypeDef() +
+                     " -> " + M->FieldTypeDef() + ")...");
+    aAdded = true;
+    RebuildField(aComparer, aTable, M, T, fit.Rows);
+    a.ColumnWarning(
+        "DataType conversion by rebuild: " + T->FieldTypeDef() + " -> " + M->FieldTypeDef(),
+        nullptr);
     return;
   }
   // Before Firebird 3 the column stays plain (and says so); its other
@@ -594,7 +612,7 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
   // A Firebird 3 server changes what ALTER COLUMN cannot by a rebuild of the
   // column, when every stored value fits the new type; otherwise the change
   // is refused with the number of values that do not fit.
-  if (fb3 && !stua && NeedsFieldRebuild(aComparer, M, T)) {
+  if (fb3 && !stua && !domainRefused && (domainRemade || NeedsFieldRebuild(aComparer, M, T))) {
     const TColumnFit fit = CheckColumnFit(aComparer, M, T);
     if (M->Identity && fit.Checked && fit.Rows > 0) {
       // The new identity column would be NOT NULL over rows without values:
@@ -624,7 +642,9 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
   }
 
   // 1. Type.
-  if (M->FieldTypeDef() == T->FieldTypeDef() || M->Computed() || mDomain) {
+  if (domainRefused) {
+    // Said by the domain's refusal.
+  } else if (M->FieldTypeDef() == T->FieldTypeDef() || M->Computed() || mDomain) {
     if (mDomain && tDomain && M->DomainName != T->DomainName) {
       if ((BeforeIB6(aComparer) || allowConv) && stua) {
         TStatement* st = a.Statement(

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,8 +110,12 @@ std::string FitCheckText(TCustomDBComparer& c, const TFldData* M, const TFldData
                          const std::vector<std::string>& keys) {
   const std::string R = c.QuoteIdent(M->OwnName);
   const std::string N = c.QuoteIdent(M->ObjName());
-  const std::string newType = (DomainOf(M) ? c.QuoteIdent(M->DomainName) : PlainTypeDef(M)) +
-                              (ColumnNotNull(M) ? " NOT NULL" : "");
+  // A domain made again in this run is not yet in the target: its type and
+  // NOT NULL stand for it.
+  const TDmnData* d = DomainOf(M);
+  const std::string newType =
+      (d && !d->Remade ? c.QuoteIdent(M->DomainName) : PlainTypeDef(M)) +
+      (ColumnNotNull(M) || (d && d->Remade && !d->Data()->Nullable) ? " NOT NULL" : "");
   const bool numbers = IsNumber(TypeData(M)->FieldType) && IsNumber(TypeData(T)->FieldType);
   std::string s =
       "EXECUTE BLOCK RETURNS (ROWS_SEEN BIGINT, MISFITS BIGINT, EXAMPLE VARCHAR(1000) "
@@ -186,57 +191,79 @@ std::string TColumnFit::Describe() const {
   return r;
 }
 
-TColumnFit CheckColumnFit(TCustomDBComparer& aComparer, TFldData* aMaster, TFldData* aTarget) {
-  TColumnFit fit;
-  fit.NewType = aMaster->FieldTypeDef();
-  // The comparer's target extractor, else the one that filled the target
-  // structure.
+namespace {
+
+// Opens aSelect on the target database (the comparer's target extractor,
+// else the one that filled the target structure) and hands its first row to
+// aRead; false with aError when the target cannot be read.
+bool ReadTargetRow(TCustomDBComparer& aComparer, const std::string& aSelect,
+                   const std::function<void(TDBCFields&)>& aRead, std::string& aError) {
   TCustomExtract* e = aComparer.ExtractorTarget();
   if (!e && aComparer.DBStructureTarget()) e = aComparer.DBStructureTarget()->Extractor();
   auto* x = dynamic_cast<TIBDBExtract*>(e);
   TDBCCustomConnection* cn = x ? x->DBCConnection() : nullptr;
   if (!cn) {
-    fit.Error = "no connection to the target database";
-    return fit;
+    aError = "no connection to the target database";
+    return false;
   }
   const bool wasConnected = cn->Connected();
   // A failed connect is reported through the connection's error event; the
-  // reason is taken into the refusal instead.
+  // reason is taken into the caller's message instead.
   TErrorMessageEvent previous = cn->OnErrorMessage;
   std::string connectError;
   cn->OnErrorMessage = [&connectError](TObject*, const std::string& s) { connectError = s; };
+  bool read = false;
   try {
     if (!wasConnected) cn->SetConnected(true);
     if (!cn->Connected()) {
-      fit.Error = "cannot connect to the target database" +
-                  (connectError.empty() ? std::string() : ": " + connectError);
+      aError = "cannot connect to the target database" +
+               (connectError.empty() ? std::string() : ": " + connectError);
     } else {
       std::unique_ptr<TDBCQuery> q = cn->CreateQuery(nullptr);
       q->SetParamCheck(false);
-      q->SQL()->SetText(
-          FitCheckText(aComparer, aMaster, aTarget, KeyColumns(aComparer, aTarget->OwnName)));
+      q->SQL()->SetText(aSelect);
       q->Open();
       if (q->Eof()) {
-        fit.Error = "the check returned nothing";
+        aError = "the check returned nothing";
       } else {
-        TDBCFields& f = *q->Fields();
-        fit.Rows = f[0]->AsInt64();
-        fit.Misfits = f[1]->AsInt64();
-        fit.Example = f[2]->IsNull() ? std::string() : f[2]->AsString();
-        fit.Checked = true;
+        aRead(*q->Fields());
+        read = true;
       }
       q->Close();
     }
-  } catch (const std::exception& e) {
-    fit.Checked = false;
-    fit.Error = e.what();
+  } catch (const std::exception& ex) {
+    read = false;
+    aError = ex.what();
   }
   try {
     if (!wasConnected && cn->Connected()) cn->SetConnected(false);
   } catch (const std::exception&) {
   }
   cn->OnErrorMessage = std::move(previous);
+  return read;
+}
+
+}  // namespace
+
+TColumnFit CheckColumnFit(TCustomDBComparer& aComparer, TFldData* aMaster, TFldData* aTarget) {
+  TColumnFit fit;
+  const TDmnData* d = DomainOf(aMaster);
+  fit.NewType = (d && d->Remade ? d->Data() : aMaster)->FieldTypeDef();
+  fit.Checked = ReadTargetRow(
+      aComparer, FitCheckText(aComparer, aMaster, aTarget, KeyColumns(aComparer, aTarget->OwnName)),
+      [&fit](TDBCFields& f) {
+        fit.Rows = f[0]->AsInt64();
+        fit.Misfits = f[1]->AsInt64();
+        fit.Example = f[2]->IsNull() ? std::string() : f[2]->AsString();
+      },
+      fit.Error);
   return fit;
+}
+
+bool CountInTarget(TCustomDBComparer& aComparer, const std::string& aSelect, std::int64_t& aCount,
+                   std::string& aError) {
+  return ReadTargetRow(
+      aComparer, aSelect, [&aCount](TDBCFields& f) { aCount = f[0]->AsInt64(); }, aError);
 }
 
 void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,

@@ -59,6 +59,11 @@ inline constexpr std::int64_t kRebuildBatchRows = 100000;
 // aMaster's type.
 TColumnFit CheckColumnFit(TCustomDBComparer& aComparer, TFldData* aMaster, TFldData* aTarget);
 
+// Runs aSelect, which returns one row whose first column is a count, on the
+// target database; false, with why in aError, when it cannot be read.
+bool CountInTarget(TCustomDBComparer& aComparer, const std::string& aSelect, std::int64_t& aCount,
+                   std::string& aError);
+
 // The statements of a rebuild of aTarget into aMaster (aTable: the master
 // table); aRows is the number of rows the check counted.
 void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,

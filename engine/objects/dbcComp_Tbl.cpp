@@ -996,7 +996,10 @@ void AlterFields(TCustomDBComparer& aComparer) {
     for (TFldData* mf : mt->Flds) {
       TFldData* tf = tt->FieldByName(mf->ObjName());
       if (!tf) continue;
-      if (mf->Def() != tf->Def() && !KeepNullableOverNullRows(aComparer, *mt, *mf, *tf))
+      // A column of a domain made again in this run moves to the new one.
+      const TDmnData* remade = mf->FieldType == iftDomain ? mf->DmnData() : nullptr;
+      if ((mf->Def() != tf->Def() || (remade && remade->Remade && !mf->Computed())) &&
+          !KeepNullableOverNullRows(aComparer, *mt, *mf, *tf))
         AlterField(aComparer, mt, mf, added, tf);
       if (WithDescriptions(aComparer) && mf->Description() != tf->Description())
         exec->AddDescription(mf);

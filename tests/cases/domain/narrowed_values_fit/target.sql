@@ -1,0 +1,9 @@
+create domain d_name as varchar(40) default 'none' not null;
+create domain d_qty as bigint check (value >= 0);
+create table item (id integer not null primary key, name d_name, qty d_qty);
+create index item_name on item (name);
+create table stock (id integer not null primary key, qty d_qty, label d_name);
+create view v_item as select id, name, qty from item;
+insert into item values (1, 'bolt', 10);
+insert into item values (2, 'a name of exactly 20', 2000000000);
+insert into stock values (1, 0, 'shelf');

@@ -1,0 +1,10 @@
+create domain d_code as integer;
+create domain d_name as varchar(40) character set utf8 default 'x' collate unicode_ci;
+create domain d_note as varchar(80) character set utf8;
+create domain d_flag as boolean default false not null;
+create domain d_count as smallint check (value >= 0);
+create domain d_day as date;
+create table t (id integer not null primary key, a varchar(10));
+insert into t values (1, 'one');
+comment on domain d_code is 'a code';
+comment on domain d_count is 'how many';

@@ -1,0 +1,11 @@
+create table t (id integer);
+create view v2 (id) as select id from t;
+create view v1 (id) as select id from v2;
+commit;
+alter table t add c computed by ((select count(*) from v1));
+commit;
+alter view v2 (id, c) as select id, c from t;
+create view v3 (id, c) as select id, c from v2;
+commit;
+insert into t (id) values (1);
+insert into t (id) values (2);

@@ -1,12 +1,17 @@
 #include "engine/compare/dbcPlan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/access/dbcDBEngine.h"
 #include "engine/model/dbcClasses.h"
@@ -407,6 +412,26 @@ void FinishPlan(TCustomDBComparer& c) {
   HoldNotNullOverNulls(c, *x);
   if (c.TargetIsFirebird3()) MergeAlterTables(c, *x);
   CheckFormatBudget(c, *x);
+}
+
+void WriteScriptCopy(TCustomDBComparer& c) {
+  const char* dir = std::getenv("UPZ_SCRIPT_COPY_DIR");
+  TCustomSQLExec* x = c.SQLExec();
+  if (!dir || !*dir || !x) return;
+  static std::atomic<int> sequence{0};
+  const std::string name = std::string(dir) + "/" + std::to_string(::getpid()) + "-" +
+                           std::to_string(++sequence) + ".sql";
+  std::ofstream out(name, std::ios::binary);
+  if (!out) {
+    c.DoLogNextLine("The script copy could not be written to " + name);
+    return;
+  }
+  TStringList l;
+  x->GetScript(l, false);
+  for (const std::string& s : l) out << s << "\n";
+  for (const TScriptRefusal& f : c.Refusals())
+    out << "-- refusal (" << RefusalKindName(f.Kind) << "): " << f.Object << ": " << f.Reason
+        << " [" << f.Rows << "]\n";
 }
 
 namespace {

@@ -52,6 +52,12 @@ bool IsDataLossLogLine(const std::string& aLine);
 // and the format budget.
 void FinishPlan(TCustomDBComparer& aComparer);
 
+// With UPZ_SCRIPT_COPY_DIR set to a folder, the comparer's script as it
+// stands after FinishPlan is written there (one file per comparison, named by
+// process and sequence), followed by its refusals as comment lines: a way to
+// check that a change of the engine leaves every script it writes as it was.
+void WriteScriptCopy(TCustomDBComparer& aComparer);
+
 // The number of formats a table may have; the server refuses a change of its
 // columns beyond it until a backup and restore renews them.
 constexpr int kMaxTableFormats = 255;

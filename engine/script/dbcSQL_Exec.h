@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <iosfwd>
@@ -59,6 +60,16 @@ class TStatement : public TObject {
   std::string ErrMsg;       // message of the last error while executing it
   std::string Term;         // terminator appended when rendered
 };
+
+// The statement kinds an executor sends to the database: the update kinds
+// and EXECUTE BLOCK. It connects for them; other kinds send nothing.
+constexpr bool SendsToDatabase(TStatType t) {
+  return IsUpdateStatType(t) || t == stExecuteBlock;
+}
+
+// An exception's text as the executors report it ("Unknown error" when it
+// has none).
+std::string ExecErrorText(const std::exception& e);
 
 // The text with every PASSWORD '...' clause (outside quoted strings and
 // comments) taken out, for showing statement texts: CONNECT 'db' USER 'U'
@@ -259,7 +270,10 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   // Fills the query's parameters: blob-file references (H<offset>_<length>,
   // 8 hex digits each) from the open blob file, the others by OnGetParamValue.
   virtual bool AssignParams();
-  virtual bool ExecConnect();
+  bool ExecConnect();
+  // Whether a CONNECT statement names the database the executor attaches to
+  // (true); false: it attaches to its own database again, whatever it names.
+  virtual bool ConnectNamesDatabase() const { return true; }
   // RECONNECT: a new attachment for what follows, so that nothing the old
   // one holds (compiled requests, its metadata) keeps an object in use. Where
   // DeferReconnect says so, the new attachment is made only when a later

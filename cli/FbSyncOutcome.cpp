@@ -12,11 +12,20 @@ using nlohmann::ordered_json;
 
 ordered_json ChangesJson(const std::vector<TPlannedChange>& aChanges, const TextFilter& aScrub) {
   ordered_json a = ordered_json::array();
-  for (const TPlannedChange& c : aChanges)
-    a.push_back({{"kind", c.Kind},
-                 {"name", c.Name},
-                 {"action", c.Action},
-                 {"statements", ordered_json::array({aScrub(c.Statement)})}});
+  for (const TPlannedChange& c : aChanges) {
+    ordered_json o = {{"kind", c.Kind},
+                      {"name", c.Name},
+                      {"action", c.Action},
+                      {"statements", ordered_json::array({aScrub(c.Statement)})}};
+    // What the statement changes, as far as its writer said.
+    if (!c.Table.empty()) o["table"] = c.Table;
+    if (!c.Column.empty()) o["column"] = c.Column;
+    if (!c.OldType.empty()) o["oldType"] = c.OldType;
+    if (!c.NewType.empty()) o["newType"] = c.NewType;
+    if (c.LosesRows) o["losesRows"] = true;
+    if (c.TargetRows >= 0) o["rows"] = c.TargetRows;
+    a.push_back(std::move(o));
+  }
   return a;
 }
 

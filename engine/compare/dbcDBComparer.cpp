@@ -430,6 +430,7 @@ void TDBComparer::CompareDatabases() {
   RunPasses();
   FinishPlan(*this);
   RestoreHeld(*this);
+  WriteScriptCopy(*this);
   if (fAfterCompare) fAfterCompare(this);
 }
 

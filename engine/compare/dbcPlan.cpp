@@ -1,12 +1,17 @@
 #include "engine/compare/dbcPlan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/access/dbcDBEngine.h"
 #include "engine/model/dbcClasses.h"
@@ -113,6 +118,16 @@ std::string CheckCondition(const TCtrData& k) {
   return s;
 }
 
+// The master's column aTable.aColumn has a default of its own or of its domain.
+bool HasDefault(TCustomDBComparer& c, const std::string& aTable, const std::string& aColumn) {
+  TTblData* mt = c.MObjs() ? c.MObjs()->GetTable(aTable) : nullptr;
+  const TFldData* f = mt ? mt->FieldByName(aColumn) : nullptr;
+  if (!f) return false;
+  if (!f->DefValue().empty()) return true;
+  const TDmnData* d = f->FieldType == iftDomain ? f->DmnData() : nullptr;
+  return d && d->Data() && !d->Data()->DefValue().empty();
+}
+
 // The key is made by the script: it is new, or it differs from its twin.
 bool WillBeMade(const TCtrData& k) {
   const TDbObj* twin = k.RefObj();
@@ -128,13 +143,28 @@ bool Compared(const TCustomDBComparer& c, TConstraintType t) {
 std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, const TKeysByTable& aKeys,
                       std::int64_t& rows) {
   TCustomObjs* t = c.TgtObjs();
-  if (!t->GetTable(k.TblName())) return {};  // a new table: no rows yet
+  TTblData* tt = t->GetTable(k.TblName());
+  if (!tt) return {};  // a new table: no rows yet
   const std::string tbl = c.QuoteIdent(k.TblName());
   switch (k.ctType()) {
     case ctPKey:
     case ctUnique: {
       if (k.Flds.Empty()) return {};
       if (k.ctType() == ctPKey) {
+        // A key column the script adds without a default holds NULL in every
+        // row the table has (a NOT NULL one is added without NOT NULL over
+        // rows); the target cannot be asked about it before it is there.
+        bool added = false;
+        for (TFldData* f : k.Flds)
+          if (!tt->FieldByName(f->ObjName()) && !HasDefault(c, k.TblName(), f->ObjName()))
+            added = true;
+        if (added) {
+          auto all = Count(c, "SELECT COUNT(*) FROM " + tbl);
+          if (all && *all > 0) {
+            rows = *all;
+            return Plural(*all, "row holds", "rows hold") + " NULL in (" + NamesOf(k.Flds) + ")";
+          }
+        }
         auto nulls = Count(c, "SELECT COUNT(*) FROM " + tbl + " WHERE " + AnyNull(c, k.Flds));
         if (nulls && *nulls > 0) {
           rows = *nulls;
@@ -223,6 +253,14 @@ void HoldKeysWithHazards(TCustomDBComparer& c) {
     if (k->ctType() == ctPKey)
       for (TCtrData* tk : t->Ctr)
         if (tk->ctType() == ctPKey && tk->TblName() == k->TblName()) keep(tk);
+    // A key of the target over the same columns that the master lacks stays
+    // too: the foreign keys that use it would go with it and find no key to
+    // come back to.
+    if (k->ctType() == ctPKey || k->ctType() == ctUnique)
+      for (TCtrData* tk : t->Ctr)
+        if ((tk->ctType() == ctPKey || tk->ctType() == ctUnique) && !tk->RefObj() &&
+            tk->TblName() == k->TblName() && NamesOf(tk->Flds) == NamesOf(k->Flds))
+          keep(tk);
     c.Hold(k);
     held.push_back(k);
     c.AddRefusal(KeyObject(*k),
@@ -255,7 +293,22 @@ bool IsDataLossLogLine(const std::string& aLine) {
   return aLine.starts_with(kDataLossLogPrefix);
 }
 
-bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
+void MarkDropLosesRows(TCustomSQLExec& aExec, int aFrom, TDbObject aKind, const std::string& aName,
+                       const std::string& aOwner, std::int64_t aRows) {
+  for (int i = aFrom; i < aExec.StatementsCount(); ++i) {
+    TStatement* st = aExec.GetStatement(i);
+    if (st->Operation != odbDrop || st->ObjType != aKind || st->ObjName != aName ||
+        (aKind == dboField && st->OwnName != aOwner))
+      continue;
+    st->Change.Table = aKind == dboField ? aOwner : aName;
+    if (aKind == dboField) st->Change.Column = aName;
+    st->Change.LosesRows = true;
+    st->Change.TargetRows = aRows;
+  }
+}
+
+bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField, std::int64_t* aRows) {
+  if (aRows) *aRows = -1;
   if (!aTable || !c.RowCounter()) return true;
   if (aField && aField->Computed()) return true;  // it holds no values
   const std::string tbl = c.QuoteIdent(aTable->ObjName());
@@ -266,6 +319,7 @@ bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
                                           c.QuoteIdent(aField->ObjName()) + " IS NOT NULL"
                                     : "SELECT COUNT(*) FROM " + tbl;
   std::optional<std::int64_t> n = c.RowCounter()(select, &error);
+  if (aRows && n) *aRows = *n;
   if (n && *n == 0) return true;
   const std::string what = !n       ? "its rows could not be counted (" + error + ")"
                            : aField ? "it holds values in " + Plural(*n, "row", "rows")
@@ -297,35 +351,58 @@ bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
 
 namespace {
 
+// A statement that makes a held object of the master, or drops a held object
+// of the target, is not run: the refusal that held the object says why. The
+// passes leave held objects alone; this is the one place that makes sure.
+void HoldStatementsOfHeld(TCustomDBComparer& c, TCustomSQLExec& x) {
+  if (c.HeldObjects().empty()) return;
+  for (int i = 0; i < x.StatementsCount(); ++i) {
+    TStatement* st = x.GetStatement(i);
+    if (st->Disabled || !IsUpdateStatType(st->Typ) ||
+        (st->Operation != odbCreate && st->Operation != odbDrop))
+      continue;
+    TCustomObjs* side = st->Operation == odbCreate ? c.MObjs() : c.TgtObjs();
+    for (TDbObj* o : c.HeldObjects()) {
+      if (o->Objs() != side || o->ObjType() != st->ObjType) continue;
+      std::string name = o->ObjName();
+      if (name.empty())
+        if (auto k = dynamic_cast<TCtrData*>(o)) name = k->SysName;
+      if (name.empty() || (st->ObjName != name && st->ObjName != o->ObjFullName())) continue;
+      if (auto f = dynamic_cast<TFldData*>(o); f && st->OwnName != f->OwnName) continue;
+      st->Disabled = true;
+      st->Change.Refusal = "held back: " + name + " is left as it is";
+      break;
+    }
+  }
+}
+
 bool IsFieldChange(const TStatement& st) {
   return !st.Disabled && st.Typ == stStatement && st.ObjType == dboField &&
          (st.Operation == odbCreate || st.Operation == odbDrop || st.Operation == odbAlter) &&
          !st.OwnName.empty();
 }
 
-// "ALTER TABLE <table> " as the statement begins with it, or empty.
-std::string AlterTablePrefix(TCustomDBComparer& c, const TStatement& st) {
-  if (st.Text.Count() == 0) return {};
-  const std::string p = "ALTER TABLE " + c.QuoteIdent(st.OwnName) + " ";
-  return upz::StartsText(st.Text[0], p) ? p : std::string();
+// Holds the statement back: it is not run, and the refusal says why.
+void Hold(TCustomDBComparer& c, TStatement& st, const std::string& aObject,
+          const std::string& aReason, std::int64_t aRows = -1) {
+  st.Disabled = true;
+  st.Change.Refusal = aReason;
+  if (aRows >= 0) st.Change.TargetRows = aRows;
+  c.AddRefusal(aObject, aReason, TRefusalKind::Hazard, aRows);
 }
 
 void HoldNotNullOverNulls(TCustomDBComparer& c, TCustomSQLExec& x) {
   TCustomObjs* t = c.TgtObjs();
   for (int i = 0; i < x.StatementsCount(); ++i) {
     TStatement* st = x.GetStatement(i);
-    if (!IsFieldChange(*st) || st->Operation != odbAlter) continue;
-    const std::string text = upz::UpperCase(st->TrimmedText());
-    const bool setNotNull =
-        text.ends_with(" SET NOT NULL") || text.find("SET RDB$NULL_FLAG = 1 ") != std::string::npos;
-    if (!setNotNull || !t->GetTableField(st->OwnName, st->ObjName)) continue;
-    auto nulls = Count(c, "SELECT COUNT(*) FROM " + c.QuoteIdent(st->OwnName) + " WHERE " +
-                              c.QuoteIdent(st->ObjName) + " IS NULL");
+    if (!IsFieldChange(*st) || st->Change.Hazard != THazardCheck::NullsInColumn) continue;
+    const TStatementChange& ch = st->Change;
+    if (!t->GetTableField(ch.Table, ch.Column)) continue;
+    auto nulls = Count(c, "SELECT COUNT(*) FROM " + c.QuoteIdent(ch.Table) + " WHERE " +
+                              c.QuoteIdent(ch.Column) + " IS NULL");
     if (!nulls || *nulls == 0) continue;
-    st->Disabled = true;
-    c.AddRefusal("COLUMN " + st->OwnName + "." + st->ObjName,
-                 "not made NOT NULL: " + Plural(*nulls, "row holds", "rows hold") + " NULL in it",
-                 TRefusalKind::Hazard, *nulls);
+    Hold(c, *st, "COLUMN " + ch.Table + "." + ch.Column,
+         "not made NOT NULL: " + Plural(*nulls, "row holds", "rows hold") + " NULL in it", *nulls);
   }
 }
 
@@ -333,27 +410,25 @@ void HoldNotNullOverNulls(TCustomDBComparer& c, TCustomSQLExec& x) {
 // with its ADD clauses separated by commas: one new format instead of one per
 // column. Other column changes keep a statement each, so that one the server
 // refuses does not take others with it.
+// (A computed column may use another new one: its writer gives it no
+// AddClausePrefix, and it keeps its own statement.)
 bool IsColumnAdd(const TStatement& st) {
-  // A computed column may use another new one: it keeps its own statement.
-  return IsFieldChange(st) && st.Operation == odbCreate &&
-         upz::UpperCase(st.Text.Text()).find("COMPUTED") == std::string::npos &&
-         upz::UpperCase(st.Text.Text()).find("GENERATED ALWAYS") == std::string::npos;
+  return IsFieldChange(st) && st.Operation == odbCreate && !st.Change.AddClausePrefix.empty();
 }
 
-void MergeAlterTables(TCustomDBComparer& c, TCustomSQLExec& x) {
+void MergeAlterTables(TCustomSQLExec& x) {
   for (int i = 0; i < x.StatementsCount(); ++i) {
     TStatement* head = x.GetStatement(i);
     if (!IsColumnAdd(*head)) continue;
-    const std::string prefix = AlterTablePrefix(c, *head);
-    if (prefix.empty()) continue;
+    const std::string prefix = head->Change.AddClausePrefix;
     std::set<std::string> names{head->ObjName};
     std::string joined = head->ObjName;
     int j = i + 1;
     for (; j < x.StatementsCount(); ++j) {
       TStatement* st = x.GetStatement(j);
       if (st->Typ == stComment) continue;
-      if (!IsColumnAdd(*st) || st->OwnName != head->OwnName || AlterTablePrefix(c, *st).empty() ||
-          !names.insert(st->ObjName).second)
+      if (!IsColumnAdd(*st) || st->OwnName != head->OwnName ||
+          st->Change.AddClausePrefix != prefix || !names.insert(st->ObjName).second)
         break;
       head->Text[head->Text.Count() - 1] += ",";
       for (int l = 0; l < st->Text.Count(); ++l)
@@ -391,14 +466,16 @@ void CheckFormatBudget(TCustomDBComparer& c, TCustomSQLExec& x) {
     const std::int64_t left = kMaxTableFormats - *used;
     const std::int64_t need = static_cast<std::int64_t>(statements.size());
     if (need <= left) continue;
-    for (TStatement* st : statements) st->Disabled = true;
-    c.AddRefusal("TABLE " + table,
-                 "its columns are not changed: the change needs " +
-                     Plural(need, "new format", "new formats") + " and only " +
-                     std::to_string(left < 0 ? 0 : left) + " of its " +
-                     std::to_string(kMaxTableFormats) +
-                     " are left (a backup and restore of the database renews them)",
-                 TRefusalKind::Hazard);
+    const std::string why = "its columns are not changed: the change needs " +
+                            Plural(need, "new format", "new formats") + " and only " +
+                            std::to_string(left < 0 ? 0 : left) + " of its " +
+                            std::to_string(kMaxTableFormats) +
+                            " are left (a backup and restore of the database renews them)";
+    for (TStatement* st : statements) {
+      st->Disabled = true;
+      st->Change.Refusal = why;
+    }
+    c.AddRefusal("TABLE " + table, why, TRefusalKind::Hazard);
   }
 }
 
@@ -407,9 +484,30 @@ void CheckFormatBudget(TCustomDBComparer& c, TCustomSQLExec& x) {
 void FinishPlan(TCustomDBComparer& c) {
   TCustomSQLExec* x = c.SQLExec();
   if (!x || !c.TgtObjs()) return;
+  HoldStatementsOfHeld(c, *x);
   HoldNotNullOverNulls(c, *x);
-  if (c.TargetIsFirebird3()) MergeAlterTables(c, *x);
+  if (c.TargetIsFirebird3()) MergeAlterTables(*x);
   CheckFormatBudget(c, *x);
+}
+
+void WriteScriptCopy(TCustomDBComparer& c) {
+  const char* dir = std::getenv("UPZ_SCRIPT_COPY_DIR");
+  TCustomSQLExec* x = c.SQLExec();
+  if (!dir || !*dir || !x) return;
+  static std::atomic<int> sequence{0};
+  const std::string name = std::string(dir) + "/" + std::to_string(::getpid()) + "-" +
+                           std::to_string(++sequence) + ".sql";
+  std::ofstream out(name, std::ios::binary);
+  if (!out) {
+    c.DoLogNextLine("The script copy could not be written to " + name);
+    return;
+  }
+  TStringList l;
+  x->GetScript(l, false);
+  for (const std::string& s : l) out << s << "\n";
+  for (const TScriptRefusal& f : c.Refusals())
+    out << "-- refusal (" << RefusalKindName(f.Kind) << "): " << f.Object << ": " << f.Reason
+        << " [" << f.Rows << "]\n";
 }
 
 namespace {
@@ -481,6 +579,13 @@ std::vector<TPlannedChange> PlannedChanges(const TCustomSQLExec& aExec) {
     if (ch.Name.empty()) ch.Name = st->OwnName;
     ch.Action = ActionText(*st);
     ch.Statement = st->TrimmedText();
+    const TStatementChange& c = st->Change;
+    ch.Table = c.Table;
+    ch.Column = c.Column;
+    ch.OldType = c.OldType;
+    ch.NewType = c.NewType;
+    ch.LosesRows = c.LosesRows;
+    ch.TargetRows = c.TargetRows;
     r.push_back(std::move(ch));
   }
   return r;

@@ -41,7 +41,13 @@ void RestoreHeld(TCustomDBComparer& aComparer);
 // Whether the drop of a target table (aField null) or of one of its columns
 // may go ahead. False: it is kept, listed as a refusal; a master view of the
 // table's name, which would replace it, is then marked left out too.
-bool DropMayGo(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aField);
+// aRows, when given, gets the rows (or values) counted, or -1.
+bool DropMayGo(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aField,
+               std::int64_t* aRows = nullptr);
+// Marks the drop statements of the object aName (of aOwner, for a column)
+// from the statement aFrom on as losing the stored values of aRows rows.
+void MarkDropLosesRows(TCustomSQLExec& aExec, int aFrom, TDbObject aKind, const std::string& aName,
+                       const std::string& aOwner, std::int64_t aRows);
 // What DropMayGo logs for a drop that goes ahead with rows (data loss
 // allowed): kDataLossLogPrefix + "TABLE T: it holds 2 rows", "COLUMN T.C: it
 // holds values in 1 row".
@@ -52,18 +58,32 @@ bool IsDataLossLogLine(const std::string& aLine);
 // and the format budget.
 void FinishPlan(TCustomDBComparer& aComparer);
 
+// With UPZ_SCRIPT_COPY_DIR set to a folder, the comparer's script as it
+// stands after FinishPlan is written there (one file per comparison, named by
+// process and sequence), followed by its refusals as comment lines: a way to
+// check that a change of the engine leaves every script it writes as it was.
+void WriteScriptCopy(TCustomDBComparer& aComparer);
+
 // The number of formats a table may have; the server refuses a change of its
 // columns beyond it until a backup and restore renews them.
 constexpr int kMaxTableFormats = 255;
 
 // One change of the plan: the kind of object ("table", "column", "view",
 // "primary key", ...), its name ("T", "T.C"), the action ("create", "alter",
-// "drop") and its statement.
+// "drop") and its statement, with what the statement's writer said of it
+// (TStatementChange): the table and column, the column's type before and
+// after, whether it drops stored values and the target's rows at stake.
 struct TPlannedChange {
   std::string Kind;
   std::string Name;
   std::string Action;
   std::string Statement;
+  std::string Table;
+  std::string Column;
+  std::string OldType;
+  std::string NewType;
+  bool LosesRows = false;
+  std::int64_t TargetRows = -1;
 };
 // The changes of the executor's list that will run (update statements not
 // left out), in the order they run.

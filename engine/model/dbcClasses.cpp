@@ -349,8 +349,10 @@ void TDbObj::CreateDependDef() {
       trg->CreateBody = Body();
       for (TDependObj* e : fUseIn) e->Active = false;
     } else {
-      AddStatement(CreateDef(), stStatement, ObjFullName(), fObjType, odbCreate,
-                   dynamic_cast<TFldData*>(this) ? OwnerName() : std::string());
+      auto* fld = dynamic_cast<TFldData*>(this);
+      TStatement* st = AddStatement(CreateDef(), stStatement, ObjFullName(), fObjType, odbCreate,
+                                    fld ? OwnerName() : std::string());
+      if (st && fld) DescribeColumnAdd(*fld, st->Change);
       SetObjCreated(true);
     }
     if (CompareObjects().Contains(coDescription)) {

@@ -95,7 +95,18 @@ class TAlter {
         x(aComparer.SQLExec()) {}
 
   TStatement* Statement(const std::string& aText, const std::string& aOwner = {}) {
-    return x->Add(aText, stStatement, N, dboField, odbAlter, aOwner.empty() ? R : aOwner);
+    TStatement* st = x->Add(aText, stStatement, N, dboField, odbAlter, aOwner.empty() ? R : aOwner);
+    if (st) {
+      st->Change.Table = aOwner.empty() ? R : aOwner;
+      st->Change.Column = N;
+      if (T) st->Change.OldType = T->FieldTypeDef();
+      if (M) st->Change.NewType = M->FieldTypeDef();
+    }
+    return st;
+  }
+  // st makes the column NOT NULL: the target's NULLs in it are checked first.
+  void SetsNotNull(TStatement* st) const {
+    if (st) st->Change.Hazard = THazardCheck::NullsInColumn;
   }
   TStatement* Comment(const TFldData* f, const std::string& aText) {
     return x->AddComment(f->GenComment(aText));
@@ -795,13 +806,15 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
                                    std::string(M->Nullable ? "NULL" : "1") +
                                    " WHERE RDB$FIELD_NAME=" + Lit(a.N) +
                                    " AND RDB$RELATION_NAME=" + Lit(a.R) + NL);
+      if (!M->Nullable) a.SetsNotNull(st);
       a.ColumnWarning("DataType conversion: Nullable difference", st);
     } else if (fb3) {
       // The server checks the stored rows: a column holding NULLs makes the
       // statement fail and nothing changes.
       aAdded = true;
-      a.Statement("ALTER TABLE " + a.Q(a.R) + " ALTER COLUMN " + a.Q(a.N) +
-                  (M->Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
+      TStatement* st = a.Statement("ALTER TABLE " + a.Q(a.R) + " ALTER COLUMN " + a.Q(a.N) +
+                                   (M->Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
+      if (!M->Nullable) a.SetsNotNull(st);
     }
   }
 
@@ -820,7 +833,8 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
       a.Comment(M, "Alter Field (Null / Not Null)...");
       aAdded = true;
       a.Statement("ALTER TABLE " + a.Q(a.R) + " DROP CONSTRAINT " + a.Q(T->NotNullName));
-      a.Statement("ALTER TABLE " + a.Q(a.R) + " ALTER COLUMN " + a.Q(a.N) + " SET NOT NULL");
+      a.SetsNotNull(
+          a.Statement("ALTER TABLE " + a.Q(a.R) + " ALTER COLUMN " + a.Q(a.N) + " SET NOT NULL"));
     }
   } else if (M->Nullable != T->Nullable && !M->Nullable && !M->NotNullName.empty() &&
              !M->Computed()) {

@@ -278,7 +278,15 @@ void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMas
   const std::string QN = aComparer.QuoteIdent(N);
   const std::string QB = aComparer.QuoteIdent(B);
   auto add = [&](const std::string& text, TStatType typ = stStatement) {
-    return x->Add(text, typ, N, dboField, odbAlter, R);
+    TStatement* st = x->Add(text, typ, N, dboField, odbAlter, R);
+    if (st) {
+      st->Change.Table = R;
+      st->Change.Column = N;
+      st->Change.OldType = aTarget->FieldTypeDef();
+      st->Change.NewType = aMaster->FieldTypeDef();
+      st->Change.TargetRows = aRows;
+    }
+    return st;
   };
   const std::string alter = "ALTER TABLE " + QR + " ALTER COLUMN ";
 
@@ -326,7 +334,9 @@ void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMas
   if (TDmnData* d = DomainOf(aMaster))
     add(alter + QN + " TYPE " + aComparer.QuoteIdent(d->ObjName()));
   // An identity column is NOT NULL from the start.
-  if (ColumnNotNull(aMaster) && !aMaster->Identity) add(alter + QN + " SET NOT NULL");
+  if (ColumnNotNull(aMaster) && !aMaster->Identity)
+    if (TStatement* st = add(alter + QN + " SET NOT NULL"))
+      st->Change.Hazard = THazardCheck::NullsInColumn;
   if (!aMaster->FDefValue.empty()) add(alter + QN + " SET " + aMaster->DefaultClause());
   for (TTrgData* g : triggers)
     add("ALTER TRIGGER " + aComparer.QuoteIdent(g->ObjName()) + " ACTIVE");

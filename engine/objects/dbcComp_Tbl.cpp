@@ -147,9 +147,16 @@ bool AddColumnOverRows(TCustomDBComparer& aComparer, TTblData& aTable, TFldData&
                                      " added without NOT NULL: " + std::to_string(rows) +
                                      (rows == 1 ? " row" : " rows") + " would hold NULL in it"));
   aComparer.AddRefusal("COLUMN " + column, why, TRefusalKind::Hazard, rows);
-  aFld.AddStatement(
+  TStatement* st = aFld.AddStatement(
       "ALTER TABLE " + table + " ADD " + aComparer.QuoteIdent(aFld.ObjName()) + " " + type,
       stStatement, aFld.ObjFullName(), dboField, odbCreate, aTable.ObjName());
+  if (st) {
+    st->Change.Table = aTable.ObjName();
+    st->Change.Column = aFld.ObjName();
+    st->Change.NewType = type;
+    st->Change.TargetRows = rows;
+    st->Change.AddClausePrefix = "ALTER TABLE " + table + " ";
+  }
   aFld.SetObjCreated(true);
   return true;
 }
@@ -183,6 +190,18 @@ bool KeepNullableOverNullRows(TCustomDBComparer& aComparer, const TTblData& aTab
 std::string TFldData::CreateDef() const {
   std::string table = OwnObj ? OwnObj->QuoteIdent(OwnObj->RefObjName()) : QuoteIdent(OwnName);
   return "ALTER TABLE " + table + " ADD " + StoredDef();
+}
+
+void DescribeColumnAdd(const TFldData& aFld, TStatementChange& aChange) {
+  aChange.Table = aFld.OwnName;
+  aChange.Column = aFld.ObjName();
+  aChange.NewType = aFld.FieldTypeDef();
+  // A computed column may use another new one: it keeps its own statement.
+  if (aFld.Computed()) return;
+  const std::string owner = aFld.QuoteIdent(aFld.OwnName);
+  const std::string table =
+      aFld.OwnObj ? aFld.OwnObj->QuoteIdent(aFld.OwnObj->RefObjName()) : owner;
+  if (table == owner) aChange.AddClausePrefix = "ALTER TABLE " + table + " ";
 }
 
 std::string TFldData::DropDef() const {
@@ -1028,10 +1047,13 @@ void DropFields(TCustomDBComparer& aComparer) {
         TFldData* tf = tt->Flds[i];
         if (tf->Computed() != computed) continue;
         if (mt->FieldByName(tf->ObjName()) || !tf->ObjCreated()) continue;
-        if (!DropMayGo(aComparer, tt, tf)) continue;
+        std::int64_t rows = -1;
+        if (!DropMayGo(aComparer, tt, tf, &rows)) continue;
         if (!any) exec->AddComment(tf->GenComment("Drop table-fields..."));
         any = true;
+        const int from = exec->StatementsCount();
         tf->DropDependDef();
+        if (!computed) MarkDropLosesRows(*exec, from, dboField, tf->ObjName(), tt->ObjName(), rows);
         mt->SetUpdateFieldPosition(true);
       }
     }
@@ -1051,13 +1073,16 @@ void DropFields(TCustomDBComparer& aComparer) {
   any = false;
   for (TTblData* tt : t->Tbl) {
     if (tt->RefObj() || !tt->ObjCreated()) continue;
-    if (!DropMayGo(aComparer, tt, nullptr)) continue;
+    std::int64_t rows = -1;
+    if (!DropMayGo(aComparer, tt, nullptr, &rows)) continue;
     if (!any) {
       exec->AddReConnect();
       exec->AddComment(tt->GenComment("Drop tables..."));
     }
     any = true;
+    const int from = exec->StatementsCount();
     tt->DropDependDef();
+    MarkDropLosesRows(*exec, from, dboTable, tt->ObjName(), {}, rows);
   }
   if (any) exec->AddComment(CRLF);
 }

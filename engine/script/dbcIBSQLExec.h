@@ -69,8 +69,9 @@ class TIBSQLExec : public TSQLExec {
   // another database, another SQL dialect), one sentence each.
   const std::vector<std::string>& LoadNotes() const { return fLoadNotes; }
 
-  // With KeepDatabase: a new attachment to the executor's own database.
-  bool ExecConnect() override;
+  // With KeepDatabase: a CONNECT makes a new attachment to the executor's own
+  // database.
+  bool ConnectNamesDatabase() const override { return !fKeepDatabase; }
   // With KeepDatabase: refused, nothing created.
   bool ExecCreateDatabase() override;
 

@@ -47,11 +47,6 @@ std::string CommentName(const std::string& name, int dialect) {
   return r + "\"";
 }
 
-std::string ErrorText(const std::exception& e) {
-  std::string s = e.what();
-  return s.empty() ? "Unknown error" : s;
-}
-
 // The system-table update that stores a description, and its name parameters.
 struct TSysTableUpdate {
   const char* lines;  // the SQL lines, joined by CR LF
@@ -202,19 +197,9 @@ void TIBSQLExec::ExecuteStatement(TStatement* st) {
     return;
   }
   fStatement = st;
-  switch (st->Typ) {
-    case stStatement:
-    case stProcedure:
-    case stTrigger:
-    case stDescription:
-    case stInsert:
-    case stUpdate:
-    case stDelete:
-    case stExecuteBlock:
-      break;
-    default:
-      fQuery.reset();
-      return;
+  if (!SendsToDatabase(st->Typ)) {
+    fQuery.reset();
+    return;
   }
   if (!fConnection->Connected()) {
     DoErrorMessage("Disconnected from database...");
@@ -242,7 +227,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* st) {
       fConnection->Commit();
       st->Disabled = true;
     } catch (const std::exception& e) {
-      DoErrorMessage(ErrorText(e));  // stores it in st->ErrMsg too
+      DoErrorMessage(ExecErrorText(e));  // stores it in st->ErrMsg too
       ClearQuery();
       if (fQuery) fQuery->SetParamCheck(true);
       RollbackQuietly();
@@ -253,7 +238,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* st) {
     if (fConnection && fConnection->Connected() && !fConnection->InTransaction())
       fConnection->StartTransaction();
   } catch (const std::exception& e) {
-    DoErrorMessage(ErrorText(e));
+    DoErrorMessage(ExecErrorText(e));
   }
   fQuery.reset();
 }
@@ -342,21 +327,6 @@ bool TIBSQLExec::UpdateDescription() {
     }
     return true;
   });
-}
-
-bool TIBSQLExec::ExecConnect() {
-  if (!fKeepDatabase) return TSQLExec::ExecConnect();
-  if (!fConnection) {
-    DoErrorMessage(ClassName() + "(" + Name() + "): Connection property not assigned.");
-    return false;
-  }
-  // A new attachment to the executor's own database, whatever the CONNECT names.
-  fReconnectPending = false;
-  fConnectSettingsChanged = false;
-  if (!DisconnectConnection()) return false;
-  if (!ConnectConnection(true)) return false;
-  LogConnected(true);
-  return true;
 }
 
 bool TIBSQLExec::ExecCreateDatabase() {

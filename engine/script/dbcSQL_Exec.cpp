@@ -78,6 +78,11 @@ std::string TStatement::Caption() const {
   return r;
 }
 
+std::string ExecErrorText(const std::exception& e) {
+  std::string s = e.what();
+  return s.empty() ? "Unknown error" : s;
+}
+
 std::string WithoutPasswords(const std::string& text) {
   static constexpr std::string_view kWord = "PASSWORD";
   auto isWordChar = [](char c) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <iosfwd>
@@ -21,6 +22,32 @@
 class TCustomSQLExec;
 class TDBCFbConnection;
 class TDbObj;
+
+// The check of the target's rows a statement needs before it may run.
+enum class THazardCheck : std::uint8_t {
+  None,
+  NullsInColumn,  // it makes Change.Column NOT NULL: a NULL in it makes the server refuse it
+};
+
+// What a statement changes, filled by the pass that writes it. The plan, the
+// row gate, the format budget and the JSON plan read these fields, never the
+// statement's text.
+struct TStatementChange {
+  std::string Table;    // the table the statement changes (or whose column it changes)
+  std::string Column;   // the column, for a column change
+  std::string OldType;  // the column's type on the target, when the statement changes it
+  std::string NewType;  // the type it gets (or has, when added)
+  // "ALTER TABLE <table> " when the statement is that prefix and one ADD
+  // clause of a stored column: it may be joined with the ADD clauses of the
+  // statements that follow it.
+  std::string AddClausePrefix;
+  bool LosesRows = false;        // it drops stored values
+  std::int64_t TargetRows = -1;  // the target's rows at stake, when counted
+  THazardCheck Hazard = THazardCheck::None;
+  // Why it is held back (set by the plan's policies; a held statement is
+  // also Disabled and never runs), or empty.
+  std::string Refusal;
+};
 
 // One statement of a script.
 class TStatement : public TObject {
@@ -58,7 +85,18 @@ class TStatement : public TObject {
   bool Select = false;      // selection flag for callers
   std::string ErrMsg;       // message of the last error while executing it
   std::string Term;         // terminator appended when rendered
+  TStatementChange Change;  // what it changes, for the plan
 };
+
+// The statement kinds an executor sends to the database: the update kinds
+// and EXECUTE BLOCK. It connects for them; other kinds send nothing.
+constexpr bool SendsToDatabase(TStatType t) {
+  return IsUpdateStatType(t) || t == stExecuteBlock;
+}
+
+// An exception's text as the executors report it ("Unknown error" when it
+// has none).
+std::string ExecErrorText(const std::exception& e);
 
 // The text with every PASSWORD '...' clause (outside quoted strings and
 // comments) taken out, for showing statement texts: CONNECT 'db' USER 'U'
@@ -259,7 +297,10 @@ class TSQLExec : public TCustomSQLExec, public TDialectOptions<TIBSQLExecOptions
   // Fills the query's parameters: blob-file references (H<offset>_<length>,
   // 8 hex digits each) from the open blob file, the others by OnGetParamValue.
   virtual bool AssignParams();
-  virtual bool ExecConnect();
+  bool ExecConnect();
+  // Whether a CONNECT statement names the database the executor attaches to
+  // (true); false: it attaches to its own database again, whatever it names.
+  virtual bool ConnectNamesDatabase() const { return true; }
   // RECONNECT: a new attachment for what follows, so that nothing the old
   // one holds (compiled requests, its metadata) keeps an object in use. Where
   // DeferReconnect says so, the new attachment is made only when a later

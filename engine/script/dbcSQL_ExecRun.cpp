@@ -16,28 +16,6 @@
 
 namespace {
 
-std::string ErrorText(const std::exception& e) {
-  std::string s = e.what();
-  return s.empty() ? "Unknown error" : s;
-}
-
-// Statement types that change the database: the executor connects for them.
-bool ChangesDatabase(TStatType t) {
-  switch (t) {
-    case stStatement:
-    case stProcedure:
-    case stTrigger:
-    case stDescription:
-    case stInsert:
-    case stUpdate:
-    case stDelete:
-    case stExecuteBlock:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A blob-file parameter name: "H", 8 hex digits (offset), "_", 8 hex digits
 // (length), in either case.
 bool ParseBlobParamName(const std::string& name, std::uint32_t& offset, std::uint32_t& length) {
@@ -156,7 +134,7 @@ bool TSQLExec::ConnectConnection(bool copyOptions) {
     if (copyOptions) CopyOptionsToConnection();
     fConnection->SetConnected(true);
   } catch (const std::exception& e) {
-    failure = ErrorText(e);
+    failure = ExecErrorText(e);
   }
   if (fConnection) fConnection->OnErrorMessage = std::move(saved);
   for (const std::string& r : reports) DoErrorMessage(r);
@@ -174,7 +152,7 @@ bool TSQLExec::DisconnectConnection() {
     fConnection->SetConnected(false);
     return true;
   } catch (const std::exception& e) {
-    DoErrorMessage(ErrorText(e));
+    DoErrorMessage(ExecErrorText(e));
     return false;
   }
 }
@@ -184,7 +162,7 @@ void TSQLExec::RollbackQuietly() {
   try {
     if (fConnection->InTransaction()) fConnection->Rollback();
   } catch (const std::exception& e) {
-    DoErrorMessage("Rollback failed: " + ErrorText(e));
+    DoErrorMessage("Rollback failed: " + ExecErrorText(e));
   }
 }
 
@@ -301,7 +279,7 @@ bool TSQLExec::ExecuteScript() {
     try {
       fConnection->Commit();
     } catch (const std::exception& e) {
-      DoErrorMessage(ErrorText(e));
+      DoErrorMessage(ExecErrorText(e));
       RollbackQuietly();
       result = false;
     }
@@ -341,7 +319,7 @@ bool TSQLExec::ExecuteScript() {
     try {
       if (fConnection->Connected() && fConnection->InTransaction()) fConnection->Commit();
     } catch (const std::exception& e) {
-      DoErrorMessage(ErrorText(e));
+      DoErrorMessage(ExecErrorText(e));
       RollbackQuietly();
     }
     if (!wasConnected) DisconnectConnection();
@@ -363,7 +341,7 @@ bool TSQLExec::ExecStatement(TStatement* Statement) {
   // RECONNECT after them is made at once.
   if (Statement->Typ == stSetNames || Statement->Typ == stCharSet || Statement->Typ == stSqlDialect)
     fConnectSettingsChanged = true;
-  if (fConnection && !fConnection->Connected() && ChangesDatabase(Statement->Typ))
+  if (fConnection && !fConnection->Connected() && SendsToDatabase(Statement->Typ))
     ConnectConnection(false);
   switch (Statement->Typ) {
     case stConnect:
@@ -445,7 +423,7 @@ bool TSQLExec::ExecCommitted(bool aStartTransaction, const std::function<bool()>
       result = false;
     }
   } catch (const std::exception& e) {
-    const std::string text = ErrorText(e);
+    const std::string text = ExecErrorText(e);
     ClearQuery();
     if (IsFatalError(e)) {
       // No roll-back report, no retry: the run ends with this one error.
@@ -519,7 +497,7 @@ bool TSQLExec::AssignParams() {
                         fQuery->ClassName() + ")");
       fb->Param().SetAsBytes(buf);
     } catch (const std::exception& e) {
-      DoErrorMessage(ErrorText(e));
+      DoErrorMessage(ExecErrorText(e));
       result = false;
       break;  // counted once
     }
@@ -540,7 +518,7 @@ bool TSQLExec::ExecConnect() {
   fReconnectPending = false;
   fConnectSettingsChanged = false;
   if (!DisconnectConnection()) return false;
-  ParseConnect(fStatement->Text.Text());
+  if (ConnectNamesDatabase()) ParseConnect(fStatement->Text.Text());
   if (!ConnectConnection(true)) return false;
   LogConnected(true);
   return true;
@@ -572,7 +550,7 @@ bool TSQLExec::ExecCreateDatabase() {
     fConnection->SetConnectionOptions(ConnectionOptions());
     fConnection->SetIBServerOptions(IBServerOptions());
   } catch (const std::exception& e) {
-    DoErrorMessage(ErrorText(e));
+    DoErrorMessage(ExecErrorText(e));
     return false;
   }
   // The connection reports why it could not create the database through its
@@ -586,7 +564,7 @@ bool TSQLExec::ExecCreateDatabase() {
   try {
     created = fConnection->CreateDatabase();
   } catch (const std::exception& e) {
-    failure = ErrorText(e);
+    failure = ExecErrorText(e);
   }
   if (fConnection) fConnection->OnErrorMessage = std::move(saved);
   if (!created || !failure.empty()) {

@@ -1,0 +1,3 @@
+create table T (ID integer not null);
+insert into T values (1);
+commit;

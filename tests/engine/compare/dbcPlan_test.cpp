@@ -1,0 +1,186 @@
+// The plan after the passes, built from statements that carry their change in
+// fields: their texts say nothing the plan could go by, so what it holds back,
+// joins and lists comes from the fields alone.
+#include "engine/compare/dbcPlan.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/dbcCompObj.h"
+#include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/script/dbcSQL_Exec.h"
+
+namespace {
+
+class PlanFixture : public ::testing::Test {
+ protected:
+  PlanFixture() {
+    for (TDBStructure* s : {&master, &target}) s->SetDatabaseType(dbInterBase);
+    cmp.SetDBStructureMaster(&master);
+    cmp.SetDBStructureTarget(&target);
+    cmp.SetDatabaseType(dbInterBase);
+    exec.SetDatabaseType(dbInterBase);
+    cmp.SetSQLExec(&exec);
+    // A Firebird 3 target, whose server decides what is written.
+    cmp.SetTargetServerDecides(true);
+    T().IBServerOptions().IBDatabaseOptions().ODSMajorVersion = 12;
+    auto t = std::make_unique<TTblData>(&T());
+    t->SetObjName("T");
+    for (const char* name : {"C", "D"}) {
+      auto f = std::make_unique<TFldData>(&T());
+      f->SetObjName(name);
+      f->OwnName = "T";
+      t->Flds.Add(name, std::move(f));
+    }
+    T().AddObj(std::move(t));
+    // The target's rows: every question about NULLs finds `nulls`, and T
+    // has used `formats` of its formats.
+    cmp.SetRowCounter(
+        [this](const std::string& aSelect, std::string*) -> std::optional<std::int64_t> {
+          queries.push_back(aSelect);
+          if (aSelect.find("RDB$FORMAT") != std::string::npos) return formats;
+          if (aSelect.find("IS NULL") != std::string::npos) return nulls;
+          return 0;
+        });
+  }
+
+  TCustomObjs& T() { return *target.Objs(); }
+
+  // A column statement whose text names nothing.
+  TStatement* Column(const std::string& aColumn, TDbOperation aOp) {
+    TStatement* st = exec.Add("-- " + aColumn, stStatement, aColumn, dboField, aOp, "T");
+    st->Change.Table = "T";
+    st->Change.Column = aColumn;
+    return st;
+  }
+
+  TDBStructure master, target;
+  TSQLExec exec;
+  TDBComparer cmp;
+  std::vector<std::string> queries;
+  std::int64_t nulls = 0, formats = 1;
+};
+
+TEST_F(PlanFixture, NotNullHazardIsCheckedWhereTheFieldAsksForItAndHoldsTheStatement) {
+  nulls = 2;
+  TStatement* asked = Column("C", odbAlter);
+  asked->Change.Hazard = THazardCheck::NullsInColumn;
+  // Its text says SET NOT NULL, its fields do not: it is not checked.
+  TStatement* told = exec.Add("ALTER TABLE T ALTER COLUMN D SET NOT NULL", stStatement, "D",
+                              dboField, odbAlter, "T");
+  FinishPlan(cmp);
+  EXPECT_TRUE(asked->Disabled);
+  EXPECT_EQ(asked->Change.Refusal, "not made NOT NULL: 2 rows hold NULL in it");
+  EXPECT_EQ(asked->Change.TargetRows, 2);
+  EXPECT_FALSE(told->Disabled);
+  ASSERT_EQ(cmp.Refusals().size(), 1u);
+  EXPECT_EQ(cmp.Refusals()[0].Object, "COLUMN T.C");
+  EXPECT_EQ(cmp.Refusals()[0].Rows, 2);
+  const std::vector<TPlannedChange> plan = PlannedChanges(exec);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].Statement, "ALTER TABLE T ALTER COLUMN D SET NOT NULL");
+}
+
+TEST_F(PlanFixture, AddClausesJoinByTheirPrefixFieldNotByTheirText) {
+  struct Add {
+    std::string column, text, prefix;
+  };
+  // The second names COMPUTED in its text and is joined all the same; the
+  // third has no prefix (a computed column) and keeps its own statement.
+  const std::vector<Add> adds = {
+      {"A", "ALTER TABLE T ADD A INTEGER", "ALTER TABLE T "},
+      {"B", "ALTER TABLE T ADD B VARCHAR(9) DEFAULT 'COMPUTED'", "ALTER TABLE T "},
+      {"K", "ALTER TABLE T ADD K INTEGER", ""}};
+  std::vector<TStatement*> st;
+  for (const Add& a : adds) {
+    st.push_back(Column(a.column, odbCreate));
+    st.back()->Text.Clear();
+    st.back()->Text.Add(a.text);
+    st.back()->Change.AddClausePrefix = a.prefix;
+  }
+  FinishPlan(cmp);
+  EXPECT_EQ(st[0]->Text.Lines(),
+            (std::vector<std::string>{"ALTER TABLE T ADD A INTEGER,",
+                                      "  ADD B VARCHAR(9) DEFAULT 'COMPUTED'"}));
+  EXPECT_EQ(st[0]->ObjName, "A, B");
+  EXPECT_TRUE(st[1]->Disabled);
+  EXPECT_FALSE(st[2]->Disabled);
+  const std::vector<TPlannedChange> plan = PlannedChanges(exec);
+  ASSERT_EQ(plan.size(), 2u);
+  EXPECT_EQ(plan[0].Table, "T");
+  EXPECT_EQ(plan[1].Column, "K");
+}
+
+TEST_F(PlanFixture, FormatBudgetHoldsEveryColumnChangeOfTheTableWithItsReason) {
+  formats = 254;
+  TStatement* a = Column("C", odbAlter);
+  TStatement* b = Column("D", odbDrop);
+  FinishPlan(cmp);
+  for (TStatement* st : {a, b}) {
+    EXPECT_TRUE(st->Disabled);
+    EXPECT_NE(st->Change.Refusal.find("needs 2 new formats and only 1 of its 255"),
+              std::string::npos)
+        << st->Change.Refusal;
+  }
+  EXPECT_TRUE(PlannedChanges(exec).empty());
+}
+
+TEST_F(PlanFixture, AStatementThatMakesOrDropsAHeldObjectIsNotRun) {
+  // A key of the master held by a hazard, and the target's key it replaces.
+  auto key = [](TCustomObjs& c, const std::string& name) {
+    auto k = std::make_unique<TCtrData>(&c);
+    k->SetObjName(name);
+    k->SetctType(ctPKey);
+    return c.AddObj(std::move(k));
+  };
+  cmp.Hold(key(*master.Objs(), "PK_NEW"));
+  cmp.Hold(key(T(), "PK_OLD"));
+  struct Row {
+    TDbOperation op;
+    std::string name;
+    bool held;
+  };
+  const std::vector<Row> rows = {{odbCreate, "PK_NEW", true},
+                                 {odbDrop, "PK_OLD", true},
+                                 // The same names on the other side are not held.
+                                 {odbDrop, "PK_NEW", false},
+                                 {odbCreate, "PK_OLD", false},
+                                 {odbCreate, "PK_OTHER", false}};
+  std::vector<TStatement*> st;
+  for (const Row& r : rows)
+    st.push_back(exec.Add("-- " + r.name, stStatement, r.name, dboPKey, r.op));
+  FinishPlan(cmp);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(st[i]->Disabled, rows[i].held) << rows[i].name << " " << i;
+    EXPECT_EQ(st[i]->Change.Refusal.empty(), !rows[i].held) << rows[i].name << " " << i;
+  }
+  RestoreHeld(cmp);
+}
+
+TEST(PlannedChanges, CarryTheStatementsChange) {
+  TSQLExec exec;
+  exec.SetDatabaseType(dbInterBase);
+  TStatement* st = exec.Add("-- nothing to read", stStatement, "C", dboField, odbDrop, "T");
+  st->Change.Table = "T";
+  st->Change.Column = "C";
+  st->Change.OldType = "VARCHAR(10)";
+  st->Change.LosesRows = true;
+  st->Change.TargetRows = 3;
+  const std::vector<TPlannedChange> plan = PlannedChanges(exec);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].Kind, "column");
+  EXPECT_EQ(plan[0].Name, "T.C");
+  EXPECT_EQ(plan[0].Action, "drop");
+  EXPECT_EQ(plan[0].OldType, "VARCHAR(10)");
+  EXPECT_TRUE(plan[0].LosesRows);
+  EXPECT_EQ(plan[0].TargetRows, 3);
+}
+
+}  // namespace

@@ -281,13 +281,14 @@ std::string TFldData::DefaultClause() const {
   const bool param = IsProcParam();
   if (!DefSource.empty() && DefSourceOf == FDefValue && def == FDefValue &&
       (upz::StartsText(DefSource, "DEFAULT") || (param && DefSource.front() == '=')))
-    return DefSource;
+    return WithLineCommentClosed(DefSource);
   return (param ? "= " : "DEFAULT ") + def;
 }
 
 std::string TFldData::CheckClause() const {
   if (CheckDef.empty()) return {};
-  if (CheckSourceOf == CheckDef && upz::StartsText(CheckSource, "CHECK")) return CheckSource;
+  if (CheckSourceOf == CheckDef && upz::StartsText(CheckSource, "CHECK"))
+    return WithLineCommentClosed(CheckSource);
   return "CHECK" + CheckDef;
 }
 
@@ -297,8 +298,10 @@ std::string TFldData::TypeDef(bool aAsStored) const {
   if (FncByDescriptor) r += " BY DESCRIPTOR";
   if (FncByValue) r += " BY VALUE";
   const bool charsetCompare = FldCharsetCompareOf(*this);
+  // A parameter of TYPE OF COLUMN T.C takes the column's set with its type.
   if (charsetCompare && !CharSet.empty() && DomainName.empty() && SystemDomain.empty() &&
-      !Computed() && (!upz::SameText(CharSet, DBCharSetOf(*this)) || !Collation.empty()))
+      FieldType != iftDomain && !Computed() &&
+      (!upz::SameText(CharSet, DBCharSetOf(*this)) || !Collation.empty()))
     r += " CHARACTER SET " + CharSet;
   if (Identity) {
     // A server before Firebird 3 has no identity; the comparison refuses it
@@ -311,15 +314,16 @@ std::string TFldData::TypeDef(bool aAsStored) const {
     }
   }
   const std::string def = DefValue();
-  if (!def.empty()) {
-    if (IsProcParam()) {
-      r += aAsStored ? " " + DefaultClause() : " = " + def;
-    } else {
-      // A column over a domain has a default here only when it has one of its
-      // own (the one it inherits is the domain's), equal to the domain's or not.
-      r += aAsStored ? " " + DefaultClause() : " DEFAULT " + def;
-    }
+  if (IsProcParam()) {
+    // A parameter reads: type [NOT NULL] [COLLATE c] [= default].
+    if (!Nullable) r += " NOT NULL";
+    if (charsetCompare && !Collation.empty()) r += " COLLATE " + Collation;
+    if (!def.empty()) r += aAsStored ? " " + DefaultClause() : " = " + def;
+    return r;
   }
+  // A column over a domain has a default here only when it has one of its
+  // own (the one it inherits is the domain's), equal to the domain's or not.
+  if (!def.empty()) r += aAsStored ? " " + DefaultClause() : " DEFAULT " + def;
   if (!Nullable)
     r += NotNullName.empty() ? " NOT NULL" : " CONSTRAINT " + QuoteIdent(NotNullName) + " NOT NULL";
   if (!CheckDef.empty()) r += aAsStored ? " " + CheckClause() : " CHECK" + CheckDef;

@@ -544,6 +544,15 @@ class TDomainAlter {
       c.AddRefusal("DOMAIN " + N, "not changed: " + what);
       return;
     }
+    if (fb3 && DateKindRefused()) {
+      const std::string what = T.FieldTypeDef() + " -> " + M.FieldTypeDef() +
+                               ": the server converts nothing to DATE, TIME or TIMESTAMP but "
+                               "DATE and TIME to TIMESTAMP";
+      c.AddWarning("Domain " + Q + " not changed: " + what,
+                   exec->AddComment(mD->GenComment("Domain " + Q + " not changed: " + what)));
+      c.AddRefusal("DOMAIN " + N, "not changed: " + what);
+      return;
+    }
     // 1. The type.
     if (M.CharLength != T.CharLength && IsStringType(M.FieldType) && T.FieldType == M.FieldType) {
       tD->DoBeforeDrop();
@@ -631,6 +640,16 @@ class TDomainAlter {
       return;
     }
     c.AddWarning(aWarning, Add(aText));
+  }
+
+  // The master's type is a date or time kind the server does not convert the
+  // target's type to.
+  bool DateKindRefused() const {
+    auto dateKind = [](TDBFieldType t) {
+      return t == iftDate || t == iftTime || t == iftTimeStamp;
+    };
+    if (!dateKind(M.FieldType) || M.FieldType == T.FieldType) return false;
+    return !(M.FieldType == iftTimeStamp && (T.FieldType == iftDate || T.FieldType == iftTime));
   }
 
   // 2. The type statement.

@@ -430,7 +430,12 @@ void MergeAlterTables(TCustomSQLExec& x) {
       if (!IsColumnAdd(*st) || st->OwnName != head->OwnName ||
           st->Change.AddClausePrefix != prefix || !names.insert(st->ObjName).second)
         break;
-      head->Text[head->Text.Count() - 1] += ",";
+      // A clause that ends in a "--" comment takes its comma on a line of its own.
+      std::string& last = head->Text[head->Text.Count() - 1];
+      if (WithLineCommentClosed(last).size() != last.size())
+        head->Text.Add(",");
+      else
+        last += ",";
       for (int l = 0; l < st->Text.Count(); ++l)
         head->Text.Add(l == 0 ? "  " + st->Text[0].substr(prefix.size()) : st->Text[l]);
       st->Disabled = true;

@@ -11,7 +11,9 @@
 #include "engine/model/dbcDBStructure.h"
 #include "engine/model/dbcKeywords.h"
 #include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Tbl.h"
@@ -452,6 +454,15 @@ void TDbObj::DoBeforeDrop() {
     } else if (auto pkg = dynamic_cast<TPkgData*>(user)) {
       pkg->DropBodyFirst();
       e->Active = false;
+    } else if (auto dmn = dynamic_cast<TDmnData*>(user);
+               dmn && dynamic_cast<TTblData*>(this) && !dmn->Data()->CheckDef.empty()) {
+      // A domain whose CHECK reads this table holds it: the check goes first.
+      // A domain the master keeps gets its check back from the domain pass.
+      dmn->AddStatement("ALTER DOMAIN " + dmn->QuoteIdent(dmn->ObjName()) + " DROP CONSTRAINT",
+                        stStatement, dmn->ObjName(), dboDomain, odbAlter);
+      dmn->Data()->CheckDef.clear();
+      dmn->Data()->CheckSource.clear();
+      e->Active = false;
     }
   }
   if (auto self = dynamic_cast<TPrcData*>(this)) {
@@ -533,6 +544,22 @@ void TDbObj::DoBeforeCreate() {
     } else if (auto viw = dynamic_cast<TViwData*>(used)) {
       e->Active = false;
       if (!(dynamic_cast<TViwData*>(this) && viw->ObjName() == ObjName())) viw->CreateDependDef();
+    } else if (auto gen = dynamic_cast<TGnrData*>(used); gen && !gen->CompExclude) {
+      // A sequence that a computed column, view or body calls (GEN_ID, NEXT
+      // VALUE FOR) must exist before it: the server checks the name.
+      e->Active = false;
+      const TIBServerOptions* so = IBserverOptions();
+      AddStatement(
+          so && so->SQLServerVersion() >= st_Firebird_30 ? gen->DefWithOptions() : gen->CreateDef(),
+          stStatement, gen->ObjName(), dboGenerator, odbCreate);
+      gen->SetObjCreated(true);
+      if (CompareObjects().Contains(coDescription) && !gen->Description().empty())
+        gen->AddDescriptionStatement();
+    } else if (auto idx = dynamic_cast<TIdxData*>(used); idx && !idx->CompExclude) {
+      // An index that a PLAN names: the server looks it up when the view or
+      // body is stored.
+      e->Active = false;
+      idx->CreateDependDef();
     }
   }
 }

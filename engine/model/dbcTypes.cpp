@@ -159,6 +159,35 @@ std::string WithLineEnds(std::string_view text, std::string_view aLineEnd) {
   return r;
 }
 
+std::string WithLineCommentClosed(std::string_view text) {
+  const size_t n = text.size();
+  bool open = false;
+  for (size_t i = 0; i < n;) {
+    const char c = text[i];
+    if (c == '\'' || c == '"') {
+      // Up to the closing quote; a doubled quote stands for one and goes on.
+      size_t j = i + 1;
+      while (j < n) {
+        if (text[j] == c && (j + 1 >= n || text[j + 1] != c)) break;
+        j += text[j] == c ? 2 : 1;
+      }
+      i = j + 1;
+    } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+      const size_t lf = text.find('\n', i);
+      open = lf == std::string_view::npos;
+      i = open ? n : lf + 1;
+    } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? n : end + 2;
+    } else {
+      ++i;
+    }
+  }
+  std::string r(text);
+  if (open) r += CRLF;
+  return r;
+}
+
 std::string QualifyName(const std::string& schema, const std::string& name) {
   return schema.empty() ? name : schema + "." + name;
 }

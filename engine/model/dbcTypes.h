@@ -519,6 +519,12 @@ std::string CommentText(std::string_view text);
 // left alone (turning it into a break would end the comment early).
 std::string WithLineEnds(std::string_view text, std::string_view aLineEnd);
 
+// The text, followed by CR LF when it ends inside a "--" comment (one outside
+// string literals, quoted identifiers and block comments): a clause stored
+// with a trailing line comment, written into a longer statement, must not
+// swallow what follows it (a bracket, a comma, the terminator).
+std::string WithLineCommentClosed(std::string_view text);
+
 // schema + "." + name when the schema is not empty, else the name.
 std::string QualifyName(const std::string& schema, const std::string& name);
 

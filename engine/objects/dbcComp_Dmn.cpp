@@ -303,13 +303,14 @@ std::string TFldData::DefaultClause() const {
   const bool param = IsProcParam();
   if (!DefSource.empty() && DefSourceOf == FDefValue && def == FDefValue &&
       (upz::StartsText(DefSource, "DEFAULT") || (param && DefSource.front() == '=')))
-    return DefSource;
+    return WithLineCommentClosed(DefSource);
   return (param ? "= " : "DEFAULT ") + def;
 }
 
 std::string TFldData::CheckClause() const {
   if (CheckDef.empty()) return {};
-  if (CheckSourceOf == CheckDef && upz::StartsText(CheckSource, "CHECK")) return CheckSource;
+  if (CheckSourceOf == CheckDef && upz::StartsText(CheckSource, "CHECK"))
+    return WithLineCommentClosed(CheckSource);
   return "CHECK" + CheckDef;
 }
 
@@ -319,8 +320,9 @@ std::string TFldData::TypeDef(bool aAsStored) const {
   if (FncByDescriptor) r += " BY DESCRIPTOR";
   if (FncByValue) r += " BY VALUE";
   const bool charsetCompare = FldCharsetCompareOf(*this);
+  // A parameter of TYPE OF COLUMN T.C takes the column's set with its type.
   if (charsetCompare && !CharSet.empty() && DomainName.empty() && SystemDomain.empty() &&
-      !Computed() && !IsBinary() &&
+      FieldType != iftDomain && !Computed() && !IsBinary() &&
       (!upz::SameText(CharSet, DBCharSetOf(*this)) || !Collation.empty()))
     r += " CHARACTER SET " + CharSet;
   if (Identity) {
@@ -337,15 +339,16 @@ std::string TFldData::TypeDef(bool aAsStored) const {
     }
   }
   const std::string def = DefValue();
-  if (!def.empty()) {
-    if (IsProcParam()) {
-      r += aAsStored ? " " + DefaultClause() : " = " + def;
-    } else {
-      // A column over a domain has a default here only when it has one of its
-      // own (the one it inherits is the domain's), equal to the domain's or not.
-      r += aAsStored ? " " + DefaultClause() : " DEFAULT " + def;
-    }
+  if (IsProcParam()) {
+    // A parameter reads: type [NOT NULL] [COLLATE c] [= default].
+    if (!Nullable) r += " NOT NULL";
+    if (charsetCompare && !Collation.empty()) r += " COLLATE " + Collation;
+    if (!def.empty()) r += aAsStored ? " " + DefaultClause() : " = " + def;
+    return r;
   }
+  // A column over a domain has a default here only when it has one of its
+  // own (the one it inherits is the domain's), equal to the domain's or not.
+  if (!def.empty()) r += aAsStored ? " " + DefaultClause() : " DEFAULT " + def;
   if (!Nullable)
     r += NotNullName.empty() ? " NOT NULL" : " CONSTRAINT " + QuoteIdent(NotNullName) + " NOT NULL";
   if (!CheckDef.empty()) r += aAsStored ? " " + CheckClause() : " CHECK" + CheckDef;
@@ -581,6 +584,15 @@ class TDomainAlter {
       c.AddRefusal("DOMAIN " + N, "not changed: " + what);
       return;
     }
+    if (fb3 && DateKindRefused()) {
+      const std::string what = T.FieldTypeDef() + " -> " + M.FieldTypeDef() +
+                               ": the server converts nothing to DATE, TIME or TIMESTAMP but "
+                               "DATE and TIME to TIMESTAMP";
+      c.AddWarning("Domain " + Q + " not changed: " + what,
+                   exec->AddComment(mD->GenComment("Domain " + Q + " not changed: " + what)));
+      c.AddRefusal("DOMAIN " + N, "not changed: " + what);
+      return;
+    }
     // 1. The type.
     if (M.CharLength != T.CharLength && IsStringType(M.FieldType) && T.FieldType == M.FieldType) {
       tD->DoBeforeDrop();
@@ -795,6 +807,16 @@ class TDomainAlter {
       return;
     }
     c.AddWarning(aWarning, Add(aText));
+  }
+
+  // The master's type is a date or time kind the server does not convert the
+  // target's type to.
+  bool DateKindRefused() const {
+    auto dateKind = [](TDBFieldType t) {
+      return t == iftDate || t == iftTime || t == iftTimeStamp;
+    };
+    if (!dateKind(M.FieldType) || M.FieldType == T.FieldType) return false;
+    return !(M.FieldType == iftTimeStamp && (T.FieldType == iftDate || T.FieldType == iftTime));
   }
 
   // 2. The type statement.

@@ -979,6 +979,7 @@ void AlterFields(TCustomDBComparer& aComparer) {
   TCustomSQLExec* exec = aComparer.SQLExec();
   if (!m || !exec) return;
   // 1. Tables whose kind (ordinary or global temporary) changed.
+  std::unordered_set<const TTblData*> remade;
   for (TTblData* mt : m->Tbl) {
     auto tt = dynamic_cast<TTblData*>(mt->RefObj());
     if (!mt->Exists || mt->Compare || !tt) continue;
@@ -994,6 +995,11 @@ void AlterFields(TCustomDBComparer& aComparer) {
       } else {
         exec->Add(tt->DropDef(), stStatement, tt->ObjName(), dboTable, odbDrop);
         exec->Add(mt->Def(), stStatement, mt->ObjName(), dboTable, odbCreate);
+        // Made again, the table has the master's columns and none of its
+        // old ones: nothing is left to change, add or drop among them.
+        remade.insert(mt);
+        for (TFldData* tf : tt->Flds) tf->SetObjCreated(false);
+        for (TFldData* mf : mt->Flds) mf->SetObjCreated(true);
       }
     }
     if (mt->SqlSecurity != tt->SqlSecurity &&
@@ -1011,7 +1017,7 @@ void AlterFields(TCustomDBComparer& aComparer) {
   bool added = false;
   for (TTblData* mt : m->Tbl) {
     auto tt = dynamic_cast<TTblData*>(mt->RefObj());
-    if (!tt) continue;
+    if (!tt || remade.contains(mt)) continue;
     for (TFldData* mf : mt->Flds) {
       TFldData* tf = tt->FieldByName(mf->ObjName());
       if (!tf) continue;

@@ -403,7 +403,9 @@ void TSQLExec::GetScript(TStringList& sList, bool LineReNumber) {
       inBlock = false;
     }
 
-    const std::string trimmed = st.TrimmedText();
+    // A statement that ends in a "--" comment takes its terminator on the next line.
+    const std::string trimmed =
+        st.Typ == stComment ? st.TrimmedText() : WithLineCommentClosed(st.TrimmedText());
     if (IsBlockType(st.Typ) ||
         (st.Typ == stStatement && st.ObjType == dboPackage && st.Operation == odbCreate)) {
       if (ib)

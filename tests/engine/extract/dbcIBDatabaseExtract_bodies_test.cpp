@@ -85,8 +85,8 @@ TEST_F(BodiesExtractTest, ProceduresWithParametersInCatalogueOrder) {
   EXPECT_EQ(p->Params[0]->OwnObj, p);
   EXPECT_EQ(p->Params[0]->ObjType(), dboParam);
   EXPECT_EQ(p->ParamDef(true),
-            "(A INTEGER,\r\nC TYPE OF COLUMN ITEMS.NAME,\r\nB D_QTY = 7,\r\nD VARCHAR(10) = 'x' "
-            "NOT NULL)\r\n RETURNS(R NUMERIC(15,2),\r\nS VARCHAR(30))\r\n");
+            "(A INTEGER,\r\nC TYPE OF COLUMN ITEMS.NAME,\r\nB D_QTY = 7,\r\nD VARCHAR(10) NOT NULL "
+            "= 'x')\r\n RETURNS(R NUMERIC(15,2),\r\nS VARCHAR(30))\r\n");
   TPrcData* none = Objs().GetProcedure("P_NONE");
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->Def(), "CREATE PROCEDURE P_NONE AS\r\nbegin\n  exit;\nend");
@@ -289,7 +289,7 @@ TEST(ExtractCharacterSets, RoutineDefaultsAreReadWhateverTheDatabaseCharacterSet
     TPrcData* p = procedures.objs().GetProcedure("P_CALC");
     ASSERT_NE(p, nullptr);
     EXPECT_NE(p->Def().find("B D_QTY = 7"), std::string::npos) << p->Def();
-    EXPECT_NE(p->Def().find("D VARCHAR(10) = 'x' NOT NULL"), std::string::npos) << p->Def();
+    EXPECT_NE(p->Def().find("D VARCHAR(10) NOT NULL = 'x'"), std::string::npos) << p->Def();
     if (procedure.empty()) procedure = p->Def();
     EXPECT_EQ(p->Def(), procedure);
     ExtractRig functions(charset);

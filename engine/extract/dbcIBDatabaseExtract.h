@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ class TTblData;
 class TFldData;
 class TCtrData;
 class TGntData;
+class TCustomObjs;
 
 class TIBDBExtract : public TCustomExtract {
  public:
@@ -179,6 +181,54 @@ class TIBDBExtract : public TCustomExtract {
   // the function query: its arguments and result read from the open argument
   // query qa, whose next rows are this function's; offered.
   void ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa);
+
+  // --- reading catalogue rows ------------------------------------------------
+
+  // A catalogue name without the blanks a CHAR column pads it with.
+  static std::string Unpadded(std::string_view s);
+  // A catalogue name or text as read, without its padding.
+  static std::string Text(TDBCField* f);
+  // A catalogue number; null counts as 0.
+  static std::int32_t Int(TDBCField* f);
+  // Sets the SQL text of a query from its lines (empty lines left out).
+  static void SetLines(TDBCQuery& q, std::initializer_list<std::string_view> lines);
+  // Replaces the query's text by the lines (null lines left out).
+  static void SetSQL(TDBCQuery& q, std::initializer_list<const char*> aLines);
+  // The query's text: the lines joined by line breaks.
+  static void SetSQL(TDBCQuery& q, const std::vector<std::string>& aLines);
+  // A query for a catalogue query of many rows: packed over the network.
+  static std::unique_ptr<TDBCQuery> ManyRows(std::unique_ptr<TDBCQuery> aQuery,
+                                             TDBCCustomConnection* aConnection, TCustomObjs& aObjs);
+  // A default read from its stored text: the value as compared and the text.
+  static void ReadDefault(TFldData& aFld, std::string_view aSource);
+  // Columns of the current row by name: text (empty for null or missing),
+  // trimmed text, number (0 for null or missing).
+  static std::string Str(TDBCQuery& q, const char* aField);
+  static std::string TrimStr(TDBCQuery& q, const char* aField);
+  static std::int32_t Int(TDBCQuery& q, const char* aField);
+  static std::int32_t IntOf(TDBCQuery& q, const char* aName);
+  static std::string StrOf(TDBCQuery& q, const char* aName);
+  static bool IsNullOf(TDBCQuery& q, const char* aName);
+  // A text column read through TextColumns (its inline part when aInline).
+  static std::string TextOf(TDBCQuery& q, const std::string& aName, bool aInline);
+  static bool TextIsNull(TDBCQuery& q, const std::string& aName, bool aInline);
+  // The count of a one-row count query.
+  static std::int32_t CountOf(TDBCQuery& q);
+  // A key's name: a server-generated INTEG_ name becomes its system name.
+  static void SetConstraintName(TCtrData& c, const std::string& aName);
+  // A key's backing index, named in a USING clause when it is not implied.
+  static void SetUsingIndex(TCtrData& c, const std::string& aIndex, std::int32_t aIndexType);
+
+  // A text read through TextColumns: inline when it fit, else from its blob.
+  class TTextColumn {
+   public:
+    TTextColumn(TDBCQuery& q, const std::string& aAlias, bool aInline);
+    std::string Value() const;
+
+   private:
+    TDBCField* fInline;
+    TDBCField* fBlob;
+  };
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction

@@ -11,7 +11,7 @@
 #include "engine/script/dbcIBExParser.h"
 
 // ---------------------------------------------------------------------------
-// Step 16: parsing bodies and linking dependencies. The step's first log line
+// Parsing bodies and linking dependencies. The step's first log line
 // comes from the driver; "Linking dependencies..." goes between parsing and
 // linking.
 

@@ -11,11 +11,11 @@
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
-// Step 13: check constraints.
+// Check constraints.
 
 void TIBDBExtract::ExtractCheckConstraints() {
-  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
-  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
+  std::unique_ptr<TDBCQuery> packed;
+  TDBCQuery& q = ManyRowsQuery(packed);
   const bool ibe = IgnoreIBEObjects();
   SetLines(
       q,

@@ -10,7 +10,7 @@
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
-// Step 0: the capability probe.
+// The capability probe.
 
 void TIBDBExtract::ExtractCapabilities() {
   struct TProbe {

@@ -22,7 +22,7 @@ std::string DomainCheck(const std::string& aSource) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Step 2: domains.
+// Domains.
 
 void TIBDBExtract::ExtractDomains() {
   TDBCQuery& q = *fQ;

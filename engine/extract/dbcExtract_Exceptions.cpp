@@ -10,7 +10,7 @@
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
-// Step 9: exceptions.
+// Exceptions.
 
 void TIBDBExtract::ExtractExceptions() {
   TIBServerOptions& o = Objs().IBServerOptions();

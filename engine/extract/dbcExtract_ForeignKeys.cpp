@@ -12,22 +12,19 @@
 #include "engine/objects/dbcComp_Ctr.h"
 
 // ---------------------------------------------------------------------------
-// Step 12: foreign keys.
+// Foreign keys.
 
 void TIBDBExtract::ExtractForeignKeys() {
-  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
-  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
+  std::unique_ptr<TDBCQuery> packed;
+  TDBCQuery& q = ManyRowsQuery(packed);
   const char* ibe = IgnoreIBEObjects() ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr;
-  std::int32_t count = 0, done = 0;
-  if (fOnProgressUpdateEx) {
-    SetSQL(q, {"Select Count(*)", "from Rdb$Relation_Constraints C, rdb$ref_constraints R, ",
-               "rdb$indices I1, rdb$indices I2 ", "where C.Rdb$Constraint_Type='FOREIGN KEY' ",
-               "and I1.Rdb$index_name = C.Rdb$index_name ",
-               "and I2.Rdb$index_name=I1.Rdb$foreign_key ",
-               "and R.rdb$constraint_name=C.rdb$constraint_name ", ibe});
-    count = CountOf(q);
-    DoProgressUpdateEx(true, "Foreign keys", 0, count);
-  }
+  TKindProgress progress{"Foreign keys"};
+  StartProgress(
+      progress, q,
+      {"Select Count(*)", "from Rdb$Relation_Constraints C, rdb$ref_constraints R, ",
+       "rdb$indices I1, rdb$indices I2 ", "where C.Rdb$Constraint_Type='FOREIGN KEY' ",
+       "and I1.Rdb$index_name = C.Rdb$index_name ", "and I2.Rdb$index_name=I1.Rdb$foreign_key ",
+       "and R.rdb$constraint_name=C.rdb$constraint_name ", ibe});
   // Every foreign key with its columns and the referenced columns beside
   // them, one row per column position.
   std::string sql =
@@ -104,7 +101,7 @@ void TIBDBExtract::ExtractForeignKeys() {
     if (fShowFullLog) DoLogNextLine("---" + c->Def());
     const std::string caption = c->Caption();
     OfferConstraint(std::move(c), dboFKey);
-    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, caption, ++done, count);
+    Advance(progress, caption);
   }
   q.Close();
   q.SQL()->Clear();

@@ -29,7 +29,7 @@ void TIBDBExtract::FillFunctionArgument(TDBCQuery& q, TFldData& f) {
 }
 
 // ---------------------------------------------------------------------------
-// Step 1: external functions.
+// External functions.
 
 void TIBDBExtract::ExtractFunctions() {
   TDBCQuery& q = *fQ;

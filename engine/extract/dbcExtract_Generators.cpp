@@ -9,18 +9,15 @@
 #include "engine/objects/dbcComp_Gnr.h"
 
 // ---------------------------------------------------------------------------
-// Step 5: generators.
+// Generators.
 
 void TIBDBExtract::ExtractGenerators() {
   TDBCQuery& q = *fQ;
   const char* ibe = IgnoreIBEObjects() ? " and rdb$generator_name not like 'IBE$%' " : nullptr;
-  std::int32_t count = 0, done = 0;
-  if (fOnProgressUpdateEx) {
-    SetSQL(q, {"select Count(*)", "from rdb$generators",
-               "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null) ", ibe});
-    count = CountOf(q);
-    DoProgressUpdateEx(true, "Generators", 0, count);
-  }
+  TKindProgress progress{"Generators"};
+  StartProgress(progress, q,
+                {"select Count(*)", "from rdb$generators",
+                 "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null) ", ibe});
   SetSQL(q, {"select * from rdb$generators ",
              "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null) ", ibe,
              "order by rdb$generator_name "});
@@ -38,7 +35,7 @@ void TIBDBExtract::ExtractGenerators() {
       if (const std::int64_t v = start->AsInt64(); v != 0) g->StartWith = std::to_string(v);
     const std::string name = g->ObjName();
     OfferObj(std::move(g), name);
-    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, name, ++done, count);
+    Advance(progress, name);
     q.Next();
   }
   q.Close();

@@ -12,11 +12,11 @@
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
-// Step 8: indices.
+// Indices.
 
 void TIBDBExtract::ExtractIndices() {
-  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
-  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
+  std::unique_ptr<TDBCQuery> packed;
+  TDBCQuery& q = ManyRowsQuery(packed);
   // Every index with its segments, one row per segment, in position order.
   SetLines(q,
            {"Select I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, I.RDB$UNIQUE_FLAG, "

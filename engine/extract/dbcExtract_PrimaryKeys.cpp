@@ -10,22 +10,19 @@
 #include "engine/objects/dbcComp_Ctr.h"
 
 // ---------------------------------------------------------------------------
-// Step 11: primary keys.
+// Primary keys.
 
 void TIBDBExtract::ExtractPrimaryKeys() {
-  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
-  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
+  std::unique_ptr<TDBCQuery> packed;
+  TDBCQuery& q = ManyRowsQuery(packed);
   const bool ibe = IgnoreIBEObjects();
-  std::int32_t count = 0, done = 0;
-  if (fOnProgressUpdateEx) {
-    SetSQL(q, {"Select Count(*)", "from Rdb$Relation_Constraints C",
-               "Left Join Rdb$Indices I on I.RDB$Index_Name = C.Rdb$Index_Name",
-               "where C.Rdb$Constraint_Type='PRIMARY KEY'",
-               ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
-               ibe ? " and C.rdb$Relation_Name not like 'IBE$%' " : nullptr});
-    count = CountOf(q);
-    DoProgressUpdateEx(true, "Primary keys", 0, count);
-  }
+  TKindProgress progress{"Primary keys"};
+  StartProgress(progress, q,
+                {"Select Count(*)", "from Rdb$Relation_Constraints C",
+                 "Left Join Rdb$Indices I on I.RDB$Index_Name = C.Rdb$Index_Name",
+                 "where C.Rdb$Constraint_Type='PRIMARY KEY'",
+                 ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
+                 ibe ? " and C.rdb$Relation_Name not like 'IBE$%' " : nullptr});
   // Every primary key with its columns, one row per column.
   SetSQL(q, {"Select C.Rdb$Constraint_Name, C.Rdb$Relation_Name, C.Rdb$Index_Name, "
              "I.Rdb$Index_Type, S.Rdb$Field_Name SEG_FIELD_NAME",
@@ -63,7 +60,7 @@ void TIBDBExtract::ExtractPrimaryKeys() {
     if (fShowFullLog) DoLogNextLine("---" + c->Def());
     const std::string caption = c->Caption();
     OfferConstraint(std::move(c), dboPKey);
-    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, caption, ++done, count);
+    Advance(progress, caption);
   }
   q.Close();
   q.SQL()->Clear();

@@ -54,11 +54,11 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
 }
 
 // ---------------------------------------------------------------------------
-// Step 6: procedures and their parameters.
+// Procedures and their parameters.
 
 void TIBDBExtract::ExtractProcedures() {
-  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
-  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
+  std::unique_ptr<TDBCQuery> packed;
+  TDBCQuery& q = ManyRowsQuery(packed);
   std::vector<std::string> lines = {
       " Select rdb$Procedure_Name, rdb$System_Flag, " +
           TextColumns("rdb$Description", "RDB$DESCRIPTION", 1000) + ", ",

@@ -10,7 +10,7 @@
 #include "engine/objects/dbcComp_Rol.h"
 
 // ---------------------------------------------------------------------------
-// Step 14: roles.
+// Roles.
 
 void TIBDBExtract::ExtractRoles() {
   if (!fRdbRoles) return;

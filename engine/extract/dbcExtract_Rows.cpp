@@ -338,3 +338,28 @@ std::string TIBDBExtract::TTextColumn::Value() const {
   if (fInline && !fInline->IsNull()) return fInline->AsString();
   return fBlob->IsNull() ? std::string() : fBlob->AsString();
 }
+
+TDBCQuery& TIBDBExtract::ManyRowsQuery(std::unique_ptr<TDBCQuery>& aPacked) {
+  aPacked = ManyRows(NewQuery(), fConnection, Objs());
+  return dynamic_cast<dbcpacked::TPackedQuery*>(aPacked.get()) ? *aPacked : *fQ;
+}
+
+void TIBDBExtract::StartProgress(TKindProgress& aProgress, TDBCQuery& q,
+                                 std::initializer_list<const char*> aCountQuery) {
+  if (!fOnProgressUpdateEx) return;
+  SetSQL(q, aCountQuery);
+  aProgress.Count = CountOf(q);
+  DoProgressUpdateEx(true, aProgress.Caption, 0, aProgress.Count);
+}
+
+void TIBDBExtract::StartProgress(TKindProgress& aProgress, TDBCQuery& q,
+                                 const std::vector<std::string>& aCountQuery) {
+  if (!fOnProgressUpdateEx) return;
+  SetSQL(q, aCountQuery);
+  aProgress.Count = CountOf(q);
+  DoProgressUpdateEx(true, aProgress.Caption, 0, aProgress.Count);
+}
+
+void TIBDBExtract::Advance(TKindProgress& aProgress, const std::string& aName) {
+  if (fOnProgressUpdateEx) DoProgressUpdateEx(true, aName, ++aProgress.Done, aProgress.Count);
+}

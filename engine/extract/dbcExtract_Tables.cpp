@@ -13,7 +13,7 @@
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
-// Step 3: tables and their fields. Four queries whatever the number of
+// Tables and their fields. Four queries whatever the number of
 // tables: the table list, the names of the character sets and collations, the
 // fields of every listed table (joined with the table list's own conditions,
 // table by table, handed to their table by name and put in position order),

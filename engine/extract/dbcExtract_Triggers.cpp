@@ -37,7 +37,7 @@ void DecodeTriggerType(TTrgData& t) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Step 7: triggers.
+// Triggers.
 
 std::string TIBDBExtract::ExternalTriggerBody(const std::string& aEngine,
                                               const std::string& aEntryPoint,
@@ -57,9 +57,9 @@ void TIBDBExtract::ExtractTriggers() {
       " and T.rdb$trigger_name like 'CHECK_%' ",
       " and T.rdb$trigger_source is null)"};
   if (IgnoreIBEObjects()) filter.push_back(" and T.rdb$trigger_name not like 'IBE$%' ");
-  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
-  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
-  std::int32_t count = 0, done = 0;
+  std::unique_ptr<TDBCQuery> packed;
+  TDBCQuery& q = ManyRowsQuery(packed);
+  TKindProgress progress{"Triggers"};
   // Firebird 3: a trigger of an external engine names it and its entry point.
   const bool ods12 = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
   if (fOnProgressUpdateEx) {
@@ -67,11 +67,7 @@ void TIBDBExtract::ExtractTriggers() {
                                       " join rdb$relations R on R.rdb$relation_name = "
                                       "T.rdb$relation_name"};
     lines.insert(lines.end(), filter.begin(), filter.end());
-    SetSQL(q, lines);
-    q.Open();
-    if (!q.Eof()) count = (*q.Fields())[0]->AsInteger();
-    q.Close();
-    DoProgressUpdateEx(true, "Triggers", 0, count);
+    StartProgress(progress, q, lines);
   }
   std::vector<std::string> lines = {
       " select T.RDB$TRIGGER_NAME, T.RDB$RELATION_NAME, " +
@@ -108,7 +104,7 @@ void TIBDBExtract::ExtractTriggers() {
     DecodeTriggerType(*trg);
     const std::string name = trg->ObjName();
     OfferObj(std::move(trg), name);
-    if (fOnProgressUpdateEx) DoProgressUpdateEx(true, name, ++done, count);
+    Advance(progress, name);
     q.Next();
   }
   q.Close();

@@ -10,11 +10,11 @@
 #include "engine/objects/dbcComp_Ctr.h"
 
 // ---------------------------------------------------------------------------
-// Step 10: unique constraints.
+// Unique constraints.
 
 void TIBDBExtract::ExtractUniques() {
-  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
-  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
+  std::unique_ptr<TDBCQuery> packed;
+  TDBCQuery& q = ManyRowsQuery(packed);
   // Every unique constraint with its columns, one row per column.
   SetSQL(q,
          {"Select C.Rdb$Constraint_Name, C.Rdb$Relation_Name, C.Rdb$Index_Name, ",

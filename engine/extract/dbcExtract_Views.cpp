@@ -29,11 +29,11 @@ std::string ViewSourceText(const std::string& aSource) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Step 4: views.
+// Views.
 
 void TIBDBExtract::ExtractViews() {
-  std::unique_ptr<TDBCQuery> packed = ManyRows(NewQuery(), fConnection, Objs());
-  TDBCQuery& q = dynamic_cast<dbcpacked::TPackedQuery*>(packed.get()) ? *packed : *fQ;
+  std::unique_ptr<TDBCQuery> packed;
+  TDBCQuery& q = ManyRowsQuery(packed);
   const bool ibe = IgnoreIBEObjects();
   std::vector<std::string> lines = {
       "select R.Rdb$Relation_Name, " + TextColumns("R.Rdb$View_Source", "RDB$VIEW_SOURCE", 8000) +

@@ -100,38 +100,39 @@ class TIBDBExtract : public TCustomExtract {
     void (TIBDBExtract::*Run)();
   };
   static constexpr int StepCount = 16;
-  // Steps 1 to 16 in order (the capability probe runs before them).
+  // The steps in order (the capability probe runs before them).
   static const std::array<TStep, StepCount>& Steps();
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
-  // Step 0: clears the capability flags, reads them and the database's
+  // The capability probe: clears the capability flags, reads them and the database's
   // default character set in one query.
   void ExtractCapabilities();
   // The database's LINGER (Firebird 3) and the character sets' default
   // collations that are not their own.
   void ExtractDatabaseSettings();
-  void ExtractFunctions();         // 1
-  void ExtractDomains();           // 2
-  void ExtractTables();            // 3
-  void ExtractViews();             // 4
-  void ExtractGenerators();        // 5
-  void ExtractProcedures();        // 6
-  void ExtractTriggers();          // 7
-  void ExtractIndices();           // 8
-  void ExtractExceptions();        // 9
-  void ExtractUniques();           // 10
-  void ExtractPrimaryKeys();       // 11
-  void ExtractForeignKeys();       // 12
-  void ExtractCheckConstraints();  // 13
-  void ExtractRoles();             // 14
-  void ExtractGrants();            // 15
-  void ParseBodies();              // 16
-  // Part of step 16 on a Firebird 3 database: packages, before the bodies
+  // The readers, one a kind, each in engine/extract/dbcExtract_<Kind>.cpp.
+  void ExtractFunctions();
+  void ExtractDomains();
+  void ExtractTables();
+  void ExtractViews();
+  void ExtractGenerators();
+  void ExtractProcedures();
+  void ExtractTriggers();
+  void ExtractIndices();
+  void ExtractExceptions();
+  void ExtractUniques();
+  void ExtractPrimaryKeys();
+  void ExtractForeignKeys();
+  void ExtractCheckConstraints();
+  void ExtractRoles();
+  void ExtractGrants();
+  void ParseBodies();
+  // Part of parsing the bodies on a Firebird 3 database: packages, before the bodies
   // that use them are parsed.
   void ExtractPackages();
-  // Part of step 16: what the bodies the parser could not read use, from the
+  // Part of parsing the bodies: what the bodies the parser could not read use, from the
   // server's RDB$DEPENDENCIES.
   void LinkServerDependencies(const std::vector<TDbObj*>& aObjs);
 
@@ -218,6 +219,27 @@ class TIBDBExtract : public TCustomExtract {
   static void SetConstraintName(TCtrData& c, const std::string& aName);
   // A key's backing index, named in a USING clause when it is not implied.
   static void SetUsingIndex(TCtrData& c, const std::string& aIndex, std::int32_t aIndexType);
+
+  // --- the skeleton of a reader ---------------------------------------------
+
+  // The query of a reader of many rows: a packed one over the network, kept
+  // in aPacked (dbcPackedRows.h); else the main query.
+  TDBCQuery& ManyRowsQuery(std::unique_ptr<TDBCQuery>& aPacked);
+  // A reader's progress: the number of its objects, counted only when the
+  // detailed progress is listened to, and how many are read.
+  struct TKindProgress {
+    const char* Caption;
+    std::int32_t Count = 0;
+    std::int32_t Done = 0;
+  };
+  // Runs the count query and reports the caption with the count (nothing
+  // without a listener).
+  void StartProgress(TKindProgress& aProgress, TDBCQuery& q,
+                     std::initializer_list<const char*> aCountQuery);
+  void StartProgress(TKindProgress& aProgress, TDBCQuery& q,
+                     const std::vector<std::string>& aCountQuery);
+  // One object read: reports its name and the number done.
+  void Advance(TKindProgress& aProgress, const std::string& aName);
 
   // A text read through TextColumns: inline when it fit, else from its blob.
   class TTextColumn {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ class TTblData;
 class TFldData;
 class TCtrData;
 class TGntData;
+class TCustomObjs;
 
 class TIBDBExtract : public TCustomExtract {
  public:
@@ -98,38 +100,39 @@ class TIBDBExtract : public TCustomExtract {
     void (TIBDBExtract::*Run)();
   };
   static constexpr int StepCount = 16;
-  // Steps 1 to 16 in order (the capability probe runs before them).
+  // The steps in order (the capability probe runs before them).
   static const std::array<TStep, StepCount>& Steps();
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
-  // Step 0: clears the capability flags, reads them and the database's
+  // The capability probe: clears the capability flags, reads them and the database's
   // default character set in one query.
   void ExtractCapabilities();
   // The database's LINGER (Firebird 3) and the character sets' default
   // collations that are not their own.
   void ExtractDatabaseSettings();
-  void ExtractFunctions();         // 1
-  void ExtractDomains();           // 2
-  void ExtractTables();            // 3
-  void ExtractViews();             // 4
-  void ExtractGenerators();        // 5
-  void ExtractProcedures();        // 6
-  void ExtractTriggers();          // 7
-  void ExtractIndices();           // 8
-  void ExtractExceptions();        // 9
-  void ExtractUniques();           // 10
-  void ExtractPrimaryKeys();       // 11
-  void ExtractForeignKeys();       // 12
-  void ExtractCheckConstraints();  // 13
-  void ExtractRoles();             // 14
-  void ExtractGrants();            // 15
-  void ParseBodies();              // 16
-  // Part of step 16 on a Firebird 3 database: packages, before the bodies
+  // The readers, one a kind, each in engine/extract/dbcExtract_<Kind>.cpp.
+  void ExtractFunctions();
+  void ExtractDomains();
+  void ExtractTables();
+  void ExtractViews();
+  void ExtractGenerators();
+  void ExtractProcedures();
+  void ExtractTriggers();
+  void ExtractIndices();
+  void ExtractExceptions();
+  void ExtractUniques();
+  void ExtractPrimaryKeys();
+  void ExtractForeignKeys();
+  void ExtractCheckConstraints();
+  void ExtractRoles();
+  void ExtractGrants();
+  void ParseBodies();
+  // Part of parsing the bodies on a Firebird 3 database: packages, before the bodies
   // that use them are parsed.
   void ExtractPackages();
-  // Part of step 16: what the bodies the parser could not read use, from the
+  // Part of parsing the bodies: what the bodies the parser could not read use, from the
   // server's RDB$DEPENDENCIES.
   void LinkServerDependencies(const std::vector<TDbObj*>& aObjs);
 
@@ -179,6 +182,75 @@ class TIBDBExtract : public TCustomExtract {
   // the function query: its arguments and result read from the open argument
   // query qa, whose next rows are this function's; offered.
   void ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa);
+
+  // --- reading catalogue rows ------------------------------------------------
+
+  // A catalogue name without the blanks a CHAR column pads it with.
+  static std::string Unpadded(std::string_view s);
+  // A catalogue name or text as read, without its padding.
+  static std::string Text(TDBCField* f);
+  // A catalogue number; null counts as 0.
+  static std::int32_t Int(TDBCField* f);
+  // Sets the SQL text of a query from its lines (empty lines left out).
+  static void SetLines(TDBCQuery& q, std::initializer_list<std::string_view> lines);
+  // Replaces the query's text by the lines (null lines left out).
+  static void SetSQL(TDBCQuery& q, std::initializer_list<const char*> aLines);
+  // The query's text: the lines joined by line breaks.
+  static void SetSQL(TDBCQuery& q, const std::vector<std::string>& aLines);
+  // A query for a catalogue query of many rows: packed over the network.
+  static std::unique_ptr<TDBCQuery> ManyRows(std::unique_ptr<TDBCQuery> aQuery,
+                                             TDBCCustomConnection* aConnection, TCustomObjs& aObjs);
+  // A default read from its stored text: the value as compared and the text.
+  static void ReadDefault(TFldData& aFld, std::string_view aSource);
+  // Columns of the current row by name: text (empty for null or missing),
+  // trimmed text, number (0 for null or missing).
+  static std::string Str(TDBCQuery& q, const char* aField);
+  static std::string TrimStr(TDBCQuery& q, const char* aField);
+  static std::int32_t Int(TDBCQuery& q, const char* aField);
+  static std::int32_t IntOf(TDBCQuery& q, const char* aName);
+  static std::string StrOf(TDBCQuery& q, const char* aName);
+  static bool IsNullOf(TDBCQuery& q, const char* aName);
+  // A text column read through TextColumns (its inline part when aInline).
+  static std::string TextOf(TDBCQuery& q, const std::string& aName, bool aInline);
+  static bool TextIsNull(TDBCQuery& q, const std::string& aName, bool aInline);
+  // The count of a one-row count query.
+  static std::int32_t CountOf(TDBCQuery& q);
+  // A key's name: a server-generated INTEG_ name becomes its system name.
+  static void SetConstraintName(TCtrData& c, const std::string& aName);
+  // A key's backing index, named in a USING clause when it is not implied.
+  static void SetUsingIndex(TCtrData& c, const std::string& aIndex, std::int32_t aIndexType);
+
+  // --- the skeleton of a reader ---------------------------------------------
+
+  // The query of a reader of many rows: a packed one over the network, kept
+  // in aPacked (dbcPackedRows.h); else the main query.
+  TDBCQuery& ManyRowsQuery(std::unique_ptr<TDBCQuery>& aPacked);
+  // A reader's progress: the number of its objects, counted only when the
+  // detailed progress is listened to, and how many are read.
+  struct TKindProgress {
+    const char* Caption;
+    std::int32_t Count = 0;
+    std::int32_t Done = 0;
+  };
+  // Runs the count query and reports the caption with the count (nothing
+  // without a listener).
+  void StartProgress(TKindProgress& aProgress, TDBCQuery& q,
+                     std::initializer_list<const char*> aCountQuery);
+  void StartProgress(TKindProgress& aProgress, TDBCQuery& q,
+                     const std::vector<std::string>& aCountQuery);
+  // One object read: reports its name and the number done.
+  void Advance(TKindProgress& aProgress, const std::string& aName);
+
+  // A text read through TextColumns: inline when it fit, else from its blob.
+  class TTextColumn {
+   public:
+    TTextColumn(TDBCQuery& q, const std::string& aAlias, bool aInline);
+    std::string Value() const;
+
+   private:
+    TDBCField* fInline;
+    TDBCField* fBlob;
+  };
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction

@@ -1,4 +1,4 @@
-// Step 15 of the Firebird extractor: grants, read from the privileges in one
+// The grant reader of the Firebird extractor: grants, read from the privileges in one
 // query and brought together by their merge key, and linked to their objects.
 #include <algorithm>
 #include <charconv>

@@ -1,0 +1,52 @@
+// Exceptions.
+#include "engine/extract/dbcIBDatabaseExtract.h"
+
+#include <string>
+#include <utility>
+
+#include "engine/access/dbcDBEngine.h"
+#include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcComp_Exc.h"
+#include "platform/StrUtils.h"
+
+// ---------------------------------------------------------------------------
+// Exceptions.
+
+void TIBDBExtract::ExtractExceptions() {
+  TIBServerOptions& o = Objs().IBServerOptions();
+  const std::string charSet = o.DBCharSet();
+  const bool reconnect =
+      o.SQLServerVersion() < st_Firebird_21 && !charSet.empty() && !upz::SameText(charSet, "NONE");
+  const std::string before = fConnection->IBServerOptions().DBCharSet();
+  if (reconnect) fConnection->ReConnect("NONE");
+  // Over a connection without character set the description is a blob.
+  const bool inlineTexts = fInlineTexts && !reconnect;
+  struct TRestore {
+    bool& Flag;
+    bool Old;
+    ~TRestore() { Flag = Old; }
+  } restore{fInlineTexts, fInlineTexts};
+  fInlineTexts = inlineTexts;
+  TDBCQuery& q = *fQ;
+  SetLines(q,
+           {"select E.RDB$EXCEPTION_NAME, E.RDB$MESSAGE, " +
+                TextColumns("E.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000),
+            "from rdb$exceptions E", "where (E.rdb$system_flag = 0 or E.rdb$system_flag is null)",
+            "order by E.rdb$exception_name"});
+  q.Open();
+  TDBCField* eName = q.FieldByName("RDB$EXCEPTION_NAME");
+  TDBCField* eMessage = q.FieldByName("RDB$MESSAGE");
+  const TTextColumn eDescription(q, "RDB$DESCRIPTION", inlineTexts);
+  while (!q.Eof()) {
+    auto e = std::make_unique<TExcData>(&Objs());
+    e->SetObjName(Text(eName));
+    e->Msg = eMessage->AsString();
+    e->SetDescription(eDescription.Value());
+    const std::string name = e->ObjName();
+    OfferObj(std::move(e), name);
+    q.Next();
+  }
+  q.Close();
+  q.SQL()->Clear();
+  if (reconnect) fConnection->ReConnect(before);
+}

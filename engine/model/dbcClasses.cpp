@@ -484,6 +484,19 @@ void TDbObj::DoAfterDrop() {
   SetObjCreated(false);
 }
 
+namespace {
+
+// A view or computed column is stored whole when it is created, before the
+// passes of sequences and indices; a routine or trigger gets its body after
+// them.
+bool StoredBeforeItsUses(const TDbObj* aObj) {
+  if (dynamic_cast<const TViwData*>(aObj)) return true;
+  auto f = dynamic_cast<const TFldData*>(aObj);
+  return f && f->Computed();
+}
+
+}  // namespace
+
 void TDbObj::DoBeforeCreate() {
   auto selfFld = dynamic_cast<TFldData*>(this);
   if (selfFld) {
@@ -544,9 +557,10 @@ void TDbObj::DoBeforeCreate() {
     } else if (auto viw = dynamic_cast<TViwData*>(used)) {
       e->Active = false;
       if (!(dynamic_cast<TViwData*>(this) && viw->ObjName() == ObjName())) viw->CreateDependDef();
-    } else if (auto gen = dynamic_cast<TGnrData*>(used); gen && !gen->CompExclude) {
-      // A sequence that a computed column, view or body calls (GEN_ID, NEXT
-      // VALUE FOR) must exist before it: the server checks the name.
+    } else if (auto gen = dynamic_cast<TGnrData*>(used);
+               gen && !gen->CompExclude && StoredBeforeItsUses(this)) {
+      // A sequence that a computed column or view calls (GEN_ID, NEXT VALUE
+      // FOR) must exist before it: the server checks the name.
       e->Active = false;
       const TIBServerOptions* so = IBserverOptions();
       AddStatement(
@@ -555,7 +569,8 @@ void TDbObj::DoBeforeCreate() {
       gen->SetObjCreated(true);
       if (CompareObjects().Contains(coDescription) && !gen->Description().empty())
         gen->AddDescriptionStatement();
-    } else if (auto idx = dynamic_cast<TIdxData*>(used); idx && !idx->CompExclude) {
+    } else if (auto idx = dynamic_cast<TIdxData*>(used);
+               idx && !idx->CompExclude && StoredBeforeItsUses(this)) {
       // An index that a PLAN names: the server looks it up when the view or
       // body is stored.
       e->Active = false;

@@ -44,7 +44,9 @@
 // (suite Folders), and with both on the private Firebird 5.0 server (suite
 // Firebird5, fixture fb5server; "isql -x" there is that of the 5.0 build). A
 // case whose scripts use the UDR module is skipped on 5.0: that server does
-// not load the tests' module.
+// not load the tests' module. A folder with an empty file needs-fb4 or
+// needs-fb5 holds what only that server (or a later one) has, and runs only
+// on 5.0.
 // For each case the runner builds both databases, extracts and compares them,
 // checks the script against the expected text, runs it on the target, and
 // checks that no statement failed, that a second comparison finds nothing to
@@ -87,8 +89,11 @@ std::vector<Case> FindCases(int server) {
   for (const auto& k : fs::directory_iterator(root)) {
     if (!k.is_directory()) continue;
     for (const auto& c : fs::directory_iterator(k.path()))
-      // A folder with a base.sql is a three-way case (tests/cli/ThreeWayCases_test.cpp).
-      if (fs::exists(c.path() / "master.sql") && !fs::exists(c.path() / "base.sql"))
+      // A folder with a base.sql is a three-way case (tests/cli/ThreeWayCases_test.cpp);
+      // one marked needs-fb4 or needs-fb5 runs only on that server or a later one.
+      if (fs::exists(c.path() / "master.sql") && !fs::exists(c.path() / "base.sql") &&
+          !(server < 4 && fs::exists(c.path() / "needs-fb4")) &&
+          !(server < 5 && fs::exists(c.path() / "needs-fb5")))
         r.push_back({k.path().filename().string(), c.path().filename().string(), c.path(), server});
   }
   std::sort(r.begin(), r.end(), [](const Case& a, const Case& b) { return a.dir < b.dir; });

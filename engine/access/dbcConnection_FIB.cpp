@@ -168,18 +168,6 @@ std::string NotAssigned(const TComponent& c) {
   return c.ClassName() + "(" + c.Name() + "): Database not assigned.";
 }
 
-// The character set a database of default set aCharSet is attached in. Names
-// (and texts) travel in UTF8 whatever a database's own default set, for a
-// name the default set cannot hold would fail in it ("Cannot transliterate")
-// and lock the database out. A database without a set (NONE) or in UTF8 or
-// UNICODE_FSS is attached in its own set: bytes of NONE pass unchanged.
-std::string AttachmentCharSet(const std::string& aCharSet) {
-  if (aCharSet.empty() || upz::SameText(aCharSet, "NONE") || upz::SameText(aCharSet, "OCTETS") ||
-      upz::SameText(aCharSet, "UNICODE_FSS"))
-    return aCharSet;
-  return "UTF8";
-}
-
 void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
              bool useComponentDialect) {
   if (!db) {
@@ -240,12 +228,7 @@ void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
 
     const int dialectInUse =
         useComponentDialect ? db->SQLDialect() : cn.IBServerOptions().SQLDialect();
-    const std::string wire = AttachmentCharSet(charset);
-    if (upz::SameText(wire, upz::TrimSpaces(db->DBParam("lc_ctype"))) &&
-        f.DBSQLDialect == dialectInUse) {
-      cn.IBServerOptions().SetDBCharSet(charset);
-      break;
-    }
+    if (charset == cn.IBServerOptions().DBCharSet() && f.DBSQLDialect == dialectInUse) break;
     if (attempt == 1) break;  // connected with the database's own settings already
 
     cn.IBServerOptions().SetDBCharSet(charset);
@@ -255,7 +238,7 @@ void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
       cn.IBServerOptions().SetSQLDialect(static_cast<TIBSQLDialectType>(f.DBSQLDialect));
     tr.SetActive(false);
     db->Close();
-    db->SetDBParam("lc_ctype", wire);
+    db->SetDBParam("lc_ctype", charset);
   }
   cn.DoAfterConnect();
 }

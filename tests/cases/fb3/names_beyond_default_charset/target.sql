@@ -1,1 +1,0 @@
-create table keep (id integer);

@@ -324,6 +324,12 @@ int CompareFieldTypes(const TFldData* aMaster, const TFldData* aTarget) {
       case iftBlob:
         r = -1;
         break;
+      // The server converts no other type to INT128 or DECFLOAT in place
+      // ("Conversion from base type INT128 to BIGINT is not supported").
+      case iftInt128:
+      case iftDecFloat:
+        r = -1;
+        break;
       case iftChar:
       case iftVarchar:
         r = (mt == iftChar || mt == iftVarchar) ? 1 : -1;

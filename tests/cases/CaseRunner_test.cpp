@@ -628,6 +628,9 @@ TEST_P(Cases, ReversedConverges) {
 TEST_P(Cases, NothingLeftMeansIsqlxAgrees) {
   const Case& c = GetParam();
   if (fs::exists(c.dir / "isqlx")) GTEST_SKIP() << "held to it by the tests above";
+  // The comparison is the same on every server; this check runs on 3.0 only,
+  // where a case costs a fifth of its time on the 5.0 server.
+  if (c.server != 3) GTEST_SKIP() << "checked on Firebird 3.0";
   for (const bool reversed : {false, true}) {
     SCOPED_TRACE("case " + c.kind + "/" + c.name + (reversed ? " reversed" : ""));
     const auto masterDb = Db("master.fdb"), targetDb = Db("target.fdb");

@@ -28,7 +28,8 @@ TEST(Vocabulary, OrdinalsOthersTestNumerically) {
   // still fits the 48 bits it is stored in.
   EXPECT_EQ(EnumCount<TGrantPrivilege>(), 46u);
   EXPECT_EQ((TGrantPrivilegeSet{gntDrop}).Value(), std::uint64_t{1} << 45);
-  EXPECT_EQ(EnumCount<TIBSQLServerVersionType>(), 12u);
+  EXPECT_EQ(EnumCount<TIBSQLServerVersionType>(), 14u);
+  EXPECT_GT(st_Firebird_40, st_InterBase_75);  // added at the end: stored numbers stay
   EXPECT_EQ(dbCustomOLEDB, 13);
   EXPECT_EQ(dboDepend, 37);
   EXPECT_EQ(dboUseOfList, 65);

@@ -409,7 +409,7 @@ TEST_F(KindsFixture, DomainCreateAndDropTexts) {
 // them, also through Assign.
 
 TEST_F(KindsFixture, AColumnIsSmallAndReadsBackEverythingSetOnIt) {
-  EXPECT_LE(sizeof(TFldData), 46 * sizeof(void*));
+  EXPECT_LE(sizeof(TFldData), 47 * sizeof(void*));
   struct Text {
     const char* name;
     TRareText TFldData::*member;

@@ -2,9 +2,9 @@
 BUILD      ?= build
 TESTBUILD  ?= build/asan
 JOBS       ?= $(shell nproc)
-# Tests at once: twice the cores, as many tests wait on Firebird (database
-# files written through, the private server, programs they start).
-TEST_JOBS  ?= $(shell echo $$(( 2 * $$(nproc) )))
+# Tests at once: three times the cores, as most tests wait on Firebird (the
+# private 3.0, 4.0 and 5.0 servers, database files, programs they start).
+TEST_JOBS  ?= $(shell echo $$(( 3 * $$(nproc) )))
 MAKEFLAGS  += --no-print-directory
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local

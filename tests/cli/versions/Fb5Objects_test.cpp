@@ -114,6 +114,14 @@ const TObjCase kCases[] = {
      "create role plain;\n",
      "create role keeper set system privileges to user_management;\n"
      "create role plain set system privileges to use_gfix_utility;\n"},
+    {"Publication", 4,
+     "create table t (a integer);\n"
+     "create table u (b integer);\n"
+     "alter database enable publication;\n"
+     "alter database include table t to publication;\n",
+     "create table t (a integer);\n"
+     "create table u (b integer);\n"
+     "alter table u enable publication;\n"},
     {"PartialIndex", 5,
      "create table t (a integer, b varchar(10));\n"
      "create index t_a on t (a) where a > 0;\n"
@@ -166,6 +174,8 @@ TEST(Fb5AcrossVersions, Firebird5MasterOnFirebird3Target) {
       "create index t_n on t (n) where n > '';\n"
       "create table s (x integer) sql security definer;\n"
       "create role keeper set system privileges to user_management;\n"
+      "alter table s enable publication;\n"
+      "alter database enable publication;\n"
       "create view v as select id, a from t;\n"));
   fbtest::TempDatabase target;
   const TRun apply =
@@ -176,7 +186,8 @@ TEST(Fb5AcrossVersions, Firebird5MasterOnFirebird3Target) {
         "INDEX T_A: needs Firebird 4", "INDEX T_N: needs Firebird 5: partial index",
         "VIEW V: needs Firebird 4: uses INT128 column T.A",
         "TABLE S: needs Firebird 4: SQL SECURITY",
-        "ROLE KEEPER: needs Firebird 4: SYSTEM PRIVILEGES"})
+        "ROLE KEEPER: needs Firebird 4: SYSTEM PRIVILEGES",
+        "TABLE S: needs Firebird 4: PUBLICATION", "DATABASE: needs Firebird 4: ENABLE PUBLICATION"})
     EXPECT_NE(apply.output.find(refused), std::string::npos) << refused << "\n" << apply.output;
   const std::string ddl = fbtest::ExtractDdl(target.path());
   EXPECT_NE(ddl.find("H CHAR(4) CHARACTER SET OCTETS"), std::string::npos) << ddl;

@@ -767,7 +767,7 @@ void GateFirebird4Objects(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TL
         t->SqlSecurity.clear();
       }
     for (TTblData* t : aMaster.Tbl)
-      if (!t->CompExclude && t->Published) {
+      if (!t->CompExclude && !t->RefObj() && t->Published) {
         aComparer.RequireFirebird(4, "TABLE " + t->ObjName(), "PUBLICATION");
         t->Published = false;
       }

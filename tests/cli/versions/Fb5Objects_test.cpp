@@ -175,9 +175,12 @@ TEST(Fb5AcrossVersions, Firebird5MasterOnFirebird3Target) {
       "create table s (x integer) sql security definer;\n"
       "create role keeper set system privileges to user_management;\n"
       "alter table s enable publication;\n"
+      "create table p (x integer);\n"
+      "alter table p enable publication;\n"
       "alter database enable publication;\n"
       "create view v as select id, a from t;\n"));
   fbtest::TempDatabase target;
+  ASSERT_TRUE(target.RunScript("create table p (x integer);\n"));
   const TRun apply =
       RunCommand(Fbsync() + " apply '" + master.name() + "' '" + target.path() + "'", srv.password);
   EXPECT_EQ(apply.exitCode, 4) << apply.output;
@@ -187,7 +190,8 @@ TEST(Fb5AcrossVersions, Firebird5MasterOnFirebird3Target) {
         "VIEW V: needs Firebird 4: uses INT128 column T.A",
         "TABLE S: needs Firebird 4: SQL SECURITY",
         "ROLE KEEPER: needs Firebird 4: SYSTEM PRIVILEGES",
-        "TABLE S: needs Firebird 4: PUBLICATION", "DATABASE: needs Firebird 4: ENABLE PUBLICATION"})
+        "TABLE S: needs Firebird 4: PUBLICATION", "TABLE P: needs Firebird 4: PUBLICATION",
+        "DATABASE: needs Firebird 4: ENABLE PUBLICATION"})
     EXPECT_NE(apply.output.find(refused), std::string::npos) << refused << "\n" << apply.output;
   const std::string ddl = fbtest::ExtractDdl(target.path());
   EXPECT_NE(ddl.find("H CHAR(4) CHARACTER SET OCTETS"), std::string::npos) << ddl;

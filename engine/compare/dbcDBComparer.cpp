@@ -605,6 +605,12 @@ void TDBComparer::SyncDatabaseSettings() {
     else
       x->Add("ALTER DATABASE DROP LINGER", stStatement);
   }
+  if (mo.PublicationActive != to.PublicationActive &&
+      RequireFirebird(4, "DATABASE",
+                      mo.PublicationActive ? "ENABLE PUBLICATION" : "DISABLE PUBLICATION"))
+    x->Add(mo.PublicationActive ? "ALTER DATABASE ENABLE PUBLICATION"
+                                : "ALTER DATABASE DISABLE PUBLICATION",
+           stStatement);
   // Mappings: what follows the name in CREATE and ALTER MAPPING.
   auto mappingDef = [this](const TDbMapping& m) {
     std::string r = "USING ";

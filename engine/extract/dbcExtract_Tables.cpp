@@ -24,22 +24,27 @@ void TIBDBExtract::ExtractTables() {
   const bool ibe = IgnoreIBEObjects();
   const char* ibeLine = ibe ? " and rdb$relation_name not like 'IBE$%' " : "";
 
-  // The tables first, held until their fields are in; SQL SECURITY from
-  // Firebird 4 on.
+  // The tables first, held until their fields are in; SQL SECURITY and the
+  // membership in the default publication from Firebird 4 on.
   const bool sqlSecurity = Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 13;
   std::unique_ptr<TDBCQuery> tq = NewQuery();
-  SetLines(*tq,
-           {" select rdb$Relation_Name, Rdb$Description, rdb$External_File,",
-            fRdbRelationType ? " rdb$Relation_Type, " : "",
-            sqlSecurity ? " rdb$Sql_Security, " : "", " rdb$System_Flag, rdb$View_BLR",
-            " from rdb$relations ", " where (rdb$system_flag <> 1 or Rdb$System_Flag is null) ",
-            " and Rdb$View_BLR is null ", ibeLine, " order by rdb$relation_name "});
+  SetLines(*tq, {" select rdb$Relation_Name, Rdb$Description, rdb$External_File,",
+                 fRdbRelationType ? " rdb$Relation_Type, " : "",
+                 sqlSecurity ? " rdb$Sql_Security, " : "",
+                 sqlSecurity ? " (select count(*) from rdb$publication_tables p"
+                               " where p.rdb$publication_name = 'RDB$DEFAULT'"
+                               " and p.rdb$table_name = r.rdb$relation_name) as published, "
+                             : "",
+                 " rdb$System_Flag, rdb$View_BLR", " from rdb$relations r ",
+                 " where (rdb$system_flag <> 1 or Rdb$System_Flag is null) ",
+                 " and Rdb$View_BLR is null ", ibeLine, " order by rdb$relation_name "});
   tq->Open();
   TDBCField* tName = tq->FieldByName("RDB$RELATION_NAME");
   TDBCField* tDescription = tq->FieldByName("RDB$DESCRIPTION");
   TDBCField* tExternal = tq->FieldByName("RDB$EXTERNAL_FILE");
   TDBCField* tType = fRdbRelationType ? tq->FieldByName("RDB$RELATION_TYPE") : nullptr;
   TDBCField* tSecurity = sqlSecurity ? tq->FieldByName("RDB$SQL_SECURITY") : nullptr;
+  TDBCField* tPublished = sqlSecurity ? tq->FieldByName("PUBLISHED") : nullptr;
   std::vector<std::unique_ptr<TTblData>> tables;
   std::unordered_map<std::string, TTblData*> byName;
   while (!tq->Eof()) {
@@ -50,6 +55,7 @@ void TIBDBExtract::ExtractTables() {
     if (tType) SetRelationType(*tbl, Text(tType));
     if (tSecurity && !tSecurity->IsNull())
       tbl->SqlSecurity = tSecurity->AsInteger() != 0 ? "DEFINER" : "INVOKER";
+    if (tPublished) tbl->Published = tPublished->AsInteger() > 0;
     byName.emplace(tbl->ObjName(), tbl.get());
     tables.push_back(std::move(tbl));
     tq->Next();

@@ -122,6 +122,9 @@ class TIBDatabaseOptions : public TPersistent {
   // RDB$DATABASE.RDB$LINGER: seconds the engine keeps the database open after
   // its last attachment (0: none; Firebird 3 and later).
   std::int32_t Linger = 0;
+  // The default publication of Firebird 4 is enabled (ALTER DATABASE ENABLE
+  // PUBLICATION; RDB$PUBLICATIONS.RDB$ACTIVE_FLAG of RDB$DEFAULT).
+  bool PublicationActive = false;
   // COMMENT ON DATABASE (RDB$DATABASE.RDB$DESCRIPTION); empty: none.
   std::string Description;
   // The database's mappings by name.

@@ -20,7 +20,9 @@ std::string TRolData::Def() const {
   std::string r;
   if (!OwnName.empty())
     r = "/* Role: " + CommentText(ObjName()) + ", Owner: " + CommentText(OwnName) + " */" + CRLF;
-  return r + "CREATE ROLE " + QuoteIdent(ObjName());
+  r += "CREATE ROLE " + QuoteIdent(ObjName());
+  if (!SystemPrivileges.empty()) r += " SET SYSTEM PRIVILEGES TO " + SystemPrivileges;
+  return r;
 }
 
 std::string TRolData::DropDef() const {
@@ -267,12 +269,21 @@ void CreateRoles(const TPassArgs& a) {
 }
 
 void AlterRoles(const TPassArgs& a) {
-  if (!a.Kinds.Contains(coDescription)) return;
   TPassSection sec(a.Exec, "");
   for (int i = 0; i < a.M.Rol.Count(); ++i) {
     TRolData* r = a.M.Rol[i];
     if (r->CompExclude || r->UserType != usrRol || !r->RefObj()) continue;
-    if (r->Description() == r->RefObj()->Description()) continue;
+    const auto* t = dynamic_cast<const TRolData*>(r->RefObj());
+    if (t && r->SystemPrivileges != t->SystemPrivileges) {
+      sec.Open();
+      a.Exec.Add(
+          "ALTER ROLE " + a.Q(r->ObjName()) +
+              (r->SystemPrivileges.empty() ? std::string(" DROP SYSTEM PRIVILEGES")
+                                           : " SET SYSTEM PRIVILEGES TO " + r->SystemPrivileges),
+          stStatement, r->ObjName(), dboRole, odbAlter);
+    }
+    if (!a.Kinds.Contains(coDescription) || r->Description() == r->RefObj()->Description())
+      continue;
     sec.Open();
     a.Exec.AddDescription(r);
   }
@@ -339,6 +350,15 @@ void CreateGrants(const TPassArgs& a) {
 }
 
 void CreateRoles(TCustomDBComparer& aComparer) {
+  // An older server has no system privileges: the roles are made (and kept)
+  // without them, and each role that has some is refused.
+  if (TCustomObjs* m = aComparer.MObjs(); m && !aComparer.WritesForFirebird(4))
+    for (int i = 0; i < m->Rol.Count(); ++i) {
+      TRolData* r = m->Rol[i];
+      if (r->CompExclude || r->UserType != usrRol || r->SystemPrivileges.empty()) continue;
+      aComparer.RequireFirebird(4, "ROLE " + r->ObjName(), "SYSTEM PRIVILEGES");
+      r->SystemPrivileges.clear();
+    }
   RunPass(aComparer, [](const TPassArgs& a) { CreateRoles(a); });
 }
 

@@ -17,13 +17,17 @@ class TRolData : public TDbObj {
 
   // "Role: " + name ("Login: ", "User: " for the other user types).
   std::string GetObjKeyDef() const override;
-  // With an owner: "/* Role: name, Owner: owner */" CR LF, then CREATE ROLE name.
+  // With an owner: "/* Role: name, Owner: owner */" CR LF, then CREATE ROLE name
+  // and SET SYSTEM PRIVILEGES TO its system privileges.
   std::string Def() const override;
   std::string CreateDef() const override { return Def(); }
   // "DROP ROLE " + the quoted name.
   std::string DropDef() const override;
 
   std::string OwnName;  // RDB$OWNER_NAME
+  // The system privileges of Firebird 4 as the server writes them,
+  // "USER_MANAGEMENT, READ_RAW_PAGES"; empty for none.
+  std::string SystemPrivileges;
   std::int32_t IsAppRole = 0;
   std::string LoginName, Password, EncryptedPassword;
   TUserType UserType = usrRol;
@@ -80,8 +84,8 @@ class TGntData : public TDbObj {
 };
 
 // Comparison passes over roles (Firebird roles only; logins and users are
-// other dialects'): create the master's missing roles, descriptions, drop
-// the target's superfluous roles.
+// other dialects'): create the master's missing roles, system privileges
+// and descriptions, drop the target's superfluous roles.
 void CreateRoles(const TPassArgs& a);
 void AlterRoles(const TPassArgs& a);
 void DropRoles(const TPassArgs& a);

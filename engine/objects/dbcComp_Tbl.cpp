@@ -383,6 +383,7 @@ std::string TTblData::Def() const {
   else if (GlobalTemporary && TblOnCommit == tocPreserve)
     r += std::string(CRLF) + " ON COMMIT PRESERVE ROWS";
   if (!SqlSecurity.empty()) r += std::string(CRLF) + " SQL SECURITY " + SqlSecurity;
+  if (Published) r += std::string(CRLF) + " ENABLE PUBLICATION";
   return r;
 }
 
@@ -765,6 +766,11 @@ void GateFirebird4Objects(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TL
         aComparer.RequireFirebird(4, "TABLE " + t->ObjName(), "SQL SECURITY");
         t->SqlSecurity.clear();
       }
+    for (TTblData* t : aMaster.Tbl)
+      if (!t->CompExclude && !t->RefObj() && t->Published) {
+        aComparer.RequireFirebird(4, "TABLE " + t->ObjName(), "PUBLICATION");
+        t->Published = false;
+      }
     for (TDmnData* d : aMaster.Dmn) {
       if (d->CompExclude) continue;
       if (d->Data()->IsBinary()) d->Data()->BlobSubType = 0;
@@ -858,7 +864,8 @@ void MarkTables(TCustomDBComparer& aComparer) {
     mt->SetObjCreated(true);
     mt->Compare = mt->Description() == tt->Description() &&
                   mt->GlobalTemporary == tt->GlobalTemporary &&
-                  mt->TblOnCommit == tt->TblOnCommit && mt->SqlSecurity == tt->SqlSecurity;
+                  mt->TblOnCommit == tt->TblOnCommit && mt->SqlSecurity == tt->SqlSecurity &&
+                  mt->Published == tt->Published;
     for (TFldData* mf : mt->Flds) {
       TFldData* tf = tt->FieldByName(mf->ObjName());
       if (!tf) {
@@ -1010,6 +1017,11 @@ void AlterFields(TCustomDBComparer& aComparer) {
                                              : " ALTER SQL SECURITY " + mt->SqlSecurity),
                 stStatement, mt->ObjName(), dboTable, odbAlter);
     }
+    if (mt->Published != tt->Published &&
+        aComparer.RequireFirebird(4, "TABLE " + mt->ObjName(), "PUBLICATION"))
+      exec->Add("ALTER TABLE " + aComparer.QuoteIdent(mt->ObjName()) +
+                    (mt->Published ? " ENABLE PUBLICATION" : " DISABLE PUBLICATION"),
+                stStatement, mt->ObjName(), dboTable, odbAlter);
     if (WithDescriptions(aComparer) && mt->Description() != tt->Description())
       exec->AddDescription(mt);
   }

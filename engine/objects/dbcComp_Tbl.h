@@ -66,6 +66,8 @@ class TTblData : public TDbObj {
   TTblOnCommit TblOnCommit = tocUnknown;
   // SQL SECURITY of Firebird 4: "DEFINER", "INVOKER", or empty (the database's).
   std::string SqlSecurity;
+  // In the default publication of Firebird 4 (RDB$PUBLICATION_TABLES).
+  bool Published = false;
 };
 
 // ---------------------------------------------------------------------------

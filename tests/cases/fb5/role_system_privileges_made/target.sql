@@ -1,0 +1,3 @@
+create role keeper set system privileges to user_management;
+create role watcher;
+create role plain;

@@ -1,0 +1,2 @@
+create role keeper set system privileges to read_raw_pages;
+create role watcher;

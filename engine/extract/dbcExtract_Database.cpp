@@ -82,6 +82,7 @@ void TIBDBExtract::ExtractCapabilities() {
 void TIBDBExtract::ExtractDatabaseSettings() {
   TIBDatabaseOptions& o = Objs().IBServerOptions().IBDatabaseOptions();
   o.Linger = 0;
+  o.DefaultSqlSecurityDefiner = false;
   o.CharSetDefaultCollations.clear();
   TDBCQuery& q = *fQ;
   std::string sql =
@@ -92,6 +93,10 @@ void TIBDBExtract::ExtractDatabaseSettings() {
     sql +=
         " union select cast(2 as integer), cast(d.rdb$linger as varchar(63)), "
         "cast(null as varchar(63)) from rdb$database d where d.rdb$linger is not null";
+  if (o.ODSMajorVersion >= 13)
+    sql +=
+        " union select cast(3 as integer), cast(null as varchar(63)), cast(null as varchar(63)) "
+        "from rdb$database d where d.rdb$sql_security";
   q.SQL()->Clear();
   q.SQL()->Add(sql);
   q.Open();
@@ -99,6 +104,8 @@ void TIBDBExtract::ExtractDatabaseSettings() {
   while (!q.Eof()) {
     if (f[0]->AsInteger() == 1)
       o.CharSetDefaultCollations[upz::Trim(f[1]->AsString())] = upz::Trim(f[2]->AsString());
+    else if (f[0]->AsInteger() == 3)
+      o.DefaultSqlSecurityDefiner = true;
     else
       o.Linger = std::atoi(upz::Trim(f[1]->AsString()).c_str());
     q.Next();

@@ -60,6 +60,7 @@ void TIBDatabaseOptions::Assign(const TPersistent* Source) {
   DBImplementationClass = s->DBImplementationClass;
   DBSQLDialect = s->DBSQLDialect;
   Linger = s->Linger;
+  DefaultSqlSecurityDefiner = s->DefaultSqlSecurityDefiner;
   Description = s->Description;
   Mappings = s->Mappings;
   CharSetDefaultCollations = s->CharSetDefaultCollations;

@@ -122,6 +122,9 @@ class TIBDatabaseOptions : public TPersistent {
   // RDB$DATABASE.RDB$LINGER: seconds the engine keeps the database open after
   // its last attachment (0: none; Firebird 3 and later).
   std::int32_t Linger = 0;
+  // ALTER DATABASE SET DEFAULT SQL SECURITY (RDB$DATABASE.RDB$SQL_SECURITY,
+  // Firebird 4): true for DEFINER; INVOKER, the server's own default, else.
+  bool DefaultSqlSecurityDefiner = false;
   // COMMENT ON DATABASE (RDB$DATABASE.RDB$DESCRIPTION); empty: none.
   std::string Description;
   // The database's mappings by name.

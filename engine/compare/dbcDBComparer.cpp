@@ -611,6 +611,13 @@ void TDBComparer::SyncDatabaseSettings() {
     x->Add(mo.PublicationActive ? "ALTER DATABASE ENABLE PUBLICATION"
                                 : "ALTER DATABASE DISABLE PUBLICATION",
            stStatement);
+  // The default SQL SECURITY of routines and triggers; without one set, a
+  // Firebird 3 database runs them as INVOKER does.
+  if (mo.DefaultSqlSecurityDefiner != to.DefaultSqlSecurityDefiner &&
+      RequireFirebird(4, "DATABASE", "DEFAULT SQL SECURITY DEFINER"))
+    x->Add(std::string("ALTER DATABASE SET DEFAULT SQL SECURITY ") +
+               (mo.DefaultSqlSecurityDefiner ? "DEFINER" : "INVOKER"),
+           stStatement);
   // Mappings: what follows the name in CREATE and ALTER MAPPING.
   auto mappingDef = [this](const TDbMapping& m) {
     std::string r = "USING ";

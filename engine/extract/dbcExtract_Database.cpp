@@ -83,6 +83,7 @@ void TIBDBExtract::ExtractDatabaseSettings() {
   TIBDatabaseOptions& o = Objs().IBServerOptions().IBDatabaseOptions();
   o.Linger = 0;
   o.PublicationActive = false;
+  o.DefaultSqlSecurityDefiner = false;
   o.CharSetDefaultCollations.clear();
   TDBCQuery& q = *fQ;
   std::string sql =
@@ -98,6 +99,10 @@ void TIBDBExtract::ExtractDatabaseSettings() {
         " union select cast(3 as integer), cast(p.rdb$active_flag as varchar(63)), "
         "cast(null as varchar(63)) from rdb$publications p "
         "where p.rdb$publication_name = 'RDB$DEFAULT'";
+  if (o.ODSMajorVersion >= 13)
+    sql +=
+        " union select cast(4 as integer), cast(null as varchar(63)), cast(null as varchar(63)) "
+        "from rdb$database d where d.rdb$sql_security";
   q.SQL()->Clear();
   q.SQL()->Add(sql);
   q.Open();
@@ -107,6 +112,8 @@ void TIBDBExtract::ExtractDatabaseSettings() {
       o.CharSetDefaultCollations[upz::Trim(f[1]->AsString())] = upz::Trim(f[2]->AsString());
     else if (f[0]->AsInteger() == 3)
       o.PublicationActive = !f[1]->IsNull() && upz::Trim(f[1]->AsString()) == "1";
+    else if (f[0]->AsInteger() == 4)
+      o.DefaultSqlSecurityDefiner = true;
     else
       o.Linger = std::atoi(upz::Trim(f[1]->AsString()).c_str());
     q.Next();

@@ -158,6 +158,7 @@ void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
     fnc->SetBody(source);
   }
   fnc->SourceBody = fnc->Body();
+  fnc->SqlSecurity = SqlSecurity(q, OdsGE13());
   const std::int32_t retArg = q.FieldByName("RDB$RETURN_ARGUMENT")->AsInteger();
   // The arguments come in the function query's order: this function's are
   // the next rows, if it has any.

@@ -36,8 +36,10 @@ void TIBDBExtract::ExtractPackages() {
   std::unique_ptr<TDBCQuery> q = NewQuery();
   std::vector<std::string> lines = {
       "select RDB$PACKAGE_NAME, RDB$PACKAGE_HEADER_SOURCE, RDB$PACKAGE_BODY_SOURCE,",
-      "RDB$DESCRIPTION, RDB$VALID_BODY_FLAG from RDB$PACKAGES",
-      "where (RDB$SYSTEM_FLAG <> 1 or RDB$SYSTEM_FLAG is null)"};
+      "RDB$DESCRIPTION, RDB$VALID_BODY_FLAG",
+      Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 13 ? ", RDB$SQL_SECURITY"
+                                                                         : "",
+      "from RDB$PACKAGES", "where (RDB$SYSTEM_FLAG <> 1 or RDB$SYSTEM_FLAG is null)"};
   if (IgnoreIBEObjects()) lines.push_back("and RDB$PACKAGE_NAME not like 'IBE$%'");
   lines.push_back("order by RDB$PACKAGE_NAME");
   SetSQL(*q, lines);
@@ -52,7 +54,8 @@ void TIBDBExtract::ExtractPackages() {
     if (TDBCField* valid = q->FieldByName("RDB$VALID_BODY_FLAG"); valid->IsNull() || Int(valid))
       pkg->BodySource = SourceText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString());
     pkg->SetDescription(q->FieldByName("RDB$DESCRIPTION")->AsString());
-    pkg->CurrentHeader = pkg->HeaderSource;
+    pkg->SqlSecurity = SqlSecurity(*q, OdsGE13());
+    pkg->CurrentHeader = pkg->HeaderKey();
     pkg->CurrentBody = pkg->BodySource;
     TPkgData* p = pkg.get();
     const std::string name = pkg->ObjName();

@@ -70,6 +70,10 @@ void TIBDBExtract::ExtractProcedures() {
   if (ods12) lines.push_back(" and rdb$package_name is null ");
   // Firebird 3: a procedure of an external engine names it and its entry point.
   if (ods12) lines.insert(lines.begin() + 2, " , rdb$Engine_Name, rdb$Entrypoint ");
+  // Firebird 4: SQL SECURITY of the procedure (as a number: the packed rows
+  // carry no BOOLEAN).
+  if (Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 13)
+    lines.insert(lines.begin() + 2, " , " + SqlSecurityColumn(""));
   if (IgnoreIBEObjects()) lines.push_back(" and rdb$procedure_name not like 'IBE$%' ");
   lines.push_back(" order by rdb$procedure_name ");
   SetSQL(q, lines);
@@ -162,6 +166,7 @@ void TIBDBExtract::ExtractProcedures() {
       prc->SetBody("");
     }
     prc->SourceBody = prc->Body();
+    prc->SqlSecurity = SqlSecurity(q, OdsGE13());
     if (auto it = params.find(prc->ObjName()); it != params.end()) {
       for (std::unique_ptr<TFldData>& p : it->second.Inputs) prc->AddParam(std::move(p));
       for (std::unique_ptr<TFldData>& p : it->second.Outputs) prc->AddReturn(std::move(p));

@@ -205,6 +205,10 @@ bool TIBDBExtract::OdsGE10() const {
   return Objs().IBServerOptions().ODS_GE10();
 }
 
+bool TIBDBExtract::OdsGE13() const {
+  return Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 13;
+}
+
 std::string TIBDBExtract::TextColumns(const std::string& aExpr, const std::string& aAlias,
                                       int aLength) const {
   if (!fInlineTexts) return aExpr + " " + aAlias;
@@ -249,6 +253,18 @@ std::string TIBDBExtract::Str(TDBCQuery& q, const char* aField) {
 
 std::string TIBDBExtract::TrimStr(TDBCQuery& q, const char* aField) {
   return Unpadded(Str(q, aField));
+}
+
+std::string TIBDBExtract::SqlSecurityColumn(const std::string& aPrefix) {
+  const std::string c = aPrefix + "RDB$SQL_SECURITY";
+  return "case when " + c + " then 1 when not " + c + " then 0 end as RDB$SQL_SECURITY";
+}
+
+std::string TIBDBExtract::SqlSecurity(TDBCQuery& q, bool aRead) {
+  if (!aRead) return {};
+  TDBCField* f = q.FieldByName("RDB$SQL_SECURITY");
+  if (!f || f->IsNull()) return {};
+  return f->AsInteger() != 0 ? "DEFINER" : "INVOKER";
 }
 
 std::int32_t TIBDBExtract::Int(TDBCQuery& q, const char* aField) {

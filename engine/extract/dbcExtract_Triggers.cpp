@@ -76,6 +76,9 @@ void TIBDBExtract::ExtractTriggers() {
       " T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_SEQUENCE, T.RDB$TRIGGER_INACTIVE,",
       " T.RDB$SYSTEM_FLAG ",
       ods12 ? " , T.RDB$ENGINE_NAME, T.RDB$ENTRYPOINT " : "",
+      Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 13
+          ? " , " + SqlSecurityColumn("T.")
+          : "",
       " from rdb$triggers T ",
       " left join rdb$relations R on R.rdb$relation_name = T.rdb$relation_name"};
   lines.insert(lines.end(), filter.begin(), filter.end());
@@ -98,6 +101,7 @@ void TIBDBExtract::ExtractTriggers() {
     if (const std::string engine = ods12 ? TrimStr(q, "RDB$ENGINE_NAME") : ""; !engine.empty())
       trg->SetBody(ExternalTriggerBody(engine, TrimStr(q, "RDB$ENTRYPOINT"), trg->Body()));
     trg->SourceBody = trg->Body();
+    trg->SqlSecurity = SqlSecurity(q, OdsGE13());
     trg->Active = tInactive->AsInteger() == 0;
     trg->SetDescription(tDescription.Value());
     trg->Typ = tType->AsInt64();

@@ -160,6 +160,8 @@ class TIBDBExtract : public TCustomExtract {
   void LinkGrant(TGntData* aGrant);
   // The structure's on-disk structure is version 10 or later (INT64 integral).
   bool OdsGE10() const;
+  // On-disk structure 13 or later (Firebird 4).
+  bool OdsGE13() const;
   // The bounds of the array field source aFieldSource (RDB$FIELD_DIMENSIONS),
   // nullptr when it has none. Every bound is read in one query the first time.
   const TDbArrayBounds* ArrayBoundsOf(const std::string& aFieldSource);
@@ -206,6 +208,13 @@ class TIBDBExtract : public TCustomExtract {
   // trimmed text, number (0 for null or missing).
   static std::string Str(TDBCQuery& q, const char* aField);
   static std::string TrimStr(TDBCQuery& q, const char* aField);
+  // RDB$SQL_SECURITY of Firebird 4 as written in a header: "DEFINER", "INVOKER",
+  // or empty where the field is missing or NULL (the database's default).
+  // aRead: the query has the column (a Firebird 4 database).
+  static std::string SqlSecurity(TDBCQuery& q, bool aRead);
+  // RDB$SQL_SECURITY of the table aliased aPrefix ("T.", or "") as 1, 0 or
+  // NULL under its own name, for the packed rows that carry no BOOLEAN.
+  static std::string SqlSecurityColumn(const std::string& aPrefix);
   static std::int32_t Int(TDBCQuery& q, const char* aField);
   static std::int32_t IntOf(TDBCQuery& q, const char* aName);
   static std::string StrOf(TDBCQuery& q, const char* aName);

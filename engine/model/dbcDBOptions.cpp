@@ -61,6 +61,7 @@ void TIBDatabaseOptions::Assign(const TPersistent* Source) {
   DBSQLDialect = s->DBSQLDialect;
   Linger = s->Linger;
   PublicationActive = s->PublicationActive;
+  DefaultSqlSecurityDefiner = s->DefaultSqlSecurityDefiner;
   Description = s->Description;
   Mappings = s->Mappings;
   CharSetDefaultCollations = s->CharSetDefaultCollations;

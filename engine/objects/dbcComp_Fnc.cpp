@@ -225,7 +225,7 @@ TPrcData* TFncData::SameIn(const TCustomObjs& aObjs) const {
 std::string TFncData::DefText(const char* aVerb, const std::string& aBody) const {
   std::string head = std::string(aVerb) + "FUNCTION " + QuoteIdent(ObjName()) + ParamDef(true);
   if (IsExternal()) return head + ExternalDef();
-  return head + " AS" + CRLF + aBody;
+  return head + SqlSecurityDef() + " AS" + CRLF + aBody;
 }
 
 namespace {

@@ -35,7 +35,9 @@ void ForgetUses(TPkgData& aPkg) {
 // TPkgData
 
 std::string TPkgData::HeaderDef(const std::string& aVerb) const {
-  return aVerb + "PACKAGE " + QuoteIdent(ObjName()) + " AS" + CRLF + HeaderSource;
+  std::string r = aVerb + "PACKAGE " + QuoteIdent(ObjName());
+  if (!SqlSecurity.empty()) r += std::string(CRLF) + "SQL SECURITY " + SqlSecurity;
+  return r + " AS" + CRLF + HeaderSource;
 }
 
 std::string TPkgData::BodyDef(const std::string& aVerb) const {
@@ -235,7 +237,7 @@ void DropPackages(TCustomDBComparer& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) {
     TPassSection section(a.Exec, "/* Alter Package (Before Drop)... */");
     for (TPkgData* t : a.T.Pkg) {
-      t->CurrentHeader = t->HeaderSource;
+      t->CurrentHeader = t->HeaderKey();
       t->CurrentBody = t->BodySource;
     }
     for (TPkgData* t : a.T.Pkg) {
@@ -282,7 +284,7 @@ void CreatePackages(TCustomDBComparer& aComparer) {
     for (TPkgData* m : a.M.Pkg) {
       if (!Compared(*m)) continue;
       auto t = dynamic_cast<TPkgData*>(m->RefObj());
-      if (t && t->ObjCreated() && t->CurrentHeader == m->HeaderSource) continue;
+      if (t && t->ObjCreated() && t->CurrentHeader == m->HeaderKey()) continue;
       CreateTablesOfHeader(*m);
       section.Open();
       const bool exists = t && t->ObjCreated();
@@ -291,7 +293,7 @@ void CreatePackages(TCustomDBComparer& aComparer) {
       m->SetObjCreated(true);
       if (t) {
         // The server drops the body with the header it replaces.
-        t->CurrentHeader = m->HeaderSource;
+        t->CurrentHeader = m->HeaderKey();
         t->CurrentBody.clear();
       }
     }

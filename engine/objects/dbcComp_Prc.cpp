@@ -55,8 +55,12 @@ std::string TPrcData::DefText(const char* aVerb, const std::string& aBody) const
   if (IsExternal())
     return std::string(aVerb) + "PROCEDURE " + QuoteIdent(ObjName()) + ParamDef(true) +
            ExternalDef();
-  return std::string(aVerb) + "PROCEDURE " + QuoteIdent(ObjName()) + ParamDef(true) + " AS" + CRLF +
-         aBody;
+  return std::string(aVerb) + "PROCEDURE " + QuoteIdent(ObjName()) + ParamDef(true) +
+         SqlSecurityDef() + " AS" + CRLF + aBody;
+}
+
+std::string TPrcData::SqlSecurityDef() const {
+  return SqlSecurity.empty() ? std::string() : " SQL SECURITY " + SqlSecurity + CRLF;
 }
 
 std::string TPrcData::ExternalDef() const {

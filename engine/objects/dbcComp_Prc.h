@@ -86,6 +86,11 @@ class TPrcData : public TDbObj {
   std::string EntryPoint;
   std::string ExternalBody;
   bool IsExternal() const { return !EngineName.empty(); }
+  // SQL SECURITY of Firebird 4: "DEFINER", "INVOKER", or empty (the
+  // database's); written in the heading of a PSQL routine.
+  std::string SqlSecurity;
+  // " SQL SECURITY " + SqlSecurity + CR LF, or empty.
+  std::string SqlSecurityDef() const;
   // The declaration's tail: " EXTERNAL NAME '...' ENGINE name [AS '...']".
   std::string ExternalDef() const;
 };
@@ -201,10 +206,15 @@ class TPkgData : public TDbObj {
   void DropBodyFirst();
 
   std::string HeaderSource;  // RDB$PACKAGE_HEADER_SOURCE
-  std::string BodySource;    // RDB$PACKAGE_BODY_SOURCE; empty: no body
+  // SQL SECURITY of Firebird 4: "DEFINER", "INVOKER", or empty (the database's).
+  std::string SqlSecurity;
+  // What a change of the header is judged by: its SQL SECURITY and source.
+  std::string HeaderKey() const { return SqlSecurity + "\n" + HeaderSource; }
+  std::string BodySource;  // RDB$PACKAGE_BODY_SOURCE; empty: no body
   std::vector<TRoutine> Routines;
   // On a target package, the texts it has as the script stands (set from the
-  // sources when read, and again by the first package pass).
+  // sources when read, and again by the first package pass); the header as
+  // HeaderKey().
   std::string CurrentHeader, CurrentBody;
 };
 

@@ -771,6 +771,22 @@ void GateFirebird4Objects(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TL
         aComparer.RequireFirebird(4, "TABLE " + t->ObjName(), "PUBLICATION");
         t->Published = false;
       }
+    // A routine of Firebird 3 runs with its caller's rights and its own, as
+    // SQL SECURITY INVOKER does: that clause is left out as it is; DEFINER
+    // has no counterpart and is refused (the routine is written without it).
+    auto gateSecurity = [&aComparer](auto& aList, const char* aKind) {
+      for (auto* o : aList) {
+        if (o->CompExclude || o->SqlSecurity.empty()) continue;
+        if (o->SqlSecurity == "DEFINER")
+          aComparer.RequireFirebird(4, std::string(aKind) + " " + o->ObjName(),
+                                    "SQL SECURITY DEFINER");
+        o->SqlSecurity.clear();
+      }
+    };
+    gateSecurity(aMaster.Prc, "PROCEDURE");
+    gateSecurity(aMaster.Fnc, "FUNCTION");
+    gateSecurity(aMaster.Pkg, "PACKAGE");
+    gateSecurity(aMaster.Trg, "TRIGGER");
     for (TDmnData* d : aMaster.Dmn) {
       if (d->CompExclude) continue;
       if (d->Data()->IsBinary()) d->Data()->BlobSubType = 0;

@@ -124,6 +124,7 @@ std::string TTrgData::Def() const {
   r += Active ? "ACTIVE " : "INACTIVE ";
   r += EventDef();
   r += " POSITION " + std::to_string(Position) + " " + CRLF;
+  if (!SqlSecurity.empty()) r += "SQL SECURITY " + SqlSecurity + CRLF;
   return r + Body();
 }
 
@@ -151,7 +152,15 @@ std::string TTrgData::DropDef() const {
 }
 
 std::string TTrgData::AlterDef() const {
-  return "ALTER TRIGGER " + QuoteIdent(ObjName()) + CRLF + Body();
+  // ALTER TRIGGER keeps the SQL SECURITY it is not told of: it is named, or
+  // dropped where the twin has one (a target without any knows no DROP).
+  std::string r = "ALTER TRIGGER " + QuoteIdent(ObjName());
+  const auto* twin = dynamic_cast<const TTrgData*>(RefObj());
+  if (!SqlSecurity.empty())
+    r += " SQL SECURITY " + SqlSecurity;
+  else if (twin && !twin->SqlSecurity.empty())
+    r += " DROP SQL SECURITY";
+  return r + CRLF + Body();
 }
 
 std::string TTrgData::EmptyBody() {

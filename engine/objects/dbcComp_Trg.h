@@ -89,6 +89,8 @@ class TTrgData : public TDbObj {
 
  public:
   std::string SourceBody;  // the body as extracted
+  // SQL SECURITY of Firebird 4: "DEFINER", "INVOKER", or empty (the database's).
+  std::string SqlSecurity;
   std::string CreateBody;  // the body the trigger was last created with
   bool Active = true;
   TBefAftType BefAft = baUnknown;  // set for the single-event types

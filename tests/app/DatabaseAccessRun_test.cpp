@@ -431,11 +431,23 @@ TEST_P(VietnameseFolder, TheWholeRunGoesThrough) {
   EXPECT_FALSE(Contains(run.Out(), "Error: "));
   EXPECT_TRUE(Contains(run.Out(), kDoneLine));
   // The structure reached the reference's: DMPB has its ID column.
-  EXPECT_EQ(zemdb::Scalar(checked,
-                          "select count(*) from RDB$RELATION_FIELDS where "
-                          "RDB$RELATION_NAME = 'DMPB' and RDB$FIELD_NAME = 'ID'",
-                          login),
-            "1");
+  const std::string select =
+      "select count(*) from RDB$RELATION_FIELDS where "
+      "RDB$RELATION_NAME = 'DMPB' and RDB$FIELD_NAME = 'ID'";
+  if (!c.onServer) {
+    EXPECT_EQ(zemdb::Scalar(checked, select, login), "1");
+    return;
+  }
+  // Asked by isql-fb in a process of its own: in this one the embedded engine
+  // that other tests loaded refuses a server path outside ASCII ("Cannot
+  // transliterate character between character sets"), which the run itself,
+  // a process of its own, does not meet.
+  const std::string script = root / "check.sql";
+  WriteFile(script, "select 'HAS_ID=' || (" + select + ") from RDB$DATABASE;\n", 0644);
+  const fbtest::IsqlResult r =
+      fbtest::RunIsqlFile(checked, script, "UTF8", login.User, login.Password);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("HAS_ID=1"), std::string::npos) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VietnameseFolder,

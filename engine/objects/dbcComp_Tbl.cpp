@@ -497,6 +497,17 @@ bool SameColumn(const TFldData& m, const TFldData& t) {
 // it ("FUNCTION F", "BOOLEAN column T.B").
 using TLeftOut = std::vector<std::pair<TDbObj*, std::string>>;
 
+// The first of aFlds that aLeft holds back for aTable, "" when none.
+std::string LeftOutColumn(const std::map<std::string, std::vector<std::string>>& aLeft,
+                          const std::string& aTable, const TFldList& aFlds) {
+  auto it = aLeft.find(aTable);
+  if (it == aLeft.end()) return {};
+  for (const TFldData* f : aFlds)
+    if (std::find(it->second.begin(), it->second.end(), f->ObjName()) != it->second.end())
+      return f->ObjName();
+  return {};
+}
+
 // For a server before Firebird 3: a new column's identity is refused (the
 // column is written plain), a new BOOLEAN column or domain is left out and
 // refused. What both databases have is left to the column changes. What is
@@ -547,13 +558,8 @@ void GateFirebird3Columns(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TL
         return true;
     return false;
   };
-  auto usedColumn = [&left](const std::string& aTable, const TFldList& aFlds) -> std::string {
-    auto it = left.find(aTable);
-    if (it == left.end()) return {};
-    for (const TFldData* f : aFlds)
-      if (std::find(it->second.begin(), it->second.end(), f->ObjName()) != it->second.end())
-        return f->ObjName();
-    return {};
+  auto usedColumn = [&left](const std::string& aTable, const TFldList& aFlds) {
+    return LeftOutColumn(left, aTable, aFlds);
   };
   // A new computed column that reads one.
   for (TTblData* mt : aMaster.Tbl) {
@@ -821,13 +827,8 @@ void GateFirebird4Objects(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TL
       }
     }
     // A key or index on a column left out goes with it.
-    auto usedColumn = [&left](const std::string& aTable, const TFldList& aFlds) -> std::string {
-      auto it = left.find(aTable);
-      if (it == left.end()) return {};
-      for (const TFldData* f : aFlds)
-        if (std::find(it->second.begin(), it->second.end(), f->ObjName()) != it->second.end())
-          return f->ObjName();
-      return {};
+    auto usedColumn = [&left](const std::string& aTable, const TFldList& aFlds) {
+      return LeftOutColumn(left, aTable, aFlds);
     };
     for (TCtrData* c : aMaster.Ctr) {
       if (c->RefObj() || c->CompExclude) continue;

@@ -9,14 +9,18 @@ side (bench/run.sh BUILD ROUNDS fb4|fb5 calls it).
 The relocatable build of MAJOR comes from UPZ_FIREBIRD_BUILDS (default
 SRC_DIR/../shared/firebird, fb4.sh/fb5.sh there) and is unpacked once into
 WORK_DIR/fbMAJOR; its server runs on 127.0.0.1 on a free port for the length of
-the run. The pair (bench/sync_gen.py, TABLES tables, 2000 by default) is built
-once per server with isql-fb over the network and kept in WORK_DIR. Everything
-goes through the loopback network: fbsync with the Debian 3.0 client, gbak of
-the server's own version, as a client (-b -m) and through the service manager
-(-se). Best of ROUNDS wall times, and the load average of the machine at the
-start and end.
+the run. The pair (bench/sync_pair.sh, TABLES tables, 2000 by default) is
+built once with the embedded engine and, for the 4.0/5.0 server, restored
+there from a backup by that server's own gbak; both are kept in WORK_DIR.
+Everything goes through the loopback network: fbsync with the Debian 3.0
+client, gbak of the server's own version, as a client (-b -m) and through the
+service manager (-se). Best of ROUNDS wall times, with the processor seconds
+of that round spent by the client programs and by the server process: on a
+busy machine wall times follow the scheduler, processor seconds the work.
+The load average of the machine at the start and end.
 """
 import os
+import resource
 import shutil
 import socket
 import subprocess
@@ -40,6 +44,20 @@ def free_port():
         return s.getsockname()[1]
 
 
+def server_cpu(pidfile):
+    """Processor seconds (user + system) the server process has used so far."""
+    with open(pidfile) as f:
+        pid = f.read().strip()
+    with open("/proc/%s/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def client_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def run(argv, env):
     """Wall seconds of a command that must succeed."""
     t0 = time.perf_counter()
@@ -52,8 +70,10 @@ def run(argv, env):
     return wall
 
 
-def build_pair(srv, isql_env, sqldir, datadir):
-    """master.fdb and target.fdb of the generated scripts on a server, once."""
+def build_pair(srv, env, pair3, datadir, gbak):
+    """master.fdb and target.fdb on a server, once: the embedded 3.0 pair backed
+    up with Debian's gbak and restored by the server's own gbak (a restore
+    takes a minute where isql-fb's DDL over the network took eight)."""
     os.makedirs(datadir, exist_ok=True)
     os.chmod(datadir, 0o777)
     for v in ("master", "target"):
@@ -63,20 +83,27 @@ def build_pair(srv, isql_env, sqldir, datadir):
             continue
         if os.path.exists(path):  # left by a run that was stopped
             os.unlink(path)
-        name = "%s:%s" % (srv, path)
-        subprocess.run(["isql-fb", "-q"], input=(
-            "CREATE DATABASE '%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n" % name).encode(),
-            env=isql_env, check=True, stdout=subprocess.DEVNULL)
+        fbk = os.path.join(datadir, v + ".fbk")
+        subprocess.run(["gbak", "-b", "-g", os.path.join(pair3, v + ".fdb"), fbk], check=True)
         with open(os.path.join(datadir, v + ".log"), "w") as log:
-            p = subprocess.run(["isql-fb", "-q", "-b", "-ch", "UTF8", "-i",
-                                os.path.join(sqldir, v + ".sql"), name],
-                               env=isql_env, stdout=log, stderr=subprocess.STDOUT)
+            p = subprocess.run([gbak, "-c", fbk, "%s:%s" % (srv, path)], env=env,
+                               stdout=log, stderr=subprocess.STDOUT)
+        os.unlink(fbk)
         if p.returncode:
-            sys.exit("server_bench: building %s failed, see %s.log" % (path, v))
+            sys.exit("server_bench: restoring %s failed, see %s.log" % (path, v))
         open(done, "w").close()
 
 
-def measure(label, srv, env, datadir, gbak, gbak_auth):
+def timed(argv, env, pidfile, cpu):
+    """Wall seconds of a command; adds its client and server processor seconds to cpu."""
+    c0, s0 = client_cpu(), server_cpu(pidfile)
+    wall = run(argv, env)
+    cpu[0] += client_cpu() - c0
+    cpu[1] += server_cpu(pidfile) - s0
+    return wall
+
+
+def measure(label, srv, env, datadir, gbak, gbak_auth, pidfile):
     m = "%s:%s" % (srv, os.path.join(datadir, "master.fdb"))
     t = "%s:%s" % (srv, os.path.join(datadir, "target.fdb"))
     out = tempfile.mkdtemp(prefix="upz-srvbench.")
@@ -84,12 +111,18 @@ def measure(label, srv, env, datadir, gbak, gbak_auth):
     d, g, s = [], [], []
     try:
         for _ in range(rounds):
-            d.append(run([fbsync, "diff", m, t, "-o", os.path.join(out, "diff.sql")], env))
-            g.append(sum(run([gbak, "-b", "-m"] + gbak_auth + [db, os.path.join(out, "x.fbk")],
-                             env) for db in (m, t)))
-            s.append(sum(run([gbak, "-b", "-m", "-se", svc] + gbak_auth +
-                             [db.split(":", 1)[1], os.path.join(out, "s%d.fbk" % i)], env)
-                         for i, db in enumerate((m, t))))
+            # (wall, [client cpu, server cpu]) of each round; the best round by wall.
+            cpu = [0.0, 0.0]
+            d.append((timed([fbsync, "diff", m, t, "-o", os.path.join(out, "diff.sql")], env,
+                            pidfile, cpu), cpu))
+            cpu = [0.0, 0.0]
+            g.append((sum(timed([gbak, "-b", "-m"] + gbak_auth + [db, os.path.join(out, "x.fbk")],
+                                env, pidfile, cpu) for db in (m, t)), cpu))
+            cpu = [0.0, 0.0]
+            s.append((sum(timed([gbak, "-b", "-m", "-se", svc] + gbak_auth +
+                                [db.split(":", 1)[1], os.path.join(out, "s%d.fbk" % i)], env,
+                                pidfile, cpu)
+                          for i, db in enumerate((m, t))), cpu))
             for f in os.listdir(out):
                 if f.endswith(".fbk"):
                     os.unlink(os.path.join(out, f))
@@ -98,10 +131,10 @@ def measure(label, srv, env, datadir, gbak, gbak_auth):
     return label, min(d), min(g), min(s)
 
 
-sqldir = os.path.join(work, "sql%d" % tables)
-if not os.path.exists(os.path.join(sqldir, "target.sql")):
-    subprocess.run([sys.executable, os.path.join(src, "bench", "sync_gen.py"), sqldir,
-                    str(tables)], check=True)
+# The pair is built once with the embedded engine (bench/sync_pair.sh).
+pair3 = os.path.join(work, "fb3-p%d" % tables)
+subprocess.run(["bash", os.path.join(src, "bench", "sync_pair.sh"), pair3, str(tables)],
+               check=True)
 
 load0 = os.getloadavg()
 rows = []
@@ -115,9 +148,10 @@ try:
     env = dict(os.environ, ISC_USER="SYSDBA", ISC_PASSWORD="masterkey")
     srv = "127.0.0.1/%d" % port
     data = os.path.join(work, "fb%d-p%d" % (major, tables))
-    build_pair(srv, env, sqldir, data)
+    build_pair(srv, env, pair3, data, os.path.join(root, "bin", "gbak"))
     rows.append(measure("Firebird %d.0 (gbak %d.0)" % (major, major), srv, env, data,
-                        os.path.join(root, "bin", "gbak"), []))
+                        os.path.join(root, "bin", "gbak"), [],
+                        os.path.join(root, "run", "firebird.pid")))
 finally:
     subprocess.run(["bash", fbsh, "stop", root], stdout=subprocess.DEVNULL)
 
@@ -133,16 +167,13 @@ try:
             conn[k] = v
     env = dict(os.environ, ISC_USER=conn["FBTEST_USER"], ISC_PASSWORD=conn["FBTEST_PASSWORD"])
     srv = "%s/%s" % (conn["FBTEST_HOST"], conn["FBTEST_PORT"])
-    # The 3.0 pair is built once with the embedded engine (bench/sync_pair.sh,
-    # the same scripts) and copied to the server's data folder for the run.
-    pair3 = os.path.join(work, "fb3-p%d" % tables)
-    subprocess.run(["bash", os.path.join(src, "bench", "sync_pair.sh"), pair3, str(tables)],
-                   check=True)
+    # The embedded pair, copied to the server's data folder for the run.
     for v in ("master", "target"):
         dst = os.path.join(conn["FBTEST_DATA"], v + ".fdb")
         shutil.copyfile(os.path.join(pair3, v + ".fdb"), dst)
         os.chmod(dst, 0o666)
-    rows.append(measure("Firebird 3.0 (gbak 3.0)", srv, env, conn["FBTEST_DATA"], "gbak", []))
+    rows.append(measure("Firebird 3.0 (gbak 3.0)", srv, env, conn["FBTEST_DATA"], "gbak", [],
+                        os.path.join(srv3, "firebird.pid")))
 finally:
     subprocess.run(["bash", os.path.join(src, "tests", "fbserver.sh"), "stop", srv3],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -150,9 +181,17 @@ finally:
 load1 = os.getloadavg()
 
 print("== fbsync diff of the %d-table pair beside gbak -b -m of both databases, "
-      "loopback server (best of %d)" % (tables, rounds))
-print("%-26s %10s %14s %10s %16s %10s" % ("server", "diff s", "gbak -b -m s", "ratio",
-                                          "gbak -se s", "ratio"))
+      "loopback server (best of %d by wall time; processor seconds of that round, "
+      "client + server)" % (tables, rounds))
+print("%-26s %18s %18s %7s %18s %7s" % ("server", "diff s (cpu)", "gbak -b -m s (cpu)",
+                                        "ratio", "gbak -se s (cpu)", "ratio"))
+
+
+def cell(m):
+    return "%6.2f (%.2f+%.2f)" % (m[0], m[1][0], m[1][1])
+
+
 for label, d, g, s in rows:
-    print("%-26s %10.2f %14.2f %10.2f %16.2f %10.2f" % (label, d, g, d / g, s, d / s))
+    print("%-26s %18s %18s %7.2f %18s %7.2f" % (label, cell(d), cell(g), d[0] / g[0], cell(s),
+                                                d[0] / s[0]))
 print("load average (1 min) at the start %.2f, at the end %.2f" % (load0[0], load1[0]))

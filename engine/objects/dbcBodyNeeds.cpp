@@ -267,10 +267,17 @@ TNewerBodies GateNewerBodies(TCustomDBComparer& aComparer, TCustomObjs& aMaster)
     if (twin && !twin->CompExclude) aComparer.Hold(twin);
     (worst->Major == 5 ? r.Need5 : r.Need4).emplace_back(o, object);
   };
-  for (TPrcData* p : aMaster.Prc) gate(p, "PROCEDURE");
-  for (TFncData* f : aMaster.Fnc) gate(f, "FUNCTION");
-  for (TPkgData* p : aMaster.Pkg) gate(p, "PACKAGE");
-  for (TViwData* v : aMaster.Viw) gate(v, "VIEW");
-  for (TTrgData* t : aMaster.Trg) gate(t, "TRIGGER");
+  // Only the kinds this comparison writes.
+  const TCmpObjSetType kinds = aComparer.CompareObjects();
+  if (kinds.Contains(coProcedure))
+    for (TPrcData* p : aMaster.Prc) gate(p, "PROCEDURE");
+  if (kinds.Contains(coFunction))
+    for (TFncData* f : aMaster.Fnc) gate(f, "FUNCTION");
+  if (kinds.Contains(coPackage))
+    for (TPkgData* p : aMaster.Pkg) gate(p, "PACKAGE");
+  if (kinds.Contains(coView))
+    for (TViwData* v : aMaster.Viw) gate(v, "VIEW");
+  if (kinds.Contains(coTrigger))
+    for (TTrgData* t : aMaster.Trg) gate(t, "TRIGGER");
   return r;
 }

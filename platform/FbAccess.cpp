@@ -624,6 +624,7 @@ retry:
     if (timeout > 0) dpb.AddInt(isc_dpb_connect_timeout, timeout);
     dpb.AddInt(isc_dpb_sql_dialect, fSQLDialect);
     if (skipTriggers) dpb.AddInt(isc_dpb_no_db_triggers, 1);
+    fbclient::AddNewTypeBindings(dpb);
     // The in-process engine sizes a database's page cache at its first
     // attachment from its configuration (num_buffers does not change it); a
     // server's cache is the server's, and is left alone.

@@ -117,4 +117,10 @@ unsigned TXpb::length() {
   return fXpb->getBufferLength(fSt.status());
 }
 
+void AddNewTypeBindings(TXpb& dpb) {
+  // isc_dpb_set_bind of Firebird 4; the 3.0 headers do not name it.
+  constexpr unsigned char kDpbSetBind = 93;
+  dpb.AddString(kDpbSetBind, "INT128 TO VARCHAR;DECFLOAT TO VARCHAR;TIME ZONE TO VARCHAR");
+}
+
 }  // namespace fbclient

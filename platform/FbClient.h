@@ -111,6 +111,14 @@ class TXpb {
   Firebird::IXpbBuilder* fXpb = nullptr;
 };
 
+// Adds to a DPB the session's type bindings: Firebird 4 and later hand
+// INT128 (and NUMERIC/DECIMAL of more than 18 digits), DECFLOAT and the types
+// WITH TIME ZONE to the client as they are, and the Firebird 3 client knows
+// none of them ("Data type unknown"). As text every value stays exact: a
+// number with all its digits, a DECFLOAT as the server writes it, a time with
+// its zone's name or offset. Engines before 4.0 ignore the item.
+void AddNewTypeBindings(TXpb& dpb);
+
 // Asks Firebird to cancel the statement that runs on every connected database
 // (fb_cancel_raise); safe to call from another thread than the one that works.
 void CancelRunningStatements() noexcept;

@@ -17,6 +17,7 @@
 #include "engine/compare/dbcPlan.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcMsgMngr.h"
+#include "engine/objects/dbcBodyNeeds.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Exc.h"
 #include "engine/objects/dbcComp_FldRebuild.h"
@@ -903,7 +904,10 @@ void MarkTables(TCustomDBComparer& aComparer) {
   GateFirebird3Users(aComparer, *m, std::move(leftOut));
   TLeftOut leftOut4;
   GateFirebird4Objects(aComparer, *m, leftOut4);
+  TNewerBodies bodies = GateNewerBodies(aComparer, *m);
+  leftOut4.insert(leftOut4.end(), bodies.Need4.begin(), bodies.Need4.end());
   GateFirebird3Users(aComparer, *m, std::move(leftOut4), 4);
+  GateFirebird3Users(aComparer, *m, std::move(bodies.Need5), 5);
 }
 
 void CreateTables(TCustomDBComparer& aComparer) {

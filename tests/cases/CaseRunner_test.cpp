@@ -46,7 +46,11 @@
 // case whose scripts use the UDR module is skipped on 5.0: that server does
 // not load the tests' module. A folder with an empty file needs-fb4 or
 // needs-fb5 holds what only that server (or a later one) has, and runs only
-// on 5.0.
+// on 5.0; one marked needs-fb4 (and not needs-fb5) also runs on the private
+// Firebird 4.0 server (suite Firebird4, fixture fb4server, "isql -x" of the
+// 4.0 build). The other folders hold nothing of 4.0 that 5.0 does not
+// check, and a case costs about 3.5 s on that server, so they do not run
+// there.
 // For each case the runner builds both databases, extracts and compares them,
 // checks the script against the expected text, runs it on the target, and
 // checks that no statement failed, that a second comparison finds nothing to
@@ -78,7 +82,7 @@ namespace {
 struct Case {
   std::string kind, name;
   fs::path dir;
-  int server = 3;  // 3: embedded 3.0 engine; 5: the private 5.0 server
+  int server = 3;  // 3: embedded 3.0 engine; 4, 5: the private 4.0 or 5.0 server
 };
 
 std::vector<Case> FindCases(int server) {
@@ -90,10 +94,12 @@ std::vector<Case> FindCases(int server) {
     if (!k.is_directory()) continue;
     for (const auto& c : fs::directory_iterator(k.path()))
       // A folder with a base.sql is a three-way case (tests/cli/ThreeWayCases_test.cpp);
-      // one marked needs-fb4 or needs-fb5 runs only on that server or a later one.
+      // one marked needs-fb4 or needs-fb5 runs only on that server or a later one;
+      // the 4.0 server runs only those marked needs-fb4.
       if (fs::exists(c.path() / "master.sql") && !fs::exists(c.path() / "base.sql") &&
           !(server < 4 && fs::exists(c.path() / "needs-fb4")) &&
-          !(server < 5 && fs::exists(c.path() / "needs-fb5")))
+          !(server < 5 && fs::exists(c.path() / "needs-fb5")) &&
+          !(server == 4 && !fs::exists(c.path() / "needs-fb4")))
         r.push_back({k.path().filename().string(), c.path().filename().string(), c.path(), server});
   }
   std::sort(r.begin(), r.end(), [](const Case& a, const Case& b) { return a.dir < b.dir; });
@@ -158,7 +164,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 // One database of a case: a local file of the embedded engine, or a database
-// on the private 5.0 server (dropped at the end).
+// on the private 4.0 or 5.0 server (dropped at the end).
 class CaseDb {
  public:
   CaseDb(const fbtest::ServerInfo* server, const std::string& file) {
@@ -186,7 +192,7 @@ class CaseDb {
     if (!fRemote)
       return fbtest::RunFirebirdTool(
           {"isql-fb", "-nodbtriggers", "-x", "-ch", "UTF8", fLocal->path()});
-    // The 5.0 build's own isql, with its own root (plugins, messages).
+    // The server's build's own isql, with its own root (plugins, messages).
     fbtest::ScopedEnv root("FIREBIRD", fServer.root);
     return fbtest::RunFirebirdTool(
         {fServer.root + "/bin/isql", "-nodbtriggers", "-x", "-ch", "UTF8", name()}, fServer.user,
@@ -657,6 +663,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, Cases, ::testing::ValuesIn(FindCases(3)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Firebird4, Cases, ::testing::ValuesIn(FindCases(4)), CaseName);
 INSTANTIATE_TEST_SUITE_P(Firebird5, Cases, ::testing::ValuesIn(FindCases(5)), CaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Cases);
 

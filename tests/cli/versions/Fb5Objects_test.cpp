@@ -254,4 +254,111 @@ TEST(Fb5AcrossVersions, Firebird3MasterOnFirebird5Target) {
   EXPECT_EQ(again.exitCode, 0) << again.output;
 }
 
+// Bodies of a 5.0 master that use what an older target lacks: a type, a
+// clause, a built-in function or a system package of Firebird 4 or 5. Each
+// is refused by name with the first version that has it, what uses it is
+// held too, and the rest is made; a word inside a comment, a string or a
+// quoted name counts for nothing.
+struct TBodyCase {
+  const char* object;  // as the refusal names it
+  const char* ddl;     // with ^ as terminator
+  int needs;           // 4 or 5; 0: any target takes it
+  const char* uses;    // what the refusal says it uses
+};
+
+const TBodyCase kBodies[] = {
+    {"PROCEDURE P_INT128",
+     "create procedure p_int128 returns (n integer) as declare x int128 = 1; begin n = x; "
+     "suspend; end^",
+     4, "INT128"},
+    {"PROCEDURE P_DECFLOAT",
+     "create procedure p_decfloat returns (n integer) as begin n = cast(cast(1 as decfloat(34)) "
+     "as integer); suspend; end^",
+     4, "DECFLOAT"},
+    {"FUNCTION F_TZ",
+     "create function f_tz returns varchar(60) as begin return cast(current_timestamp as "
+     "timestamp with time zone); end^",
+     4, "TIMESTAMP WITH TIME ZONE"},
+    {"TRIGGER T_BIN",
+     "create trigger t_bin for t before insert as declare b varbinary(8); begin b = x'00'; "
+     "new.x = octet_length(b); end^",
+     4, "VARBINARY"},
+    {"VIEW V_NUM", "create view v_num as select cast(1 as numeric(38,2)) as n from t^", 4,
+     "NUMERIC(38,2)"},
+    {"PROCEDURE P_FIRST_DAY",
+     "create procedure p_first_day returns (d date) as begin d = first_day(of month from "
+     "current_date); suspend; end^",
+     4, "FIRST_DAY"},
+    {"VIEW V_FRAME",
+     "create view v_frame as select sum(x) over (order by id rows between unbounded preceding "
+     "and current row) as s from t^",
+     4, "window frame"},
+    {"VIEW V_LATERAL",
+     "create view v_lateral as select a.id, b.x from t a cross join lateral (select c.x from t c "
+     "where c.id = a.id) b^",
+     4, "LATERAL"},
+    {"PACKAGE PK",
+     "create package pk as begin procedure q returns (n integer); end^\n"
+     "create package body pk as begin procedure q returns (n integer) as declare y int128; "
+     "begin y = 1; n = y; suspend; end end^",
+     4, "INT128"},
+    {"PROCEDURE P_SKIP",
+     "create procedure p_skip returns (n integer) as begin for select id from t with lock skip "
+     "locked into n do suspend; end^",
+     5, "SKIP LOCKED"},
+    {"VIEW V_USER", "create view v_user as select n from p_int128^", 4, "PROCEDURE P_INT128"},
+    {"PROCEDURE P_WORDS",
+     "create procedure p_words returns (s varchar(40)) as declare \"INT128\" integer = 1; begin "
+     "-- int128, decfloat, skip locked\n s = 'with time zone, lateral'; /* first_day( */ suspend; "
+     "end^",
+     0, ""},
+    {"PROCEDURE P_PLAIN",
+     "create procedure p_plain returns (n integer) as begin select count(*) from t into n; "
+     "suspend; end^",
+     0, ""},
+};
+
+std::string BodiesMaster() {
+  std::string sql = "create table t (id integer not null primary key, x integer);\nset term ^;\n";
+  for (const TBodyCase& c : kBodies) sql += std::string(c.ddl) + "\n";
+  return sql + "set term ;^\n";
+}
+
+// On a 3.0 target (embedded) every newer body is refused and the rest is
+// made; a script written for 4.0 (--server-version) refuses only those that
+// need 5.0.
+TEST(Fb5AcrossVersions, NewerBodiesAreRefusedByName) {
+  UPZ_REQUIRE_VERSION_SERVER(srv, 5);
+  fbtest::ServerDatabase master(srv);
+  ASSERT_TRUE(master.RunScript(BodiesMaster()));
+  for (const int targetMajor : {3, 4}) {
+    SCOPED_TRACE("written for Firebird " + std::to_string(targetMajor) + ".0");
+    fbtest::TempDatabase target;
+    const TRun run =
+        RunCommand(Fbsync() + (targetMajor == 3 ? " apply '" : " diff '") + master.name() + "' '" +
+                       target.path() + "'" + (targetMajor == 3 ? "" : " --server-version 4.0"),
+                   srv.password);
+    if (targetMajor == 3) {
+      EXPECT_EQ(run.exitCode, 4) << run.output;
+    }
+    const std::string ddl = fbtest::ExtractDdl(target.path());
+    for (const TBodyCase& c : kBodies) {
+      SCOPED_TRACE(c.object);
+      if (c.needs > targetMajor) {
+        const std::string line = std::string(c.object) + ": needs Firebird " +
+                                 std::to_string(c.needs) + ": uses " + c.uses;
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+        EXPECT_EQ(ddl.find(c.object), std::string::npos) << ddl;
+      } else {
+        EXPECT_EQ(run.output.find(std::string(c.object) + ": needs"), std::string::npos)
+            << run.output;
+      }
+    }
+    if (targetMajor == 3) {
+      for (const char* made : {"PROCEDURE P_PLAIN", "PROCEDURE P_WORDS", "TABLE T"})
+        EXPECT_NE(ddl.find(made), std::string::npos) << made << "\n" << ddl;
+    }
+  }
+}
+
 }  // namespace

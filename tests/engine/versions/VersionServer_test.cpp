@@ -49,6 +49,54 @@ TEST_P(VersionServer, DatabaseReportsItsEngine) {
   cn.Close();
 }
 
+// Values of the types the 3.0 client does not know arrive as exact text:
+// every digit of an INT128 and of a NUMERIC(38), a DECFLOAT as written, a
+// time with its zone. They are also read back where a parameter names them.
+TEST_P(VersionServer, NewTypesArriveAsExactText) {
+  const TVersionCase& c = GetParam();
+  UPZ_REQUIRE_VERSION_SERVER(srv, c.major);
+  fbtest::ServerDatabase db(srv);
+  ASSERT_TRUE(db.RunScript(
+      "create table t (id int128 not null primary key, n numeric(38,4), d16 decfloat(16), "
+      "d34 decfloat(34), ts timestamp with time zone, tm time with time zone);\n"
+      "insert into t values (-170141183460469231731687303715884105728, "
+      "-1234567890123456789012345678901234.5678, 1.500, "
+      "-1.234567890123456789012345678901234E+6144, timestamp '2024-02-29 23:59:59.1234 "
+      "Europe/Moscow', time '10:00:00 +03:00');\n"
+      "insert into t values (170141183460469231731687303715884105727, 0.0001, 1E-398, 0, "
+      "timestamp '2024-01-01 00:00:00 UTC', time '23:59:59.9999 -11:30');\n"));
+  TFbDatabase cn;
+  db.Configure(cn);
+  cn.Open();
+  TFbTransaction tr;
+  tr.SetDefaultDatabase(&cn);
+  tr.StartTransaction();
+  TFbDataSet q;
+  q.SetDatabase(&cn);
+  q.SetTransaction(&tr);
+  q.SetSQLText("select id, n, d16, d34, ts, tm from t where id = :id or id < :below order by id");
+  q.Prepare();
+  q.ParamByName("id").SetAsString("170141183460469231731687303715884105727");
+  q.ParamByName("below").SetAsString("0");
+  q.Open();
+  std::vector<std::string> rows;
+  for (; !q.Eof(); q.Next()) {
+    std::string row;
+    for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + q.Fields(i).AsString();
+    rows.push_back(row);
+  }
+  q.Close();
+  const std::vector<std::string> want = {
+      "-170141183460469231731687303715884105728|-1234567890123456789012345678901234.5678|1.500|"
+      "-1.234567890123456789012345678901234E+6144|2024-02-29 23:59:59.1234 Europe/Moscow|"
+      "10:00:00.0000 +03:00",
+      "170141183460469231731687303715884105727|0.0001|1E-398|0|2024-01-01 00:00:00.0000 UTC|"
+      "23:59:59.9999 -11:30"};
+  EXPECT_EQ(rows, want);
+  tr.Commit();
+  cn.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, VersionServer,
                          ::testing::Values(TVersionCase{4, "4.0.", 13},
                                            TVersionCase{5, "5.0.", 13}),

@@ -1,5 +1,7 @@
 #include "engine/access/dbcConnection_FIB.h"
 
+#include <ibase.h>
+
 #include <exception>
 
 #include "platform/FbSqlParams.h"
@@ -168,6 +170,69 @@ std::string NotAssigned(const TComponent& c) {
   return c.ClassName() + "(" + c.Name() + "): Database not assigned.";
 }
 
+// Whether every name in the catalogue of db can be written in its default
+// character set aCharSet. Names are stored in UNICODE_FSS, whatever that set:
+// after ALTER DATABASE SET DEFAULT CHARACTER SET WIN1252 a table may still be
+// called "ĄČĘ", and an attachment in WIN1252 can neither read nor write that
+// name ("Cannot transliterate character between character sets"). The
+// server converts each name to aCharSet and fails on the first it cannot.
+bool CatalogueNamesFit(TFbDatabase* db, TFbTransaction& tr, const std::string& aCharSet,
+                       int odsMajor) {
+  static const char* const kNames[][2] = {
+      {"RDB$RELATION_NAME", "RDB$RELATIONS"},
+      {"RDB$FIELD_NAME", "RDB$RELATION_FIELDS"},
+      {"RDB$FIELD_NAME", "RDB$FIELDS"},
+      {"RDB$INDEX_NAME", "RDB$INDICES"},
+      {"RDB$CONSTRAINT_NAME", "RDB$RELATION_CONSTRAINTS"},
+      {"RDB$TRIGGER_NAME", "RDB$TRIGGERS"},
+      {"RDB$PROCEDURE_NAME", "RDB$PROCEDURES"},
+      {"RDB$PARAMETER_NAME", "RDB$PROCEDURE_PARAMETERS"},
+      {"RDB$FUNCTION_NAME", "RDB$FUNCTIONS"},
+      {"RDB$GENERATOR_NAME", "RDB$GENERATORS"},
+      {"RDB$EXCEPTION_NAME", "RDB$EXCEPTIONS"},
+      {"RDB$ROLE_NAME", "RDB$ROLES"},
+      {"RDB$COLLATION_NAME", "RDB$COLLATIONS"},
+      {"RDB$PACKAGE_NAME", "RDB$PACKAGES"},
+      {"RDB$ARGUMENT_NAME", "RDB$FUNCTION_ARGUMENTS"},
+  };
+  std::string names;
+  for (const auto& [column, table] : kNames) {
+    // Packages and named function arguments came with Firebird 3 (ODS 12).
+    if (odsMajor < 12 && (std::string_view(table) == "RDB$PACKAGES" ||
+                          std::string_view(table) == "RDB$FUNCTION_ARGUMENTS"))
+      continue;
+    names +=
+        std::string(names.empty() ? "" : " UNION ALL ") + "SELECT " + column + " N FROM " + table;
+  }
+  TFbStatement q;
+  q.SetDatabase(db);
+  q.SetTransaction(&tr);
+  q.SetSQLText("SELECT COUNT(*) FROM (" + names + ") WHERE CAST(N AS VARCHAR(63) CHARACTER SET " +
+               aCharSet + ") IS NULL");
+  try {
+    q.ExecQuery();
+  } catch (const EFbError& e) {
+    if (e.HasGdsCode(isc_transliteration_failed)) return false;
+    throw;
+  }
+  q.Close();
+  return true;
+}
+
+// The character set db is attached in, its default set being aCharSet: that
+// set, so that texts reach columns without a set of their own (NONE) in the
+// bytes its users' programs write (a literal of a default, a check or a body
+// of a WIN1258 database is stored in WIN1258 bytes); UTF8 where a name in
+// the catalogue, or of a script about to run (inUtf8), cannot be written in
+// that set.
+std::string AttachmentCharSet(TFbDatabase* db, TFbTransaction& tr, const std::string& aCharSet,
+                              int odsMajor, bool inUtf8) {
+  static const char* const kUnchanged[] = {"", "NONE", "OCTETS", "UTF8", "UNICODE_FSS"};
+  for (const char* s : kUnchanged)
+    if (upz::SameText(aCharSet, s)) return aCharSet;
+  return !inUtf8 && CatalogueNamesFit(db, tr, aCharSet, odsMajor) ? aCharSet : "UTF8";
+}
+
 void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
              bool useComponentDialect) {
   if (!db) {
@@ -194,7 +259,7 @@ void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
     }
     if (!db->Connected()) return;
 
-    std::string charset;
+    std::string charset, wire;
     TFbDatabaseFacts f;
     try {
       f = db->DatabaseFacts();
@@ -205,6 +270,7 @@ void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
       q.ExecQuery();
       if (!q.Eof()) charset = upz::TrimSpaces(q.FieldByName("RDB$CHARACTER_SET_NAME").AsString());
       q.Close();
+      wire = AttachmentCharSet(db, tr, charset, f.ODSMajorVersion, cn.AttachInUtf8);
     } catch (const Exception& e) {
       cn.DoErrorMessage(e.Message());
       try {
@@ -228,7 +294,11 @@ void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
 
     const int dialectInUse =
         useComponentDialect ? db->SQLDialect() : cn.IBServerOptions().SQLDialect();
-    if (charset == cn.IBServerOptions().DBCharSet() && f.DBSQLDialect == dialectInUse) break;
+    if (upz::SameText(wire, upz::TrimSpaces(db->DBParam("lc_ctype"))) &&
+        f.DBSQLDialect == dialectInUse) {
+      cn.IBServerOptions().SetDBCharSet(charset);
+      break;
+    }
     if (attempt == 1) break;  // connected with the database's own settings already
 
     cn.IBServerOptions().SetDBCharSet(charset);
@@ -238,7 +308,7 @@ void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
       cn.IBServerOptions().SetSQLDialect(static_cast<TIBSQLDialectType>(f.DBSQLDialect));
     tr.SetActive(false);
     db->Close();
-    db->SetDBParam("lc_ctype", charset);
+    db->SetDBParam("lc_ctype", wire);
   }
   cn.DoAfterConnect();
 }

@@ -149,6 +149,11 @@ class TDBCCustomConnection : public TComponent, public TDialectOptions<TIBEngine
   // with a host name the host, protocol and port joined in front of it.
   std::string DBConnectionString() const;
 
+  // Set while a script runs that holds a name or text the database's own
+  // character set cannot write: its connects attach in UTF8 whatever that
+  // set (an InterBase adapter's connect honours it).
+  bool AttachInUtf8 = false;
+
   TNotifyEvent OnBeforeConnect, OnAfterConnect, OnBeforeDisconnect, OnAfterDisconnect;
   TErrorMessageEvent OnErrorMessage;
   TLogNextLineEvent OnLogNextLine;

@@ -98,6 +98,21 @@ class TDomainAlter {
           CountInTarget(c, OthersQuery(), others, error)) {
         if (columns == 0 && others == 0) return Recreate();
         if (others == 0 && RemakeUnderColumns()) return;
+        if (others > 0 && CollationLostByType()) {
+          // Parameters, variables and TYPE OF in routines keep the domain
+          // from being made again, and ALTER DOMAIN ... TYPE would leave it
+          // with its character set's default collation.
+          mD->ChangeRefused = true;
+          const std::string what =
+              Shown(T) + " -> " + Shown(M) + ": ALTER DOMAIN ... TYPE takes no COLLATE and " +
+              "would reset the collation to the character set's default, and " +
+              std::to_string(others) +
+              " uses by parameters or PSQL keep the domain from being made again";
+          c.AddWarning("Domain " + Q + " not changed: " + what,
+                       exec->AddComment(mD->GenComment("Domain " + Q + " not changed: " + what)));
+          c.AddRefusal("DOMAIN " + N, "not changed: " + what);
+          return;
+        }
       }
     }
     // No type converts to or from BOOLEAN, and a default or CHECK of the one
@@ -220,6 +235,13 @@ class TDomainAlter {
                           (IsNumberType(M.FieldType) && IsNumberType(T.FieldType)) ||
                           (IsStringType(M.FieldType) && IsStringType(T.FieldType));
     return !sameKind || CompareFieldTypes(&M, &T) < 0;
+  }
+
+  // A type change of a text domain with a collation of its own: ALTER
+  // DOMAIN ... TYPE would drop that collation.
+  bool CollationLostByType() const {
+    return c.IBServerOptions().IBCompareOptions().FldCharsetCompare() && M.IsCharType() &&
+           T.IsCharType() && !M.Collation.empty() && M.TypeDef() != T.TypeDef();
   }
 
   static bool IsNumberType(TDBFieldType t) {

@@ -12,6 +12,7 @@
 #include "engine/model/dbcClasses.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/FbAccess.h"
+#include "platform/FbCharsets.h"
 #include "platform/StrUtils.h"
 
 namespace {
@@ -32,6 +33,33 @@ bool ParseBlobParamName(const std::string& name, std::uint32_t& offset, std::uin
     return true;
   };
   return hex(1, offset) && hex(10, length);
+}
+
+// Whether a statement to run holds a name or text that the character set
+// aCharSet, or a set a SET NAMES of the script names, cannot write.
+bool NeedsUtf8(const std::vector<std::unique_ptr<TStatement>>& statements,
+               const std::string& aCharSet) {
+  std::vector<std::unique_ptr<fbclient::TTextCodec>> codecs;
+  auto addSet = [&codecs](const std::string& cs) {
+    auto c = std::make_unique<fbclient::TTextCodec>(cs);
+    if (!c->Passthrough()) codecs.push_back(std::move(c));
+  };
+  addSet(aCharSet);
+  for (const auto& st : statements)
+    if (st->Typ == stSetNames || st->Typ == stCharSet) addSet(st->ObjName);
+  if (codecs.empty()) return false;
+  for (const auto& st : statements) {
+    if (st->Disabled || !SendsToDatabase(st->Typ)) continue;
+    for (const auto& c : codecs) {
+      try {
+        c->FromUtf8(st->SQLText(), "");
+        c->FromUtf8(st->Description, "");
+      } catch (const EFbError&) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -282,6 +310,18 @@ bool TSQLExec::ExecuteScript() {
       DoErrorMessage(ExecErrorText(e));
       RollbackQuietly();
       result = false;
+    }
+  }
+  // A name or text that the database's own character set cannot write (a
+  // table "ĄČĘ" in a WIN1252 database) is sent in UTF8: the run's connects
+  // attach in UTF8. Otherwise they attach in that set, as they always have.
+  const bool utf8 = fDatabaseType == dbInterBase &&
+                    NeedsUtf8(StatSeq, fConnection->IBServerOptions().DBCharSet());
+  if (utf8 != fConnection->AttachInUtf8) {
+    fConnection->AttachInUtf8 = utf8;
+    if (utf8 && fConnection->Connected()) {
+      DoLogNextLine("ReConnect in UTF8 (names beyond the database's character set)...");
+      if (!DisconnectConnection() || !ConnectConnection(false)) result = false;
     }
   }
   try {

@@ -434,14 +434,9 @@ TEST_P(VietnameseFolder, TheWholeRunGoesThrough) {
   const std::string select =
       "select count(*) from RDB$RELATION_FIELDS where "
       "RDB$RELATION_NAME = 'DMPB' and RDB$FIELD_NAME = 'ID'";
-  if (!c.onServer) {
-    EXPECT_EQ(zemdb::Scalar(checked, select, login), "1");
-    return;
-  }
-  // Asked by isql-fb in a process of its own: in this one the embedded engine
-  // that other tests loaded refuses a server path outside ASCII ("Cannot
-  // transliterate character between character sets"), which the run itself,
-  // a process of its own, does not meet.
+  EXPECT_EQ(zemdb::Scalar(checked, select, login), "1");
+  if (!c.onServer) return;
+  // And by isql-fb, a client in a process of its own.
   const std::string script = root / "check.sql";
   WriteFile(script, "select 'HAS_ID=' || (" + select + ") from RDB$DATABASE;\n", 0644);
   const fbtest::IsqlResult r =

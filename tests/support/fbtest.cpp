@@ -21,6 +21,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/Posix.h"
+
 extern char** environ;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -389,7 +391,8 @@ int EmbeddedPageSize(const std::string& path, std::string* error) {
   ISC_STATUS_ARRAY status;
   isc_db_handle db = 0;
   const char user[] = "SYSDBA";
-  std::vector<char> dpb = {isc_dpb_version1, isc_dpb_user_name, char(sizeof user - 1)};
+  std::vector<char> dpb = {isc_dpb_version1, isc_dpb_utf8_filename, 0, isc_dpb_user_name,
+                           char(sizeof user - 1)};
   dpb.insert(dpb.end(), user, user + sizeof user - 1);
   auto fail = [&](const std::string& what) {
     char msg[512];
@@ -398,8 +401,18 @@ int EmbeddedPageSize(const std::string& path, std::string* error) {
     while (fb_interpret(msg, sizeof msg, &p)) *error += std::string(msg) + "; ";
     return -1;
   };
-  if (isc_attach_database(status, 0, path.c_str(), &db, short(dpb.size()), dpb.data()))
-    return fail("attach failed");
+  // The client converts file names between UTF-8 and the system's character
+  // set with a converter it makes once for the whole process, at the first
+  // name it converts, for the locale of the thread that converts it. Made
+  // here under the C locale it would know no letter beyond ASCII, and every
+  // later attach of the process to a path such as "Kế toán" would fail
+  // ("Invalid connection string"): the attach runs in UTF-8, as
+  // TFbDatabase's do.
+  const bool attached = [&] {
+    const TUtf8Locale utf8;
+    return isc_attach_database(status, 0, path.c_str(), &db, short(dpb.size()), dpb.data()) == 0;
+  }();
+  if (!attached) return fail("attach failed");
   const char items[] = {isc_info_page_size, isc_info_end};
   char result[32];
   int pageSize = -1;

@@ -1,0 +1,1 @@
+insert into dmpb (id) values (2);

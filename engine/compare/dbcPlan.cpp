@@ -584,13 +584,7 @@ std::vector<TPlannedChange> PlannedChanges(const TCustomSQLExec& aExec) {
     if (ch.Name.empty()) ch.Name = st->OwnName;
     ch.Action = ActionText(*st);
     ch.Statement = st->TrimmedText();
-    const TStatementChange& c = st->Change;
-    ch.Table = c.Table;
-    ch.Column = c.Column;
-    ch.OldType = c.OldType;
-    ch.NewType = c.NewType;
-    ch.LosesRows = c.LosesRows;
-    ch.TargetRows = c.TargetRows;
+    ch.Change = st->Change;
     r.push_back(std::move(ch));
   }
   return r;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/compare/dbcDBComparer.h"
+#include "engine/script/dbcSQL_Exec.h"
 
 class TDBCCustomConnection;
 class TDbObj;
@@ -70,20 +71,15 @@ constexpr int kMaxTableFormats = 255;
 
 // One change of the plan: the kind of object ("table", "column", "view",
 // "primary key", ...), its name ("T", "T.C"), the action ("create", "alter",
-// "drop") and its statement, with what the statement's writer said of it
-// (TStatementChange): the table and column, the column's type before and
-// after, whether it drops stored values and the target's rows at stake.
+// "drop") and its statement, with what the statement's writer said of it:
+// the table and column, the column's type before and after, whether it drops
+// stored values and the target's rows at stake.
 struct TPlannedChange {
   std::string Kind;
   std::string Name;
   std::string Action;
   std::string Statement;
-  std::string Table;
-  std::string Column;
-  std::string OldType;
-  std::string NewType;
-  bool LosesRows = false;
-  std::int64_t TargetRows = -1;
+  TStatementChange Change;
 };
 // The changes of the executor's list that will run (update statements not
 // left out), in the order they run.

@@ -114,8 +114,8 @@ TEST_F(PlanFixture, AddClausesJoinByTheirPrefixFieldNotByTheirText) {
   EXPECT_FALSE(st[2]->Disabled);
   const std::vector<TPlannedChange> plan = PlannedChanges(exec);
   ASSERT_EQ(plan.size(), 2u);
-  EXPECT_EQ(plan[0].Table, "T");
-  EXPECT_EQ(plan[1].Column, "K");
+  EXPECT_EQ(plan[0].Change.Table, "T");
+  EXPECT_EQ(plan[1].Change.Column, "K");
 }
 
 TEST_F(PlanFixture, FormatBudgetHoldsEveryColumnChangeOfTheTableWithItsReason) {
@@ -178,9 +178,9 @@ TEST(PlannedChanges, CarryTheStatementsChange) {
   EXPECT_EQ(plan[0].Kind, "column");
   EXPECT_EQ(plan[0].Name, "T.C");
   EXPECT_EQ(plan[0].Action, "drop");
-  EXPECT_EQ(plan[0].OldType, "VARCHAR(10)");
-  EXPECT_TRUE(plan[0].LosesRows);
-  EXPECT_EQ(plan[0].TargetRows, 3);
+  EXPECT_EQ(plan[0].Change.OldType, "VARCHAR(10)");
+  EXPECT_TRUE(plan[0].Change.LosesRows);
+  EXPECT_EQ(plan[0].Change.TargetRows, 3);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/model/dbcDBOptions.h"
@@ -215,6 +216,21 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   // Objects a comparison marked left out (CompExclude) because of a hazard or
   // a kept drop; unmarked when the comparison ends.
   std::vector<TDbObj*>& HeldObjects() { return fHeld; }
+  // What the row gate (GateRowDrops, dbcPlan.h) decided of the drops of one
+  // comparison: the drops of stored values that go, with the rows at stake
+  // (-1: not counted), and the target tables and columns kept for their
+  // rows. Cleared with the held objects.
+  struct TRowDrops {
+    struct TDrop {
+      std::string Table;
+      std::string Column;  // empty: the table
+      std::int64_t Rows = -1;
+    };
+    std::vector<TDrop> Going;
+    std::unordered_set<const TDbObj*> Kept;
+  };
+  TRowDrops& RowDrops() { return fRowDrops; }
+  const TRowDrops& RowDrops() const { return fRowDrops; }
   // Marks an object left out and holds it till the comparison ends; one left
   // out already (or none) is not held again.
   void Hold(TDbObj* aObj);
@@ -307,6 +323,7 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   TRowCounter fRowCounter;
   bool fAllowDataLoss = true;
   std::vector<TDbObj*> fHeld;
+  TRowDrops fRowDrops;
 };
 
 class TDBComparer : public TCustomDBComparer {

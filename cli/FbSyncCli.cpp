@@ -790,12 +790,8 @@ bool DumpOf(const Options& o, const std::string& database, std::vector<DumpFile>
 // server records, the columns of its indices and the tables of its triggers.
 bool ReadUses(const TSyncLogin& login, UsesMap* uses, std::string* error) {
   try {
-    TFbDatabase db;
-    db.SetDBName(login.DatabaseName);
-    if (!login.User.empty()) db.SetDBParam("user_name", login.User);
-    if (!login.Password.empty()) db.SetDBParam("password", login.Password);
-    if (!login.Role.empty()) db.SetDBParam("sql_role_name", login.Role);
-    db.Open();
+    std::unique_ptr<TFbDatabase> opened = OpenLogin(login);
+    TFbDatabase& db = *opened;
     TFbTransaction tr;
     tr.SetDefaultDatabase(&db);
     tr.TRParams().Add("read");

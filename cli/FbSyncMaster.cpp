@@ -28,14 +28,20 @@ MasterKind KindOfMaster(const std::string& text) {
   return MasterKind::Database;
 }
 
+std::unique_ptr<TFbDatabase> OpenLogin(const TSyncLogin& login) {
+  auto db = std::make_unique<TFbDatabase>();
+  db->SetDBName(login.DatabaseName);
+  if (!login.User.empty()) db->SetDBParam("user_name", login.User);
+  if (!login.Password.empty()) db->SetDBParam("password", login.Password);
+  if (!login.Role.empty()) db->SetDBParam("sql_role_name", login.Role);
+  db->Open();
+  return db;
+}
+
 std::optional<DatabaseDefaults> ReadDatabaseDefaults(const TSyncLogin& login, std::string* error) {
   try {
-    TFbDatabase db;
-    db.SetDBName(login.DatabaseName);
-    if (!login.User.empty()) db.SetDBParam("user_name", login.User);
-    if (!login.Password.empty()) db.SetDBParam("password", login.Password);
-    if (!login.Role.empty()) db.SetDBParam("sql_role_name", login.Role);
-    db.Open();
+    std::unique_ptr<TFbDatabase> opened = OpenLogin(login);
+    TFbDatabase& db = *opened;
     DatabaseDefaults d;
     d.Dialect = db.DatabaseFacts().DBSQLDialect;
     {

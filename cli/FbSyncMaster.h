@@ -12,11 +12,13 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct TSyncLogin;
+class TFbDatabase;
 class TStatement;
 class TIBSQLExec;
 
@@ -61,6 +63,9 @@ struct DatabaseDefaults {
 };
 // Reads them from a database; nullopt with the reason in *error.
 std::optional<DatabaseDefaults> ReadDatabaseDefaults(const TSyncLogin& login, std::string* error);
+// The login's database, opened with its user, password and role where given;
+// throws the access layer's error when it cannot be opened.
+std::unique_ptr<TFbDatabase> OpenLogin(const TSyncLogin& login);
 
 // A private folder (mode 0700) under $TMPDIR (else /tmp) for a few files of
 // names fixed beforehand. It is removed with them at destruction, and by a

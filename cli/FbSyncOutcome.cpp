@@ -18,12 +18,13 @@ ordered_json ChangesJson(const std::vector<TPlannedChange>& aChanges, const Text
                       {"action", c.Action},
                       {"statements", ordered_json::array({aScrub(c.Statement)})}};
     // What the statement changes, as far as its writer said.
-    if (!c.Table.empty()) o["table"] = c.Table;
-    if (!c.Column.empty()) o["column"] = c.Column;
-    if (!c.OldType.empty()) o["oldType"] = c.OldType;
-    if (!c.NewType.empty()) o["newType"] = c.NewType;
-    if (c.LosesRows) o["losesRows"] = true;
-    if (c.TargetRows >= 0) o["rows"] = c.TargetRows;
+    const TStatementChange& ch = c.Change;
+    if (!ch.Table.empty()) o["table"] = ch.Table;
+    if (!ch.Column.empty()) o["column"] = ch.Column;
+    if (!ch.OldType.empty()) o["oldType"] = ch.OldType;
+    if (!ch.NewType.empty()) o["newType"] = ch.NewType;
+    if (ch.LosesRows) o["losesRows"] = true;
+    if (ch.TargetRows >= 0) o["rows"] = ch.TargetRows;
     a.push_back(std::move(o));
   }
   return a;

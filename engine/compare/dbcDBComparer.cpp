@@ -1,5 +1,6 @@
 #include "engine/compare/dbcDBComparer.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <optional>
@@ -275,14 +276,31 @@ void TCustomDBComparer::Hold(TDbObj* aObj) {
   fHeld.push_back(aObj);
 }
 
-bool TCustomDBComparer::TargetIsFirebird3() const {
+int TCustomDBComparer::TargetFirebirdMajor() const {
   const TCustomObjs* t = TgtObjs();
-  return fTargetServerDecides && t &&
-         t->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
+  if (!fTargetServerDecides || !t) return 0;
+  const TIBDatabaseOptions& o = t->IBServerOptions().IBDatabaseOptions();
+  if (o.ODSMajorVersion != 13) return o.ODSMajorVersion > 13 ? 6 : o.ODSMajorVersion == 12 ? 3 : 0;
+  return o.ODSMinorVersion >= 1 ? 5 : 4;
 }
 
-bool TCustomDBComparer::WritesForFirebird3() const {
-  return IsFirebird3Up(IBServerOptions().SQLServerVersion()) || TargetIsFirebird3();
+int TCustomDBComparer::ScriptFirebirdMajor() const {
+  // A script asked for a later server than the target's is written for it.
+  int asked = 0;
+  switch (IBServerOptions().SQLServerVersion()) {
+    case st_Firebird_50:
+      asked = 5;
+      break;
+    case st_Firebird_40:
+      asked = 4;
+      break;
+    case st_Firebird_30:
+      asked = 3;
+      break;
+    default:
+      break;
+  }
+  return std::max(asked, TargetFirebirdMajor());
 }
 
 bool TCustomDBComparer::RequireFb3(const std::string& aObject, const std::string& aWhat) {
@@ -292,17 +310,6 @@ bool TCustomDBComparer::RequireFb3(const std::string& aObject, const std::string
     if (r.Object == aObject && r.Reason == reason) return false;
   AddRefusal(aObject, reason, TRefusalKind::Refused);
   return false;
-}
-
-bool TCustomDBComparer::WritesForFirebird(int aMajor) const {
-  // A script asked for a later server is written for it.
-  const TIBSQLServerVersionType v = IBServerOptions().SQLServerVersion();
-  if (v == st_Firebird_50 || (v == st_Firebird_40 && aMajor <= 4)) return true;
-  const TCustomObjs* t = TgtObjs();
-  if (!fTargetServerDecides || !t) return false;
-  const TIBDatabaseOptions& o = t->IBServerOptions().IBDatabaseOptions();
-  if (o.ODSMajorVersion != 13) return o.ODSMajorVersion > 13;
-  return aMajor <= 4 || o.ODSMinorVersion >= 1;
 }
 
 bool TCustomDBComparer::RequireFirebird(int aMajor, const std::string& aObject,

@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/model/dbcDBOptions.h"
@@ -176,9 +177,15 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
                   TRefusalKind aKind = TRefusalKind::Refused, std::int64_t aRows = -1) {
     fRefusals.push_back(TScriptRefusal{aObject, aReason, aKind, aRows});
   }
+  // The Firebird major version the script is written for: the later of the
+  // server version option's (3, 4 or 5) and, when its server decides, the
+  // target's (by its on-disk structure: 12 is 3, 13.0 is 4, 13.1 is 5, a
+  // later one 6); 0 for an older Firebird or an InterBase. What the script
+  // may hold is decided from it alone (WritesForFirebird3, WritesForFirebird).
+  int ScriptFirebirdMajor() const;
   // The script is written for a Firebird 3 server: the server version option
   // says so, or the target is on one and its server decides.
-  bool WritesForFirebird3() const;
+  bool WritesForFirebird3() const { return ScriptFirebirdMajor() >= 3; }
   // For what only a Firebird 3 server can hold (an identity column, a BOOLEAN,
   // a PSQL function, a package, a DDL trigger...): true when the script is
   // written for one; otherwise aObject ("COLUMN T.ID", "FUNCTION F") is listed
@@ -188,7 +195,7 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   // The script is written for a Firebird aMajor (4 or 5) server: the target
   // is on one (on-disk structure 13.0 for 4, 13.1 for 5) and its server
   // decides.
-  bool WritesForFirebird(int aMajor) const;
+  bool WritesForFirebird(int aMajor) const { return ScriptFirebirdMajor() >= aMajor; }
   // RequireFb3 for what only a Firebird 4 or 5 server holds (INT128,
   // GENERATED ALWAYS, a partial index...): reason "needs Firebird <aMajor>",
   // with ": <aWhat>" when given.
@@ -209,6 +216,21 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   // Objects a comparison marked left out (CompExclude) because of a hazard or
   // a kept drop; unmarked when the comparison ends.
   std::vector<TDbObj*>& HeldObjects() { return fHeld; }
+  // What the row gate (GateRowDrops, dbcPlan.h) decided of the drops of one
+  // comparison: the drops of stored values that go, with the rows at stake
+  // (-1: not counted), and the target tables and columns kept for their
+  // rows. Cleared with the held objects.
+  struct TRowDrops {
+    struct TDrop {
+      std::string Table;
+      std::string Column;  // empty: the table
+      std::int64_t Rows = -1;
+    };
+    std::vector<TDrop> Going;
+    std::unordered_set<const TDbObj*> Kept;
+  };
+  TRowDrops& RowDrops() { return fRowDrops; }
+  const TRowDrops& RowDrops() const { return fRowDrops; }
   // Marks an object left out and holds it till the comparison ends; one left
   // out already (or none) is not held again.
   void Hold(TDbObj* aObj);
@@ -216,7 +238,7 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   // The target database is on a Firebird 3 or later server (on-disk structure
   // 12 and up), which refuses updates of system tables. Always false while the
   // target's server does not decide (below).
-  bool TargetIsFirebird3() const;
+  bool TargetIsFirebird3() const { return TargetFirebirdMajor() >= 3; }
   // True (the default): the target's own server decides what the script may
   // hold, whatever the server version option says. False: the script is
   // written for the server version option alone, for a reader of the script
@@ -265,6 +287,9 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   void SetOnErrorMessage(TErrorMessageEvent e) { fOnErrorMessage = std::move(e); }
 
  protected:
+  // The target's Firebird major version by its on-disk structure (see
+  // ScriptFirebirdMajor), 0 while its server does not decide.
+  int TargetFirebirdMajor() const;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // The class and component name in front of an error about a property:
   // "TDBComparer(DBComparer1): property " + aProperty + " not assigned."
@@ -298,6 +323,7 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   TRowCounter fRowCounter;
   bool fAllowDataLoss = true;
   std::vector<TDbObj*> fHeld;
+  TRowDrops fRowDrops;
 };
 
 class TDBComparer : public TCustomDBComparer {

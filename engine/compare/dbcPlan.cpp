@@ -287,30 +287,25 @@ void HoldKeysWithHazards(TCustomDBComparer& c) {
 void RestoreHeld(TCustomDBComparer& c) {
   for (TDbObj* o : c.HeldObjects()) o->CompExclude = false;
   c.HeldObjects().clear();
+  c.RowDrops() = {};
 }
 
 bool IsDataLossLogLine(const std::string& aLine) {
   return aLine.starts_with(kDataLossLogPrefix);
 }
 
-void MarkDropLosesRows(TCustomSQLExec& aExec, int aFrom, TDbObject aKind, const std::string& aName,
-                       const std::string& aOwner, std::int64_t aRows) {
-  for (int i = aFrom; i < aExec.StatementsCount(); ++i) {
-    TStatement* st = aExec.GetStatement(i);
-    if (st->Operation != odbDrop || st->ObjType != aKind || st->ObjName != aName ||
-        (aKind == dboField && st->OwnName != aOwner))
-      continue;
-    st->Change.Table = aKind == dboField ? aOwner : aName;
-    if (aKind == dboField) st->Change.Column = aName;
-    st->Change.LosesRows = true;
-    st->Change.TargetRows = aRows;
-  }
-}
+namespace {
 
-bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField, std::int64_t* aRows) {
-  if (aRows) *aRows = -1;
-  if (!aTable || !c.RowCounter()) return true;
-  if (aField && aField->Computed()) return true;  // it holds no values
+// Counts the rows the drop of aTable (aField null) or of its column aField
+// would lose, and decides it: true when it goes. Recorded in the comparer's
+// RowDrops either way.
+bool GateDrop(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
+  TCustomDBComparer::TRowDrops& record = c.RowDrops();
+  TCustomDBComparer::TRowDrops::TDrop drop{aTable->ObjName(), aField ? aField->ObjName() : "", -1};
+  if (!c.RowCounter()) {
+    record.Going.push_back(drop);
+    return true;
+  }
   const std::string tbl = c.QuoteIdent(aTable->ObjName());
   const std::string object = aField ? "COLUMN " + aTable->ObjName() + "." + aField->ObjName()
                                     : "TABLE " + aTable->ObjName();
@@ -319,15 +314,20 @@ bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField, std::in
                                           c.QuoteIdent(aField->ObjName()) + " IS NOT NULL"
                                     : "SELECT COUNT(*) FROM " + tbl;
   std::optional<std::int64_t> n = c.RowCounter()(select, &error);
-  if (aRows && n) *aRows = *n;
-  if (n && *n == 0) return true;
+  if (n) drop.Rows = *n;
+  if (n && *n == 0) {
+    record.Going.push_back(drop);
+    return true;
+  }
   const std::string what = !n       ? "its rows could not be counted (" + error + ")"
                            : aField ? "it holds values in " + Plural(*n, "row", "rows")
                                     : "it holds " + Plural(*n, "row", "rows");
   if (c.AllowDataLoss()) {
     c.DoLogNextLine(kDataLossLogPrefix + object + ": " + what);
+    record.Going.push_back(drop);
     return true;
   }
+  record.Kept.insert(aField ? static_cast<const TDbObj*>(aField) : aTable);
   TCustomObjs* m = c.MObjs();
   TViwData* view = !aField && m ? m->GetView(aTable->ObjName()) : nullptr;
   if (view) c.Hold(view);
@@ -347,6 +347,46 @@ bool DropMayGo(TCustomDBComparer& c, TTblData* aTable, TFldData* aField, std::in
                    ": " + what + "; --allow-data-loss drops it",
                TRefusalKind::Gated, n.value_or(-1));
   return false;
+}
+
+// The drop statements of the tables and columns the gate let go lose their
+// stored values: marked with the rows at stake.
+void MarkRowDrops(TCustomDBComparer& c, TCustomSQLExec& x) {
+  const std::vector<TCustomDBComparer::TRowDrops::TDrop>& going = c.RowDrops().Going;
+  if (going.empty()) return;
+  std::map<std::pair<std::string, std::string>, std::int64_t> rows;
+  for (const auto& d : going) rows.emplace(std::make_pair(d.Table, d.Column), d.Rows);
+  for (int i = 0; i < x.StatementsCount(); ++i) {
+    TStatement* st = x.GetStatement(i);
+    if (st->Operation != odbDrop || (st->ObjType != dboTable && st->ObjType != dboField)) continue;
+    const bool column = st->ObjType == dboField;
+    auto it = rows.find(column ? std::make_pair(st->OwnName, st->ObjName)
+                               : std::make_pair(st->ObjName, std::string()));
+    if (it == rows.end()) continue;
+    st->Change.Table = it->first.first;
+    if (column) st->Change.Column = it->first.second;
+    st->Change.LosesRows = true;
+    st->Change.TargetRows = it->second;
+  }
+}
+
+}  // namespace
+
+void GateRowDrops(TCustomDBComparer& c) {
+  c.RowDrops() = {};
+  TCustomObjs* t = c.TgtObjs();
+  if (!t) return;
+  // In the drop pass's order: the columns, then the tables. A computed
+  // column holds no values and always goes.
+  for (TTblData* tt : t->Tbl)
+    for (TFldData* tf : tt->Flds)
+      if (!tf->Computed() && DropsColumn(*tt, *tf)) GateDrop(c, tt, tf);
+  for (TTblData* tt : t->Tbl)
+    if (DropsTable(*tt)) GateDrop(c, tt, nullptr);
+}
+
+bool RowGateKeeps(const TCustomDBComparer& c, const TDbObj* aObject) {
+  return c.RowDrops().Kept.contains(aObject);
 }
 
 namespace {
@@ -489,6 +529,7 @@ void CheckFormatBudget(TCustomDBComparer& c, TCustomSQLExec& x) {
 void FinishPlan(TCustomDBComparer& c) {
   TCustomSQLExec* x = c.SQLExec();
   if (!x || !c.TgtObjs()) return;
+  MarkRowDrops(c, *x);
   HoldStatementsOfHeld(c, *x);
   HoldNotNullOverNulls(c, *x);
   if (c.TargetIsFirebird3()) MergeAlterTables(*x);
@@ -584,13 +625,7 @@ std::vector<TPlannedChange> PlannedChanges(const TCustomSQLExec& aExec) {
     if (ch.Name.empty()) ch.Name = st->OwnName;
     ch.Action = ActionText(*st);
     ch.Statement = st->TrimmedText();
-    const TStatementChange& c = st->Change;
-    ch.Table = c.Table;
-    ch.Column = c.Column;
-    ch.OldType = c.OldType;
-    ch.NewType = c.NewType;
-    ch.LosesRows = c.LosesRows;
-    ch.TargetRows = c.TargetRows;
+    ch.Change = st->Change;
     r.push_back(std::move(ch));
   }
   return r;

@@ -6,9 +6,11 @@
 //   - before its passes, HoldKeysWithHazards: a new primary or unique key over
 //     duplicates (or NULLs), a foreign key over orphans, a CHECK its rows
 //     break are left out, and so is what they replace (the old key stays);
-//   - in the drop pass, DropMayGo: a table or column that holds rows is
-//     dropped only when data loss is allowed, and then named in the log;
-//   - after its passes, FinishPlan: SET NOT NULL over NULLs is left out, the
+//   - before the drop pass writes anything, GateRowDrops: a table or column
+//     that holds rows is dropped only when data loss is allowed, and then
+//     named in the log;
+//   - after its passes, FinishPlan: the drops the gate let go are marked as
+//     losing their rows, SET NOT NULL over NULLs is left out, the
 //     column changes of one table go into one ALTER TABLE on a Firebird 3
 //     target, and a table whose remaining formats cannot hold its changes
 //     keeps its columns as they are.
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "engine/compare/dbcDBComparer.h"
+#include "engine/script/dbcSQL_Exec.h"
 
 class TDBCCustomConnection;
 class TDbObj;
@@ -35,27 +38,30 @@ TCustomDBComparer::TRowCounter RowCounterOf(TDBCCustomConnection& aConnection);
 // (CompExclude), with the target keys they replace and the foreign keys that
 // would use them, in the comparer's HeldObjects.
 void HoldKeysWithHazards(TCustomDBComparer& aComparer);
-// Clears the marks of the comparer's HeldObjects.
+// Clears the marks of the comparer's HeldObjects and the row gate's record.
 void RestoreHeld(TCustomDBComparer& aComparer);
 
-// Whether the drop of a target table (aField null) or of one of its columns
-// may go ahead. False: it is kept, listed as a refusal; a master view of the
-// table's name, which would replace it, is then marked left out too.
-// aRows, when given, gets the rows (or values) counted, or -1.
-bool DropMayGo(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aField,
-               std::int64_t* aRows = nullptr);
-// Marks the drop statements of the object aName (of aOwner, for a column)
-// from the statement aFrom on as losing the stored values of aRows rows.
-void MarkDropLosesRows(TCustomSQLExec& aExec, int aFrom, TDbObject aKind, const std::string& aName,
-                       const std::string& aOwner, std::int64_t aRows);
-// What DropMayGo logs for a drop that goes ahead with rows (data loss
+// The row gate, one step before the drop pass writes anything (what that
+// pass and later ones write depends on its decision: a drop takes its
+// dependants with it, which later passes make again). Every target table and
+// column the drop pass would drop (DropsTable, DropsColumn) that stores
+// values is recorded in the comparer's RowDrops with the rows it holds. One
+// that holds rows, or whose rows cannot be counted, goes only when data loss
+// is allowed, and is then named in the log; otherwise it is kept, listed as a
+// refusal, and held with it are the domains its columns use and, for a
+// table, a master view of its name that would replace it.
+void GateRowDrops(TCustomDBComparer& aComparer);
+// The row gate kept the target table or column: the drop pass leaves it.
+bool RowGateKeeps(const TCustomDBComparer& aComparer, const TDbObj* aObject);
+// What GateRowDrops logs for a drop that goes ahead with rows (data loss
 // allowed): kDataLossLogPrefix + "TABLE T: it holds 2 rows", "COLUMN T.C: it
 // holds values in 1 row".
 inline constexpr const char* kDataLossLogPrefix = "Dropped with its data: ";
 bool IsDataLossLogLine(const std::string& aLine);
 
-// After the passes: NOT NULL hazards, one ALTER TABLE per table (Firebird 3)
-// and the format budget.
+// After the passes: the drops of stored values marked (LosesRows,
+// TargetRows), held objects' statements held back, NOT NULL hazards, one
+// ALTER TABLE per table (Firebird 3) and the format budget.
 void FinishPlan(TCustomDBComparer& aComparer);
 
 // With UPZ_SCRIPT_COPY_DIR set to a folder, the comparer's script as it
@@ -70,20 +76,15 @@ constexpr int kMaxTableFormats = 255;
 
 // One change of the plan: the kind of object ("table", "column", "view",
 // "primary key", ...), its name ("T", "T.C"), the action ("create", "alter",
-// "drop") and its statement, with what the statement's writer said of it
-// (TStatementChange): the table and column, the column's type before and
-// after, whether it drops stored values and the target's rows at stake.
+// "drop") and its statement, with what the statement's writer said of it:
+// the table and column, the column's type before and after, whether it drops
+// stored values and the target's rows at stake.
 struct TPlannedChange {
   std::string Kind;
   std::string Name;
   std::string Action;
   std::string Statement;
-  std::string Table;
-  std::string Column;
-  std::string OldType;
-  std::string NewType;
-  bool LosesRows = false;
-  std::int64_t TargetRows = -1;
+  TStatementChange Change;
 };
 // The changes of the executor's list that will run (update statements not
 // left out), in the order they run.

@@ -1068,11 +1068,23 @@ void AlterFields(TCustomDBComparer& aComparer) {
   CheckFieldPositions(aComparer);
 }
 
+bool DropsColumn(const TTblData& aTarget, const TFldData& aColumn) {
+  auto mt = dynamic_cast<const TTblData*>(aTarget.RefObj());
+  return !aTarget.CompExclude && mt && !mt->FieldByName(aColumn.ObjName()) && aColumn.ObjCreated();
+}
+
+bool DropsTable(const TTblData& aTarget) {
+  return !aTarget.RefObj() && aTarget.ObjCreated();
+}
+
 void DropFields(TCustomDBComparer& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   TCustomObjs* t = aComparer.TgtObjs();
   TCustomSQLExec* exec = aComparer.SQLExec();
   if (!m || !t || !exec) return;
+  // What holds rows goes only as the row gate decides, before anything of
+  // this pass is written.
+  GateRowDrops(aComparer);
   // 1. Columns the master table lacks.
   // Computed columns go before plain ones: a computed column may use a plain
   // one that goes too, never the other way round, and the server refuses to
@@ -1085,14 +1097,10 @@ void DropFields(TCustomDBComparer& aComparer) {
       for (int i = 0; i < tt->Flds.Count(); ++i) {
         TFldData* tf = tt->Flds[i];
         if (tf->Computed() != computed) continue;
-        if (mt->FieldByName(tf->ObjName()) || !tf->ObjCreated()) continue;
-        std::int64_t rows = -1;
-        if (!DropMayGo(aComparer, tt, tf, &rows)) continue;
+        if (!DropsColumn(*tt, *tf) || RowGateKeeps(aComparer, tf)) continue;
         if (!any) exec->AddComment(tf->GenComment("Drop table-fields..."));
         any = true;
-        const int from = exec->StatementsCount();
         tf->DropDependDef();
-        if (!computed) MarkDropLosesRows(*exec, from, dboField, tf->ObjName(), tt->ObjName(), rows);
         mt->SetUpdateFieldPosition(true);
       }
     }
@@ -1111,17 +1119,13 @@ void DropFields(TCustomDBComparer& aComparer) {
   // 3. Tables the master lacks.
   any = false;
   for (TTblData* tt : t->Tbl) {
-    if (tt->RefObj() || !tt->ObjCreated()) continue;
-    std::int64_t rows = -1;
-    if (!DropMayGo(aComparer, tt, nullptr, &rows)) continue;
+    if (!DropsTable(*tt) || RowGateKeeps(aComparer, tt)) continue;
     if (!any) {
       exec->AddReConnect();
       exec->AddComment(tt->GenComment("Drop tables..."));
     }
     any = true;
-    const int from = exec->StatementsCount();
     tt->DropDependDef();
-    MarkDropLosesRows(*exec, from, dboTable, tt->ObjName(), {}, rows);
   }
   if (any) exec->AddComment(CRLF);
 }

@@ -93,8 +93,14 @@ void AlterFields(TCustomDBComparer& aComparer);
 void CompleteStubbedComputed(TCustomDBComparer& aComparer);
 // Flags tables whose paired columns all exist but stand in another order.
 void CheckFieldPositions(TCustomDBComparer& aComparer);
-// Drops target columns and tables that the master lacks.
+// Drops target columns and tables that the master lacks, as far as the row
+// gate lets them go.
 void DropFields(TCustomDBComparer& aComparer);
+// What DropFields drops: a column of a target table with a master twin that
+// the master table lacks, and a target table the master lacks, each while it
+// is still there as the script stands.
+bool DropsColumn(const TTblData& aTarget, const TFldData& aColumn);
+bool DropsTable(const TTblData& aTarget);
 // Moves the columns of flagged tables to the master's order (only with the
 // UpdateFieldPosition option), with the fewest ALTER COLUMN ... POSITION
 // statements: the order the target's table has once the script ran (its

@@ -14,6 +14,7 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_FldAlter.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -442,6 +443,36 @@ TEST_F(ComparerFixture, RequireFb3FollowsAFirebird3Target) {
   cmp.SetTargetServerDecides(true);
   T().IBServerOptions().IBDatabaseOptions().ODSMajorVersion = 11;
   EXPECT_FALSE(cmp.RequireFb3("COLUMN T.ID", "identity"));
+}
+
+// The version the script is written for comes from one place: the option
+// and, when it decides, the target's on-disk structure; every question about
+// what the script may hold gives the same answer from it.
+TEST_F(ComparerFixture, OneServerVersionDecidesWhatTheScriptHolds) {
+  const struct {
+    TIBSQLServerVersionType version;
+    int odsMajor, odsMinor;
+    bool decides;
+    int major;
+  } rows[] = {{st_Firebird_25, 11, 2, true, 0},  {st_Firebird_25, 12, 0, true, 3},
+              {st_Firebird_25, 12, 0, false, 0}, {st_Firebird_30, 13, 0, true, 4},
+              {st_Firebird_30, 13, 1, true, 5},  {st_Firebird_30, 13, 1, false, 3},
+              {st_Firebird_40, 12, 0, true, 4},  {st_Firebird_50, 11, 0, false, 5},
+              {st_Firebird_25, 14, 0, true, 6},  {st_InterBase_75, 11, 0, true, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(r.version)) + " ODS " +
+                 std::to_string(r.odsMajor) + "." + std::to_string(r.odsMinor));
+    cmp.IBServerOptions().SetSQLServerVersion(r.version);
+    T().IBServerOptions().IBDatabaseOptions().ODSMajorVersion = r.odsMajor;
+    T().IBServerOptions().IBDatabaseOptions().ODSMinorVersion = r.odsMinor;
+    cmp.SetTargetServerDecides(r.decides);
+    EXPECT_EQ(cmp.ScriptFirebirdMajor(), r.major);
+    EXPECT_EQ(cmp.WritesForFirebird3(), r.major >= 3);
+    EXPECT_EQ(WritesForFirebird3(cmp), r.major >= 3);
+    EXPECT_EQ(cmp.WritesForFirebird(4), r.major >= 4);
+    EXPECT_EQ(cmp.WritesForFirebird(5), r.major >= 5);
+    EXPECT_EQ(cmp.TargetIsFirebird3(), r.decides && r.odsMajor >= 12);
+  }
 }
 
 TEST_F(ComparerFixture, TrailingWithCheckOptionDiffersOnlyInLetterCase) {

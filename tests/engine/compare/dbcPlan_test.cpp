@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,8 +115,8 @@ TEST_F(PlanFixture, AddClausesJoinByTheirPrefixFieldNotByTheirText) {
   EXPECT_FALSE(st[2]->Disabled);
   const std::vector<TPlannedChange> plan = PlannedChanges(exec);
   ASSERT_EQ(plan.size(), 2u);
-  EXPECT_EQ(plan[0].Table, "T");
-  EXPECT_EQ(plan[1].Column, "K");
+  EXPECT_EQ(plan[0].Change.Table, "T");
+  EXPECT_EQ(plan[1].Change.Column, "K");
 }
 
 TEST_F(PlanFixture, FormatBudgetHoldsEveryColumnChangeOfTheTableWithItsReason) {
@@ -178,9 +179,74 @@ TEST(PlannedChanges, CarryTheStatementsChange) {
   EXPECT_EQ(plan[0].Kind, "column");
   EXPECT_EQ(plan[0].Name, "T.C");
   EXPECT_EQ(plan[0].Action, "drop");
-  EXPECT_EQ(plan[0].OldType, "VARCHAR(10)");
-  EXPECT_TRUE(plan[0].LosesRows);
-  EXPECT_EQ(plan[0].TargetRows, 3);
+  EXPECT_EQ(plan[0].Change.OldType, "VARCHAR(10)");
+  EXPECT_TRUE(plan[0].Change.LosesRows);
+  EXPECT_EQ(plan[0].Change.TargetRows, 3);
 }
 
 }  // namespace
+
+// The row gate decides every drop of stored values before the drop pass
+// writes: it keeps what holds rows unless data loss is allowed; the drops it
+// lets go are marked with their rows after the passes, from its record and
+// not from the statements' texts.
+TEST_F(PlanFixture, RowGateDecidesEveryDropOnceAndThePlanMarksTheDropsThatGo) {
+  // The master's T lacks D, and the master lacks the target's table U.
+  auto mt = std::make_unique<TTblData>(master.Objs());
+  mt->SetObjName("T");
+  auto c = std::make_unique<TFldData>(master.Objs());
+  c->SetObjName("C");
+  c->OwnName = "T";
+  mt->Flds.Add("C", std::move(c));
+  TTblData* m = static_cast<TTblData*>(master.Objs()->AddObj(std::move(mt)));
+  TTblData* t = T().GetTable("T");
+  m->SetRefObj(t);
+  t->SetRefObj(m);
+  auto u = std::make_unique<TTblData>(&T());
+  u->SetObjName("U");
+  TTblData* tu = static_cast<TTblData*>(T().AddObj(std::move(u)));
+  const std::vector<TDbObj*> there = {t, tu, t->Flds[0], t->Flds[1]};
+  for (TDbObj* o : there) o->SetObjCreated(true);
+  TFldData* d = t->FieldByName("D");
+  std::vector<std::string> log;
+  cmp.SetOnLogNextLine([&log](TObject*, const std::string& s) { log.push_back(s); });
+  // D holds values in 3 rows, U holds 5.
+  cmp.SetRowCounter([](const std::string& aSelect, std::string*) -> std::optional<std::int64_t> {
+    return aSelect.find("IS NOT NULL") != std::string::npos ? 3 : 5;
+  });
+  struct Case {
+    bool allow;
+    bool kept;
+    size_t refusals, logged;
+  };
+  for (const Case& k : {Case{false, true, 2, 0}, Case{true, false, 0, 2}}) {
+    SCOPED_TRACE(k.allow);
+    cmp.ClearWarnings();
+    log.clear();
+    exec.Clear();
+    cmp.SetAllowDataLoss(k.allow);
+    GateRowDrops(cmp);
+    EXPECT_EQ(RowGateKeeps(cmp, d), k.kept);
+    EXPECT_EQ(RowGateKeeps(cmp, tu), k.kept);
+    EXPECT_FALSE(RowGateKeeps(cmp, t->FieldByName("C")));
+    ASSERT_EQ(cmp.Refusals().size(), k.refusals);
+    if (k.kept) {
+      EXPECT_EQ(cmp.Refusals()[0].Object, "COLUMN T.D");
+      EXPECT_EQ(cmp.Refusals()[0].Rows, 3);
+      EXPECT_EQ(cmp.Refusals()[1].Object, "TABLE U");
+      EXPECT_EQ(cmp.Refusals()[1].Kind, TRefusalKind::Gated);
+    }
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), IsDataLossLogLine),
+              static_cast<std::ptrdiff_t>(k.logged));
+    // The drop pass's statements, which name nothing in their texts.
+    TStatement* col = exec.Add("-- 1", stStatement, "D", dboField, odbDrop, "T");
+    TStatement* tbl = exec.Add("-- 2", stStatement, "U", dboTable, odbDrop);
+    FinishPlan(cmp);
+    EXPECT_EQ(col->Change.LosesRows, !k.kept);
+    EXPECT_EQ(tbl->Change.LosesRows, !k.kept);
+    EXPECT_EQ(col->Change.TargetRows, k.kept ? -1 : 3);
+    EXPECT_EQ(tbl->Change.TargetRows, k.kept ? -1 : 5);
+    EXPECT_EQ(col->Change.Column, k.kept ? "" : "D");
+    RestoreHeld(cmp);
+  }
+}

@@ -780,18 +780,27 @@ bool DumpOf(const Options& o, const std::string& database, std::vector<DumpFile>
   std::string error;
   auto defaults = ReadDatabaseDefaults(*m, &error);
   ScratchFolder scratch;
+  ServerScratchDatabase onServer;
   if (!defaults) {
     err << "fbsync: " << database << " could not be read: " << error << "\n";
     return false;
   }
-  if (!scratch.Make(&error) ||
-      !CreateScratchDatabase(scratch.File("empty.fdb"), *defaults, &error)) {
+  // A database of a 4.0/5.0 server is written as that server takes it: the
+  // empty one is made there too.
+  std::string empty = scratch.File("empty.fdb");
+  if (BuildOnServerOf(*m, *defaults)) {
+    if (!onServer.Create(*m, *defaults, &error)) {
+      err << "fbsync: " << error << "\n";
+      return false;
+    }
+    empty = onServer.Name();
+  } else if (!scratch.Make(&error) || !CreateScratchDatabase(empty, *defaults, &error)) {
     err << "fbsync: " << error << "\n";
     return false;
   }
   Session s(o, out, err, progress);
   s.KeepCountsUnreported();
-  if (!s.Make(database, scratch.File("empty.fdb")) || !s.Compare()) return false;
+  if (!s.Make(database, empty) || !s.Compare()) return false;
   *files = SplitCreationScript(s.Pair().SQLExec);
   return true;
 }

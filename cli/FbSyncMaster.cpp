@@ -240,8 +240,8 @@ bool ServerScratchDatabase::Create(const TSyncLogin& beside, const DatabaseDefau
     db.Close();
     return true;
   } catch (const std::exception& e) {
-    *error = "the temporary database for the master cannot be created on the server " + server +
-             " at \"" + path + "\" (beside the target's database): " + e.what();
+    *error = "the temporary database cannot be created on the server " + server + " at \"" + path +
+             "\" (beside " + name + "): " + e.what();
     return false;
   }
 }

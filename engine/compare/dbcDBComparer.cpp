@@ -423,6 +423,7 @@ void TDBComparer::CompareDatabases() {
   }
   PrepareComparison();
   PrepareSQLExec();
+  AlignStartsToTarget(*this);
   DoLogNextLine("Đang đồng bộ databases...");
   // The keys the target's rows would refuse are left out before the passes;
   // the marks go when the script is complete.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "support/fbtest.h"
@@ -64,6 +65,9 @@ struct TObjCase {
   const char* withIt;
   const char* without;
   bool bothWays = true;
+  // Run on both afterwards, the same output wanted ("": none): what the
+  // texts of "isql -x" do not show.
+  const char* probe = "";
 };
 
 // Each case runs both ways: a master with the objects against a target
@@ -122,6 +126,21 @@ const TObjCase kCases[] = {
      "create table t (a integer);\n"
      "create table u (b integer);\n"
      "alter table u enable publication;\n"},
+    {"PublicationIncludeAll", 4,
+     "create table t (a integer);\n"
+     "create table u (b integer);\n"
+     "alter database include all to publication;\n"
+     "create table w (c integer);\n"
+     "create table x (d integer);\n"
+     "alter table u disable publication;\n"
+     "alter table x disable publication;\n",
+     "create table t (a integer);\n"
+     "create table u (b integer);\n"
+     "alter database include table u to publication;\n",
+     true,
+     // A new table joins the publication by itself, or not.
+     "create table probe (a integer);\ncommit;\nset list on;\n"
+     "select count(*) from rdb$publication_tables where rdb$table_name = 'PROBE';\n"},
     {"RoutineSqlSecurity", 4,
      "alter database set default sql security definer;\n"
      "create table t (a integer);\n"
@@ -170,6 +189,12 @@ TEST_P(Fb5Objects, ConvergeAndIsqlAgrees) {
       RunCommand(Fbsync() + " diff '" + master.name() + "' '" + target.name() + "'", srv.password);
   EXPECT_EQ(again.exitCode, 0) << again.output;
   EXPECT_EQ(IsqlX(major, srv, master.name()), IsqlX(major, srv, target.name())) << apply.output;
+  if (*c.probe) {
+    const fbtest::IsqlResult m = fbtest::RunVersionIsql(srv, master.name(), c.probe);
+    const fbtest::IsqlResult t = fbtest::RunVersionIsql(srv, target.name(), c.probe);
+    EXPECT_EQ(m.exitCode, 0) << m.output;
+    EXPECT_EQ(m.output, t.output) << apply.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Fb5Objects,
@@ -199,6 +224,7 @@ TEST(Fb5AcrossVersions, Firebird5MasterOnFirebird3Target) {
       "create table p (x integer);\n"
       "alter table p enable publication;\n"
       "alter database enable publication;\n"
+      "alter database include all to publication;\n"
       "create view v as select id, a from t;\n"
       "set term ^;\n"
       "create procedure p_def returns (n integer) sql security definer as begin n = 1; suspend; "
@@ -221,6 +247,7 @@ TEST(Fb5AcrossVersions, Firebird5MasterOnFirebird3Target) {
         "ROLE KEEPER: needs Firebird 4: SYSTEM PRIVILEGES",
         "TABLE S: needs Firebird 4: PUBLICATION", "TABLE P: needs Firebird 4: PUBLICATION",
         "DATABASE: needs Firebird 4: ENABLE PUBLICATION",
+        "DATABASE: needs Firebird 4: INCLUDE ALL TO PUBLICATION",
         "PROCEDURE P_DEF: needs Firebird 4: SQL SECURITY DEFINER",
         "FUNCTION F_DEF: needs Firebird 4: SQL SECURITY DEFINER",
         "TRIGGER S_BI: needs Firebird 4: SQL SECURITY DEFINER",
@@ -252,6 +279,76 @@ TEST(Fb5AcrossVersions, Firebird3MasterOnFirebird5Target) {
   const TRun again =
       RunCommand(Fbsync() + " diff '" + master.path() + "' '" + target.name() + "'", srv.password);
   EXPECT_EQ(again.exitCode, 0) << again.output;
+}
+
+// The values a script hands out, as isql-fb (the Debian 3.0 client) prints
+// them: the script runs on a local file embedded, or on a server database.
+std::string HandedOut(const std::string& aDb, const std::string& aSql,
+                      const std::string& aPassword) {
+  fbtest::TempDir dir;
+  const std::string file = dir.file("first.sql");
+  std::ofstream(file) << "set list on;\n" << aSql;
+  const fbtest::IsqlResult r = fbtest::RunIsqlFile(aDb, file, "UTF8", "SYSDBA", aPassword);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  return r.output;
+}
+
+// Firebird 3 hands out START WITH + INCREMENT first (an identity START WITH
+// + 1), Firebird 4 and later START WITH itself. Between a 3.0 master and a 5.0
+// target, both ways, the target is given what makes it hand out the master's
+// first values; where those are alike already, whatever the stored starts,
+// nothing differs.
+TEST(Fb5AcrossVersions, SequenceAndIdentityStartsHandOutTheMastersFirstValues) {
+  UPZ_REQUIRE_VERSION_SERVER(srv, 5);
+  const struct {
+    const char* name;
+    const char* master;
+    const char* target;
+    bool alike;         // nothing to change from the start
+    const char* first;  // run on both afterwards
+  } cases[] = {
+      {"sequences made",
+       "create sequence g start with 5 increment by 3;\ncreate sequence h;\n"
+       "create sequence d start with -1 increment by -3;\ncreate sequence z start with 0;\n",
+       "create table x (a integer);\n", false,
+       "select next value for g, next value for h, next value for d, next value for z "
+       "from rdb$database;\n"},
+      {"identities made",
+       "create table t (id integer generated by default as identity (start with 100) primary "
+       "key, v integer);\n"
+       "create table u (id bigint generated by default as identity primary key, v integer);\n"
+       "create table w (id integer generated by default as identity (start with 0), v integer);\n",
+       "create table x (a integer);\n", false,
+       "insert into t (v) values (1) returning id;\ninsert into u (v) values (1) returning id;\n"
+       "insert into w (v) values (1) returning id;\n"},
+      {"sequence alike", "create sequence g;\n", "create sequence g;\n", true,
+       "select next value for g from rdb$database;\n"},
+      {"identity alike",
+       "create table t (id integer generated by default as identity primary key, v integer);\n",
+       "create table t (id integer generated by default as identity primary key, v integer);\n",
+       true, "insert into t (v) values (1) returning id;\n"},
+  };
+  for (const auto& c : cases)
+    for (const bool master3 : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (master3 ? ", 3.0 master" : ", 5.0 master"));
+      fbtest::TempDatabase local;
+      fbtest::ServerDatabase server(srv);
+      ASSERT_TRUE(local.RunScript(master3 ? c.master : c.target));
+      ASSERT_TRUE(server.RunScript(master3 ? c.target : c.master));
+      const std::string master = master3 ? local.path() : server.name();
+      const std::string target = master3 ? server.name() : local.path();
+      const std::string sync = " '" + master + "' '" + target + "'";
+      if (c.alike) {
+        const TRun diff = RunCommand(Fbsync() + " diff" + sync, srv.password);
+        EXPECT_EQ(diff.exitCode, 0) << diff.output;
+      }
+      const TRun apply = RunCommand(Fbsync() + " apply" + sync, srv.password);
+      EXPECT_EQ(apply.exitCode, 0) << apply.output;
+      const TRun again = RunCommand(Fbsync() + " diff" + sync, srv.password);
+      EXPECT_EQ(again.exitCode, 0) << again.output;
+      EXPECT_EQ(HandedOut(target, c.first, srv.password), HandedOut(master, c.first, srv.password))
+          << apply.output;
+    }
 }
 
 }  // namespace

@@ -787,14 +787,15 @@ bool DumpOf(const Options& o, const std::string& database, std::vector<DumpFile>
   }
   // A database of a 4.0/5.0 server is written as that server takes it: the
   // empty one is made there too.
-  std::string empty = scratch.File("empty.fdb");
+  std::string empty;
   if (BuildOnServerOf(*m, *defaults)) {
     if (!onServer.Create(*m, *defaults, &error)) {
       err << "fbsync: " << error << "\n";
       return false;
     }
     empty = onServer.Name();
-  } else if (!scratch.Make(&error) || !CreateScratchDatabase(empty, *defaults, &error)) {
+  } else if (!scratch.Make(&error) ||
+             !CreateScratchDatabase(empty = scratch.File("empty.fdb"), *defaults, &error)) {
     err << "fbsync: " << error << "\n";
     return false;
   }

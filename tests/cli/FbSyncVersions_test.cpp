@@ -281,6 +281,26 @@ TEST_F(FbSyncOnFirebird5, MasterScriptIsBuiltOnTheTargetsVersion) {
   }
 }
 
+// The dump of a 5.0 server's database is written as that server takes it
+// (against an empty database made there, and dropped): its types and starts
+// as they are, nothing refused.
+TEST_F(FbSyncOnFirebird5, DumpIsWrittenForTheDatabasesServer) {
+  UPZ_REQUIRE_VERSION_SERVER(srv, 5);
+  fbtest::ServerDatabase source(srv, "UTF8");
+  ASSERT_TRUE(source.RunScript("create table t (a int128);\ncreate sequence g start with 5;"));
+  fbtest::TempDir dir;
+  const std::set<std::string> before = MasterBuilds(srv.dataDir);
+  const Result r = RunFbSync({"dump", source.name(), dir.file("dump")},
+                             {"ISC_USER=" + srv.user, "ISC_PASSWORD=" + srv.password});
+  EXPECT_EQ(r.exitCode, 0) << r.All();
+  EXPECT_EQ(MasterBuilds(srv.dataDir), before);
+  std::string all;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("dump")))
+    if (e.is_regular_file()) all += fbsynctest::Slurp(e.path().string());
+  EXPECT_TRUE(Contains(all, "A INT128")) << all;
+  EXPECT_TRUE(Contains(all, "START WITH 5")) << all;
+}
+
 // A login that may read the target but not create a database on its server:
 // the error names the server and the path where the master was to be built.
 TEST_F(FbSyncOnFirebird5, MasterBuildThatTheServerRefusesNamesWhere) {

@@ -24,6 +24,7 @@
 #include "engine/compare/dbcUpdateRun.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
+#include "platform/FbAccess.h"
 #include "platform/FbAccessInterrupt.h"
 #include "platform/FbBackup.h"
 #include "platform/StrUtils.h"
@@ -734,6 +735,15 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress,
   return oc.StillChanges.empty() && oc.StillRefused.empty() ? kOk : kStillDiffers;
 }
 
+// The target whose server builds a master script: one on a Firebird 4.0 or
+// later server, so that the master is built by the target's own version (a
+// 5.0 script holds what 3.0 cannot, and a 3.0 script means on 5.0 what 5.0
+// makes of it). nullptr: the embedded engine builds it, which is the
+// target's version for a local file (and for a 3.0 server, the Debian one).
+const TSyncLogin* BuildOnServerOf(const TSyncLogin& target, const DatabaseDefaults& defaults) {
+  return defaults.ODSMajor >= 13 && FbIsRemoteName(target.DatabaseName) ? &target : nullptr;
+}
+
 // A master given as a script or a dump folder is built into a private
 // temporary database, which then stands for it; true when there was nothing
 // to build.
@@ -752,7 +762,7 @@ bool BuildMaster(Options& o, std::unique_ptr<BuiltMaster>& built, std::ostream& 
     return false;
   }
   built = std::make_unique<BuiltMaster>();
-  if (!built->Build(name, *defaults, &error)) {
+  if (!built->Build(name, *defaults, &error, BuildOnServerOf(*t, *defaults))) {
     err << "fbsync: " << error << "\n";
     return false;
   }
@@ -770,18 +780,28 @@ bool DumpOf(const Options& o, const std::string& database, std::vector<DumpFile>
   std::string error;
   auto defaults = ReadDatabaseDefaults(*m, &error);
   ScratchFolder scratch;
+  ServerScratchDatabase onServer;
   if (!defaults) {
     err << "fbsync: " << database << " could not be read: " << error << "\n";
     return false;
   }
-  if (!scratch.Make(&error) ||
-      !CreateScratchDatabase(scratch.File("empty.fdb"), *defaults, &error)) {
+  // A database of a 4.0/5.0 server is written as that server takes it: the
+  // empty one is made there too.
+  std::string empty;
+  if (BuildOnServerOf(*m, *defaults)) {
+    if (!onServer.Create(*m, *defaults, &error)) {
+      err << "fbsync: " << error << "\n";
+      return false;
+    }
+    empty = onServer.Name();
+  } else if (!scratch.Make(&error) ||
+             !CreateScratchDatabase(empty = scratch.File("empty.fdb"), *defaults, &error)) {
     err << "fbsync: " << error << "\n";
     return false;
   }
   Session s(o, out, err, progress);
   s.KeepCountsUnreported();
-  if (!s.Make(database, scratch.File("empty.fdb")) || !s.Compare()) return false;
+  if (!s.Make(database, empty) || !s.Compare()) return false;
   *files = SplitCreationScript(s.Pair().SQLExec);
   return true;
 }
@@ -870,8 +890,15 @@ bool ThreeWayMaster(Options& o, std::unique_ptr<BuiltMaster>& builtBase,
       return false;
     }
   }
+  auto there = ReadDatabaseDefaults(*t, &error);
+  if (!there) {
+    err << "fbsync: the target " << o.target << " could not be read: " << error << "\n";
+    return false;
+  }
+  defaults->ODSMajor = there->ODSMajor;
+  defaults->FileOnServer = there->FileOnServer;
   merged = std::make_unique<BuiltMaster>();
-  if (!merged->Build(scratch.File("master.sql"), *defaults, &error)) {
+  if (!merged->Build(scratch.File("master.sql"), *defaults, &error, BuildOnServerOf(*t, *there))) {
     err << "fbsync: the master as placed by the three-way comparison is not built: " << error
         << "\n";
     return false;

@@ -11,9 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <random>
 
 #include "engine/compare/dbcSyncPair.h"
 #include "platform/FbAccess.h"
+#include "platform/FbAccessInterrupt.h"
 #include "platform/StrUtils.h"
 
 namespace fbsync {
@@ -56,6 +59,14 @@ std::optional<DatabaseDefaults> ReadDatabaseDefaults(const TSyncLogin& login, st
       q.Open();
       if (!q.Eof() && !q.Fields(0).IsNull()) d.CharSet = upz::Trim(q.Fields(0).AsString());
       q.Close();
+      d.ODSMajor = db.DatabaseFacts().ODSMajorVersion;
+      if (d.ODSMajor >= 13 && FbIsRemoteName(login.DatabaseName)) {
+        q.SetSQLText("select mon$database_name from mon$database");
+        q.Open();
+        if (!q.Eof() && !q.Fields(0).IsNull())
+          d.FileOnServer = upz::TrimRight(q.Fields(0).AsString());
+        q.Close();
+      }
       tr.Commit();
     }
     db.Close();
@@ -178,6 +189,89 @@ bool CreateScratchDatabase(const std::string& path, const DatabaseDefaults& defa
     *error = "the temporary database could not be created: " + std::string(e.what());
     return false;
   }
+}
+
+namespace {
+
+// 16 random hexadecimal digits.
+std::string RandomHex() {
+  std::random_device rd;
+  std::uniform_int_distribution<unsigned> digit(0, 15);
+  std::string r;
+  for (int i = 0; i < 16; ++i) r += "0123456789abcdef"[digit(rd)];
+  return r;
+}
+
+void SetLogin(TFbDatabase& db, const std::string& user, const std::string& password,
+              const std::string& role) {
+  if (!user.empty()) db.SetDBParam("user_name", user);
+  if (!password.empty()) db.SetDBParam("password", password);
+  if (!role.empty()) db.SetDBParam("sql_role_name", role);
+}
+
+}  // namespace
+
+bool ServerScratchDatabase::Create(const TSyncLogin& beside, const DatabaseDefaults& defaults,
+                                   std::string* error) {
+  const std::string& name = beside.DatabaseName;
+  const size_t colon = name.find(':');
+  const std::string& file = defaults.FileOnServer;
+  // A Windows server names its files with backslashes.
+  const size_t slash = file.find_last_of(file.find('\\') != std::string::npos ? "\\" : "/");
+  if (colon == std::string::npos || slash == std::string::npos) {
+    *error = "no folder on the server of " + name + " is known to make the temporary database in" +
+             (file.empty() ? std::string() : " (its file there is \"" + file + "\")");
+    return false;
+  }
+  const std::string server = name.substr(0, colon);
+  const std::string path = file.substr(0, slash + 1) + "fbsync-master-" + RandomHex() + ".fdb";
+  try {
+    TFbDatabase db;
+    db.SetDBName(server + ":" + path);
+    db.SetSQLDialect(defaults.Dialect);
+    SetLogin(db, beside.User, beside.Password, beside.Role);
+    if (!defaults.CharSet.empty()) db.DBParams().Add("set_db_charset=" + defaults.CharSet);
+    db.DBParams().Add("force_write=0");
+    db.CreateDatabase();
+    fName = server + ":" + path;
+    fUser = beside.User;
+    fPassword = beside.Password;
+    fRole = beside.Role;
+    // A stop by a signal drops it too; the process then ends without this
+    // object's destruction.
+    fStopCleanup = FbAddStopWork([this] {
+      std::string ignored;
+      Drop(&ignored);
+    });
+    db.Close();
+    return true;
+  } catch (const std::exception& e) {
+    *error = "the temporary database cannot be created on the server " + server + " at \"" + path +
+             "\" (beside " + name + "): " + e.what();
+    return false;
+  }
+}
+
+bool ServerScratchDatabase::Drop(std::string* error) {
+  if (fName.empty()) return true;
+  try {
+    TFbDatabase db;
+    db.SetDBName(fName);
+    SetLogin(db, fUser, fPassword, fRole);
+    db.Open();
+    db.DropDatabase();
+    fName.clear();
+    return true;
+  } catch (const std::exception& e) {
+    *error = "the temporary database " + fName + " could not be dropped: " + e.what();
+    return false;
+  }
+}
+
+ServerScratchDatabase::~ServerScratchDatabase() {
+  if (fStopCleanup) FbRemoveStopWork(fStopCleanup);
+  std::string error;
+  if (!Drop(&error)) std::cerr << "fbsync: " << error << "; drop it by hand\n";
 }
 
 }  // namespace fbsync

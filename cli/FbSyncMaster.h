@@ -60,6 +60,11 @@ struct MasterRefusal {
 struct DatabaseDefaults {
   std::string CharSet = "NONE";
   int Dialect = 3;
+  // The major version of its on-disk structure (12: Firebird 3.0, 13: 4.0 or
+  // 5.0), and for a database on a server of 4.0 or later its file as the
+  // server names it (MON$DATABASE_NAME; empty otherwise).
+  int ODSMajor = 0;
+  std::string FileOnServer;
 };
 // Reads them from a database; nullopt with the reason in *error.
 std::optional<DatabaseDefaults> ReadDatabaseDefaults(const TSyncLogin& login, std::string* error);
@@ -112,6 +117,37 @@ bool CreateScratchDatabase(const std::string& path, const DatabaseDefaults& defa
 std::vector<MasterRefusal> ReadMasterScript(std::string& script, const DatabaseDefaults& defaults,
                                             TIBSQLExec& x, DatabaseDefaults* built);
 
+// A temporary database on a Firebird server, in the folder of one of that
+// server's databases, under a name of its own ("fbsync-master-" and 16
+// random hexadecimal digits, ".fdb"): the server surely holds databases
+// there, and a database path it is allowed to open (DatabaseAccess) is
+// allowed beside it. Made with the login of that database, dropped at
+// destruction, and also when a SIGINT or SIGTERM stops the run (not when
+// the process is killed outright).
+class ServerScratchDatabase {
+ public:
+  ServerScratchDatabase() = default;
+  ~ServerScratchDatabase();
+  ServerScratchDatabase(const ServerScratchDatabase&) = delete;
+  ServerScratchDatabase& operator=(const ServerScratchDatabase&) = delete;
+
+  // Creates it beside the database of beside (whose file on its server is
+  // defaults.FileOnServer), with defaults' character set and dialect; false
+  // with the reason, naming the server and the path.
+  bool Create(const TSyncLogin& beside, const DatabaseDefaults& defaults, std::string* error);
+  // The remote name ("host/port:path"); empty before Create.
+  const std::string& Name() const { return fName; }
+  const std::string& User() const { return fUser; }
+  const std::string& Password() const { return fPassword; }
+  const std::string& Role() const { return fRole; }
+  // Drops it now; false with the reason. Nothing to do when it is gone.
+  bool Drop(std::string* error);
+
+ private:
+  std::string fName, fUser, fPassword, fRole;
+  int fStopCleanup = 0;
+};
+
 // A script or dump folder built into a private temporary database.
 class BuiltMaster {
  public:
@@ -125,12 +161,21 @@ class BuiltMaster {
   // committed, with the database's own triggers off. false with the reason in
   // *error: a statement that fails names its file and line and carries
   // Firebird's text.
-  bool Build(const std::string& source, const DatabaseDefaults& defaults, std::string* error);
-  // The built database (a local path, opened embedded).
-  std::string DatabasePath() const { return fScratch.File("master.fdb"); }
+  //
+  // With onServer the database is made on that database's server instead
+  // (a ServerScratchDatabase beside it, with its login), so that it is built
+  // by the target's own version; defaults then carries its FileOnServer.
+  bool Build(const std::string& source, const DatabaseDefaults& defaults, std::string* error,
+             const TSyncLogin* onServer = nullptr);
+  // The built database: a local path, opened embedded, or the remote name of
+  // the one on the server.
+  std::string DatabasePath() const {
+    return fOnServer.Name().empty() ? fScratch.File("master.fdb") : fOnServer.Name();
+  }
 
  private:
   ScratchFolder fScratch;
+  ServerScratchDatabase fOnServer;
 };
 
 // The strings as the null-terminated array of pointers that exec and

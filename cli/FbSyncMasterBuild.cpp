@@ -15,6 +15,7 @@
 #include "cli/FbSyncDump.h"
 #include "cli/FbSyncMaster.h"
 #include "engine/access/dbcConnection_FIB.h"
+#include "engine/compare/dbcSyncPair.h"
 #include "engine/script/dbcIBExParser.h"
 #include "engine/script/dbcIBSQLExec.h"
 #include "platform/FbAccess.h"
@@ -316,6 +317,16 @@ std::string FirstLine(const TStatement& st) {
   return text;
 }
 
+// Whether Firebird 3.0's error may be about a word of a later Firebird: an
+// unknown word, or a type of 4.0/5.0 taken for a domain that does not exist.
+bool NewerFirebirdWord(const std::string& failure) {
+  if (failure.find("Token unknown") != std::string::npos) return true;
+  for (const char* type : {"INT128", "DECFLOAT", "BINARY", "VARBINARY"})
+    if (failure.find(std::string("source column ") + type + " does not exist") != std::string::npos)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 std::string WhyNoSchemaStatement(const TStatement& st) {
@@ -420,7 +431,7 @@ std::vector<MasterRefusal> ReadMasterScript(std::string& script, const DatabaseD
 }
 
 bool BuiltMaster::Build(const std::string& source, const DatabaseDefaults& defaults,
-                        std::string* error) {
+                        std::string* error, const TSyncLogin* onServer) {
   std::string script;
   std::vector<Piece> pieces;
   if (KindOfMaster(source) == MasterKind::Folder) {
@@ -463,11 +474,21 @@ bool BuiltMaster::Build(const std::string& source, const DatabaseDefaults& defau
     return false;
   }
 
-  if (!fScratch.Make(error)) return false;
-  if (!CreateScratchDatabase(DatabasePath(), d, error)) return false;
-  db.SetDBName(DatabasePath());
+  if (onServer) {
+    DatabaseDefaults there = d;
+    there.FileOnServer = defaults.FileOnServer;
+    if (!fOnServer.Create(*onServer, there, error)) return false;
+    db.SetDBName(DatabasePath());
+    if (!fOnServer.User().empty()) db.SetDBParam("user_name", fOnServer.User());
+    if (!fOnServer.Password().empty()) db.SetDBParam("password", fOnServer.Password());
+    if (!fOnServer.Role().empty()) db.SetDBParam("sql_role_name", fOnServer.Role());
+  } else {
+    if (!fScratch.Make(error)) return false;
+    if (!CreateScratchDatabase(DatabasePath(), d, error)) return false;
+    db.SetDBName(DatabasePath());
+    db.DBParams().Add("user_name=SYSDBA");
+  }
   db.SetSQLDialect(d.Dialect);
-  db.DBParams().Add("user_name=SYSDBA");
   // The statements are UTF-8 text now, whatever the script's SET NAMES said.
   db.DBParams().Add("lc_ctype=UTF8");
   // The schema's database and DDL triggers never run while it is built.
@@ -516,6 +537,10 @@ bool BuiltMaster::Build(const std::string& source, const DatabaseDefaults& defau
   for (std::string l; std::getline(in, l);) indented += "\n  " + l;
   *error = (failedLine > 0 ? Where(pieces, failedLine) : source) +
            ": the script does not build:" + indented;
+  if (defaults.ODSMajor == 12 && NewerFirebirdWord(failure))
+    *error +=
+        "\n  The target's server (Firebird 3.0) cannot hold this statement if it is one of "
+        "Firebird 4 or 5: the script is built with the target's version.";
   return false;
 }
 

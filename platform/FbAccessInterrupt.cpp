@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -75,6 +77,10 @@ void Watch() {
 }
 
 std::thread* gWatcher = nullptr;
+
+std::mutex gStopWorkLock;
+std::map<int, std::function<void()>> gStopWork;  // by the number FbAddStopWork gave
+int gLastStopWork = 0;
 
 // Firebird's client library puts its own SIGINT and SIGTERM handler in front
 // of ours at the first attach: it shuts every connection down at once
@@ -155,5 +161,28 @@ void FbCheckInterrupt() {
                            "and every database closed; nothing was committed after the signal.\n";
   if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
   }
+  std::map<int, std::function<void()>> work;
+  {
+    std::lock_guard lock(gStopWorkLock);
+    work.swap(gStopWork);
+  }
+  for (auto& [id, w] : work) {
+    try {
+      w();
+    } catch (...) {
+      // The process ends by the signal all the same.
+    }
+  }
   EndBySignal(sig);
+}
+
+int FbAddStopWork(std::function<void()> work) {
+  std::lock_guard lock(gStopWorkLock);
+  gStopWork.emplace(++gLastStopWork, std::move(work));
+  return gLastStopWork;
+}
+
+void FbRemoveStopWork(int id) {
+  std::lock_guard lock(gStopWorkLock);
+  gStopWork.erase(id);
 }

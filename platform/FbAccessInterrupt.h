@@ -27,6 +27,8 @@
 // carried out is carried out then.
 #pragma once
 
+#include <functional>
+
 // Installs the handlers and starts the watcher; one guard at a time.
 class TFbInterruptGuard {
  public:
@@ -44,3 +46,11 @@ int FbInterruptSignal();
 // access layer before each of its operations; callers with long work of their
 // own between database calls may call it too.
 void FbCheckInterrupt();
+
+// Work that a stop carries out after every database was closed and before the
+// process ends by the signal (a temporary database made on a server is
+// dropped there). Each runs once, in the order added, on the thread that
+// stops; a second signal ends the process without it. Returns the number to
+// remove it with once it is no longer needed.
+int FbAddStopWork(std::function<void()> work);
+void FbRemoveStopWork(int id);

@@ -430,6 +430,7 @@ void TDBComparer::CompareDatabases() {
   }
   PrepareComparison();
   PrepareSQLExec();
+  AlignStartsToTarget(*this);
   DoLogNextLine("Đang đồng bộ databases...");
   // The keys the target's rows would refuse are left out before the passes;
   // the marks go when the script is complete.
@@ -618,6 +619,22 @@ void TDBComparer::SyncDatabaseSettings() {
     x->Add(mo.PublicationActive ? "ALTER DATABASE ENABLE PUBLICATION"
                                 : "ALTER DATABASE DISABLE PUBLICATION",
            stStatement);
+  // INCLUDE ALL puts every table into the publication and EXCLUDE ALL takes
+  // every one out, besides the switch for new tables: the target's tables
+  // are then as the statement leaves them, and each one's own difference is
+  // written from there.
+  if (mo.PublicationAutoEnable != to.PublicationAutoEnable &&
+      RequireFirebird(4, "DATABASE",
+                      mo.PublicationAutoEnable ? "INCLUDE ALL TO PUBLICATION"
+                                               : "EXCLUDE ALL FROM PUBLICATION")) {
+    x->Add(mo.PublicationAutoEnable ? "ALTER DATABASE INCLUDE ALL TO PUBLICATION"
+                                    : "ALTER DATABASE EXCLUDE ALL FROM PUBLICATION",
+           stStatement);
+    for (TTblData* tt : t->Tbl) tt->Published = mo.PublicationAutoEnable;
+    for (TTblData* mt : m->Tbl)
+      if (auto* tt = dynamic_cast<TTblData*>(mt->RefObj()); tt && tt->Published != mt->Published)
+        mt->Compare = false;
+  }
   // The default SQL SECURITY of routines and triggers; without one set, a
   // Firebird 3 database runs them as INVOKER does.
   if (mo.DefaultSqlSecurityDefiner != to.DefaultSqlSecurityDefiner &&

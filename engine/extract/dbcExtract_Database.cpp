@@ -83,6 +83,7 @@ void TIBDBExtract::ExtractDatabaseSettings() {
   TIBDatabaseOptions& o = Objs().IBServerOptions().IBDatabaseOptions();
   o.Linger = 0;
   o.PublicationActive = false;
+  o.PublicationAutoEnable = false;
   o.DefaultSqlSecurityDefiner = false;
   o.CharSetDefaultCollations.clear();
   TDBCQuery& q = *fQ;
@@ -97,7 +98,7 @@ void TIBDBExtract::ExtractDatabaseSettings() {
   if (o.ODSMajorVersion >= 13)
     sql +=
         " union select cast(3 as integer), cast(p.rdb$active_flag as varchar(63)), "
-        "cast(null as varchar(63)) from rdb$publications p "
+        "cast(p.rdb$auto_enable as varchar(63)) from rdb$publications p "
         "where p.rdb$publication_name = 'RDB$DEFAULT'";
   if (o.ODSMajorVersion >= 13)
     sql +=
@@ -110,9 +111,10 @@ void TIBDBExtract::ExtractDatabaseSettings() {
   while (!q.Eof()) {
     if (f[0]->AsInteger() == 1)
       o.CharSetDefaultCollations[upz::Trim(f[1]->AsString())] = upz::Trim(f[2]->AsString());
-    else if (f[0]->AsInteger() == 3)
+    else if (f[0]->AsInteger() == 3) {
       o.PublicationActive = !f[1]->IsNull() && upz::Trim(f[1]->AsString()) == "1";
-    else if (f[0]->AsInteger() == 4)
+      o.PublicationAutoEnable = !f[2]->IsNull() && upz::Trim(f[2]->AsString()) == "1";
+    } else if (f[0]->AsInteger() == 4)
       o.DefaultSqlSecurityDefiner = true;
     else
       o.Linger = std::atoi(upz::Trim(f[1]->AsString()).c_str());

@@ -200,6 +200,9 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
   TStringList MetaData;         // lines of a metadata script
   std::string CurrentSchema;
   std::string CurrentSchemaPath;
+  // The start values of its sequences and identity columns were put in the
+  // terms of a target of the other side of Firebird 4 (AlignStartsToTarget).
+  bool StartsInTargetTerms = false;
   std::string DBDescription;
   TExtractFromType ExtractFrom = efUnknown;
 

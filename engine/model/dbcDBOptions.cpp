@@ -61,6 +61,7 @@ void TIBDatabaseOptions::Assign(const TPersistent* Source) {
   DBSQLDialect = s->DBSQLDialect;
   Linger = s->Linger;
   PublicationActive = s->PublicationActive;
+  PublicationAutoEnable = s->PublicationAutoEnable;
   DefaultSqlSecurityDefiner = s->DefaultSqlSecurityDefiner;
   Description = s->Description;
   Mappings = s->Mappings;

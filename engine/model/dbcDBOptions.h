@@ -125,6 +125,9 @@ class TIBDatabaseOptions : public TPersistent {
   // The default publication of Firebird 4 is enabled (ALTER DATABASE ENABLE
   // PUBLICATION; RDB$PUBLICATIONS.RDB$ACTIVE_FLAG of RDB$DEFAULT).
   bool PublicationActive = false;
+  // New tables join the default publication by themselves (ALTER DATABASE
+  // INCLUDE ALL TO PUBLICATION; RDB$PUBLICATIONS.RDB$AUTO_ENABLE).
+  bool PublicationAutoEnable = false;
   // ALTER DATABASE SET DEFAULT SQL SECURITY (RDB$DATABASE.RDB$SQL_SECURITY,
   // Firebird 4): true for DEFINER; INVOKER, the server's own default, else.
   bool DefaultSqlSecurityDefiner = false;

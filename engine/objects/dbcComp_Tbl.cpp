@@ -384,7 +384,15 @@ std::string TTblData::Def() const {
   else if (GlobalTemporary && TblOnCommit == tocPreserve)
     r += std::string(CRLF) + " ON COMMIT PRESERVE ROWS";
   if (!SqlSecurity.empty()) r += std::string(CRLF) + " SQL SECURITY " + SqlSecurity;
-  if (Published) r += std::string(CRLF) + " ENABLE PUBLICATION";
+  if (Published) {
+    r += std::string(CRLF) + " ENABLE PUBLICATION";
+  } else if (const TCustomObjs* o = Objs();
+             o && o->IBServerOptions().IBDatabaseOptions().PublicationAutoEnable &&
+             (o->IBServerOptions().SQLServerVersion() == st_Firebird_40 ||
+              o->IBServerOptions().SQLServerVersion() == st_Firebird_50)) {
+    // Its database puts every new table into the publication by itself.
+    r += std::string(CRLF) + " DISABLE PUBLICATION";
+  }
   return r;
 }
 

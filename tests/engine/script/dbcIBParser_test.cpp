@@ -597,6 +597,16 @@ INSTANTIATE_TEST_SUITE_P(
         TBadScript{"CREATE TABLE T (A INTEGER) ON COMMIT KEEP ROWS;",
                    "Must be: DELETE ROWS / PRESERVE ROWS."},
         TBadScript{"SET TERM ;", "Missing: the new terminator after SET TERM."},
+        // A word a clause must have, or a name of a list, missing.
+        TBadScript{"CREATE INDEX I T (A);", "Missing: ON (<Ident>: T)"},
+        TBadScript{"CREATE INDEX I ON T (A, 1);", "Missing: <Ident> (<Integer value>)"},
+        TBadScript{"CREATE TABLE T (A INTEGER, PRIMARY (A));", "Missing: KEY (<(>)"},
+        TBadScript{"CREATE TABLE T (A INTEGER, FOREIGN KEY (A) T2 (B));",
+                   "Missing: REFERENCES (<Ident>: T2)"},
+        TBadScript{"CREATE TABLE T (A INTEGER NOT 1);", "Missing: NULL (<Integer value>)"},
+        TBadScript{"CREATE TABLE T (A TIMESTAMP WITH ZONE);", "Missing: TIME (<Ident>: ZONE)"},
+        TBadScript{"CREATE VIEW V (A, 1) AS SELECT 1 FROM RDB$DATABASE;",
+                   "Missing: <Ident> (<Integer value>)"},
         TBadScript{"CREATE PROCEDURE P AS BEGIN X = ; END;",
                    "Procedure P: Invalid factor in "
                    "expression (<;>)"}));

@@ -82,6 +82,82 @@ void TIbExParser::FieldRef(const std::string& aQualifier, const std::string& aFi
 }
 
 // ---------------------------------------------------------------------------
+// Clause readers of the statements.
+
+void TIbExParser::ParseInto() {
+  if (!IsKw(Kw("INTO"))) return;
+  NextSymbol();
+  ReadIntoList();
+}
+
+bool TIbExParser::ParseKwExpr(TSymbol aKw) {
+  if (!IsKw(aKw)) return false;
+  NextSymbol();
+  ParseExpr();
+  return true;
+}
+
+void TIbExParser::ParseBracketedExprs(bool aMayBeEmpty) {
+  NextSymbol();  // past "("
+  if (!aMayBeEmpty || Sy != syRParen) ParseExprList();
+  ExpectNext(syRParen);
+}
+
+void TIbExParser::ParseValues() {
+  NextSymbol();  // past VALUES
+  if (Expect(syLParen)) ParseBracketedExprs(false);
+}
+
+template <class TOnColumn>
+void TIbExParser::ParseAssignments(TOnColumn&& aOnColumn) {
+  for (;;) {
+    std::string q, col = ReadName();
+    if (col.empty()) break;
+    if (Sy == syDot) {
+      NextSymbol();
+      q = col;
+      col = ReadName();
+    }
+    aOnColumn(q, col);
+    ExpectNext(syEqual);
+    ParseExpr();
+    if (Sy != syComma) break;
+    NextSymbol();
+  }
+}
+
+void TIbExParser::ReadTargetColumns(const std::string& aTable) {
+  ReadNameList({syRParen, syEOF, syTerm},
+               [&](const std::string& aCol) { LinkTargetColumn(aTable, aCol); });
+}
+
+void TIbExParser::LinkTargetColumn(const std::string& aTable, const std::string& aColumn) {
+  if (Objs)
+    if (TDbObj* t = Objs->GetTable(aTable)) AddDepend(ParsedObj, t, aColumn);
+}
+
+void TIbExParser::LinkContextField(const std::string& aField) {
+  if (auto* trg = dynamic_cast<TTrgData*>(ParsedObj)) {
+    TDbObj* own = trg->OwnObj();
+    if (!own) own = FindTableOrView(trg->OwnName());
+    AddDepend(ParsedObj, own, aField);
+  } else {
+    ErrMsg("NEW./OLD. context variable is not into trigger body.");
+  }
+}
+
+void TIbExParser::PushRelation(const std::string& aTable, const std::string& aAlias) {
+  TSelectContext* c = PushSelectCtx();
+  c->SelectTables.push_back(aTable);
+  c->SelectAliases.push_back(aAlias);
+  c->SecondPass = true;
+}
+
+bool TIbExParser::AtPsqlEnd() const {
+  return Sy == sySemicolon || Sy == syTerm || Sy == syEOF || IsKw(Kw("END"));
+}
+
+// ---------------------------------------------------------------------------
 // Entry points.
 
 void TIbExParser::ParseObjBody(TDbObj* aObj) {
@@ -163,10 +239,7 @@ void TIbExParser::ParseObjTxt(TDbObj* aObj) {
     if (auto* f = dynamic_cast<TFldData*>(aObj)) table = f->OwnName;
     if (auto* i = dynamic_cast<TIdxData*>(aObj)) table = i->TblName;
     if (auto* c = dynamic_cast<TCtrData*>(aObj)) table = c->TblName();
-    TSelectContext* c = PushSelectCtx();
-    c->SelectTables.push_back(table);
-    c->SelectAliases.emplace_back();
-    c->SecondPass = true;
+    PushRelation(table);
     if (IsKw(Kw("CHECK"))) NextSymbol();
     ParseExpr();
   } else if (dynamic_cast<TDmnData*>(aObj)) {
@@ -219,10 +292,7 @@ void TIbExParser::ReadIndexCondition(TIdxData* aIdx) {
   ParsedObj = aIdx;
   fBodyErrBase = fMsgMngr->ErrCount();
   const size_t ctxBase = SelectCtx.size();
-  TSelectContext* c = PushSelectCtx();
-  c->SelectTables.push_back(aIdx->TblName);
-  c->SelectAliases.emplace_back();
-  c->SecondPass = true;
+  PushRelation(aIdx->TblName);
   ParseExpr();
   while (SelectCtx.size() > ctxBase) PopSelectCtx();
   ParsedObj = outer;
@@ -283,15 +353,11 @@ void TIbExParser::ParseDeclarations() {
       SkipTo({sySemicolon, syTerm});
     } else if (IsKw(Kw("CURSOR"))) {
       NextSymbol();
-      if (!IsKw(Kw("FOR"))) Expect(Kw("FOR"));
-      NextSymbol();
-      if (Sy == syLParen) {
-        NextSymbol();
+      ExpectKwNext(Kw("FOR"));
+      if (Sy == syLParen)
+        ParseSubSelect();
+      else
         ParseSelectOrWith();
-        ExpectNext(syRParen);
-      } else {
-        ParseSelectOrWith();
-      }
     } else {
       ReadTypeUse();
       ReadTypeTail();
@@ -312,8 +378,7 @@ void TIbExParser::ReadTypeTail() {
   // NOT NULL, COLLATE c and a default (= or DEFAULT), in any order.
   for (;;) {
     if (IsKw(Kw("NOT"))) {
-      NextSymbol();
-      if (IsKw(Kw("NULL"))) NextSymbol();
+      SkipNotNull();
     } else if (IsKw(Kw("COLLATE"))) {
       NextSymbol();
       ReadName();
@@ -350,17 +415,14 @@ void TIbExParser::ParseRoutine(bool aFunction) {
     NextSymbol();
     if (aFunction) {
       ReadTypeUse();
-      if (IsKw(Kw("NOT"))) {
-        NextSymbol();
-        if (IsKw(Kw("NULL"))) NextSymbol();
-      }
+      SkipNotNull();
     } else {
       ParseRoutineParams();
     }
   }
   if (IsIdent("DETERMINISTIC")) NextSymbol();
   if (IsKw(Kw("EXTERNAL"))) {  // EXTERNAL NAME '...' ENGINE name [AS '...']: declared only
-    while (Sy != sySemicolon && Sy != syTerm && Sy != syEOF && !IsKw(Kw("END"))) NextSymbol();
+    while (!AtPsqlEnd()) NextSymbol();
   } else if (IsKw(Kw("AS"))) {
     NextSymbol();
     ParseDeclarations();
@@ -406,10 +468,7 @@ void TIbExParser::ParsePackage() {
       return;
     }
   }
-  if (IsKw(Kw("END")))
-    NextSymbol();
-  else
-    Expect(Kw("END"));
+  ReadKw(Kw("END"));
 }
 
 void TIbExParser::ParseBlock() {
@@ -421,10 +480,7 @@ void TIbExParser::ParseBlock() {
   }
   NextSymbol();
   while (Sy != syEOF && !IsKw(Kw("END"))) ParsePsqlStatementSafe();
-  if (IsKw(Kw("END")))
-    NextSymbol();
-  else
-    Expect(Kw("END"));
+  ReadKw(Kw("END"));
   Leave();
 }
 
@@ -451,10 +507,7 @@ void TIbExParser::ParsePsqlStatement() {
     for (;;) {
       NextSymbol();  // past IF
       ParseExpr();
-      if (IsKw(Kw("THEN")))
-        NextSymbol();
-      else
-        Expect(Kw("THEN"));
+      ReadKw(Kw("THEN"));
       ParsePsqlStatementSafe();
       if (!IsKw(Kw("ELSE"))) break;
       NextSymbol();
@@ -466,10 +519,7 @@ void TIbExParser::ParsePsqlStatement() {
   } else if (IsKw(Kw("WHILE"))) {
     NextSymbol();
     ParseExpr();
-    if (IsKw(Kw("DO")))
-      NextSymbol();
-    else
-      Expect(Kw("DO"));
+    ReadKw(Kw("DO"));
     ParsePsqlStatementSafe();
   } else if (IsKw(Kw("FOR"))) {
     ParseFor();
@@ -479,14 +529,10 @@ void TIbExParser::ParsePsqlStatement() {
       LinkDependByName(ParsedObj, Ident, lkException);
       NextSymbol();
     }
-    if (Sy != sySemicolon && Sy != syTerm && Sy != syEOF && !IsKw(Kw("END"))) {
+    if (!AtPsqlEnd()) {
       if (IsKw(Kw("USING"))) {
         NextSymbol();
-        if (Sy == syLParen) {
-          NextSymbol();
-          ParseExprList();
-          ExpectNext(syRParen);
-        }
+        if (Sy == syLParen) ParseBracketedExprs(false);
       } else {
         ParseExpr();
       }
@@ -497,7 +543,7 @@ void TIbExParser::ParsePsqlStatement() {
     NextSymbol();
   } else if (IsIdent("RETURN")) {  // the value of a function
     NextSymbol();
-    if (Sy != sySemicolon && Sy != syTerm && Sy != syEOF && !IsKw(Kw("END"))) ParseExpr();
+    if (!AtPsqlEnd()) ParseExpr();
   } else if (IsIdent("BREAK") || IsIdent("LEAVE") || IsIdent("CONTINUE")) {
     NextSymbol();
     if (Sy == syIdent) NextSymbol();  // label
@@ -549,7 +595,7 @@ void TIbExParser::ParsePsqlStatement() {
       NextSymbol();
       if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkGenerator);
       ReadName();
-      while (Sy != sySemicolon && Sy != syTerm && Sy != syEOF && !IsKw(Kw("END"))) {
+      while (!AtPsqlEnd()) {
         if (Sy == syIdent || Sy == syInteger || IsKw(Kw("WITH")) || Sy == syMinus) {
           NextSymbol();
         } else {
@@ -584,10 +630,7 @@ void TIbExParser::ParsePsqlStatement() {
         RestoreState(probe);
     }
     ReadName();
-    if (IsKw(Kw("INTO"))) {
-      NextSymbol();
-      ReadIntoList();
-    }
+    ParseInto();
   } else if (IsKw(Kw("OPEN")) || IsKw(Kw("CLOSE"))) {
     NextSymbol();
     ReadName();
@@ -601,10 +644,7 @@ void TIbExParser::ParsePsqlStatement() {
       ErrMsg("TRANSACTION expected, but " + upz::UpperCase(Sy == syIdent ? Ident : SyResWord) +
              " found.");
     NextSymbol();
-    if (IsKw(Kw("DO")))
-      NextSymbol();
-    else
-      Expect(Kw("DO"));
+    ReadKw(Kw("DO"));
     ParsePsqlStatementSafe();
   } else if (Sy == syColon) {  // :variable = expression
     NextSymbol();
@@ -631,16 +671,7 @@ void TIbExParser::ParsePsqlStatement() {
         qualifier = name;
         name = Sy == syIdent ? Ident : upz::UpperCase(Ident);
         NextSymbol();
-        if (context) {
-          if (auto* trg = dynamic_cast<TTrgData*>(ParsedObj)) {
-            TDbObj* own = trg->OwnObj();
-            if (!own && Objs) own = Objs->GetTable(trg->OwnName());
-            if (!own && Objs) own = Objs->GetView(trg->OwnName());
-            AddDepend(ParsedObj, own, name);
-          } else {
-            ErrMsg("NEW./OLD. context variable is not into trigger body.");
-          }
-        }
+        if (context) LinkContextField(name);
       }
       if (!context || qualifier.empty()) {
         TSelectContext* c = CurrentSelectCtx();
@@ -701,14 +732,10 @@ void TIbExParser::ParseExecute() {
     } else if (!IsLocalRoutine(name)) {
       LinkDependByName(ParsedObj, name, lkProcedure);
     }
-    if (Sy == syLParen) {
-      NextSymbol();
-      if (Sy != syRParen) ParseExprList();
-      ExpectNext(syRParen);
-    } else if (Sy != sySemicolon && Sy != syTerm && Sy != syEOF && !IsKw(Kw("RETURNING_VALUES")) &&
-               !IsKw(Kw("END"))) {
+    if (Sy == syLParen)
+      ParseBracketedExprs(true);
+    else if (!AtPsqlEnd() && !IsKw(Kw("RETURNING_VALUES")))
       ParseExprList();
-    }
     if (IsKw(Kw("RETURNING_VALUES"))) {
       NextSymbol();
       bool bracket = Sy == syLParen;
@@ -718,13 +745,10 @@ void TIbExParser::ParseExecute() {
     }
   } else if (IsIdent("STATEMENT")) {
     NextSymbol();
-    if (Sy == syLParen) {
-      NextSymbol();
-      ParseExprList();
-      ExpectNext(syRParen);
-    } else {
+    if (Sy == syLParen)
+      ParseBracketedExprs(false);
+    else
       ParseExpr();
-    }
     if (Sy == syLParen) {  // (arguments)
       NextSymbol();
       while (Sy != syRParen && Sy != syEOF) {
@@ -769,10 +793,7 @@ void TIbExParser::ParseExecute() {
         break;
       }
     }
-    if (IsKw(Kw("INTO"))) {
-      NextSymbol();
-      ReadIntoList();
-    }
+    ParseInto();
   } else if (IsIdent("BLOCK")) {
     // A nested block: parameters, declarations and its own BEGIN ... END.
     NextSymbol();
@@ -798,14 +819,8 @@ void TIbExParser::ParseFor() {
   } else {
     ErrMsg("Must be: SELECT / EXECUTE / WITH");
   }
-  if (IsKw(Kw("INTO"))) {
-    NextSymbol();
-    ReadIntoList();
-  }
-  if (IsKw(Kw("DO")))
-    NextSymbol();
-  else
-    Expect(Kw("DO"));
+  ParseInto();
+  ReadKw(Kw("DO"));
   ParsePsqlStatementSafe();
 }
 
@@ -834,10 +849,7 @@ void TIbExParser::ParseWhen() {
       NextSymbol();
     }
   }
-  if (IsKw(Kw("DO")))
-    NextSymbol();
-  else
-    Expect(Kw("DO"));
+  ReadKw(Kw("DO"));
   ParsePsqlStatementSafe();
 }
 
@@ -845,11 +857,7 @@ std::string TIbExParser::ReadDmlTarget() {
   std::string t = Sy == syIdent ? Ident : std::string();
   if (!t.empty()) LinkDependByName(ParsedObj, t, lkTable | lkView);
   ReadName();
-  std::string alias = ReadAlias();
-  TSelectContext* c = PushSelectCtx();
-  c->SelectTables.push_back(t);
-  c->SelectAliases.push_back(alias);
-  c->SecondPass = true;
+  PushRelation(t, ReadAlias());
   return t;
 }
 
@@ -857,10 +865,7 @@ void TIbExParser::ParseReturning(const std::string& aTarget) {
   if (!IsIdent("RETURNING")) return;
   NextSymbol();
   // The returned columns, OLD.c and NEW.c among them, are the target's.
-  TSelectContext* c = PushSelectCtx();
-  c->SelectTables.push_back(aTarget);
-  c->SelectAliases.emplace_back();
-  c->SecondPass = true;
+  PushRelation(aTarget);
   std::string keep = fReturningTarget;
   fReturningTarget = aTarget.empty() ? std::string(" ") : aTarget;
   for (;;) {
@@ -891,35 +896,18 @@ void TIbExParser::ParseReturning(const std::string& aTarget) {
   }
   fReturningTarget = keep;
   PopSelectCtx();
-  if (IsKw(Kw("INTO"))) {
-    NextSymbol();
-    ReadIntoList();
-  }
+  ParseInto();
 }
 
 void TIbExParser::ParseInsert(bool aUpdateOrInsert) {
   NextSymbol();
   if (IsKw(Kw("INTO"))) NextSymbol();
   const std::string target = ReadDmlTarget();
-  if (Sy == syLParen) {
-    NextSymbol();
-    while (Sy != syRParen && Sy != syEOF) {
-      std::string col = ReadName();
-      if (col.empty()) break;
-      FieldRef("", col);
-      if (Sy != syComma) break;
-      NextSymbol();
-    }
-    ExpectNext(syRParen);
-  }
+  if (Sy == syLParen)
+    ReadNameList({syRParen, syEOF}, [this](const std::string& aCol) { FieldRef("", aCol); });
   PopSelectCtx();  // the values do not see the target's columns
   if (IsKw(Kw("VALUES"))) {
-    NextSymbol();
-    if (Expect(syLParen)) {
-      NextSymbol();
-      ParseExprList();
-      ExpectNext(syRParen);
-    }
+    ParseValues();
   } else if (IsKw(Kw("SELECT")) || IsKw(Kw("WITH"))) {
     ParseSelectOrWith();
   } else if (IsKw(Kw("DEFAULT"))) {
@@ -930,18 +918,7 @@ void TIbExParser::ParseInsert(bool aUpdateOrInsert) {
   }
   if (aUpdateOrInsert && IsIdent("MATCHING")) {
     NextSymbol();
-    if (Sy == syLParen) {  // columns of the target
-      NextSymbol();
-      while (Sy != syRParen && Sy != syEOF && Sy != syTerm) {
-        std::string col = ReadName();
-        if (col.empty()) break;
-        if (Objs)
-          if (TDbObj* t = Objs->GetTable(target)) AddDepend(ParsedObj, t, col);
-        if (Sy != syComma) break;
-        NextSymbol();
-      }
-      ExpectNext(syRParen);
-    }
+    if (Sy == syLParen) ReadTargetColumns(target);
   }
   ParseReturning(target);
 }
@@ -950,20 +927,9 @@ void TIbExParser::ParseUpdate() {
   ReadDmlTarget();
   if (IsKw(Kw("SET"))) {
     NextSymbol();
-    for (;;) {
-      std::string q, col = ReadName();
-      if (col.empty()) break;
-      if (Sy == syDot) {
-        NextSymbol();
-        q = col;
-        col = ReadName();
-      }
-      FieldRef(q, col);
-      ExpectNext(syEqual);
-      ParseExpr();
-      if (Sy != syComma) break;
-      NextSymbol();
-    }
+    ParseAssignments([this](const std::string& aQualifier, const std::string& aColumn) {
+      FieldRef(aQualifier, aColumn);
+    });
   } else {
     Expect(Kw("SET"));
   }
@@ -991,19 +957,8 @@ void TIbExParser::ParseDmlTail() {
     }
   }
   if (IsKw(Kw("PLAN"))) ParsePlan();
-  if (IsKw(Kw("ORDER"))) {
-    NextSymbol();
-    if (IsKw(Kw("BY"))) NextSymbol();
-    ParseExprList();
-  }
-  if (IsKw(Kw("ROWS"))) {
-    NextSymbol();
-    ParseExpr();
-    if (IsKw(Kw("TO"))) {
-      NextSymbol();
-      ParseExpr();
-    }
-  }
+  if (IsKw(Kw("ORDER"))) ParseByList();
+  if (IsKw(Kw("ROWS"))) ParseRows();
   SkipLocked();
   TSelectContext* c = CurrentSelectCtx();
   ParseReturning(c && !c->SelectTables.empty() ? c->SelectTables[0] : std::string());
@@ -1013,14 +968,12 @@ void TIbExParser::ParseDmlTail() {
 void TIbExParser::ParseMerge() {
   NextSymbol();
   if (IsKw(Kw("INTO"))) NextSymbol();
-  ReadDmlTarget();
+  const std::string into = ReadDmlTarget();
   TSelectContext* target = CurrentSelectCtx();
   if (IsKw(Kw("USING"))) {
     NextSymbol();
     if (Sy == syLParen) {
-      NextSymbol();
-      ParseSelectOrWith();
-      ExpectNext(syRParen);
+      ParseSubSelect();
       std::string alias = ReadAlias();
       if (!alias.empty()) {
         target->SelectTables.emplace_back();
@@ -1030,20 +983,13 @@ void TIbExParser::ParseMerge() {
       std::string r = Sy == syIdent ? Ident : std::string();
       if (!r.empty()) LinkDependByName(ParsedObj, r, lkRelation);
       ReadName();
-      if (Sy == syLParen) {  // a selectable procedure's arguments
-        NextSymbol();
-        if (Sy != syRParen) ParseExprList();
-        ExpectNext(syRParen);
-      }
+      if (Sy == syLParen) ParseBracketedExprs(true);  // a selectable procedure's arguments
       std::string alias = ReadAlias();
       target->SelectTables.push_back(r);
       target->SelectAliases.push_back(alias);
     }
   }
-  if (IsKw(Kw("ON"))) {
-    NextSymbol();
-    ParseExpr();
-  }
+  ParseKwExpr(Kw("ON"));
   while (IsKw(Kw("WHEN")) && Sy != syEOF) {
     NextSymbol();
     bool matched = true;
@@ -1061,59 +1007,25 @@ void TIbExParser::ParseMerge() {
         ErrMsg("Must be: BY SOURCE / BY TARGET (" + GetSymbolName(Sy) + ")");
       NextSymbol();
     }
-    if (IsKw(Kw("AND"))) {
-      NextSymbol();
-      ParseExpr();
-    }
+    ParseKwExpr(Kw("AND"));
     if (IsKw(Kw("THEN"))) NextSymbol();
     if (matched && IsKw(Kw("UPDATE"))) {
       NextSymbol();
       if (IsKw(Kw("SET"))) NextSymbol();
-      for (;;) {
-        std::string q, col = ReadName();
-        if (col.empty()) break;
-        if (Sy == syDot) {
-          NextSymbol();
-          q = col;
-          col = ReadName();
-        }
-        // The assigned column is one of the target's.
-        if (Objs && !target->SelectTables.empty())
-          if (TDbObj* t = Objs->GetTable(target->SelectTables[0])) AddDepend(ParsedObj, t, col);
-        ExpectNext(syEqual);
-        ParseExpr();
-        if (Sy != syComma) break;
-        NextSymbol();
-      }
+      // The assigned column is one of the target's.
+      ParseAssignments(
+          [&](const std::string&, const std::string& aColumn) { LinkTargetColumn(into, aColumn); });
     } else if (matched && IsKw(Kw("DELETE"))) {
       NextSymbol();
     } else if (!matched && IsKw(Kw("INSERT"))) {
       NextSymbol();
-      if (Sy == syLParen) {  // columns of the target
-        NextSymbol();
-        while (Sy != syRParen && Sy != syEOF && Sy != syTerm) {
-          std::string col = ReadName();
-          if (col.empty()) break;
-          if (Objs && !target->SelectTables.empty())
-            if (TDbObj* t = Objs->GetTable(target->SelectTables[0])) AddDepend(ParsedObj, t, col);
-          if (Sy != syComma) break;
-          NextSymbol();
-        }
-        ExpectNext(syRParen);
-      }
-      if (IsKw(Kw("VALUES"))) {
-        NextSymbol();
-        if (Expect(syLParen)) {
-          NextSymbol();
-          ParseExprList();
-          ExpectNext(syRParen);
-        }
-      }
+      if (Sy == syLParen) ReadTargetColumns(into);
+      if (IsKw(Kw("VALUES"))) ParseValues();
     } else {
       ErrMsg("Missing: UPDATE / DELETE / INSERT in MERGE (" + GetSymbolName(Sy) + ")");
       break;
     }
   }
-  ParseReturning(target->SelectTables.empty() ? std::string() : target->SelectTables[0]);
+  ParseReturning(into);
   PopSelectCtx();
 }

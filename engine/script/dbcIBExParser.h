@@ -121,13 +121,14 @@ class TIbExParser : public TIbParser {
   bool PeekWord(std::string_view aWord);
   // The symbol after the current one.
   TSymbol PeekSymbol();
+  // aTest() read on the symbol after the current one; the scanner stays where it is.
+  template <class TTest>
+  bool PeekIs(TTest&& aTest);
   // Every column of a table or view is a use of the parsed object (RETURNING *).
   void LinkAllColumns(const std::string& aRelation);
   // RETURNING expressions [INTO variables] of a DML statement on aTarget.
   void ParseReturning(const std::string& aTarget);
   void ParsePlan();
-  // Skips a bracketed group standing on "(", nested brackets included.
-  void SkipBracketed();
 
   void ParseExpr();
   void ParseOperand();
@@ -139,6 +140,39 @@ class TIbExParser : public TIbParser {
   void ParseContextField(bool aNew);
   // The dependency of a column reference q.f, f or q.* (f = "*").
   void FieldRef(const std::string& aQualifier, const std::string& aField);
+
+  // Clause readers of the body parser.
+  // INTO variables, when INTO stands here.
+  void ParseInto();
+  // aKw expression, when the keyword stands here; true when it did.
+  bool ParseKwExpr(TSymbol aKw);
+  // "(" SELECT ... ")" standing on "(".
+  void ParseSubSelect();
+  // "(" expression {"," expression} ")" standing on "("; aMayBeEmpty: "()" too.
+  void ParseBracketedExprs(bool aMayBeEmpty);
+  // VALUES (expressions), standing on VALUES.
+  void ParseValues();
+  // ROWS n [TO m], standing on ROWS.
+  void ParseRows();
+  // GROUP BY, PARTITION BY or ORDER BY expressions, standing on the first word.
+  void ParseByList();
+  // ORDER BY items with their directions, standing on ORDER.
+  void ParseOrderBy();
+  // column = expression {"," ...} of UPDATE and MERGE: aOnColumn(qualifier,
+  // column) for each column assigned.
+  template <class TOnColumn>
+  void ParseAssignments(TOnColumn&& aOnColumn);
+  // "(" column {"," column} ")" of aTable, standing on "(": each one is a use.
+  void ReadTargetColumns(const std::string& aTable);
+  // The column aColumn of the table aTable is a use of the parsed object.
+  void LinkTargetColumn(const std::string& aTable, const std::string& aColumn);
+  // NEW.f / OLD.f of a trigger: the column of its table or view is a use;
+  // outside a trigger an error.
+  void LinkContextField(const std::string& aField);
+  // Opens a context of one relation whose columns are resolved at once.
+  void PushRelation(const std::string& aTable, const std::string& aAlias = std::string());
+  // The current statement ends here (";", the terminator, END or the text's end).
+  bool AtPsqlEnd() const;
 
   // A package-qualified routine (name standing on the "."): the package is used.
   void LinkPackageRoutine(const std::string& aPackage);

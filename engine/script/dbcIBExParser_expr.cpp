@@ -58,10 +58,7 @@ void TIbExParser::ParseExpr() {
           NextSymbol();
         } else if (IsKw(Kw("DISTINCT"))) {
           NextSymbol();
-          if (IsKw(Kw("FROM")))
-            NextSymbol();
-          else
-            Expect(Kw("FROM"));
+          ReadKw(Kw("FROM"));
           more = true;
           break;
         } else {
@@ -169,10 +166,7 @@ void TIbExParser::ParseFunctionArgs(const std::string& aName) {
     if (!IsTimePart(upz::UpperCase(Ident)) || (Sy != syIdent && Sy < syFirstResWord))
       ErrMsg("Invalid <part> in EXTRACT(part FROM value) function.");
     NextSymbol();
-    if (IsKw(Kw("FROM")))
-      NextSymbol();
-    else
-      Expect(Kw("FROM"));
+    ReadKw(Kw("FROM"));
   } else if (aName == "DATEDIFF" || aName == "DATEADD") {
     bool part = (Sy == syIdent || Sy >= syFirstResWord) && IsTimePart(upz::UpperCase(Ident));
     if (part) {
@@ -185,17 +179,11 @@ void TIbExParser::ParseFunctionArgs(const std::string& aName) {
     if (IsIdent("BOTH") || IsIdent("LEADING") || IsIdent("TRAILING")) NextSymbol();
     if (IsKw(Kw("FROM"))) NextSymbol();
   } else if (aName == "FIRST_DAY" || aName == "LAST_DAY") {  // FIRST_DAY(OF part FROM d)
-    if (IsKw(Kw("OF")))
-      NextSymbol();
-    else
-      Expect(Kw("OF"));
+    ReadKw(Kw("OF"));
     if (!IsTimePart(upz::UpperCase(Ident)) || (Sy != syIdent && Sy < syFirstResWord))
       ErrMsg("Invalid <part> in " + aName + "(OF part FROM value) function.");
     NextSymbol();
-    if (IsKw(Kw("FROM")))
-      NextSymbol();
-    else
-      Expect(Kw("FROM"));
+    ReadKw(Kw("FROM"));
   }
   for (;;) {
     if (Sy == syStar) {
@@ -288,33 +276,21 @@ void TIbExParser::ParseOperand() {
     ParseSelectOrWith();
   } else if (IsKw(Kw("EXISTS")) || IsKw(Kw("SINGULAR"))) {
     NextSymbol();
-    if (Sy == syLParen) {
-      NextSymbol();
-      ParseSelectOrWith();
-      ExpectNext(syRParen);
-    } else {
+    if (Sy == syLParen)
+      ParseSubSelect();
+    else
       Expect(syLParen);
-    }
   } else if (IsKw(Kw("CASE"))) {
     NextSymbol();
     if (!IsKw(Kw("WHEN"))) ParseExpr();
     while (IsKw(Kw("WHEN"))) {
       NextSymbol();
       ParseExpr();
-      if (IsKw(Kw("THEN")))
-        NextSymbol();
-      else
-        Expect(Kw("THEN"));
+      ReadKw(Kw("THEN"));
       ParseExpr();
     }
-    if (IsKw(Kw("ELSE"))) {
-      NextSymbol();
-      ParseExpr();
-    }
-    if (IsKw(Kw("END")))
-      NextSymbol();
-    else
-      Expect(Kw("END"));
+    ParseKwExpr(Kw("ELSE"));
+    ReadKw(Kw("END"));
   } else if (IsKw(Kw("GEN_ID"))) {
     NextSymbol();
     if (Expect(syLParen)) {
@@ -332,30 +308,16 @@ void TIbExParser::ParseOperand() {
              PeekString()) {  // DATE '01.01.1900'
     NextSymbol();
     NextSymbol();
-  } else if (IsKw(Kw("CURRENT_TIME")) || IsKw(Kw("CURRENT_TIMESTAMP"))) {
-    NextSymbol();
-    if (Sy == syLParen) {
-      NextSymbol();
-      ExpectNext(syInteger);
-      ExpectNext(syRParen);
-    }
-  } else if (IsIdent("LOCALTIME") || IsIdent("LOCALTIMESTAMP")) {
-    NextSymbol();
-    if (Sy == syLParen) {
-      NextSymbol();
-      ExpectNext(syInteger);
-      ExpectNext(syRParen);
-    }
+  } else if (IsKw(Kw("CURRENT_TIME")) || IsKw(Kw("CURRENT_TIMESTAMP")) || IsIdent("LOCALTIME") ||
+             IsIdent("LOCALTIMESTAMP")) {
+    SkipTimePrecision();
   } else if (Sy == syIdent && (Ident == "NEW" || Ident == "OLD") && ch == '.') {
     ParseContextField(Ident == "NEW");
   } else if (Sy == syIdent && Ident == "NEXT" && ch != '.') {
     NextSymbol();
     if (IsKw(Kw("VALUE"))) {
       NextSymbol();
-      if (IsKw(Kw("FOR")))
-        NextSymbol();
-      else
-        Expect(Kw("FOR"));
+      ReadKw(Kw("FOR"));
       if (Sy == syIdent) LinkDependByName(ParsedObj, Ident, lkGenerator);
       ReadName();
     } else {
@@ -422,19 +384,9 @@ void TIbExParser::ParseContextField(bool /*aNew*/) {
     Expect(syIdent);
     return;
   }
-  if (!fReturningTarget.empty()) {  // OLD.c / NEW.c of a RETURNING list
-    if (Objs) {
-      TDbObj* t = Objs->GetTable(fReturningTarget);
-      if (!t) t = Objs->GetView(fReturningTarget);
-      AddDepend(ParsedObj, t, f);
-    }
-  } else if (auto* trg = dynamic_cast<TTrgData*>(ParsedObj)) {
-    TDbObj* own = trg->OwnObj();
-    if (!own && Objs) own = Objs->GetTable(trg->OwnName());
-    if (!own && Objs) own = Objs->GetView(trg->OwnName());
-    AddDepend(ParsedObj, own, f);
-  } else {
-    ErrMsg("NEW./OLD. context variable is not into trigger body.");
-  }
+  if (!fReturningTarget.empty())  // OLD.c / NEW.c of a RETURNING list
+    AddDepend(ParsedObj, FindTableOrView(fReturningTarget), f);
+  else
+    LinkContextField(f);
   NextSymbol();
 }

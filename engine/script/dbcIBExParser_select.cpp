@@ -32,18 +32,12 @@ void TIbExParser::ParseSelectOrWith(bool aView) {
     for (;;) {
       ReadName();
       if (Sy == syLParen) SkipBracketed();
-      if (IsKw(Kw("AS")))
-        NextSymbol();
-      else
-        Expect(Kw("AS"));
-      if (Sy == syLParen) {
-        NextSymbol();
-        ParseSelectOrWith();
-        ExpectNext(syRParen);
-      } else {
+      ReadKw(Kw("AS"));
+      if (Sy != syLParen) {
         Expect(syLParen);
         break;
       }
+      ParseSubSelect();
       if (Sy != syComma) break;
       NextSymbol();
     }
@@ -52,13 +46,28 @@ void TIbExParser::ParseSelectOrWith(bool aView) {
   Leave();
 }
 
-void TIbExParser::SkipBracketed() {
-  int depth = 0;
-  do {
-    if (Sy == syLParen) ++depth;
-    if (Sy == syRParen) --depth;
-    NextSymbol();
-  } while (depth > 0 && Sy != syEOF);
+void TIbExParser::ParseSubSelect() {
+  NextSymbol();  // past "("
+  ParseSelectOrWith();
+  ExpectNext(syRParen);
+}
+
+void TIbExParser::ParseRows() {
+  NextSymbol();  // past ROWS
+  ParseExpr();
+  ParseKwExpr(Kw("TO"));
+}
+
+void TIbExParser::ParseByList() {
+  NextSymbol();
+  if (IsKw(Kw("BY"))) NextSymbol();
+  ParseExprList();
+}
+
+void TIbExParser::ParseOrderBy() {
+  NextSymbol();  // past ORDER
+  if (IsKw(Kw("BY"))) NextSymbol();
+  ParseOrderItems();
 }
 
 void TIbExParser::ParseSelect(bool aView) {
@@ -77,28 +86,15 @@ void TIbExParser::ParseSelect(bool aView) {
     ctx->SecondPass = true;
     NextSymbol();  // past SELECT
     ParseSelectList();
-    if (IsKw(Kw("INTO"))) {
-      NextSymbol();
-      ReadIntoList();
-    }
+    ParseInto();
     if (IsKw(Kw("FROM"))) {
       NextSymbol();
       ParseFrom();
     }
   }
-  if (IsKw(Kw("WHERE"))) {
-    NextSymbol();
-    ParseExpr();
-  }
-  if (IsKw(Kw("GROUP"))) {
-    NextSymbol();
-    if (IsKw(Kw("BY"))) NextSymbol();
-    ParseExprList();
-  }
-  if (IsKw(Kw("HAVING"))) {
-    NextSymbol();
-    ParseExpr();
-  }
+  ParseKwExpr(Kw("WHERE"));
+  if (IsKw(Kw("GROUP"))) ParseByList();
+  ParseKwExpr(Kw("HAVING"));
   if (AtWindowClause()) ParseWindowClause();
   if (IsKw(Kw("PLAN"))) ParsePlan();
   if (IsKw(Kw("UNION"))) {
@@ -107,31 +103,16 @@ void TIbExParser::ParseSelect(bool aView) {
     // The next SELECT sees only its own relations.
     std::unique_ptr<TSelectContext> mine = std::move(SelectCtx.back());
     SelectCtx.pop_back();
-    if (Sy == syLParen) {
-      NextSymbol();
-      ParseSelectOrWith();
-      ExpectNext(syRParen);
-    } else {
+    if (Sy == syLParen)
+      ParseSubSelect();
+    else
       ParseSelect(false);
-    }
     SelectCtx.push_back(std::move(mine));
   }
-  if (IsKw(Kw("ORDER"))) {
-    NextSymbol();
-    if (IsKw(Kw("BY"))) NextSymbol();
-    ParseOrderItems();
-  }
+  if (IsKw(Kw("ORDER"))) ParseOrderBy();
   if (IsKw(Kw("ROWS"))) {
-    NextSymbol();
-    ParseExpr();
-    if (IsKw(Kw("TO"))) {
-      NextSymbol();
-      ParseExpr();
-    }
-    if (IsKw(Kw("BY"))) {
-      NextSymbol();
-      ParseExpr();
-    }
+    ParseRows();
+    ParseKwExpr(Kw("BY"));
     if (IsKw(Kw("PERCENT"))) NextSymbol();
     if (IsKw(Kw("WITH")) && !aView) {
       NextSymbol();
@@ -183,10 +164,7 @@ void TIbExParser::ParseSelect(bool aView) {
       ErrMsg("Must be: WITH LOCK / WITH CHECK OPTION");
     }
   }
-  if (IsKw(Kw("INTO"))) {
-    NextSymbol();
-    ReadIntoList();
-  }
+  ParseInto();
   if (AtAsCursor()) {  // FOR SELECT ... AS CURSOR name
     NextSymbol();
     NextSymbol();
@@ -230,16 +208,8 @@ void TIbExParser::ParseWindow() {
 void TIbExParser::ParseWindowSpec() {
   // The window it refines.
   if (Sy == syIdent && !IsWord("PARTITION") && !IsWord("ROWS") && !IsWord("RANGE")) ReadName();
-  if (IsWord("PARTITION")) {
-    NextSymbol();
-    if (IsKw(Kw("BY"))) NextSymbol();
-    ParseExprList();
-  }
-  if (IsKw(Kw("ORDER"))) {
-    NextSymbol();
-    if (IsKw(Kw("BY"))) NextSymbol();
-    ParseOrderItems();
-  }
+  if (IsWord("PARTITION")) ParseByList();
+  if (IsKw(Kw("ORDER"))) ParseOrderBy();
   if (!IsWord("ROWS") && !IsWord("RANGE")) return;
   // The frame: {ROWS | RANGE} {bound | BETWEEN bound AND bound}, a bound
   // being UNBOUNDED {PRECEDING | FOLLOWING}, CURRENT ROW or n {PRECEDING | FOLLOWING}.
@@ -247,12 +217,7 @@ void TIbExParser::ParseWindowSpec() {
   const bool between = IsKw(Kw("BETWEEN"));
   if (between) NextSymbol();
   for (int bound = 0; bound < (between ? 2 : 1); ++bound) {
-    if (bound == 1) {
-      if (IsKw(Kw("AND")))
-        NextSymbol();
-      else
-        Expect(Kw("AND"));
-    }
+    if (bound == 1) ReadKw(Kw("AND"));
     if (IsWord("UNBOUNDED")) {
       NextSymbol();
     } else if (IsKw(Kw("CURRENT"))) {
@@ -273,24 +238,26 @@ void TIbExParser::ParseWindowSpec() {
   }
 }
 
-bool TIbExParser::AtWindowClause() {
-  if (!IsWord("WINDOW")) return false;
+template <class TTest>
+bool TIbExParser::PeekIs(TTest&& aTest) {
   TSelectContext probe;
   SaveState(probe);
   NextSymbol();
-  bool named = Sy == syIdent || (Sy == syString && StrQuoteCh == '"');
+  const bool is = aTest();
   RestoreState(probe);
-  return named;
+  return is;
+}
+
+bool TIbExParser::AtWindowClause() {
+  return IsWord("WINDOW") &&
+         PeekIs([this] { return Sy == syIdent || (Sy == syString && StrQuoteCh == '"'); });
 }
 
 void TIbExParser::ParseWindowClause() {
   NextSymbol();  // past WINDOW
   for (;;) {
     ReadName();
-    if (IsKw(Kw("AS")))
-      NextSymbol();
-    else
-      Expect(Kw("AS"));
+    ReadKw(Kw("AS"));
     if (Sy != syLParen) {
       Expect(syLParen);
       return;
@@ -310,20 +277,15 @@ void TIbExParser::SkipLocked() {
 }
 
 bool TIbExParser::PeekWord(std::string_view aWord) {
-  TSelectContext probe;
-  SaveState(probe);
-  NextSymbol();
-  bool is = IsWord(aWord);
-  RestoreState(probe);
-  return is;
+  return PeekIs([&] { return IsWord(aWord); });
 }
 
 TSymbol TIbExParser::PeekSymbol() {
-  TSelectContext probe;
-  SaveState(probe);
-  NextSymbol();
-  TSymbol next = Sy;
-  RestoreState(probe);
+  TSymbol next = syEOF;
+  PeekIs([&] {
+    next = Sy;
+    return true;
+  });
   return next;
 }
 
@@ -339,22 +301,11 @@ void TIbExParser::LinkAllColumns(const std::string& aRelation) {
 }
 
 bool TIbExParser::AtAsCursor() {
-  if (!IsKw(Kw("AS"))) return false;
-  TSelectContext probe;
-  SaveState(probe);
-  NextSymbol();
-  bool cursor = IsKw(Kw("CURSOR"));
-  RestoreState(probe);
-  return cursor;
+  return IsKw(Kw("AS")) && PeekIs([this] { return IsKw(Kw("CURSOR")); });
 }
 
 bool TIbExParser::PeekString() {
-  TSelectContext probe;
-  SaveState(probe);
-  NextSymbol();
-  bool literal = Sy == syString;
-  RestoreState(probe);
-  return literal;
+  return PeekSymbol() == syString;
 }
 
 std::string TIbExParser::ReadAlias() {
@@ -492,10 +443,8 @@ void TIbExParser::ParseFrom() {
       }
       if (!join) break;
       ParseRelation();
-      if (IsKw(Kw("ON"))) {
-        NextSymbol();
-        ParseExpr();
-      } else if (IsKw(Kw("USING"))) {
+      if (ParseKwExpr(Kw("ON"))) continue;
+      if (IsKw(Kw("USING"))) {
         NextSymbol();
         if (Sy == syLParen) SkipBracketed();
       }
@@ -528,11 +477,7 @@ void TIbExParser::ParseRelation() {
     } else if (!IsLocalRoutine(r)) {
       LinkDependByName(ParsedObj, r, lkRelation);
     }
-    if (Sy == syLParen) {  // a selectable procedure's arguments
-      NextSymbol();
-      if (Sy != syRParen) ParseExprList();
-      ExpectNext(syRParen);
-    }
+    if (Sy == syLParen) ParseBracketedExprs(true);  // a selectable procedure's arguments
     ReadAlias();
   } else {
     ErrMsg("Missing: relation name (" + GetSymbolName(Sy) + ")");

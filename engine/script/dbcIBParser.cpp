@@ -750,8 +750,7 @@ void TIbParser::ParseCreateIndex() {
   }
   NextSymbol();
   idx->SetObjName(ReadName());
-  if (!IsKw(Kw("ON"))) Expect(Kw("ON"));
-  NextSymbol();
+  ExpectKwNext(Kw("ON"));
   idx->TblName = ReadName();
   if (IsKw(Kw("COMPUTED"))) {
     NextSymbol();
@@ -906,11 +905,7 @@ void TIbParser::ParseTrigger(bool aAlter) {
   // The table or view after FOR, or after ON of BEFORE INSERT ON t.
   auto readOwner = [this, trg] {
     trg->SetOwnName(ReadName());
-    if (Objs) {
-      TDbObj* own = Objs->GetTable(trg->OwnName());
-      if (!own) own = Objs->GetView(trg->OwnName());
-      trg->SetOwnObj(own);
-    }
+    if (Objs) trg->SetOwnObj(FindTableOrView(trg->OwnName()));
   };
   if (IsKw(Kw("FOR"))) {
     NextSymbol();
@@ -1011,18 +1006,12 @@ void TIbParser::ParseView() {
   auto viw = std::make_unique<TViwData>(Objs);
   std::string name = ReadName();
   viw->SetObjName(name);
-  if (Sy == syLParen) {
-    NextSymbol();
-    while (Sy != syEOF && Sy != syTerm && Sy != syRParen) {
+  if (Sy == syLParen)
+    ReadNameList({syEOF, syTerm, syRParen}, [&](const std::string& aName) {
       auto f = std::make_unique<TFldData>(Objs);
-      f->SetObjName(ReadName());
-      if (f->ObjName().empty()) break;
+      f->SetObjName(aName);
       viw->AddField(std::move(f));
-      if (Sy != syComma) break;
-      NextSymbol();
-    }
-    ExpectNext(syRParen);
-  }
+    });
   DoLogNextLine("View: " + name);
   if (!IsKw(Kw("AS"))) Expect(Kw("AS"));
   ReadBody(viw.get(), -1);
@@ -1064,10 +1053,7 @@ void TIbParser::ParseFunction(TDbOperation aOperation) {
     NextSymbol();
     TFldData result(Objs);
     ReadDataType(&result, &fnc, false, true);
-    if (IsKw(Kw("NOT"))) {
-      NextSymbol();
-      if (IsKw(Kw("NULL"))) NextSymbol();
-    }
+    SkipNotNull();
   } else {
     Expect(Kw("RETURNS"));
   }
@@ -1121,12 +1107,7 @@ void TIbParser::ReadBody(TDbObj* aObj, std::int32_t aStartPos) {
       return;
     }
     std::int32_t start = SyBegPos;
-    int depth = 0;
-    do {
-      if (Sy == syLParen) ++depth;
-      if (Sy == syRParen) --depth;
-      NextSymbol();
-    } while (depth > 0 && Sy != syEOF);
+    SkipBracketed();
     aObj->SetBody(upz::Trim(GetSourceFrom(start)));
     return;
   }
@@ -1149,6 +1130,50 @@ void TIbParser::ReadBody(TDbObj* aObj, std::int32_t aStartPos) {
   std::int32_t end = AtEnd() ? ix : ix - 1;
   aObj->SetBody(upz::Trim(CopySource(start, end - start)));
   NextSymbol();
+}
+
+// ---------------------------------------------------------------------------
+// Clause readers shared with the body parser.
+
+void TIbParser::ReadKw(TSymbol aKw) {
+  if (IsKw(aKw))
+    NextSymbol();
+  else
+    Expect(aKw);
+}
+
+void TIbParser::ExpectKwNext(TSymbol aKw) {
+  if (!IsKw(aKw)) Expect(aKw);
+  NextSymbol();
+}
+
+void TIbParser::SkipNotNull() {
+  if (!IsKw(Kw("NOT"))) return;
+  NextSymbol();
+  if (IsKw(Kw("NULL"))) NextSymbol();
+}
+
+void TIbParser::SkipTimePrecision() {
+  NextSymbol();
+  if (Sy != syLParen) return;
+  NextSymbol();
+  ExpectNext(syInteger);
+  ExpectNext(syRParen);
+}
+
+void TIbParser::SkipBracketed(bool aStopAtTerm) {
+  int depth = 0;
+  do {
+    if (Sy == syLParen) ++depth;
+    if (Sy == syRParen) --depth;
+    NextSymbol();
+  } while (depth > 0 && Sy != syEOF && !(aStopAtTerm && Sy == syTerm));
+}
+
+TDbObj* TIbParser::FindTableOrView(const std::string& aName) const {
+  if (!Objs) return nullptr;
+  if (TDbObj* t = Objs->GetTable(aName)) return t;
+  return Objs->GetView(aName);
 }
 
 void TIbParser::Link_Depend() {

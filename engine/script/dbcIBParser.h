@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,42 @@ class TIbParser : public TCustomSQLParser {
 
   // A q'{...}' string literal, standing on the q.
   void ReadQuotedLiteral();
+
+  // Clause readers the script reader and the body parser share.
+  // The keyword aKw: moved past when it stands here, else reported missing.
+  void ReadKw(TSymbol aKw);
+  // The keyword aKw, reported when missing; moves on by one symbol either way.
+  void ExpectKwNext(TSymbol aKw);
+  // NOT NULL, when it stands here (NOT alone is taken too).
+  void SkipNotNull();
+  // The "(n)" after CURRENT_TIME, LOCALTIMESTAMP, ...: moves past the word
+  // and the bracketed precision when there is one.
+  void SkipTimePrecision();
+  // Skips a bracketed group standing on "(", nested brackets included; with
+  // aStopAtTerm it ends at the terminator too.
+  void SkipBracketed(bool aStopAtTerm = false);
+  // The table, else the view, of that name; nullptr when none (or no collection).
+  TDbObj* FindTableOrView(const std::string& aName) const;
+  // "(" name {"," name} ")" standing on "(": aOnName(name) for each name.
+  // The list ends at a symbol that is no name, or, where a name would start,
+  // at one of aStops; the ")" is expected after it.
+  template <class TOnName>
+  void ReadNameList(std::initializer_list<TSymbol> aStops, TOnName&& aOnName) {
+    NextSymbol();  // past "("
+    auto stopsHere = [&] {
+      for (TSymbol s : aStops)
+        if (Sy == s) return true;
+      return false;
+    };
+    while (!stopsHere()) {
+      std::string name = ReadName();
+      if (name.empty()) break;
+      aOnName(name);
+      if (Sy != syComma) break;
+      NextSymbol();
+    }
+    ExpectNext(syRParen);
+  }
 
   void ParseStatement();
   void ParseDatabaseDecl(TStatType aTyp);

@@ -27,17 +27,11 @@
 
 void TIbParser::ReadFieldList(TFldList& aList) {
   if (!Expect(syLParen)) return;
-  NextSymbol();
-  while (Sy != syEOF && Sy != syTerm) {
-    std::string f = ReadName();
-    if (f.empty()) break;
+  ReadNameList({syEOF, syTerm}, [&](const std::string& aName) {
     auto fld = std::make_unique<TFldData>(Objs);
-    fld->SetObjName(f);
-    aList.Add(f, std::move(fld));
-    if (Sy != syComma) break;
-    NextSymbol();
-  }
-  ExpectNext(syRParen);
+    fld->SetObjName(aName);
+    aList.Add(aName, std::move(fld));
+  });
 }
 
 void TIbParser::ParseCreateTable(bool aGlobalTemporary) {
@@ -202,10 +196,7 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool 
     // [WITH | WITHOUT] TIME ZONE (Firebird 4).
     if (IsKw(Kw("WITH")) || IsIdent("WITHOUT")) {
       NextSymbol();
-      if (IsKw(Kw("TIME")))
-        NextSymbol();
-      else
-        Expect(Kw("TIME"));
+      ReadKw(Kw("TIME"));
       if (IsIdent("ZONE"))
         NextSymbol();
       else
@@ -294,14 +285,7 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool 
   if (IsIdent("GENERATED")) {
     while (Sy != syEOF && Sy != syTerm && !IsIdent("IDENTITY")) NextSymbol();
     if (IsIdent("IDENTITY")) NextSymbol();
-    if (Sy == syLParen) {  // (START WITH n)
-      int depth = 0;
-      do {
-        if (Sy == syLParen) ++depth;
-        if (Sy == syRParen) --depth;
-        NextSymbol();
-      } while (depth > 0 && Sy != syEOF && Sy != syTerm);
-    }
+    if (Sy == syLParen) SkipBracketed(true);  // (START WITH n)
   }
   for (;;) {
     if (IsKw(Kw("DEFAULT")) || Sy == syEqual) {
@@ -310,8 +294,7 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool 
       if (aFld) aFld->FDefValue = def;
     } else if (IsKw(Kw("NOT"))) {
       NextSymbol();
-      if (!IsKw(Kw("NULL"))) Expect(Kw("NULL"));
-      NextSymbol();
+      ExpectKwNext(Kw("NULL"));
       if (aFld) aFld->Nullable = false;
     } else if (IsKw(Kw("NULL"))) {
       NextSymbol();
@@ -354,12 +337,7 @@ std::string TIbParser::ReadDefault(TDbObj* /*aObj*/) {
     NextSymbol();
     ExpectNext(syString);
   } else if (IsKw(Kw("CURRENT_TIME")) || IsKw(Kw("CURRENT_TIMESTAMP"))) {
-    NextSymbol();
-    if (Sy == syLParen) {
-      NextSymbol();
-      ExpectNext(syInteger);
-      ExpectNext(syRParen);
-    }
+    SkipTimePrecision();
   } else if (Sy == syIdent || Sy == syInteger || Sy == syFloat || Sy == syString ||
              IsKw(Kw("CURRENT_DATE")) || IsKw(Kw("NULL")) || IsKw(Kw("USER"))) {
     NextSymbol();
@@ -401,10 +379,7 @@ void TIbParser::ReadConstraint(const std::string& aTable, const std::string& aCo
     ctr->SetctType(primary ? ctPKey : ctUnique);
     kind = primary ? dboPKey : dboUnique;
     NextSymbol();
-    if (primary) {
-      if (!IsKw(Kw("KEY"))) Expect(Kw("KEY"));
-      NextSymbol();
-    }
+    if (primary) ExpectKwNext(Kw("KEY"));
     if (Sy == syLParen)
       ReadFieldList(ctr->Flds);
     else
@@ -415,14 +390,12 @@ void TIbParser::ReadConstraint(const std::string& aTable, const std::string& aCo
     kind = dboFKey;
     if (IsKw(Kw("FOREIGN"))) {
       NextSymbol();
-      if (!IsKw(Kw("KEY"))) Expect(Kw("KEY"));
-      NextSymbol();
+      ExpectKwNext(Kw("KEY"));
       ReadFieldList(ctr->Flds);
     } else {
       columnOnly();
     }
-    if (!IsKw(Kw("REFERENCES"))) Expect(Kw("REFERENCES"));
-    NextSymbol();
+    ExpectKwNext(Kw("REFERENCES"));
     ctr->SetRefTblName(ReadName());
     if (Sy == syLParen) ReadFieldList(ctr->RefFlds);
     while (IsKw(Kw("ON"))) {

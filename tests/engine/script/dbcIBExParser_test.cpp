@@ -112,6 +112,11 @@ class Bodies : public ::testing::Test {
       f->SetObjName("TOTAL");
       o = t1->AddField(std::move(f));
     }
+    if (kind == "viewtrigger") {  // known by its view's name alone
+      auto* t = Add<TTrgData>("TR_V1");
+      t->SetOwnName("V1");
+      o = t;
+    }
     if (kind == "ddltrigger") o = Add<TTrgData>("TR_DDL");
     if (kind == "function") {
       fnc = std::make_unique<TPsqlFunction>(&objs);
@@ -261,6 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "RETURNING_VALUES :X; END",
                  {"PK"}},
         TDepCase{"trigger", "AS BEGIN NEW.QTY = PK.FN(NEW.QTY); END", {"PK", "T1.QTY"}},
+        // A trigger of a view: NEW and OLD name the view's columns, also in
+        // the RETURNING list of a statement on the view.
+        TDepCase{"viewtrigger",
+                 "AS BEGIN IF (NEW.VID > 0) THEN NEW.VNAME = OLD.VNAME; END",
+                 {"V1.VID", "V1.VNAME"}},
+        TDepCase{"procedure",
+                 "BEGIN UPDATE V1 SET VNAME = 'x' RETURNING OLD.VID, NEW.VNAME INTO :X, :Y; END",
+                 {"V1", "V1.VID", "V1.VNAME"}},
         TDepCase{"computed", "(PK.FN(PRICE))", {"PK", "T1.PRICE", "T1.TOTAL"}}));
 
 // Firebird 3 bodies: what its language added, read without an error, and the
@@ -669,6 +682,69 @@ INSTANTIATE_TEST_SUITE_P(
                  "Procedure P1: AUTONOMOUS expected, but FOO found.",
                  {}},
         TBadBody{"procedure", "BEGIN EXIT;", "Procedure P1: Missing: END (<EOF>)", {}},
+        // A word a clause must have, or a name of a list, missing.
+        TBadBody{
+            "procedure", "BEGIN IF (1 = 1) EXIT; END", "Procedure P1: Missing: THEN (EXIT)", {}},
+        TBadBody{
+            "procedure", "BEGIN WHILE (1 = 1) EXIT; END", "Procedure P1: Missing: DO (EXIT)", {}},
+        TBadBody{"procedure",
+                 "BEGIN FOR SELECT ID FROM T1 INTO :X EXIT; END",
+                 "Procedure P1: Missing: DO (EXIT)",
+                 {"T1", "T1.ID"}},
+        TBadBody{"procedure", "BEGIN WHEN ANY EXIT; END", "Procedure P1: Missing: DO (EXIT)", {}},
+        TBadBody{"procedure",
+                 "BEGIN X = CASE WHEN ID = 1 1 END; END",
+                 "Procedure P1: Missing: THEN (<Integer value>)",
+                 {}},
+        TBadBody{"procedure",
+                 "BEGIN X = CASE WHEN ID = 1 THEN 1; END",
+                 "Procedure P1: Missing: END (<;>)",
+                 {}},
+        TBadBody{"procedure",
+                 "DECLARE C CURSOR SELECT ID FROM T1; BEGIN END",
+                 "Procedure P1: Missing: FOR (SELECT)",
+                 {}},
+        TBadBody{"procedure",
+                 "BEGIN X = NEXT VALUE G_ID; END",
+                 "Procedure P1: Missing: FOR (<Ident>: G_ID)",
+                 {"G_ID"}},
+        TBadBody{"procedure",
+                 "BEGIN INSERT INTO T1 (ID, 1) VALUES (1); END",
+                 "Procedure P1: Missing: <Ident> (<Integer value>)",
+                 {"T1", "T1.ID"}},
+        TBadBody{"procedure",
+                 "BEGIN INSERT INTO T1 VALUES 1; END",
+                 "Procedure P1: Missing: <(> (<Integer value>)",
+                 {"T1"}},
+        TBadBody{"procedure",
+                 "BEGIN UPDATE OR INSERT INTO T2 (ID) VALUES (1) MATCHING (ID, 2); END",
+                 "Procedure P1: Missing: <Ident> (<Integer value>)",
+                 {"T2", "T2.ID"}},
+        TBadBody{"procedure",
+                 "BEGIN MERGE INTO T2 USING T1 ON T1.ID = T2.T1_ID WHEN NOT MATCHED THEN INSERT "
+                 "(ID, 3) VALUES (1); END",
+                 "Procedure P1: Missing: <Ident> (<Integer value>)",
+                 {"T1", "T1.ID", "T2", "T2.ID", "T2.T1_ID"}},
+        TBadBody{"view",
+                 "SELECT EXTRACT(YEAR ID) FROM T1",
+                 "View V9: Missing: FROM (<Ident>: ID)",
+                 {"D_MONEY", "T1", "T1.ID"}},
+        TBadBody{"view",
+                 "SELECT ID FROM T1 WHERE ID IS DISTINCT 1",
+                 "View V9: Missing: FROM (<Integer value>)",
+                 {"D_MONEY", "T1", "T1.ID"}},
+        TBadBody{"view",
+                 "WITH Q (SELECT ID FROM T1) SELECT ID FROM Q",
+                 "View V9: Missing: AS (SELECT)",
+                 {}},
+        TBadBody{"view",
+                 "SELECT ID FROM T1 WINDOW W (ORDER BY ID)",
+                 "View V9: Missing: AS (<(>)",
+                 {"D_MONEY", "T1", "T1.ID"}},
+        TBadBody{"view",
+                 "SELECT SUM(ID) OVER (ORDER BY ID ROWS BETWEEN 1 PRECEDING 2 FOLLOWING) FROM T1",
+                 "View V9: Missing: AND (<Integer value>)",
+                 {"D_MONEY", "T1", "T1.ID"}},
         TBadBody{"view",
                  "SELECT EXTRACT(FOO FROM ID) FROM T1",
                  "View V9: Invalid <part> in EXTRACT(part FROM value) function.",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,269 +64,328 @@ TParsed Parse(const std::string& script, TIBSQLServerVersionType v = st_Firebird
   return Parse(p, objs, script);
 }
 
-// A script that mixes every kind of statement, each classified as the
-// executor needs it; comments and COMMIT are not handed over.
-TEST(ScriptParser, ClassifiesEveryStatementKind) {
-  const std::string script =
-      "/* header */\n"
-      "SET NAMES WIN1258;\n"
-      "SET SQL DIALECT 3;\n"
-      "CONNECT 'srv:/db/zem.fdb' USER 'SYSDBA' PASSWORD 'secret' ROLE 'R1';\n"
-      "SET AUTODDL ON;\n"
-      "SET BLOBFILE 'b.lob';\n"
-      "SET STATISTICS INDEX IX1;\n"
-      "SET GENERATOR G1 TO 5;\n"
-      "SET LIST ON;\n"
-      "COMMIT WORK;\n"
-      "RECONNECT;\n"
-      "CREATE DOMAIN D_MONEY AS NUMERIC(15,2) DEFAULT 0 NOT NULL CHECK (VALUE >= 0);\n"
-      "ALTER DOMAIN D_MONEY SET DEFAULT 1;\n"
-      "CREATE TABLE T1 (ID INTEGER NOT NULL, PRICE D_MONEY, QTY INTEGER,\n"
-      "  TOTAL COMPUTED BY (PRICE * QTY), CONSTRAINT PK_T1 PRIMARY KEY (ID));\n"
-      "ALTER TABLE T1 ADD NOTE VARCHAR(20) CHARACTER SET WIN1258;\n"
-      "ALTER TABLE T1 ALTER COLUMN NOTE TYPE VARCHAR(40);\n"
-      "ALTER TABLE T1 DROP NOTE;\n"
-      "ALTER TABLE T1 ADD CONSTRAINT UQ_T1 UNIQUE (QTY);\n"
-      "ALTER TABLE T1 DROP CONSTRAINT UQ_T1;\n"
-      "CREATE UNIQUE DESC INDEX IX1 ON T1 (QTY);\n"
-      "ALTER INDEX IX1 INACTIVE;\n"
-      "CREATE EXCEPTION E1 'bad';\n"
-      "ALTER EXCEPTION E1 'worse';\n"
-      "CREATE GENERATOR G1;\n"
-      "CREATE SEQUENCE S1;\n"
-      "ALTER SEQUENCE S1 RESTART WITH 3;\n"
-      "CREATE ROLE R1;\n"
-      "DECLARE EXTERNAL FUNCTION F1 INTEGER RETURNS INTEGER BY VALUE\n"
-      "  ENTRY_POINT 'f1' MODULE_NAME 'udf';\n"
-      "CREATE VIEW V1 (ID, PRICE) AS SELECT ID, PRICE FROM T1;\n"
-      "SET TERM ^ ;\n"
-      "CREATE PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS\n"
-      "BEGIN B = A; SUSPEND; END^\n"
-      "ALTER PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS BEGIN B = A + 1; SUSPEND; END^\n"
-      "CREATE TRIGGER TR1 FOR T1 ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS\n"
-      "BEGIN NEW.QTY = 1; END^\n"
-      "SET TERM ; ^\n"
-      "GRANT SELECT ON T1 TO PUBLIC;\n"
-      "REVOKE SELECT ON T1 FROM PUBLIC;\n"
-      "COMMENT ON TABLE T1 IS 'the table';\n"
-      "DESCRIBE TABLE T1 'the table';\n"
-      "DESCRIBE FIELD QTY TABLE T1 'quantity';\n"
-      "INSERT INTO T1 (ID) VALUES (1);\n"
-      "UPDATE T1 SET QTY = 2;\n"
-      "DELETE FROM T1;\n"
-      "SELECT * FROM T1;\n"
-      "EXECUTE PROCEDURE P1 1;\n"
-      "DROP VIEW V1;\n"
-      "DROP EXTERNAL FUNCTION F1;\n"
-      "DROP SEQUENCE S1;\n"
-      "DROP TABLE T1;\n";
-  TParsed r = Parse(script);
-  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
-  const std::vector<TSt> expected = {
-      {"SET NAMES WIN1258", stSetNames, "WIN1258", dboUnknown, odbSet, ""},
-      {"SET SQL DIALECT 3", stSqlDialect, "3", dboUnknown, odbSet, ""},
-      {"CONNECT 'srv:/db/zem.fdb' USER 'SYSDBA' PASSWORD 'secret' ROLE 'R1'", stConnect,
-       "srv:/db/zem.fdb", dboUnknown, odbSet, ""},
-      {"SET AUTODDL ON", stSet, "", dboUnknown, odbSet, ""},
-      {"SET BLOBFILE 'b.lob'", stSetBlobFile, "b.lob", dboUnknown, odbSet, ""},
-      {"SET STATISTICS INDEX IX1", stStatement, "IX1", dboIndex, odbSet, ""},
-      {"SET GENERATOR G1 TO 5", stStatement, "G1", dboGenerator, odbAlter, ""},
-      // An isql command the executor does not run: marked by its unknown operation.
-      {"SET LIST ON", stSet, "", dboUnknown, odbUnknown, ""},
-      {"RECONNECT", stReconnect, "", dboUnknown, odbUnknown, ""},
-      {"CREATE DOMAIN D_MONEY AS NUMERIC(15,2) DEFAULT 0 NOT NULL CHECK (VALUE >= 0)", stStatement,
-       "D_MONEY", dboDomain, odbCreate, ""},
-      {"ALTER DOMAIN D_MONEY SET DEFAULT 1", stStatement, "D_MONEY", dboDomain, odbAlter, ""},
-      {"CREATE TABLE T1 (ID INTEGER NOT NULL, PRICE D_MONEY, QTY INTEGER,\r\n  TOTAL COMPUTED BY "
-       "(PRICE * QTY), CONSTRAINT PK_T1 PRIMARY KEY (ID))",
-       stStatement, "T1", dboTable, odbCreate, ""},
-      {"ALTER TABLE T1 ADD NOTE VARCHAR(20) CHARACTER SET WIN1258", stStatement, "NOTE", dboField,
-       odbCreate, "T1"},
-      {"ALTER TABLE T1 ALTER COLUMN NOTE TYPE VARCHAR(40)", stStatement, "NOTE", dboField, odbAlter,
-       "T1"},
-      {"ALTER TABLE T1 DROP NOTE", stStatement, "NOTE", dboField, odbDrop, "T1"},
-      {"ALTER TABLE T1 ADD CONSTRAINT UQ_T1 UNIQUE (QTY)", stStatement, "UQ_T1", dboUnique,
-       odbCreate, ""},
-      {"ALTER TABLE T1 DROP CONSTRAINT UQ_T1", stStatement, "UQ_T1", dboConstraint, odbDrop, "T1"},
-      {"CREATE UNIQUE DESC INDEX IX1 ON T1 (QTY)", stStatement, "IX1", dboIndex, odbCreate, ""},
-      // Statements the model takes in and a run of the loaded script must
-      // still make: index activation, grants, comments, procedure calls.
-      {"ALTER INDEX IX1 INACTIVE", stStatement, "IX1", dboIndex, odbAlter, ""},
-      {"CREATE EXCEPTION E1 'bad'", stStatement, "E1", dboException, odbCreate, ""},
-      {"ALTER EXCEPTION E1 'worse'", stStatement, "E1", dboException, odbCreate, ""},
-      {"CREATE GENERATOR G1", stStatement, "G1", dboGenerator, odbCreate, ""},
-      {"CREATE SEQUENCE S1", stStatement, "S1", dboGenerator, odbCreate, ""},
-      {"ALTER SEQUENCE S1 RESTART WITH 3", stStatement, "S1", dboGenerator, odbAlter, ""},
-      {"CREATE ROLE R1", stStatement, "R1", dboRole, odbCreate, ""},
-      {"DECLARE EXTERNAL FUNCTION F1 INTEGER RETURNS INTEGER BY VALUE\r\n  ENTRY_POINT 'f1' "
-       "MODULE_NAME 'udf'",
-       stStatement, "F1", dboFunction, odbCreate, ""},
-      {"CREATE VIEW V1 (ID, PRICE) AS SELECT ID, PRICE FROM T1", stStatement, "V1", dboView,
-       odbCreate, ""},
-      {"CREATE PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS\r\nBEGIN B = A; SUSPEND; END",
-       stProcedure, "P1", dboProcedure, odbCreate, ""},
-      {"ALTER PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS BEGIN B = A + 1; SUSPEND; END",
-       stProcedure, "P1", dboProcedure, odbAlter, ""},
-      {"CREATE TRIGGER TR1 FOR T1 ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS\r\nBEGIN NEW.QTY "
-       "= 1; END",
-       stTrigger, "TR1", dboTrigger, odbCreate, ""},
-      {"GRANT SELECT ON T1 TO PUBLIC", stStatement, "GRANT SELECT ON T1 TO PUBLIC", dboGrant,
-       odbCreate, ""},
-      {"REVOKE SELECT ON T1 FROM PUBLIC", stStatement, "", dboGrant, odbDrop, ""},
-      {"COMMENT ON TABLE T1 IS 'the table'", stStatement, "", dboUnknown, odbDescription, ""},
-      {"DESCRIBE TABLE T1 'the table'", stDescription, "T1", dboTable, odbDescription, ""},
-      {"DESCRIBE FIELD QTY TABLE T1 'quantity'", stDescription, "QTY", dboField, odbDescription,
-       "T1"},
-      {"INSERT INTO T1 (ID) VALUES (1)", stInsert, "T1", dboTable, odbInsert, ""},
-      {"UPDATE T1 SET QTY = 2", stUpdate, "T1", dboTable, odbUpdate, ""},
-      {"DELETE FROM T1", stDelete, "T1", dboTable, odbDelete, ""},
-      {"SELECT * FROM T1", stSelect, "", dboUnknown, odbUnknown, ""},
-      {"EXECUTE PROCEDURE P1 1", stStatement, "", dboUnknown, odbUnknown, ""},
-      {"DROP VIEW V1", stStatement, "V1", dboView, odbDrop, ""},
-      {"DROP EXTERNAL FUNCTION F1", stStatement, "F1", dboFunction, odbDrop, ""},
-      {"DROP SEQUENCE S1", stStatement, "S1", dboGenerator, odbDrop, ""},
-      {"DROP TABLE T1", stStatement, "T1", dboTable, odbDrop, ""},
-  };
-  ASSERT_EQ(r.Statements.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.Statements[i], expected[i]) << i;
-  // The password is never logged.
+// What one object of a script's collection holds afterwards: "T.C" names a
+// column of table T, any other name a table, procedure or index.
+struct TObjCheck {
+  std::string Name;
+  std::optional<std::string> Body;
+  std::optional<std::string> Domain;
+  std::optional<std::vector<std::string>> Uses;  // "T.C" for a column, else the name
+  std::optional<int> Columns;
+};
+
+// A script read without an error into the statements listed and the
+// objects described.
+struct TScriptCase {
+  const char* Title;
+  TIBSQLServerVersionType Version;
+  std::string Script;
+  std::vector<TSt> Statements;
+  std::vector<TObjCheck> Objects = {};
+};
+
+std::ostream& operator<<(std::ostream& os, const TScriptCase& c) {
+  return os << c.Title;
+}
+
+class ScriptStatements : public ::testing::TestWithParam<TScriptCase> {};
+
+// Each statement is handed over classified as the executor needs it;
+// comments and COMMIT are not handed over; no password reaches the log. The
+// model objects the DDL describes are built with their bodies, domains and
+// what they use.
+TEST_P(ScriptStatements, ReadAsListed) {
+  const TScriptCase& c = GetParam();
+  TObjs objs;
+  objs.SetDatabaseType(dbInterBase);
+  TIbExParser p;
+  p.IBServerOptions().SetSQLServerVersion(c.Version);
+  TParsed r = Parse(p, objs, c.Script);
+  EXPECT_EQ(r.Errors, std::vector<std::string>{});
+  ASSERT_EQ(r.Statements.size(), c.Statements.size());
+  for (size_t i = 0; i < c.Statements.size(); ++i) EXPECT_EQ(r.Statements[i], c.Statements[i]) << i;
   for (const auto& l : r.Log) EXPECT_EQ(l.find("secret"), std::string::npos) << l;
+  for (const TObjCheck& e : c.Objects) {
+    SCOPED_TRACE(e.Name);
+    TDbObj* o = nullptr;
+    if (size_t dot = e.Name.find('.'); dot != std::string::npos)
+      o = objs.GetTableField(e.Name.substr(0, dot), e.Name.substr(dot + 1));
+    else if (!(o = objs.GetTable(e.Name)) && !(o = objs.GetProcedure(e.Name)))
+      o = objs.GetIndex(e.Name);
+    ASSERT_NE(o, nullptr);
+    if (e.Body) {
+      EXPECT_EQ(o->Body(), *e.Body);
+    }
+    if (e.Domain) {
+      EXPECT_EQ(dynamic_cast<TFldData*>(o)->DomainName, *e.Domain);
+    }
+    if (e.Columns) {
+      EXPECT_EQ(dynamic_cast<TTblData*>(o)->Flds.Count(), *e.Columns);
+    }
+    if (e.Uses) {
+      std::vector<std::string> uses;
+      for (TDependObj* d : o->UseOf()) {
+        auto* f = dynamic_cast<TFldData*>(d->Obj);
+        uses.push_back(f ? f->OwnName + "." + f->ObjName() : d->Obj->ObjName());
+      }
+      EXPECT_EQ(uses, *e.Uses);
+    }
+  }
 }
 
-// The model objects the DDL describes are built and linked.
-TEST(ScriptParser, BuildsTheObjectsOfTheScript) {
-  TObjs objs;
-  objs.SetDatabaseType(dbInterBase);
-  TIbExParser p;
-  p.IBServerOptions().SetSQLServerVersion(st_Firebird_25);
-  TParsed r = Parse(p, objs,
-                    "CREATE DOMAIN D1 INTEGER;\n"
-                    "CREATE TABLE T1 (ID D1, PRICE INTEGER, QTY INTEGER,\n"
-                    " TOTAL COMPUTED BY (PRICE * QTY));\n"
-                    "CREATE GENERATOR G1;\n"
-                    "CREATE PROCEDURE P1 AS BEGIN INSERT INTO T1 (ID) VALUES (GEN_ID(G1, 1)); "
-                    "END;\n");
-  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
-  TTblData* t = objs.GetTable("T1");
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(t->Flds.Count(), 4);
-  EXPECT_EQ(t->Flds[3]->Body(), "(PRICE * QTY)");
-  TPrcData* prc = objs.GetProcedure("P1");
-  ASSERT_NE(prc, nullptr);
-  EXPECT_EQ(prc->Body(), "BEGIN INSERT INTO T1 (ID) VALUES (GEN_ID(G1, 1)); END");
-  auto uses = [](TDbObj* o) {
-    std::vector<std::string> u;
-    for (TDependObj* e : o->UseOf())
-      u.push_back(e->Obj->ObjName() + (dynamic_cast<TFldData*>(e->Obj)
-                                           ? "@" + dynamic_cast<TFldData*>(e->Obj)->OwnName
-                                           : ""));
-    return u;
-  };
-  EXPECT_EQ(uses(t->Flds[0]), (std::vector<std::string>{"D1"}));
-  EXPECT_EQ(uses(t->Flds[3]), (std::vector<std::string>{"PRICE@T1", "QTY@T1"}));
-  EXPECT_EQ(uses(prc), (std::vector<std::string>{"T1", "ID@T1", "G1"}));
-}
-
-// The objects of a Firebird 5 script: columns of the 4.0 types are no domain
-// columns, a partial index uses the columns of its condition, a procedure
-// with SQL SECURITY keeps its body.
-TEST(ScriptParser, BuildsTheObjectsOfAFirebird5Script) {
-  TObjs objs;
-  objs.SetDatabaseType(dbInterBase);
-  TIbExParser p;
-  p.IBServerOptions().SetSQLServerVersion(st_Firebird_30);
-  TParsed r = Parse(p, objs,
-                    "CREATE DOMAIN D1 INTEGER;\n"
-                    "CREATE TABLE T1 (ID D1, QTY INTEGER, I INT128, TZ TIMESTAMP WITH TIME ZONE,\n"
-                    " B VARBINARY(8), F DECFLOAT(34), N NUMERIC(38, 4)) SQL SECURITY DEFINER;\n"
-                    "CREATE INDEX IX_PART ON T1 (QTY) WHERE QTY > 0 AND ID IS NOT NULL;\n"
-                    "CREATE PROCEDURE P1 (A TIME WITH TIME ZONE) SQL SECURITY INVOKER AS BEGIN "
-                    "DELETE FROM T1 WHERE QTY = 0; END;\n");
-  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
-  TTblData* t = objs.GetTable("T1");
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(t->Flds.Count(), 7);
-  EXPECT_EQ(t->Flds[0]->DomainName, "D1");
-  for (int i = 1; i < t->Flds.Count(); ++i)
-    EXPECT_EQ(t->Flds[i]->DomainName, "") << t->Flds[i]->ObjName();
-  TIdxData* idx = objs.GetIndex("IX_PART");
-  ASSERT_NE(idx, nullptr);
-  std::vector<std::string> uses;
-  for (TDependObj* e : idx->UseOf())
-    if (auto* f = dynamic_cast<TFldData*>(e->Obj)) uses.push_back(f->OwnName + "." + f->ObjName());
-  std::sort(uses.begin(), uses.end());
-  uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
-  EXPECT_EQ(uses, (std::vector<std::string>{"T1.ID", "T1.QTY"}));
-  TPrcData* prc = objs.GetProcedure("P1");
-  ASSERT_NE(prc, nullptr);
-  EXPECT_EQ(prc->Body(), "BEGIN DELETE FROM T1 WHERE QTY = 0; END");
-}
-
-// Firebird 3 functions, as a written script holds them: each statement is
-// classified as a function's and run as it stands.
-TEST(ScriptParser, PsqlFunctionStatements) {
-  TParsed r = Parse(
-      "SET TERM ^ ;\n"
-      "CREATE FUNCTION F1 (A INTEGER, B INTEGER = 1) RETURNS BIGINT DETERMINISTIC AS\n"
-      "BEGIN RETURN A * B; END^\n"
-      "ALTER FUNCTION F1 (A INTEGER) RETURNS BIGINT AS BEGIN RETURN NULL; END^\n"
-      "CREATE OR ALTER FUNCTION F2 RETURNS INTEGER AS BEGIN RETURN 1; END^\n"
-      "RECREATE FUNCTION F3 RETURNS INTEGER AS BEGIN RETURN 2; END^\n"
-      "SET TERM ; ^\n"
-      "COMMENT ON FUNCTION PARAMETER F1.A IS 'a';\n"
-      "DROP FUNCTION F1;\n",
-      st_Firebird_30);
-  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
-  const std::vector<TSt> expected = {
-      {"CREATE FUNCTION F1 (A INTEGER, B INTEGER = 1) RETURNS BIGINT DETERMINISTIC AS\r\nBEGIN "
-       "RETURN A * B; END",
-       stProcedure, "F1", dboFunction, odbCreate, ""},
-      {"ALTER FUNCTION F1 (A INTEGER) RETURNS BIGINT AS BEGIN RETURN NULL; END", stProcedure, "F1",
-       dboFunction, odbAlter, ""},
-      {"CREATE OR ALTER FUNCTION F2 RETURNS INTEGER AS BEGIN RETURN 1; END", stProcedure, "F2",
-       dboFunction, odbAlter, ""},
-      {"RECREATE FUNCTION F3 RETURNS INTEGER AS BEGIN RETURN 2; END", stProcedure, "F3",
-       dboFunction, odbAlter, ""},
-      {"COMMENT ON FUNCTION PARAMETER F1.A IS 'a'", stStatement, "", dboUnknown, odbDescription,
-       ""},
-      {"DROP FUNCTION F1", stStatement, "F1", dboFunction, odbDrop, ""},
-  };
-  ASSERT_EQ(r.Statements.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.Statements[i], expected[i]) << i;
-}
-
-// A procedure whose body holds ";" reads right without SET TERM: the body is
-// parsed under "^" and the ";" after END ends the statement.
-TEST(ScriptParser, BodiesWithoutSetTerm) {
-  TParsed r = Parse(
-      "CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN X = 1; EXIT; END;\n"
-      "CREATE TABLE T (A INTEGER);\n");
-  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
-  ASSERT_EQ(r.Statements.size(), 2u);
-  EXPECT_EQ(r.Statements[0].Text,
-            "CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN X = 1; EXIT; END");
-  EXPECT_EQ(r.Statements[1].Name, "T");
-}
-
-// SET TERM ^ ; ... ^ SET TERM ; ^ around one procedure gives one statement.
-TEST(ScriptParser, SetTermYieldsOnlyTheProcedure) {
-  TParsed r = Parse("SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^\nSET TERM ; ^\n");
-  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
-  ASSERT_EQ(r.Statements.size(), 1u);
-  EXPECT_EQ(r.Statements[0].Kind, dboProcedure);
-  EXPECT_EQ(r.Statements[0].Op, odbCreate);
-}
-
-// Double quotes: a string until SET SQL DIALECT 3, then a name with its case.
-TEST(ScriptParser, DialectDecidesDoubleQuotes) {
-  TParsed r = Parse(
-      "CREATE TABLE \"Mixed\" (A INTEGER);\nSET SQL DIALECT 3;\n"
-      "CREATE TABLE \"Mixed\" (A INTEGER);\n");
-  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
-  ASSERT_EQ(r.Statements.size(), 3u);
-  EXPECT_EQ(r.Statements[0].Name, "Mixed");
-  EXPECT_EQ(r.Statements[2].Name, "Mixed");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptStatements,
+    ::testing::Values(
+        // Every kind of statement in one script.
+        TScriptCase{
+            "EveryStatementKind",
+            st_Firebird_25,
+            "/* header */\n"
+            "SET NAMES WIN1258;\n"
+            "SET SQL DIALECT 3;\n"
+            "CONNECT 'srv:/db/zem.fdb' USER 'SYSDBA' PASSWORD 'secret' ROLE 'R1';\n"
+            "SET AUTODDL ON;\n"
+            "SET BLOBFILE 'b.lob';\n"
+            "SET STATISTICS INDEX IX1;\n"
+            "SET GENERATOR G1 TO 5;\n"
+            "SET LIST ON;\n"
+            "COMMIT WORK;\n"
+            "RECONNECT;\n"
+            "CREATE DOMAIN D_MONEY AS NUMERIC(15,2) DEFAULT 0 NOT NULL CHECK (VALUE >= 0);\n"
+            "ALTER DOMAIN D_MONEY SET DEFAULT 1;\n"
+            "CREATE TABLE T1 (ID INTEGER NOT NULL, PRICE D_MONEY, QTY INTEGER,\n"
+            "  TOTAL COMPUTED BY (PRICE * QTY), CONSTRAINT PK_T1 PRIMARY KEY (ID));\n"
+            "ALTER TABLE T1 ADD NOTE VARCHAR(20) CHARACTER SET WIN1258;\n"
+            "ALTER TABLE T1 ALTER COLUMN NOTE TYPE VARCHAR(40);\n"
+            "ALTER TABLE T1 DROP NOTE;\n"
+            "ALTER TABLE T1 ADD CONSTRAINT UQ_T1 UNIQUE (QTY);\n"
+            "ALTER TABLE T1 DROP CONSTRAINT UQ_T1;\n"
+            "CREATE UNIQUE DESC INDEX IX1 ON T1 (QTY);\n"
+            "ALTER INDEX IX1 INACTIVE;\n"
+            "CREATE EXCEPTION E1 'bad';\n"
+            "ALTER EXCEPTION E1 'worse';\n"
+            "CREATE GENERATOR G1;\n"
+            "CREATE SEQUENCE S1;\n"
+            "ALTER SEQUENCE S1 RESTART WITH 3;\n"
+            "CREATE ROLE R1;\n"
+            "DECLARE EXTERNAL FUNCTION F1 INTEGER RETURNS INTEGER BY VALUE\n"
+            "  ENTRY_POINT 'f1' MODULE_NAME 'udf';\n"
+            "CREATE VIEW V1 (ID, PRICE) AS SELECT ID, PRICE FROM T1;\n"
+            "SET TERM ^ ;\n"
+            "CREATE PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS\n"
+            "BEGIN B = A; SUSPEND; END^\n"
+            "ALTER PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS BEGIN B = A + 1; SUSPEND; END^\n"
+            "CREATE TRIGGER TR1 FOR T1 ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS\n"
+            "BEGIN NEW.QTY = 1; END^\n"
+            "SET TERM ; ^\n"
+            "GRANT SELECT ON T1 TO PUBLIC;\n"
+            "REVOKE SELECT ON T1 FROM PUBLIC;\n"
+            "COMMENT ON TABLE T1 IS 'the table';\n"
+            "DESCRIBE TABLE T1 'the table';\n"
+            "DESCRIBE FIELD QTY TABLE T1 'quantity';\n"
+            "INSERT INTO T1 (ID) VALUES (1);\n"
+            "UPDATE T1 SET QTY = 2;\n"
+            "DELETE FROM T1;\n"
+            "SELECT * FROM T1;\n"
+            "EXECUTE PROCEDURE P1 1;\n"
+            "DROP VIEW V1;\n"
+            "DROP EXTERNAL FUNCTION F1;\n"
+            "DROP SEQUENCE S1;\n"
+            "DROP TABLE T1;\n",
+            {
+                {"SET NAMES WIN1258", stSetNames, "WIN1258", dboUnknown, odbSet, ""},
+                {"SET SQL DIALECT 3", stSqlDialect, "3", dboUnknown, odbSet, ""},
+                {"CONNECT 'srv:/db/zem.fdb' USER 'SYSDBA' PASSWORD 'secret' ROLE 'R1'", stConnect,
+                 "srv:/db/zem.fdb", dboUnknown, odbSet, ""},
+                {"SET AUTODDL ON", stSet, "", dboUnknown, odbSet, ""},
+                {"SET BLOBFILE 'b.lob'", stSetBlobFile, "b.lob", dboUnknown, odbSet, ""},
+                {"SET STATISTICS INDEX IX1", stStatement, "IX1", dboIndex, odbSet, ""},
+                {"SET GENERATOR G1 TO 5", stStatement, "G1", dboGenerator, odbAlter, ""},
+                // An isql command the executor does not run: marked by its unknown operation.
+                {"SET LIST ON", stSet, "", dboUnknown, odbUnknown, ""},
+                {"RECONNECT", stReconnect, "", dboUnknown, odbUnknown, ""},
+                {"CREATE DOMAIN D_MONEY AS NUMERIC(15,2) DEFAULT 0 NOT NULL CHECK (VALUE >= 0)",
+                 stStatement, "D_MONEY", dboDomain, odbCreate, ""},
+                {"ALTER DOMAIN D_MONEY SET DEFAULT 1", stStatement, "D_MONEY", dboDomain, odbAlter,
+                 ""},
+                {"CREATE TABLE T1 (ID INTEGER NOT NULL, PRICE D_MONEY, QTY INTEGER,\r\n  TOTAL "
+                 "COMPUTED BY (PRICE * QTY), CONSTRAINT PK_T1 PRIMARY KEY (ID))",
+                 stStatement, "T1", dboTable, odbCreate, ""},
+                {"ALTER TABLE T1 ADD NOTE VARCHAR(20) CHARACTER SET WIN1258", stStatement, "NOTE",
+                 dboField, odbCreate, "T1"},
+                {"ALTER TABLE T1 ALTER COLUMN NOTE TYPE VARCHAR(40)", stStatement, "NOTE", dboField,
+                 odbAlter, "T1"},
+                {"ALTER TABLE T1 DROP NOTE", stStatement, "NOTE", dboField, odbDrop, "T1"},
+                {"ALTER TABLE T1 ADD CONSTRAINT UQ_T1 UNIQUE (QTY)", stStatement, "UQ_T1",
+                 dboUnique, odbCreate, ""},
+                {"ALTER TABLE T1 DROP CONSTRAINT UQ_T1", stStatement, "UQ_T1", dboConstraint,
+                 odbDrop, "T1"},
+                {"CREATE UNIQUE DESC INDEX IX1 ON T1 (QTY)", stStatement, "IX1", dboIndex,
+                 odbCreate, ""},
+                // Statements the model takes in and a run of the loaded script must
+                // still make: index activation, grants, comments, procedure calls.
+                {"ALTER INDEX IX1 INACTIVE", stStatement, "IX1", dboIndex, odbAlter, ""},
+                {"CREATE EXCEPTION E1 'bad'", stStatement, "E1", dboException, odbCreate, ""},
+                {"ALTER EXCEPTION E1 'worse'", stStatement, "E1", dboException, odbCreate, ""},
+                {"CREATE GENERATOR G1", stStatement, "G1", dboGenerator, odbCreate, ""},
+                {"CREATE SEQUENCE S1", stStatement, "S1", dboGenerator, odbCreate, ""},
+                {"ALTER SEQUENCE S1 RESTART WITH 3", stStatement, "S1", dboGenerator, odbAlter, ""},
+                {"CREATE ROLE R1", stStatement, "R1", dboRole, odbCreate, ""},
+                {"DECLARE EXTERNAL FUNCTION F1 INTEGER RETURNS INTEGER BY VALUE\r\n  ENTRY_POINT "
+                 "'f1' MODULE_NAME 'udf'",
+                 stStatement, "F1", dboFunction, odbCreate, ""},
+                {"CREATE VIEW V1 (ID, PRICE) AS SELECT ID, PRICE FROM T1", stStatement, "V1",
+                 dboView, odbCreate, ""},
+                {"CREATE PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS\r\nBEGIN B = A; SUSPEND; "
+                 "END",
+                 stProcedure, "P1", dboProcedure, odbCreate, ""},
+                {"ALTER PROCEDURE P1 (A INTEGER) RETURNS (B INTEGER) AS BEGIN B = A + 1; SUSPEND; "
+                 "END",
+                 stProcedure, "P1", dboProcedure, odbAlter, ""},
+                {"CREATE TRIGGER TR1 FOR T1 ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS\r\nBEGIN "
+                 "NEW.QTY = 1; END",
+                 stTrigger, "TR1", dboTrigger, odbCreate, ""},
+                {"GRANT SELECT ON T1 TO PUBLIC", stStatement, "GRANT SELECT ON T1 TO PUBLIC",
+                 dboGrant, odbCreate, ""},
+                {"REVOKE SELECT ON T1 FROM PUBLIC", stStatement, "", dboGrant, odbDrop, ""},
+                {"COMMENT ON TABLE T1 IS 'the table'", stStatement, "", dboUnknown, odbDescription,
+                 ""},
+                {"DESCRIBE TABLE T1 'the table'", stDescription, "T1", dboTable, odbDescription,
+                 ""},
+                {"DESCRIBE FIELD QTY TABLE T1 'quantity'", stDescription, "QTY", dboField,
+                 odbDescription, "T1"},
+                {"INSERT INTO T1 (ID) VALUES (1)", stInsert, "T1", dboTable, odbInsert, ""},
+                {"UPDATE T1 SET QTY = 2", stUpdate, "T1", dboTable, odbUpdate, ""},
+                {"DELETE FROM T1", stDelete, "T1", dboTable, odbDelete, ""},
+                {"SELECT * FROM T1", stSelect, "", dboUnknown, odbUnknown, ""},
+                {"EXECUTE PROCEDURE P1 1", stStatement, "", dboUnknown, odbUnknown, ""},
+                {"DROP VIEW V1", stStatement, "V1", dboView, odbDrop, ""},
+                {"DROP EXTERNAL FUNCTION F1", stStatement, "F1", dboFunction, odbDrop, ""},
+                {"DROP SEQUENCE S1", stStatement, "S1", dboGenerator, odbDrop, ""},
+                {"DROP TABLE T1", stStatement, "T1", dboTable, odbDrop, ""},
+            }},
+        // Firebird 3 functions, as a written script holds them: each statement
+        // is classified as a function's and run as it stands.
+        TScriptCase{
+            "PsqlFunctions",
+            st_Firebird_30,
+            "SET TERM ^ ;\n"
+            "CREATE FUNCTION F1 (A INTEGER, B INTEGER = 1) RETURNS BIGINT DETERMINISTIC AS\n"
+            "BEGIN RETURN A * B; END^\n"
+            "ALTER FUNCTION F1 (A INTEGER) RETURNS BIGINT AS BEGIN RETURN NULL; END^\n"
+            "CREATE OR ALTER FUNCTION F2 RETURNS INTEGER AS BEGIN RETURN 1; END^\n"
+            "RECREATE FUNCTION F3 RETURNS INTEGER AS BEGIN RETURN 2; END^\n"
+            "SET TERM ; ^\n"
+            "COMMENT ON FUNCTION PARAMETER F1.A IS 'a';\n"
+            "DROP FUNCTION F1;\n",
+            {
+                {"CREATE FUNCTION F1 (A INTEGER, B INTEGER = 1) RETURNS BIGINT DETERMINISTIC "
+                 "AS\r\nBEGIN RETURN A * B; END",
+                 stProcedure, "F1", dboFunction, odbCreate, ""},
+                {"ALTER FUNCTION F1 (A INTEGER) RETURNS BIGINT AS BEGIN RETURN NULL; END",
+                 stProcedure, "F1", dboFunction, odbAlter, ""},
+                {"CREATE OR ALTER FUNCTION F2 RETURNS INTEGER AS BEGIN RETURN 1; END", stProcedure,
+                 "F2", dboFunction, odbAlter, ""},
+                {"RECREATE FUNCTION F3 RETURNS INTEGER AS BEGIN RETURN 2; END", stProcedure, "F3",
+                 dboFunction, odbAlter, ""},
+                {"COMMENT ON FUNCTION PARAMETER F1.A IS 'a'", stStatement, "", dboUnknown,
+                 odbDescription, ""},
+                {"DROP FUNCTION F1", stStatement, "F1", dboFunction, odbDrop, ""},
+            }},
+        // A procedure whose body holds ";" reads right without SET TERM: the
+        // body is parsed under "^" and the ";" after END ends the statement.
+        TScriptCase{"BodiesWithoutSetTerm",
+                    st_Firebird_25,
+                    "CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN X = 1; EXIT; END;\n"
+                    "CREATE TABLE T (A INTEGER);\n",
+                    {
+                        {"CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN X = 1; EXIT; END",
+                         stProcedure, "P", dboProcedure, odbCreate, ""},
+                        {"CREATE TABLE T (A INTEGER)", stStatement, "T", dboTable, odbCreate, ""},
+                    }},
+        // SET TERM ^ ; ... ^ SET TERM ; ^ around one procedure gives one statement.
+        TScriptCase{"SetTermYieldsOnlyTheProcedure",
+                    st_Firebird_25,
+                    "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^\nSET TERM ; ^\n",
+                    {
+                        {"CREATE PROCEDURE P AS BEGIN EXIT; END", stProcedure, "P", dboProcedure,
+                         odbCreate, ""},
+                    }},
+        // Double quotes: a string until SET SQL DIALECT 3, then a name with its case.
+        TScriptCase{"DialectDecidesDoubleQuotes",
+                    st_Firebird_25,
+                    "CREATE TABLE \"Mixed\" (A INTEGER);\nSET SQL DIALECT 3;\n"
+                    "CREATE TABLE \"Mixed\" (A INTEGER);\n",
+                    {
+                        {"CREATE TABLE \"Mixed\" (A INTEGER)", stStatement, "Mixed", dboTable,
+                         odbCreate, ""},
+                        {"SET SQL DIALECT 3", stSqlDialect, "3", dboUnknown, odbSet, ""},
+                        {"CREATE TABLE \"Mixed\" (A INTEGER)", stStatement, "Mixed", dboTable,
+                         odbCreate, ""},
+                    }},
+        // The objects of a script and what their bodies use.
+        TScriptCase{
+            "ObjectsOfTheScript",
+            st_Firebird_25,
+            "CREATE DOMAIN D1 INTEGER;\n"
+            "CREATE TABLE T1 (ID D1, PRICE INTEGER, QTY INTEGER,\n"
+            " TOTAL COMPUTED BY (PRICE * QTY));\n"
+            "CREATE GENERATOR G1;\n"
+            "CREATE PROCEDURE P1 AS BEGIN INSERT INTO T1 (ID) VALUES (GEN_ID(G1, 1)); END;\n",
+            {
+                {"CREATE DOMAIN D1 INTEGER", stStatement, "D1", dboDomain, odbCreate, ""},
+                {"CREATE TABLE T1 (ID D1, PRICE INTEGER, QTY INTEGER,\r\n TOTAL COMPUTED BY "
+                 "(PRICE * QTY))",
+                 stStatement, "T1", dboTable, odbCreate, ""},
+                {"CREATE GENERATOR G1", stStatement, "G1", dboGenerator, odbCreate, ""},
+                {"CREATE PROCEDURE P1 AS BEGIN INSERT INTO T1 (ID) VALUES (GEN_ID(G1, 1)); END",
+                 stProcedure, "P1", dboProcedure, odbCreate, ""},
+            },
+            {
+                {"T1", {}, {}, {}, 4},
+                {"T1.ID", {}, "D1", {{"D1"}}, {}},
+                {"T1.TOTAL", "(PRICE * QTY)", {}, {{"T1.PRICE", "T1.QTY"}}, {}},
+                {"P1",
+                 "BEGIN INSERT INTO T1 (ID) VALUES (GEN_ID(G1, 1)); END",
+                 {},
+                 {{"T1", "T1.ID", "G1"}},
+                 {}},
+            }},
+        // Columns of the 4.0 types are no domain columns, a partial index uses
+        // the columns of its condition, a procedure with SQL SECURITY keeps its body.
+        TScriptCase{
+            "ObjectsOfAFirebird5Script",
+            st_Firebird_30,
+            "CREATE DOMAIN D1 INTEGER;\n"
+            "CREATE TABLE T1 (ID D1, QTY INTEGER, I INT128, TZ TIMESTAMP WITH TIME ZONE,\n"
+            " B VARBINARY(8), F DECFLOAT(34), N NUMERIC(38, 4)) SQL SECURITY DEFINER;\n"
+            "CREATE INDEX IX_PART ON T1 (QTY) WHERE QTY > 0 AND ID IS NOT NULL;\n"
+            "CREATE PROCEDURE P1 (A TIME WITH TIME ZONE) SQL SECURITY INVOKER AS BEGIN "
+            "DELETE FROM T1 WHERE QTY = 0; END;\n",
+            {
+                {"CREATE DOMAIN D1 INTEGER", stStatement, "D1", dboDomain, odbCreate, ""},
+                {"CREATE TABLE T1 (ID D1, QTY INTEGER, I INT128, TZ TIMESTAMP WITH TIME ZONE,\r\n "
+                 "B VARBINARY(8), F DECFLOAT(34), N NUMERIC(38, 4)) SQL SECURITY DEFINER",
+                 stStatement, "T1", dboTable, odbCreate, ""},
+                {"CREATE INDEX IX_PART ON T1 (QTY) WHERE QTY > 0 AND ID IS NOT NULL", stStatement,
+                 "IX_PART", dboIndex, odbCreate, ""},
+                {"CREATE PROCEDURE P1 (A TIME WITH TIME ZONE) SQL SECURITY INVOKER AS BEGIN DELETE "
+                 "FROM T1 WHERE QTY = 0; END",
+                 stProcedure, "P1", dboProcedure, odbCreate, ""},
+            },
+            {
+                {"T1", {}, {}, {}, 7},
+                {"T1.ID", {}, "D1", {}, {}},
+                {"T1.QTY", {}, "", {}, {}},
+                {"T1.I", {}, "", {}, {}},
+                {"T1.TZ", {}, "", {}, {}},
+                {"T1.B", {}, "", {}, {}},
+                {"T1.F", {}, "", {}, {}},
+                {"T1.N", {}, "", {}, {}},
+                {"IX_PART", {}, {}, {{"T1.QTY", "T1.ID"}}, {}},
+                {"P1", "BEGIN DELETE FROM T1 WHERE QTY = 0; END", {}, {}, {}},
+            }}),
+    [](const ::testing::TestParamInfo<TScriptCase>& i) { return std::string(i.param.Title); });
 
 struct TFb3Statement {
   std::string Script;  // one statement, with its terminator
@@ -537,6 +597,16 @@ INSTANTIATE_TEST_SUITE_P(
         TBadScript{"CREATE TABLE T (A INTEGER) ON COMMIT KEEP ROWS;",
                    "Must be: DELETE ROWS / PRESERVE ROWS."},
         TBadScript{"SET TERM ;", "Missing: the new terminator after SET TERM."},
+        // A word a clause must have, or a name of a list, missing.
+        TBadScript{"CREATE INDEX I T (A);", "Missing: ON (<Ident>: T)"},
+        TBadScript{"CREATE INDEX I ON T (A, 1);", "Missing: <Ident> (<Integer value>)"},
+        TBadScript{"CREATE TABLE T (A INTEGER, PRIMARY (A));", "Missing: KEY (<(>)"},
+        TBadScript{"CREATE TABLE T (A INTEGER, FOREIGN KEY (A) T2 (B));",
+                   "Missing: REFERENCES (<Ident>: T2)"},
+        TBadScript{"CREATE TABLE T (A INTEGER NOT 1);", "Missing: NULL (<Integer value>)"},
+        TBadScript{"CREATE TABLE T (A TIMESTAMP WITH ZONE);", "Missing: TIME (<Ident>: ZONE)"},
+        TBadScript{"CREATE VIEW V (A, 1) AS SELECT 1 FROM RDB$DATABASE;",
+                   "Missing: <Ident> (<Integer value>)"},
         TBadScript{"CREATE PROCEDURE P AS BEGIN X = ; END;",
                    "Procedure P: Invalid factor in "
                    "expression (<;>)"}));

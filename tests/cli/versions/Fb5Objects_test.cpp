@@ -386,6 +386,7 @@ TEST(Fb5AcrossVersions, NewerBodiesAreRefusedByName) {
         EXPECT_NE(ddl.find(made), std::string::npos) << made << "\n" << ddl;
     }
   }
+}
 
 // The values a script hands out, as isql-fb (the Debian 3.0 client) prints
 // them: the script runs on a local file embedded, or on a server database.

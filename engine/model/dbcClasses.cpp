@@ -342,6 +342,24 @@ std::string TDbObj::CompareDef() const {
 }
 
 void TDbObj::CreateDependDef() {
+  auto* computed = dynamic_cast<TFldData*>(this);
+  if (computed && !computed->Computed()) computed = nullptr;
+  if (computed && fCreating) {
+    // The cascade came back to the computed column it is adding: what it uses
+    // uses it. It goes in with a body that uses nothing, so that the others
+    // can be made; its own body comes after them.
+    if (!ObjCreated()) computed->CreateStubComputed();
+    return;
+  }
+  struct TCreating {
+    bool* flag;
+    explicit TCreating(bool* f) : flag(f) {
+      if (flag) *flag = true;
+    }
+    ~TCreating() {
+      if (flag) *flag = false;
+    }
+  } creating(computed ? &fCreating : nullptr);
   DoBeforeCreate();
   if (!ObjCreated()) {
     if (dynamic_cast<TPrcData*>(this)) {

@@ -681,10 +681,12 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
     } else if (M->Computed() && M->FieldTypeDef() != T->FieldTypeDef()) {
       a.Comment(M, "Alter Field (Computed)...");
       aAdded = true;
+      // Flagged first: a view the column's own cascade makes again is made
+      // over the new column already.
+      a.FlagViews();
       T->DropDependDef();
       M->SetObjCreated(false);
       M->CreateDependDef();
-      a.FlagViews();
     } else if (M->CharLength != T->CharLength && !M->Computed() &&
                (M->FieldType == iftChar || M->FieldType == iftVarchar ||
                 M->FieldType == iftCstring) &&

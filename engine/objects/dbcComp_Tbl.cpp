@@ -261,6 +261,20 @@ void TFldData::AssignStubComputed() {
   for (TDependObj* e : UseOf()) e->Active = false;
 }
 
+void TFldData::CreateStubComputed() {
+  if (!Computed() || ObjCreated()) return;
+  AddCommentOf(*this, GenComment("Empty computed column: " + OwnName + "(" + ObjName() +
+                                 ") (it uses what uses it)"));
+  const std::string body = Body();
+  SetBody(StubComputedBody(*this));
+  TStatement* st =
+      AddStatement(CreateDef(), stStatement, ObjFullName(), dboField, odbCreate, OwnerName());
+  if (st) DescribeColumnAdd(*this, st->Change);
+  SetBody(body);
+  SetObjCreated(true);
+  StubbedCreate = true;
+}
+
 namespace {
 
 // The views of aTarget that may use the table aOwnName, in the order of the

@@ -584,9 +584,6 @@ class TDbObj : public TObject {
   // DropDependDef is running for this object: a drop cascade that comes back
   // to it has met a cycle of objects that use each other.
   bool fDropping = false;
-  // CreateDependDef is running for this computed column: a cascade that comes
-  // back to it has met a cycle (the column uses a view that uses it).
-  bool fCreating = false;
 
  public:
   bool CompExclude = false;  // left out of comparison and DDL

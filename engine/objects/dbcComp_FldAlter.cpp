@@ -208,7 +208,7 @@ void DefaultStep(TAlter& a) {
 }  // namespace
 
 bool WritesForFirebird3(const TCustomDBComparer& aComparer) {
-  return Version(aComparer) >= st_Firebird_30 || aComparer.TargetIsFirebird3();
+  return IsFirebird3Up(Version(aComparer)) || aComparer.TargetIsFirebird3();
 }
 
 bool SystemTableUpdateAllowed(const TCustomDBComparer& aComparer) {

@@ -1,11 +1,13 @@
 #include "engine/model/dbcClasses.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
@@ -341,7 +343,45 @@ std::string TDbObj::CompareDef() const {
   return Def();
 }
 
+namespace {
+
+// The computed columns whose CreateDependDef is running (on this thread).
+thread_local std::vector<const TDbObj*> tCreatingComputed;
+
+// A view that the computed column uses (itself or through one of its
+// columns) and that is not made yet.
+bool UsesViewToBeMade(const TFldData& aFld) {
+  for (const TDependObj* e : aFld.UseOf()) {
+    const TDbObj* used = e->Obj;
+    if (auto f = dynamic_cast<const TFldData*>(used)) used = f->OwnObj;
+    if (dynamic_cast<const TViwData*>(used) && !used->ObjCreated()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TDbObj::CreateDependDef() {
+  auto* computed = dynamic_cast<TFldData*>(this);
+  if (computed && !computed->Computed()) computed = nullptr;
+  const bool again = computed && std::find(tCreatingComputed.begin(), tCreatingComputed.end(),
+                                           this) != tCreatingComputed.end();
+  if (again && !ObjCreated() && UsesViewToBeMade(*computed)) {
+    // The cascade came back to the computed column it is adding: the column
+    // uses a view that uses it. It goes in with a body that uses nothing, so
+    // that the view can be made; its own body comes after the views.
+    computed->CreateStubComputed();
+    return;
+  }
+  struct TCreating {
+    const TDbObj* obj;
+    explicit TCreating(const TDbObj* o) : obj(o) {
+      if (obj) tCreatingComputed.push_back(obj);
+    }
+    ~TCreating() {
+      if (obj) tCreatingComputed.pop_back();
+    }
+  } creating(computed && !again ? this : nullptr);
   DoBeforeCreate();
   if (!ObjCreated()) {
     if (dynamic_cast<TPrcData*>(this)) {
@@ -564,7 +604,7 @@ void TDbObj::DoBeforeCreate() {
       e->Active = false;
       const TIBServerOptions* so = IBserverOptions();
       AddStatement(
-          so && so->SQLServerVersion() >= st_Firebird_30 ? gen->DefWithOptions() : gen->CreateDef(),
+          so && IsFirebird3Up(so->SQLServerVersion()) ? gen->DefWithOptions() : gen->CreateDef(),
           stStatement, gen->ObjName(), dboGenerator, odbCreate);
       gen->SetObjCreated(true);
       if (CompareObjects().Contains(coDescription) && !gen->Description().empty())

@@ -219,6 +219,9 @@ class TFldData : public TDbObj {
   // column of a table gets "COMPUTED BY (CAST(NULL AS <its type>))" and no
   // longer holds what it used; once per column.
   void AssignStubComputed();
+  // Adds the computed column with a body that uses nothing; its own body
+  // follows the views (CompleteStubbedComputed).
+  void CreateStubComputed();
   // The owner is a procedure (a parameter) or an external function (an argument).
   bool IsProcParam() const;
   bool IsFuncArg() const;

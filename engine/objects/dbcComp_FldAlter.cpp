@@ -267,6 +267,12 @@ bool NeedsFieldRebuild(const TCustomDBComparer& aComparer, const TFldData* aMast
   if (mBlob && (m->BlobSubType != t->BlobSubType ||
                 (m->BlobSegSize != t->BlobSegSize && m->BlobSegSize != 0)))
     return true;
+  // A column that held no text keeps CHARACTER SET NONE through ALTER COLUMN
+  // TYPE, whatever set the statement names: it gets another one only as a
+  // new column.
+  if (FldCharsetCompare(aComparer) && aMaster->FieldType != iftDomain && m->IsCharType() &&
+      !t->IsCharType() && !upz::SameText(CharSetName(*aMaster), "NONE"))
+    return true;
   if (FldCharsetCompare(aComparer) && aMaster->IsCharType() && aTarget->IsCharType() &&
       (aMaster->DefaultCharSet() != aTarget->DefaultCharSet() ||
        aMaster->Collation != aTarget->Collation))
@@ -675,10 +681,12 @@ void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaste
     } else if (M->Computed() && M->FieldTypeDef() != T->FieldTypeDef()) {
       a.Comment(M, "Alter Field (Computed)...");
       aAdded = true;
+      // Flagged first: a view the column's own cascade makes again is made
+      // over the new column already.
+      a.FlagViews();
       T->DropDependDef();
       M->SetObjCreated(false);
       M->CreateDependDef();
-      a.FlagViews();
     } else if (M->CharLength != T->CharLength && !M->Computed() &&
                (M->FieldType == iftChar || M->FieldType == iftVarchar ||
                 M->FieldType == iftCstring) &&

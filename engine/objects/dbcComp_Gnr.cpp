@@ -138,7 +138,7 @@ namespace {
 // The script is for a Firebird 3 server, which takes a sequence's start value
 // and step.
 bool WithSequenceOptions(const TCustomDBComparer& aComparer) {
-  return aComparer.IBServerOptions().SQLServerVersion() >= st_Firebird_30 ||
+  return IsFirebird3Up(aComparer.IBServerOptions().SQLServerVersion()) ||
          aComparer.TargetIsFirebird3();
 }
 

@@ -262,6 +262,20 @@ void TFldData::AssignStubComputed() {
   for (TDependObj* e : UseOf()) e->Active = false;
 }
 
+void TFldData::CreateStubComputed() {
+  if (!Computed() || ObjCreated()) return;
+  AddCommentOf(*this, GenComment("Empty computed column: " + OwnName + "(" + ObjName() +
+                                 ") (it uses what uses it)"));
+  const std::string body = Body();
+  SetBody(StubComputedBody(*this));
+  TStatement* st =
+      AddStatement(CreateDef(), stStatement, ObjFullName(), dboField, odbCreate, OwnerName());
+  if (st) DescribeColumnAdd(*this, st->Change);
+  SetBody(body);
+  SetObjCreated(true);
+  StubbedCreate = true;
+}
+
 namespace {
 
 // The views of aTarget that may use the table aOwnName, in the order of the
@@ -876,6 +890,14 @@ void GateFirebird4Objects(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TL
   aLeftOut.insert(aLeftOut.end(), domains.begin(), domains.end());
 }
 
+// A table the script drops and makes again: a temporary one made ordinary,
+// or one whose ON COMMIT changes (set only when the table is made; its rows
+// live no longer than a connection).
+bool MadeAgain(const TTblData& aMaster, const TTblData& aTarget) {
+  return aTarget.GlobalTemporary &&
+         (!aMaster.GlobalTemporary || aMaster.TblOnCommit != aTarget.TblOnCommit);
+}
+
 }  // namespace
 
 void MarkTables(TCustomDBComparer& aComparer) {
@@ -950,6 +972,8 @@ void CreateFields(TCustomDBComparer& aComparer) {
     for (TTblData* t : m->Tbl) {
       if (t->CompExclude) continue;
       if (holdComputed && !t->RefObj()) continue;
+      // A table made again gets its columns with it.
+      if (auto tt = dynamic_cast<const TTblData*>(t->RefObj()); tt && MadeAgain(*t, *tt)) continue;
       t->SetSkipComputedDef(holdComputed);
       for (TFldData* f : t->Flds) {
         if (f->CompExclude || f->ObjCreated()) continue;
@@ -1014,13 +1038,13 @@ void AlterFields(TCustomDBComparer& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   TCustomSQLExec* exec = aComparer.SQLExec();
   if (!m || !exec) return;
-  // 1. Tables whose kind (ordinary or global temporary) changed.
+  // 1. Tables whose kind (ordinary or global temporary) or ON COMMIT changed.
   std::unordered_set<const TTblData*> remade;
   for (TTblData* mt : m->Tbl) {
     auto tt = dynamic_cast<TTblData*>(mt->RefObj());
     if (!mt->Exists || mt->Compare || !tt) continue;
-    if (mt->GlobalTemporary != tt->GlobalTemporary) {
-      if (mt->GlobalTemporary) {
+    if (mt->GlobalTemporary != tt->GlobalTemporary || MadeAgain(*mt, *tt)) {
+      if (!MadeAgain(*mt, *tt)) {
         // The rows of an ordinary table would not survive its re-creation as a
         // temporary one: it stays as it is, said in a comment and a warning.
         std::string why = "Table " + aComparer.QuoteIdent(mt->ObjName()) +
@@ -1029,6 +1053,8 @@ void AlterFields(TCustomDBComparer& aComparer) {
         aComparer.AddRefusal("TABLE " + mt->ObjName(),
                              "not converted to a global temporary table: its rows would be lost");
       } else {
+        // What uses the table (views, routines, triggers, keys) lets it go first.
+        tt->DoBeforeDrop();
         exec->Add(tt->DropDef(), stStatement, tt->ObjName(), dboTable, odbDrop);
         exec->Add(mt->Def(), stStatement, mt->ObjName(), dboTable, odbCreate);
         // Made again, the table has the master's columns and none of its
@@ -1036,6 +1062,16 @@ void AlterFields(TCustomDBComparer& aComparer) {
         remade.insert(mt);
         for (TFldData* tf : tt->Flds) tf->SetObjCreated(false);
         for (TFldData* mf : mt->Flds) mf->SetObjCreated(true);
+        // Its triggers went with it: each comes back empty here, its body
+        // later, once what the body uses is there.
+        for (TTrgData* trg : m->Trg) {
+          if (trg->CompExclude || trg->ObjCreated() || trg->OwnName() != mt->ObjName()) continue;
+          std::string placeholder = trg->EmptyDef();
+          exec->Add(placeholder, stTrigger, trg->ObjName(), dboTrigger, odbEmptyCreate);
+          trg->SetRestoreBody(true);
+          trg->SetObjCreated(true);
+          if (TDbObj* twin = trg->RefObj()) twin->SetCurrentDefinition(placeholder);
+        }
       }
     }
     if (mt->SqlSecurity != tt->SqlSecurity &&

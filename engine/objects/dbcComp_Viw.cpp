@@ -85,6 +85,7 @@ void TViwData::CreateDependDef() {
   AddGenComment(*this, "Create view: " + ObjName() + " (ViwData.CreateDependDef)");
   AddStatement(CreateDef(), stStatement, ObjName(), dboView, odbCreate);
   SetObjCreated(true);
+  SetReCreate(false);  // made over what is there now
   if (TCustomObjs* master = Objs() ? Objs()->ObjsMaster() : nullptr) {
     for (TTrgData* trg : master->Trg) {
       if (trg->OwnObj() != this || trg->ObjCreated()) continue;

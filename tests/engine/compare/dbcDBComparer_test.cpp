@@ -15,6 +15,7 @@
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_FldAlter.h"
+#include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -398,6 +399,39 @@ TEST_F(ComparerFixture, QuoteIdentUsesTheComparersServerVersion) {
   EXPECT_EQ(cmp.QuoteIdent("lower"), "\"lower\"");
   cmp.IBServerOptions().SetSQLDialect(1);
   EXPECT_EQ(cmp.QuoteIdent("lower"), "lower");
+}
+
+// A sequence's start and step go into CREATE SEQUENCE for Firebird 3 and
+// later only: InterBase 7.5, between 3.0 and 4.0 in the version list, does not
+// take them.
+TEST_F(ComparerFixture, SequenceOptionsOnlyForFirebird3AndLater) {
+  auto g = std::make_unique<TGnrData>(&M());
+  g->SetObjName("G");
+  g->StartWith = "-1";
+  g->IncrementBy = "-3";
+  TGnrData* gnr = dynamic_cast<TGnrData*>(M().AddObj(std::move(g)));
+  const struct {
+    TIBSQLServerVersionType version;
+    bool options;
+  } rows[] = {{st_Firebird_25, false},
+              {st_Firebird_30, true},
+              {st_InterBase_75, false},
+              {st_Firebird_40, true},
+              {st_Firebird_50, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.version));
+    TSQLExec x;
+    x.SetDatabaseType(dbInterBase);
+    cmp.SetSQLExec(&x);
+    cmp.IBServerOptions().SetSQLServerVersion(r.version);
+    gnr->SetObjCreated(false);
+    CreateGenerators(cmp);
+    std::string script;
+    for (const std::string& l : Rendered(x)) script += l + "\n";
+    EXPECT_NE(script.find("G"), std::string::npos) << script;
+    EXPECT_EQ(script.find("START WITH -1 INCREMENT -3") != std::string::npos, r.options) << script;
+    cmp.SetSQLExec(nullptr);
+  }
 }
 
 // What only a Firebird 3 server can hold is written for that version alone;

@@ -320,6 +320,25 @@ TEST_F(FldAlter, ServerVersionOptionOfFirebird3AlsoWritesOnlyDdl) {
                                       "S: ALTER TABLE R ALTER COLUMN N SET NOT NULL"}));
 }
 
+// InterBase 7.5 sits between Firebird 3.0 and 4.0 among the server versions;
+// it takes what a 2.5 server takes, not what only Firebird 3 or later does.
+TEST_F(FldAlter, OnlyFirebird3AndLaterGetFirebird3Statements) {
+  const struct {
+    TIBSQLServerVersionType version;
+    bool fb3;
+  } rows[] = {{st_Firebird_25, false},
+              {st_Firebird_30, true},
+              {st_InterBase_75, false},
+              {st_Firebird_40, true},
+              {st_Firebird_50, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.version));
+    cmp.IBServerOptions().SetSQLServerVersion(r.version);
+    EXPECT_EQ(WritesForFirebird3(cmp), r.fb3);
+    EXPECT_EQ(SystemTableUpdateAllowed(cmp), !r.fb3);
+  }
+}
+
 TEST_F(FldAlter, RefusedChangeIsWarnedWithItsComment) {
   TargetOnFirebird3();
   Alter(Vc(20), Vc(50));

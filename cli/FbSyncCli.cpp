@@ -287,7 +287,7 @@ class Session {
       auto v = ParseServerVersion(fO.serverVersion);
       if (!v) {
         fErr << "fbsync: --server-version: unknown version \"" << fO.serverVersion
-             << "\" (use 2.0, 2.1, 2.5 or 3.0)\n";
+             << "\" (use 1.5, 2.0, 2.1, 2.5, 3.0, 4.0 or 5.0)\n";
         return false;
       }
       fVersion = v;

@@ -6,6 +6,9 @@
 #   tools/same-scripts.sh OLD_FBSYNC NEW_FBSYNC DIR...
 # Exit status 0 when every script is the same, 1 when one differs.
 set -uo pipefail
+# A sanitized build's leak report at exit differs from run to run; the
+# scripts are what is compared.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 old=$1 new=$2
 shift 2
 out=$(mktemp -d "${TMPDIR:-/tmp}/upz-same-scripts.XXXXXX")

@@ -188,6 +188,22 @@ class ServerDatabase {
   int fDialect;
 };
 
+// A connection to a server database with a transaction and one query on it,
+// ready for SetSQLText: the set-up a test needs to read what the server holds.
+struct ServerQuery {
+  explicit ServerQuery(const ServerDatabase& db) {
+    db.Configure(cn);
+    cn.Open();
+    tr.SetDefaultDatabase(&cn);
+    tr.StartTransaction();
+    q.SetDatabase(&cn);
+    q.SetTransaction(&tr);
+  }
+  TFbDatabase cn;
+  TFbTransaction tr;
+  TFbDataSet q;
+};
+
 // A listening socket on 127.0.0.1 whose queue of connections waiting to be
 // accepted is full: the system then drops every further connection attempt,
 // as a server behind a firewall that drops them does (no answer at all).

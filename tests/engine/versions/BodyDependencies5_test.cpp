@@ -120,15 +120,8 @@ TEST(BodyDependencies5, ParserFindsWhatTheServerRecords) {
   // links (no character sets or collations).
   std::map<std::string, Set> server;
   {
-    TFbDatabase cn;
-    db.Configure(cn);
-    cn.Open();
-    TFbTransaction tr;
-    tr.SetDefaultDatabase(&cn);
-    tr.StartTransaction();
-    TFbDataSet q;
-    q.SetDatabase(&cn);
-    q.SetTransaction(&tr);
+    fbtest::ServerQuery s(db);
+    TFbDataSet& q = s.q;
     q.SetSQLText(
         "select trim(RDB$DEPENDENT_NAME), trim(RDB$DEPENDED_ON_NAME), trim(RDB$FIELD_NAME) "
         "from RDB$DEPENDENCIES where RDB$DEPENDENT_TYPE in (1, 2, 5, 15) and "
@@ -142,8 +135,8 @@ TEST(BodyDependencies5, ParserFindsWhatTheServerRecords) {
       q.Next();
     }
     q.Close();
-    tr.Commit();
-    cn.Close();
+    s.tr.Commit();
+    s.cn.Close();
   }
 
   // What the extraction's body parser found.

@@ -26,15 +26,10 @@ TEST_P(VersionServer, DatabaseReportsItsEngine) {
   const TVersionCase& c = GetParam();
   UPZ_REQUIRE_VERSION_SERVER(srv, c.major);
   fbtest::ServerDatabase db(srv);
-  TFbDatabase cn;
-  db.Configure(cn);
-  cn.Open();
-  TFbTransaction tr;
-  tr.SetDefaultDatabase(&cn);
-  tr.StartTransaction();
-  TFbDataSet q;
-  q.SetDatabase(&cn);
-  q.SetTransaction(&tr);
+  fbtest::ServerQuery s(db);
+  TFbDatabase& cn = s.cn;
+  TFbTransaction& tr = s.tr;
+  TFbDataSet& q = s.q;
   q.SetSQLText("select rdb$get_context('SYSTEM', 'ENGINE_VERSION') from rdb$database");
   q.Open();
   ASSERT_FALSE(q.Eof());
@@ -65,15 +60,10 @@ TEST_P(VersionServer, NewTypesArriveAsExactText) {
       "Europe/Moscow', time '10:00:00 +03:00');\n"
       "insert into t values (170141183460469231731687303715884105727, 0.0001, 1E-398, 0, "
       "timestamp '2024-01-01 00:00:00 UTC', time '23:59:59.9999 -11:30');\n"));
-  TFbDatabase cn;
-  db.Configure(cn);
-  cn.Open();
-  TFbTransaction tr;
-  tr.SetDefaultDatabase(&cn);
-  tr.StartTransaction();
-  TFbDataSet q;
-  q.SetDatabase(&cn);
-  q.SetTransaction(&tr);
+  fbtest::ServerQuery s(db);
+  TFbDatabase& cn = s.cn;
+  TFbTransaction& tr = s.tr;
+  TFbDataSet& q = s.q;
   q.SetSQLText("select id, n, d16, d34, ts, tm from t where id = :id or id < :below order by id");
   q.Prepare();
   q.ParamByName("id").SetAsString("170141183460469231731687303715884105727");

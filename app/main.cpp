@@ -1,10 +1,13 @@
 // Program start of the updater.
+#include "app/upBackup.h"
 #include "app/upZEM10F.h"
 #include "platform/GtkWindow.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
 
 int main(int argc, char** argv) {
+  // Started by a run to copy its database: that, and nothing else.
+  RunCopyProcessIfStarted();
   // "--console": no window even on a desktop. Not one of the run's arguments.
   const bool console = TakeConsoleSwitch(argc, argv);
   SetCommandLine(argc, argv);

@@ -2,18 +2,33 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <regex>
 
+#include "platform/FbAccessInterrupt.h"
 #include "platform/FbBackup.h"
 
+extern char** environ;
+
 namespace fs = std::filesystem;
+
+const char* const kBackupModeEndedLine =
+    "Cơ sở dữ liệu còn ở chế độ sao lưu do lần chạy trước để lại; đã kết thúc chế độ đó và "
+    "gộp tệp thay đổi (delta) vào cơ sở dữ liệu.";
 
 std::string BackupFileName(std::time_t when, bool onServer) {
   std::tm local{};
@@ -84,6 +99,155 @@ std::vector<std::string> LocalBackups(const std::string& folder) {
 
 namespace {
 
+// A copy process is told its work through its environment, and proves that
+// a run started it with a token that is also the first line of the file on
+// its fd 3, an unnamed file only that run made (where the process writes why
+// a copy failed).
+constexpr const char* kCopyDatabase = "UPZEM10X_COPY_DATABASE";
+constexpr const char* kCopyLibrary = "UPZEM10X_COPY_LIBRARY";
+constexpr const char* kCopyFile = "UPZEM10X_COPY_FILE";
+constexpr const char* kCopyUser = "UPZEM10X_COPY_USER";
+constexpr const char* kCopyPassword = "UPZEM10X_COPY_PASSWORD";
+constexpr const char* kCopyToken = "UPZEM10X_COPY_TOKEN";
+constexpr int kCopyFd = 3;
+
+std::string Token() {
+  std::random_device rd;
+  std::uniform_int_distribution<unsigned> digit(0, 15);
+  std::string r;
+  for (int i = 0; i < 32; ++i) r += "0123456789abcdef"[digit(rd)];
+  return r;
+}
+
+std::string EnvOr(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool StartedAsCopyProcess() {
+  const std::string token = EnvOr(kCopyToken);
+  if (token.size() != 32 || EnvOr(kCopyDatabase).empty() || EnvOr(kCopyFile).empty()) return false;
+  struct stat st {};
+  if (::fstat(kCopyFd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::string line(token.size() + 1, '\0');
+  if (::pread(kCopyFd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size()))
+    return false;
+  return line == token + "\n";
+}
+
+void WriteAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::vector<char*> NullTerminated(std::vector<std::string>& items) {
+  std::vector<char*> r;
+  for (std::string& s : items) r.push_back(s.data());
+  r.push_back(nullptr);
+  return r;
+}
+
+// Makes the copy of c's database into file by c.CopyProgram started again,
+// and waits for it. Raises EBackupError with its reason when it fails, or
+// how it ended when it did not say (a crash).
+void CopyInOwnProcess(const TBackupContext& c, const std::string& file) {
+  const TFbDatabase& db = *c.Database;
+  const std::string context = "Cannot copy database \"" + db.DBName() + "\" to \"" + file + "\"";
+  std::unique_ptr<FILE, int (*)(FILE*)> report(std::tmpfile(), &std::fclose);
+  if (!report)
+    throw EBackupError(context +
+                       ": no temporary file for the copy process: " + std::strerror(errno));
+  const std::string token = Token();
+  std::fputs((token + "\n").c_str(), report.get());
+  std::fflush(report.get());
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "UPZEM10X_COPY_", 14) != 0) env.push_back(*e);
+  env.push_back(std::string(kCopyDatabase) + "=" + db.DBName());
+  env.push_back(std::string(kCopyLibrary) + "=" + db.LibraryName());
+  env.push_back(std::string(kCopyFile) + "=" + file);
+  env.push_back(std::string(kCopyUser) + "=" + db.DBParam("user_name"));
+  env.push_back(std::string(kCopyPassword) + "=" + db.DBParam("password"));
+  env.push_back(std::string(kCopyToken) + "=" + token);
+  std::vector<std::string> args{c.CopyProgram};
+  std::vector<char*> a = NullTerminated(args), e = NullTerminated(env);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, fileno(report.get()), kCopyFd);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, c.CopyProgram.c_str(), &fa, nullptr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0)
+    throw EBackupError(context + ": the copy process cannot be started: " + std::strerror(rc));
+  // A stop of the run stops the copy first.
+  const int stop = FbAddStopWork([pid] {
+    ::kill(pid, SIGTERM);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  });
+  int status = 0;
+  pid_t got;
+  while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  FbRemoveStopWork(stop);
+  if (got == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+
+  std::string said;
+  std::rewind(report.get());
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, report.get())) > 0;) said.append(buf, n);
+  said.erase(0, said.find('\n') == std::string::npos ? said.size() : said.find('\n') + 1);
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  if (got == pid && WIFSIGNALED(status))
+    throw EBackupError(context + ": the process that made it ended by signal " +
+                       std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")" +
+                       (said.empty() ? std::string() : ": " + said));
+  if (!said.empty()) throw EBackupError(said);
+  throw EBackupError(context + ": the process that made it ended with exit code " +
+                     std::to_string(got == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+}
+
+// Gives the complete copy its name, unless something took the name meanwhile.
+void MoveCopy(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if ((errno == EINVAL || errno == ENOSYS) && ::link(from.c_str(), to.c_str()) == 0) return;
+  const int e = errno;
+  throw EBackupError("Cannot give the copy its name \"" + to + "\": " +
+                     (e == EEXIST ? std::string("a file of that name appeared meanwhile")
+                                  : std::string(std::strerror(e))));
+}
+
+}  // namespace
+
+void RunCopyProcessIfStarted() {
+  if (!std::getenv(kCopyToken) || !StartedAsCopyProcess()) return;
+  // The copy ends with the run that started it.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  int rc = 0;
+  try {
+    TFbDatabase db;
+    db.SetDBName(EnvOr(kCopyDatabase));
+    db.SetLibraryName(EnvOr(kCopyLibrary));
+    if (!EnvOr(kCopyUser).empty()) db.SetDBParam("user_name", EnvOr(kCopyUser));
+    if (!EnvOr(kCopyPassword).empty()) db.SetDBParam("password", EnvOr(kCopyPassword));
+    FbMakeCopy(db, EnvOr(kCopyFile));
+  } catch (const std::exception& e) {
+    ::lseek(kCopyFd, 0, SEEK_END);
+    WriteAll(kCopyFd, e.what());
+    rc = 1;
+  }
+  // Nothing of the program's own to end: no window, no files, no leak report.
+  ::_exit(rc);
+}
+
+namespace {
+
 // The local copy: room for it checked first, a name no earlier copy has.
 std::string LocalCopy(const TBackupContext& c) {
   const std::string folder = Slash(c.LocalFolder);
@@ -98,12 +262,49 @@ std::string LocalCopy(const TBackupContext& c) {
   // Whatever holds a name (a dangling link too) is passed over, never used.
   while (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
     file = folder + BackupFileName(++when, false);
-  try {
-    FbMakeCopy(*c.Database, file);
-  } catch (const EFbError& e) {
-    throw EBackupError(e.what());
+  if (c.CopyProgram.empty()) {
+    try {
+      FbMakeCopy(*c.Database, file);
+    } catch (const EFbError& e) {
+      throw EBackupError(e.what());
+    }
+    return file;
   }
+  // The copy process writes into a private folder of the run's, which goes
+  // with whatever a failed copy left in it (also when the process crashed).
+  std::string privateFolder = folder + ".partial-copy-XXXXXX";
+  if (!::mkdtemp(privateFolder.data()))
+    throw EBackupError("Cannot copy database \"" + c.Database->DBName() + "\" to \"" + file +
+                       "\": the folder \"" + folder +
+                       "\" cannot be written: " + std::strerror(errno));
+  struct TRemove {
+    std::string path;
+    ~TRemove() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } removeFolder{privateFolder};
+  const std::string inside = privateFolder + "/" + fs::path(file).filename().string();
+  CopyInOwnProcess(c, inside);
+  MoveCopy(inside, file);
   return file;
+}
+
+// A failed local copy leaves the database out of backup mode: ended here
+// when the engine did not end it. When it cannot be, the error says so (the
+// next run ends it).
+void EndBackupModeAfterFailure(const TBackupContext& c, const EBackupError& failure) {
+  TFbDatabase& db = *c.Database;
+  try {
+    db.Open();
+    if (FbBackupState(db) != 0) FbEndBackupMode(db);
+    db.Close();
+  } catch (const EFbError& e) {
+    db.Abandon();
+    throw EBackupError(std::string(failure.what()) +
+                       "\nThe database stays in backup mode, which could not be ended: " +
+                       e.what() + "\nThe next run ends it.");
+  }
 }
 
 // Keeps the last kKeptBackups local copies, the one just made among them
@@ -171,17 +372,36 @@ std::string BackupCustomerDatabase(const TBackupContext& c) {
   c.Log("Đang sao lưu cơ sở dữ liệu...");
   // Reached at all? A server that does not answer, a wrong password or a
   // missing file say so here with the connection's own words.
+  // A local database still in backup mode was left so by a copy that died
+  // (its delta file beside it): ended first, merging the delta, or no
+  // copy can be made at all.
+  const TFbServiceTarget target = FbServiceTarget(db.DBName());
   try {
     db.Open();
+    if (!target.Remote && FbBackupState(db) != 0) {
+      try {
+        FbEndBackupMode(db);
+      } catch (const EFbError& e) {
+        throw EFbError(
+            "The database is in backup mode, left by an earlier run, and it cannot be ended: " +
+            std::string(e.what()));
+      }
+      c.Log(kBackupModeEndedLine);
+    }
     db.Close();
   } catch (const EFbError& e) {
     db.Abandon();
     throw EBackupError(e.what());
   }
 
-  const TFbServiceTarget target = FbServiceTarget(db.DBName());
   if (!target.Remote) {
-    const std::string file = LocalCopy(c);
+    std::string file;
+    try {
+      file = LocalCopy(c);
+    } catch (const EBackupError& e) {
+      EndBackupModeAfterFailure(c, e);
+      throw;
+    }
     c.Log("Đã sao lưu cơ sở dữ liệu vào " + file);
     RemoveOlderCopies(c, file);
     CheckCopyStays(file);

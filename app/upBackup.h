@@ -6,11 +6,14 @@
 // folder's free space holds the whole database file; the copy just made and
 // the two newest other copies there (by the time in their names) are kept,
 // older ones removed: only this program's copies (their names and an nbackup
-// copy's header), never through a symbolic link. A database on a server is
-// copied by the server (gbak through its services) into the database's own
-// folder on the server, ZEM-<yyyymmdd>-<hhmmss>.fbk, under a name the server
-// says is free: the updater cannot reach that disk, so neither its free space
-// nor the older copies there can be looked at.
+// copy's header), never through a symbolic link. The copy is made by a process
+// of its own (the program started again, see RunCopyProcessIfStarted), so
+// that an engine that fails badly in it (a crash on a full disk) does not
+// take the run with it; the database is never left in backup mode by a
+// failed copy, and one left so by an earlier run is taken out of it first. A database on a server
+// is copied by the server (gbak through its services) into the database's own folder on the server,
+// ZEM-<yyyymmdd>-<hhmmss>.fbk, under a name the server says is free: the updater cannot reach that
+// disk, so neither its free space nor the older copies there can be looked at.
 #pragma once
 
 #include <ctime>
@@ -44,7 +47,21 @@ struct TBackupContext {
   std::function<void(const std::string&)> Log;
   // The moment in the copy's name (the run's start by default: now).
   std::time_t When = 0;
+  // The program that makes a local copy in a process of its own: this
+  // program (ExecutablePath()), whose main calls RunCopyProcessIfStarted
+  // first. Empty: the copy is made in this process.
+  std::string CopyProgram;
 };
+
+// In a process that BackupCustomerDatabase started to make a local copy:
+// makes it and ends the process (0: made, 1: not, the reason written where
+// the run reads it). In any other process returns at once: the variables of
+// that mode left in an environment make no copy process.
+void RunCopyProcessIfStarted();
+
+// What the run logs when it finds the database in backup mode left by an
+// earlier run and ends it.
+extern const char* const kBackupModeEndedLine;
 
 // The copy's file name: "ZEM-" date "-" time, ".nbk" (local) or ".fbk"
 // (server), in local time.
@@ -59,5 +76,8 @@ std::vector<std::string> LocalBackups(const std::string& folder);
 // copies beyond the last kKeptBackups (never the one just made), and returns
 // the copy's name (a path on the server for a database there) once it is
 // there. Raises EBackupError when the copy cannot be made or is not there
-// afterwards; nothing of a failed copy is left in the local folder.
+// afterwards; nothing of a failed copy is left in the local folder, and a
+// local database is not left in backup mode. A local database found in backup
+// mode (a copy of an earlier run that died) is first taken out of it, merging
+// its delta file, and kBackupModeEndedLine is logged.
 std::string BackupCustomerDatabase(const TBackupContext& c);

@@ -416,6 +416,9 @@ void TUpZem10Form::BackupPhase() {
   ctx.LocalFolder = AppPath + "DATA/backup/";
   ctx.ServerFolder = serverpath;
   ctx.Log = [this](const std::string& line) { mLog.Add(line); };
+  // The copy in a process of its own: an engine crash there ends the copy,
+  // not the run.
+  ctx.CopyProgram = ExecutablePath();
   try {
     BackupCustomerDatabase(ctx);
   } catch (const EBackupError& e) {

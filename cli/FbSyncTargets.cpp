@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <sstream>
 
 #include "cli/FbSyncCli.h"
@@ -36,6 +37,7 @@ constexpr const char* kWorker = "FBSYNC_WORKER=";
 constexpr const char* kWorkerMaster = "FBSYNC_WORKER_MASTER=";
 constexpr const char* kWorkerCountsFd = "FBSYNC_WORKER_COUNTS_FD=";
 constexpr const char* kWorkerParent = "FBSYNC_WORKER_PARENT=";
+constexpr const char* kWorkerToken = "FBSYNC_WORKER_TOKEN=";
 constexpr int kCountsFd = 3;
 
 // The workers running, for the signal handler: a signal to the program goes
@@ -214,13 +216,46 @@ int WorseExitCode(int a, int b) {
   return Rank(b) > Rank(a) ? b : a;
 }
 
+namespace {
+
+// 32 hexadecimal digits from the system's random source.
+std::string WorkerToken() {
+  std::random_device rd;
+  std::uniform_int_distribution<unsigned> digit(0, 15);
+  std::string r;
+  for (int i = 0; i < 32; ++i) r += "0123456789abcdef"[digit(rd)];
+  return r;
+}
+
+// Whether this process was started as a worker by a run: the counts fd is a
+// plain file whose first line is the token of the environment. (Whether that
+// run still goes on is EndWithParent's to see.)
+bool StartedAsWorker() {
+  const char* p = std::getenv("FBSYNC_WORKER_PARENT");
+  const char* fd = std::getenv("FBSYNC_WORKER_COUNTS_FD");
+  const char* t = std::getenv("FBSYNC_WORKER_TOKEN");
+  if (!p || !fd || !t || std::strcmp(fd, "3") != 0 || std::strlen(t) != 32) return false;
+  char* end = nullptr;
+  const long parent = std::strtol(p, &end, 10);
+  if (*end || parent <= 0) return false;
+  struct stat st {};
+  if (fstat(kCountsFd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::string expected = std::string(t) + "\n";
+  std::string line(expected.size(), '\0');
+  if (pread(kCountsFd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size()))
+    return false;
+  return line == expected;
+}
+
+}  // namespace
+
 std::optional<WorkerPart> WorkerPartFromEnvironment() {
   const char* w = std::getenv("FBSYNC_WORKER");
   const char* m = std::getenv("FBSYNC_WORKER_MASTER");
   if (!w || !m || !*w || !*m) return std::nullopt;
   char* end = nullptr;
   unsigned long i = std::strtoul(w, &end, 10);
-  if (*end) return std::nullopt;
+  if (*end || !StartedAsWorker()) return std::nullopt;
   return WorkerPart{i, m};
 }
 
@@ -354,6 +389,14 @@ int RunTargets(const TargetsRun& run, std::ostream& out, std::ostream& err) {
       env.push_back(kWorker + std::to_string(w.index));
       env.push_back(kWorkerMaster + masters[w.slot]);
       env.push_back(kWorkerCountsFd + std::to_string(kCountsFd));
+      // The token, in the environment and as the first line of the counts
+      // file that only this run made: the worker's proof that it is one.
+      const std::string token = WorkerToken();
+      env.push_back(kWorkerToken + token);
+      if (w.counts->f) {
+        std::fputs((token + "\n").c_str(), w.counts->f);
+        std::fflush(w.counts->f);
+      }
       std::vector<char*> a = NullTerminated(args), e = NullTerminated(env);
       posix_spawn_file_actions_t fa;
       posix_spawn_file_actions_init(&fa);
@@ -411,7 +454,11 @@ int RunTargets(const TargetsRun& run, std::ostream& out, std::ostream& err) {
       out << text;
     err << errText;
     int statements = -1, failed = 0;
-    std::sscanf(w.counts->Read().c_str(), "%d %d", &statements, &failed);
+    // The token's line first, then the worker's.
+    const std::string counts = w.counts->Read();
+    const size_t line = counts.find('\n');
+    if (line != std::string::npos)
+      std::sscanf(counts.c_str() + line + 1, "%d %d", &statements, &failed);
     std::string outcome = "fbsync: " + upz::EscapeControlChars(run.Targets[w.index]) + ": exit " +
                           std::to_string(code) + " (" + Meaning(code) + ")";
     if (statements >= 0 && code != kError)

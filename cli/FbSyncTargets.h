@@ -8,6 +8,10 @@
 //   FBSYNC_WORKER=<index of its target>   FBSYNC_WORKER_MASTER=<master database>
 //   FBSYNC_WORKER_COUNTS_FD=<fd>          where it writes "<statements> <failed>"
 //   FBSYNC_WORKER_PARENT=<process id>     the run it belongs to, which it ends with
+//   FBSYNC_WORKER_TOKEN=<random hex>      the first line of that fd's file
+// The file behind the fd is an unnamed one its parent made and wrote the token
+// into: a process that was not started so (variables left in a shell, typed by
+// hand) is no worker and runs as the command line says.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +24,8 @@ class TCustomSQLExec;
 
 namespace fbsync {
 
-// The part of this process when it is a worker; nullopt otherwise.
+// The part of this process when it is a worker started by its parent's
+// RunTargets; nullopt otherwise, whatever the variables say.
 struct WorkerPart {
   size_t Index = 0;    // of the target in the target list
   std::string Master;  // the master database to read instead of MASTER

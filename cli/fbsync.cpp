@@ -1,4 +1,5 @@
 // fbsync: the schema comparison and synchronisation engine on the command line.
+#include <signal.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -8,6 +9,10 @@
 #include "cli/FbSyncCli.h"
 
 int main(int argc, char** argv) {
+  // A reader that goes away (`fbsync diff ... | head -1`) makes the writes to
+  // standard output fail rather than end the program: the run then ends as
+  // on any error, with its exit code and its clean-up.
+  signal(SIGPIPE, SIG_IGN);
 #if !defined(__SANITIZE_ADDRESS__)
   // The leak check of a sanitized build wants everything freed.
   fbsync::SetLeaveToProcessEnd(true);

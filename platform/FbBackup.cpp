@@ -311,6 +311,7 @@ void FbMakeCopy(const TFbDatabase& db, const std::string& backupFile) {
   if (name.State != TFbCopyName::Free) throw EFbError(context + ": " + name.Reason);
   std::unique_ptr<TPartialCopy> partial;
   if (!target.Remote) {
+    FbCheckRoomForDelta(db.DBName());
     FbCheckRoomForCopy(db.DBName(), backupFile);
     try {
       partial = std::make_unique<TPartialCopy>(backupFile);
@@ -400,4 +401,48 @@ void FbCheckRoomForCopy(const std::string& databaseName, const std::string& back
                    std::to_string(needed) + " bytes (the size of \"" + target.DatabasePath +
                    "\") needed, " + std::to_string(free) +
                    " bytes free; free some space on that disk");
+}
+
+void FbCheckRoomForDelta(const std::string& databaseName) {
+  const TFbServiceTarget target = FbServiceTarget(databaseName);
+  if (target.Remote) return;
+  std::string folder = std::filesystem::path(target.DatabasePath).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const std::string context = "Cannot copy database \"" + databaseName + "\": ";
+  const std::int64_t free = FbFreeBytes(folder);
+  if (free < 0)
+    throw EFbError(context + "the free space of \"" + folder +
+                   "\" cannot be read: " + std::strerror(errno));
+  if (free < kFbDeltaRoom)
+    throw EFbError(context + "not enough free space beside it in \"" + folder +
+                   "\" for the changes made while it is copied (its delta file), " +
+                   std::to_string(kFbDeltaRoom) + " bytes needed, " + std::to_string(free) +
+                   " bytes free; free some space on that disk");
+}
+
+int FbBackupState(TFbDatabase& db) {
+  TFbTransaction tr;
+  tr.SetDefaultDatabase(&db);
+  tr.StartTransaction();
+  TFbDataSet q;
+  q.SetDatabase(&db);
+  q.SetTransaction(&tr);
+  q.SetSQLText("select mon$backup_state from mon$database");
+  q.Open();
+  const int state = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger();
+  q.Close();
+  tr.Commit();
+  return state;
+}
+
+void FbEndBackupMode(TFbDatabase& db) {
+  TFbTransaction tr;
+  tr.SetDefaultDatabase(&db);
+  tr.StartTransaction();
+  TFbStatement st;
+  st.SetDatabase(&db);
+  st.SetTransaction(&tr);
+  st.SetSQLText("alter database end backup");
+  st.ExecQuery();
+  tr.Commit();
 }

@@ -81,3 +81,24 @@ std::int64_t FbFreeBytes(const std::string& folder);
 // database file takes (a copy holds at most every page of the file). Nothing
 // is checked for a database on a server, whose disk cannot be looked at.
 void FbCheckRoomForCopy(const std::string& databaseName, const std::string& backupFile);
+
+// Free space a local copy needs beside the database: while nbackup copies it,
+// the database is in backup mode and every page written goes into its delta
+// file ("<database>.delta"); an engine that cannot write that file fails
+// badly (the embedded engine of Firebird 3 can crash), so room for it is
+// asked for before the copy starts.
+constexpr std::int64_t kFbDeltaRoom = 1024 * 1024;
+
+// For a local database: raises EFbError, saying how many bytes are needed and
+// free, when the database's folder has less than kFbDeltaRoom free. Nothing is
+// checked for a database on a server.
+void FbCheckRoomForDelta(const std::string& databaseName);
+
+// The backup state of db's database (connected): MON$BACKUP_STATE, 0 normal,
+// 1 in backup mode (nbackup's lock, changes going into the delta file), 2
+// merging the delta back.
+int FbBackupState(TFbDatabase& db);
+
+// Ends backup mode of db's database (connected): ALTER DATABASE END BACKUP,
+// which merges the delta file into the database and removes it.
+void FbEndBackupMode(TFbDatabase& db);

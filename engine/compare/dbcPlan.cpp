@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "engine/access/dbcDBEngine.h"
@@ -543,17 +545,33 @@ void WriteScriptCopy(TCustomDBComparer& c) {
   static std::atomic<int> sequence{0};
   const std::string name = std::string(dir) + "/" + std::to_string(::getpid()) + "-" +
                            std::to_string(++sequence) + ".sql";
-  std::ofstream out(name, std::ios::binary);
-  if (!out) {
-    c.DoLogNextLine("The script copy could not be written to " + name);
+  // A new file only: never through a link planted at the name, never over
+  // a file that is there.
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    c.DoLogNextLine("The script copy could not be written to " + name + ": " +
+                    std::strerror(errno));
     return;
   }
+  std::string text;
   TStringList l;
   x->GetScript(l, false);
-  for (const std::string& s : l) out << s << "\n";
+  for (const std::string& s : l) text += s + "\n";
   for (const TScriptRefusal& f : c.Refusals())
-    out << "-- refusal (" << RefusalKindName(f.Kind) << "): " << f.Object << ": " << f.Reason
-        << " [" << f.Rows << "]\n";
+    text += "-- refusal (" + std::string(RefusalKindName(f.Kind)) + "): " + f.Object + ": " +
+            f.Reason + " [" + std::to_string(f.Rows) + "]\n";
+  bool written = true;
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) written = false;
+  if (!written) c.DoLogNextLine("The script copy could not be written to " + name);
 }
 
 namespace {

@@ -66,8 +66,10 @@ void FinishPlan(TCustomDBComparer& aComparer);
 
 // With UPZ_SCRIPT_COPY_DIR set to a folder, the comparer's script as it
 // stands after FinishPlan is written there (one file per comparison, named by
-// process and sequence), followed by its refusals as comment lines: a way to
-// check that a change of the engine leaves every script it writes as it was.
+// process and sequence, "<pid>-<n>.sql"), followed by its refusals as comment
+// lines: a way to check that a change of the engine leaves every script it
+// writes as it was (tools/case-scripts.sh). Each copy is a new file: a name
+// already taken (a file, a symbolic link) is not written, and the log says so.
 void WriteScriptCopy(TCustomDBComparer& aComparer);
 
 // The number of formats a table may have; the server refuses a change of its

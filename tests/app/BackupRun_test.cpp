@@ -4,7 +4,10 @@
 // local copies stay, and that a copy that cannot be made ends
 // the run with the database untouched and the application not restarted.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -168,6 +171,120 @@ TEST_F(BackupRun, NoRoomForTheCopyEndsTheRunBeforeAnyChange) {
   EXPECT_FALSE(Contains(run.Out, kSyncLine));
   EXPECT_EQ(Tree(app_ / "DATA/backup"), std::vector<std::string>{});
   EXPECT_TRUE(Snapshot(db_) == before) << "the database was changed";
+}
+
+// The database's own disk nearly full, its copies' folder a link to another
+// disk (a layout the README names): the delta file that nbackup writes beside
+// the database while it copies has no room. The run ends before any change
+// with the reason, and leaves the database as it found it: out of backup
+// mode, no delta file, no half copy.
+TEST_F(BackupRun, NoRoomForTheDeltaBesideTheDatabaseEndsTheRunCleanly) {
+  const auto size = fs::file_size(db_);
+  const std::string elsewhere = tmp_ / "copies";
+  fs::create_directories(elsewhere);
+  const std::string before = Snapshot(db_);
+  for (const int freeKb : {20, 48}) {
+    SCOPED_TRACE(std::to_string(freeKb) + " KB free beside the database");
+    // DATA a small disk of its own that the database leaves freeKb free on.
+    TSmallDisk disk(app_ / "DATA", std::to_string(size + freeKb * 1024));
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Error();
+    zemdb::CopyVersion("old", db_);
+    fs::create_directory_symlink(elsewhere, app_ / "DATA/backup");
+    const TRunResult run = Run();
+    SCOPED_TRACE("stdout:\n" + run.Out + "stderr:\n" + run.Err);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_FALSE(Restarted()) << "the application was started";
+    for (const std::string& where : {run.Out, run.Err}) {
+      EXPECT_TRUE(Contains(where, kNoCopy));
+      EXPECT_TRUE(Contains(where, "for the changes made while it is copied (its delta file)"));
+    }
+    EXPECT_FALSE(Contains(run.Out, kSyncLine));
+    std::vector<std::string> data;
+    for (const auto& e : fs::directory_iterator(app_ / "DATA"))
+      data.push_back(e.path().filename().string());
+    std::sort(data.begin(), data.end());
+    EXPECT_EQ(data, (std::vector<std::string>{"ZEM.FDB", "backup"}));
+    EXPECT_EQ(Tree(elsewhere), std::vector<std::string>{});
+    EXPECT_EQ(zemdb::Scalar(db_, "select mon$backup_state from mon$database"), "0");
+    EXPECT_TRUE(Snapshot(db_) == before) << "the database was changed";
+  }
+}
+
+// The process that copies the database dies while the database is in
+// backup mode (here: a file-size limit that the copy outgrows, SIGXFSZ, as an
+// engine crash would end it): the run goes on to end with the reason, takes
+// the database out of backup mode and leaves no half copy.
+TEST_F(BackupRun, ACopyThatDiesDoesNotTakeTheRunWithIt) {
+  // The database grown well beyond anything else the run writes (the
+  // unpacked reference is about the size of the database as shipped), so
+  // that only the copy outgrows the limit.
+  const auto shipped = fs::file_size(db_);
+  zemdb::Exec(db_, {"create table filler (s varchar(8000))",
+                    "execute block as declare i integer = 0; begin while (i < " +
+                        std::to_string(shipped * 8 / 8000) +
+                        ") do begin insert into filler values (rpad('', 8000, "
+                        "uuid_to_char(gen_uuid()))); i = i + 1; "
+                        "end end"});
+  ASSERT_GT(fs::file_size(db_), shipped * 6);
+  const auto size = shipped * 3;
+  const std::string before = Snapshot(db_);
+  TRunResult run;
+  {
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = size;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    run = Run();
+    setrlimit(RLIMIT_FSIZE, &old);
+  }
+  SCOPED_TRACE("stdout:\n" + run.Out + "stderr:\n" + run.Err);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_FALSE(Restarted()) << "the application was started";
+  for (const std::string& where : {run.Out, run.Err}) {
+    EXPECT_TRUE(Contains(where, kNoCopy));
+    EXPECT_TRUE(
+        Contains(where, "the process that made it ended by signal " + std::to_string(SIGXFSZ)));
+  }
+  EXPECT_FALSE(Contains(run.Out, kSyncLine));
+  EXPECT_EQ(Tree(app_ / "DATA/backup"), std::vector<std::string>{});
+  EXPECT_FALSE(Exists(db_ + ".delta"));
+  EXPECT_EQ(zemdb::Scalar(db_, "select mon$backup_state from mon$database"), "0");
+  EXPECT_TRUE(Snapshot(db_) == before) << "the database was changed";
+}
+
+// A database left in backup mode (a copy that died with its run): the next
+// run ends that mode first, merging what the delta file holds into the
+// database, says so, and then makes its copy and its changes as always.
+TEST_F(BackupRun, ADatabaseLeftInBackupModeIsTakenOutOfItFirst) {
+  const fbtest::IsqlResult locked = fbtest::RunFirebirdTool(
+      {"bash", "-c",
+       "printf 'alter database begin backup;\ncreate table kept_in_delta (id integer);\n"
+       "commit;\ninsert into kept_in_delta values (7);\ncommit;\n' | isql-fb -q -b -user "
+       "SYSDBA '" +
+           db_ + "'"});
+  ASSERT_EQ(locked.exitCode, 0) << locked.output;
+  ASSERT_EQ(zemdb::Scalar(db_, "select mon$backup_state from mon$database"), "1");
+  ASSERT_TRUE(Exists(db_ + ".delta"));
+  const TRunResult run = Run();
+  SCOPED_TRACE("stdout:\n" + run.Out + "stderr:\n" + run.Err);
+  ASSERT_EQ(run.ExitCode, 0);
+  const std::vector<std::string> lines = run.OutLines();
+  const std::string ended =
+      "Cơ sở dữ liệu còn ở chế độ sao lưu do lần chạy trước để lại; đã kết thúc chế độ đó và "
+      "gộp tệp thay đổi (delta) vào cơ sở dữ liệu.";
+  ASSERT_LT(IndexOf(lines, ended), lines.size());
+  const std::string copy = CopyNamed(lines, "Đã sao lưu cơ sở dữ liệu vào ");
+  ASSERT_FALSE(copy.empty());
+  EXPECT_LT(IndexOf(lines, ended), IndexOf(lines, "Đã sao lưu cơ sở dữ liệu vào " + copy));
+  EXPECT_LT(IndexOf(lines, ended), IndexOf(lines, kSyncLine));
+  EXPECT_TRUE(Restarted());
+  EXPECT_FALSE(Exists(db_ + ".delta"));
+  EXPECT_EQ(zemdb::Scalar(db_, "select mon$backup_state from mon$database"), "0");
+  // The copy is the database with what the delta held merged into it.
+  const std::string restored = tmp_ / "restored.fdb";
+  ASSERT_TRUE(fbtest::RestoreCopy(copy, restored));
+  EXPECT_EQ(zemdb::Scalar(restored, "select id from kept_in_delta"), "7");
 }
 
 // ---------------------------------------------------------------------------

@@ -30,8 +30,12 @@ void AddLinks(const TDbObj& aUser, TObjectUses& aUses) {
     if (!uses) uses = &aUses[UsedName(aUser)];
     uses->insert(used);
   };
+  // A view is linked to the domains of the columns it reads, so that it is
+  // made again when one changes: those are the columns' uses, not its own.
+  const bool view = dynamic_cast<const TViwData*>(&aUser) != nullptr;
   for (const TDependObj* e : aUser.UseOf()) {
     if (!e->Obj || e->Obj == &aUser) continue;
+    if (view && dynamic_cast<const TDmnData*>(e->Obj)) continue;
     const std::string used = UsedName(*e->Obj);
     add(used);
     if (!e->ObjField.empty()) add(used + "." + e->ObjField.str());

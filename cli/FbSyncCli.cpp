@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/FbSyncDump.h"
 #include "cli/FbSyncMaster.h"
 #include "cli/FbSyncOutcome.h"
 #include "cli/FbSyncTargets.h"
+#include "engine/compare/dbcDump.h"
 #include "engine/compare/dbcPlan.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/compare/dbcThreeWayUses.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "cli/FbSyncDump.h"
+#include "engine/compare/dbcDump.h"
 #include "cli/FbSyncMaster.h"
 #include "engine/access/dbcConnection_FIB.h"
 #include "engine/compare/dbcSyncPair.h"

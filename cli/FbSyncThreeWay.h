@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/FbSyncDump.h"
+#include "engine/compare/dbcDump.h"
 
 namespace fbsync {
 

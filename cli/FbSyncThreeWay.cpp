@@ -429,6 +429,7 @@ struct Entry {
   Decision D;
   std::string HeldBy;    // Held: the kept object that uses it
   std::string NoteText;  // what is done, where the placement alone does not tell
+  bool Unnamed = false;  // a constraint without a name, known by its table and columns
   bool Taken() const { return D.FromTarget ? T.has_value() : M.has_value(); }
 };
 
@@ -636,6 +637,8 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
           UnnamedConstraint(g, &table, &part);
           e.Kind = KindOfFolder(name.Folder);
           e.Object = table + " " + part;
+          e.UsesName = e.Object;
+          e.Unnamed = true;
         }
         e.Item = g;
         auto has = [&](int s) -> Text {
@@ -664,7 +667,7 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
   // view): a conflict. Without --prefer master the target's stays and the
   // master's is not made; with it the target's goes.
   auto named = [](const Entry& e) {
-    return !e.UsesName.empty() && e.Kind != "column" && e.Kind != "grant" &&
+    return !e.UsesName.empty() && !e.Unnamed && e.Kind != "column" && e.Kind != "grant" &&
            e.Kind != "description";
   };
   std::map<std::string, Entry*> keptByName;

@@ -13,11 +13,20 @@
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "platform/StrUtils.h"
 
 std::string UsedName(const TDbObj& aObj) {
   if (auto* f = dynamic_cast<const TFldData*>(&aObj); f && !f->OwnName.empty())
     return f->OwnName + "." + f->ObjName();
   if (auto* g = dynamic_cast<const TGntData*>(&aObj)) return "GRANT ON " + g->GntObjName;
+  // A constraint without a name: its table and its columns (a check: its
+  // condition), as the dump writes them.
+  if (auto* c = dynamic_cast<const TCtrData*>(&aObj); c && c->ObjName().empty()) {
+    if (c->ctType() != ctCheck) return c->TblName() + " (" + c->FieldsSeq() + ")";
+    std::string condition = upz::Trim(c->Source);
+    if (upz::StartsText(condition, "check")) condition = upz::Trim(condition.substr(5));
+    return c->TblName() + " " + condition;
+  }
   return aObj.ObjName();
 }
 

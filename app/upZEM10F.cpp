@@ -13,7 +13,7 @@
 
 #include "app/upBackup.h"
 #include "app/upRefDatabase.h"
-#include "cli/FbSyncDump.h"
+#include "engine/compare/dbcDump.h"
 #include "engine/compare/dbcPlan.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/compare/dbcUpdateRun.h"

@@ -1,5 +1,7 @@
 #include "cli/FbSyncCli.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -15,12 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/FbSyncDump.h"
 #include "cli/FbSyncMaster.h"
 #include "cli/FbSyncOutcome.h"
 #include "cli/FbSyncTargets.h"
+#include "engine/compare/dbcDump.h"
 #include "engine/compare/dbcPlan.h"
 #include "engine/compare/dbcSyncPair.h"
+#include "engine/compare/dbcThreeWayUses.h"
 #include "engine/compare/dbcUpdateRun.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcMsgMngr.h"
@@ -771,8 +774,9 @@ bool BuildMaster(Options& o, std::unique_ptr<BuiltMaster>& built, std::ostream& 
 }
 
 // The files of a database's dump; false (reported) when it cannot be read.
+// With uses, also what its objects use, from the engine's model of it.
 bool DumpOf(const Options& o, const std::string& database, std::vector<DumpFile>* files,
-            std::ostream& out, std::ostream& err, bool progress) {
+            std::ostream& out, std::ostream& err, bool progress, UsesMap* uses = nullptr) {
   // The schema is the script that builds it into an empty database made
   // with the same default character set and dialect.
   auto m = Login(o, database, err);
@@ -803,45 +807,78 @@ bool DumpOf(const Options& o, const std::string& database, std::vector<DumpFile>
   s.KeepCountsUnreported();
   if (!s.Make(database, empty) || !s.Compare()) return false;
   *files = SplitCreationScript(s.Pair().SQLExec);
+  if (uses) *uses = ObjectUses(*s.Pair().Master.Structure.Objs());
   return true;
 }
 
-// What the target's objects use, from its catalogue: the dependencies the
-// server records, the columns of its indices and the tables of its triggers.
-bool ReadUses(const TSyncLogin& login, UsesMap* uses, std::string* error) {
-  try {
-    std::unique_ptr<TFbDatabase> opened = OpenLogin(login);
-    TFbDatabase& db = *opened;
-    TFbTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    tr.TRParams().Add("read");
-    tr.StartTransaction();
-    TFbDataSet q;
-    q.SetDatabase(&db);
-    q.SetTransaction(&tr);
-    q.SetSQLText(
-        "select d.rdb$dependent_name, d.rdb$depended_on_name, d.rdb$field_name"
-        " from rdb$dependencies d"
-        " union all select i.rdb$index_name, i.rdb$relation_name, s.rdb$field_name"
-        " from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name"
-        " union all select t.rdb$trigger_name, t.rdb$relation_name, null from rdb$triggers t"
-        " where t.rdb$relation_name is not null");
-    q.Open();
-    for (; !q.Eof(); q.Next()) {
-      const std::string user = upz::TrimRight(q.Fields(0).AsString());
-      const std::string used = upz::TrimRight(q.Fields(1).AsString());
-      (*uses)[user].insert(used);
-      if (!q.Fields(2).IsNull())
-        (*uses)[user].insert(used + "." + upz::TrimRight(q.Fields(2).AsString()));
+// Whether two database arguments name one database: the same file (through
+// any link) for local ones, the same server and path for remote ones.
+bool SameDatabase(const std::string& a, const std::string& b) {
+  std::string error;
+  auto x = ParseDatabaseName(a, &error), y = ParseDatabaseName(b, &error);
+  if (!x || !y) return a == b;
+  if (!x->Host.empty() || !y->Host.empty())
+    return upz::UpperCase(x->Host) == upz::UpperCase(y->Host) && x->Port == y->Port &&
+           x->Path == y->Path;
+  struct stat sx {
+  }, sy{};
+  if (stat(x->Path.c_str(), &sx) != 0 || stat(y->Path.c_str(), &sy) != 0) return x->Path == y->Path;
+  return sx.st_dev == sy.st_dev && sx.st_ino == sy.st_ino;
+}
+
+// The Firebird major version a server version writes for (2 for 2.5 and
+// older, 0 for an InterBase).
+int FirebirdMajorOf(TIBSQLServerVersionType v) {
+  switch (v) {
+    case st_Firebird_30:
+      return 3;
+    case st_Firebird_40:
+      return 4;
+    case st_Firebird_50:
+      return 5;
+    case st_InterBase_75:
+      return 0;
+    default:
+      return 2;
+  }
+}
+
+// BASE must be a database of its own: one that is the target (or the
+// master) would place every customer object (vendor change) as dropped. And
+// the three databases are read for the target's server: a --server-version
+// below it leaves out what only the target's server holds (a BOOLEAN
+// column, a function, a package), which the comparison would then drop.
+bool ThreeWayArgumentsTaken(const Options& o, std::ostream& err) {
+  if (KindOfMaster(o.base) == MasterKind::Database) {
+    if (SameDatabase(o.base, o.target)) {
+      err << "fbsync: --base " << o.base << " is the target itself: BASE is the master as last "
+          << "shipped, a database of its own\n";
+      return false;
     }
-    q.Close();
-    tr.Commit();
-    db.Close();
-    return true;
-  } catch (const std::exception& e) {
-    *error = e.what();
+    if (KindOfMaster(o.master) == MasterKind::Database && SameDatabase(o.base, o.master)) {
+      err << "fbsync: --base " << o.base << " is the master itself: BASE is the master as last "
+          << "shipped, a database of its own\n";
+      return false;
+    }
+  }
+  if (o.serverVersion.empty()) return true;
+  auto v = ParseServerVersion(o.serverVersion);
+  auto t = Login(o, o.target, err);
+  if (!v || !t) return true;  // reported where the comparison reads them
+  std::string error;
+  auto defaults = ReadDatabaseDefaults(*t, &error);
+  if (!defaults) {
+    err << "fbsync: the target " << o.target << " could not be read: " << error << "\n";
     return false;
   }
+  const int target = defaults->ODSMajor >= 13 ? 4 : defaults->ODSMajor == 12 ? 3 : 2;
+  if (FirebirdMajorOf(*v) < target) {
+    err << "fbsync: --base needs a --server-version of the target's server or later: the target "
+        << "is on Firebird " << target << ", --server-version " << o.serverVersion
+        << " would leave out what only the target's server holds\n";
+    return false;
+  }
+  return true;
 }
 
 // With --base: BASE, MASTER and TARGET are dumped, each object placed, and
@@ -850,26 +887,23 @@ bool ReadUses(const TSyncLogin& login, UsesMap* uses, std::string* error) {
 bool ThreeWayMaster(Options& o, std::unique_ptr<BuiltMaster>& builtBase,
                     std::unique_ptr<BuiltMaster>& merged, Outcome& oc, std::ostream& text,
                     std::ostream& err) {
+  if (!ThreeWayArgumentsTaken(o, err)) return false;
   if (!BuildMaster(o, builtBase, err, &o.base)) return false;
   Options dumping = o;
   dumping.fullLog = false;
   std::vector<DumpFile> files[3];
   const std::string names[3] = {o.base, o.master, o.target};
   const char* roles[3] = {"the base", "the master", "the target"};
+  UsesMap uses;
   for (int k = 0; k < 3; ++k)
-    if (!DumpOf(dumping, names[k], &files[k], text, err, false)) {
+    if (!DumpOf(dumping, names[k], &files[k], text, err, false, k == 2 ? &uses : nullptr)) {
       err << "fbsync: " << roles[k] << " " << names[k] << " could not be read\n";
       return false;
     }
   auto t = Login(o, o.target, err);
   auto m = Login(o, o.master, err);
   if (!t || !m) return false;
-  UsesMap uses;
   std::string error;
-  if (!ReadUses(*t, &uses, &error)) {
-    err << "fbsync: what the target's objects use could not be read: " << error << "\n";
-    return false;
-  }
   ThreeWay w = MergeThreeWay(files[0], files[1], files[2], o.Preferred(), uses);
   auto defaults = ReadDatabaseDefaults(*m, &error);
   if (!defaults) {

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "cli/FbSyncDump.h"
 #include "cli/FbSyncMaster.h"
 #include "engine/access/dbcConnection_FIB.h"
+#include "engine/compare/dbcDump.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/script/dbcIBExParser.h"
 #include "engine/script/dbcIBSQLExec.h"

@@ -202,6 +202,66 @@ std::vector<std::string> SinglePrivileges(const std::string& st) {
   return r;
 }
 
+// The object a grant is on ("GRANT SELECT ON T TO U" -> T, "... ON PROCEDURE
+// P ..." -> P); empty for a grant of a role.
+std::string GrantObject(const std::string& st) {
+  int depth = 0;
+  for (size_t i = 0; i + 4 < st.size();) {
+    if (SkipQuotedOrComment(st, i)) continue;
+    if (st[i] == '(') ++depth;
+    if (st[i] == ')') --depth;
+    if (depth == 0 && std::isspace(static_cast<unsigned char>(st[i])) &&
+        upz::UpperCase(st.substr(i + 1, 2)) == "ON" &&
+        std::isspace(static_cast<unsigned char>(st[i + 3]))) {
+      std::string rest = st.substr(i + 4);
+      std::string name = FirstIdentifier(rest);
+      static const std::set<std::string> kKinds{"TABLE",     "VIEW",      "PROCEDURE",
+                                                "FUNCTION",  "PACKAGE",   "SEQUENCE",
+                                                "GENERATOR", "EXCEPTION", "DOMAIN"};
+      if (kKinds.count(upz::UpperCase(name)))
+        name = FirstIdentifier(rest.substr(rest.find(name) + name.size()));
+      return Unquoted(name);
+    }
+    ++i;
+  }
+  return {};
+}
+
+// A constraint the dump writes without a name, "ALTER TABLE T ADD PRIMARY KEY
+// (ID)": its table and the first bracketed part ("(ID)", "(QTY > 0)"), which
+// with its kind tells it from the other unnamed constraints of the table.
+bool UnnamedConstraint(const std::string& st, std::string* table, std::string* part) {
+  if (!StartsWithWords(st, "ALTER TABLE")) return false;
+  size_t j = std::string("ALTER TABLE").size();
+  const std::string t = FirstIdentifier(st.substr(j));
+  j = st.find(t, j) + t.size();
+  const std::string add = FirstIdentifier(st.substr(j));
+  if (upz::UpperCase(add) != "ADD") return false;
+  j = st.find(add, j) + add.size();
+  if (upz::UpperCase(FirstIdentifier(st.substr(j))) == "CONSTRAINT") return false;
+  size_t open = std::string::npos;
+  for (size_t i = j; i < st.size() && open == std::string::npos;) {
+    if (SkipQuotedOrComment(st, i)) continue;
+    if (st[i] == '(') open = i;
+    ++i;
+  }
+  if (open == std::string::npos) return false;
+  int depth = 0;
+  size_t close = open;
+  for (size_t i = open; i < st.size();) {
+    if (SkipQuotedOrComment(st, i)) continue;
+    if (st[i] == '(') ++depth;
+    if (st[i] == ')' && --depth == 0) {
+      close = i;
+      break;
+    }
+    ++i;
+  }
+  *table = Unquoted(t);
+  *part = st.substr(open, close - open + 1);
+  return true;
+}
+
 // A table's file as items: its columns (a column defined in CREATE TABLE,
 // or added by ALTER TABLE ... ADD, a computed one), the descriptions of the
 // table and its columns and any other statement. Key: "C:NAME", "D:NAME",
@@ -267,7 +327,17 @@ std::optional<TableParts> ParseTable(const std::string& text) {
         }
       }
     } else if (StartsWithWords(st, "COMMENT ON COLUMN")) {
-      const size_t is = up.rfind(" IS");
+      // IS after the column's name: the first outside quotes (the name and
+      // the text may both hold an " is").
+      size_t is = std::string::npos;
+      for (size_t j = 17; j + 3 <= st.size() && is == std::string::npos;) {
+        if (SkipQuotedOrComment(st, j)) continue;
+        if (std::isspace(static_cast<unsigned char>(st[j])) && up.compare(j + 1, 2, "IS") == 0 &&
+            (j + 3 == st.size() || std::isspace(static_cast<unsigned char>(st[j + 3])) ||
+             st[j + 3] == '\''))
+          is = j;
+        ++j;
+      }
       const std::string what = upz::Trim(st.substr(17, is == std::string::npos ? 0 : is - 17));
       // The column is the part after the table's name and its dot.
       size_t dot = std::string::npos;
@@ -357,7 +427,9 @@ struct Entry {
   std::string Item;      // the item's key within its table ("C:NAME", ...)
   Text B, M, T;
   Decision D;
-  std::string HeldBy;  // Held: the kept object that uses it
+  std::string HeldBy;    // Held: the kept object that uses it
+  std::string NoteText;  // what is done, where the placement alone does not tell
+  bool Unnamed = false;  // a constraint without a name, known by its table and columns
   bool Taken() const { return D.FromTarget ? T.has_value() : M.has_value(); }
 };
 
@@ -461,6 +533,7 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
   // Objects whose items are placed one by one: key -> first entry, count.
   std::map<std::string, std::pair<size_t, size_t>> itemised;
   std::map<std::string, TableParts> tableParts[3];  // base, master, target
+  std::set<std::string> statementLists;             // objects placed statement by statement
 
   std::vector<std::string> keys = m.KeyOrder;
   for (const Side* s : {&t, &b})
@@ -522,22 +595,52 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
       itemised[key] = {first, entries.size() - first};
       continue;
     }
-    if (grants && (bt || mt || tt)) {
+    // The grants, privilege by privilege, and the constraints the dump writes
+    // without a name, each by its table, kind and columns (or condition):
+    // statement by statement.
+    bool unnamed = false;
+    if (!grants && (name.Folder == "primary-keys" || name.Folder == "uniques" ||
+                    name.Folder == "foreign-keys" || name.Folder == "checks")) {
+      unnamed = true;
+      std::string table, part;
+      for (const Text& x : {bt, mt, tt})
+        if (x)
+          for (const std::string& st : Statements(*x))
+            if (!UnnamedConstraint(st, &table, &part)) unnamed = false;
+    }
+    if ((grants || unnamed) && (bt || mt || tt)) {
       const size_t first = entries.size();
       std::vector<std::string> st[3];
       std::vector<std::string> all;
       const Text texts[3] = {bt, mt, tt};
       for (int s = 0; s < 3; ++s)
         if (texts[s])
-          for (const std::string& g : Statements(*texts[s]))
+          for (const std::string& g : Statements(*texts[s])) {
+            if (!grants) {
+              st[s].push_back(g);
+              continue;
+            }
             for (const std::string& one : SinglePrivileges(g)) st[s].push_back(one);
+          }
       for (int s : {1, 2, 0})
         for (const std::string& g : st[s])
           if (std::find(all.begin(), all.end(), g) == all.end()) all.push_back(g);
       for (const std::string& g : all) {
         Entry e;
-        e.Kind = "grant";
-        e.Object = g;
+        if (grants) {
+          e.Kind = "grant";
+          e.Object = g;
+          const std::string on = GrantObject(g);
+          if (!on.empty()) e.UsesName = "GRANT ON " + on;
+        } else {
+          std::string table, part;
+          UnnamedConstraint(g, &table, &part);
+          e.Kind = KindOfFolder(name.Folder);
+          e.Object = table + " " + part;
+          e.UsesName = e.Object;
+          e.Unnamed = true;
+        }
+        e.Item = g;
         auto has = [&](int s) -> Text {
           return std::find(st[s].begin(), st[s].end(), g) != st[s].end() ? Text(g) : std::nullopt;
         };
@@ -546,6 +649,7 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
         entries.push_back(e);
       }
       itemised[key] = {first, entries.size() - first};
+      statementLists.insert(key);
       continue;
     }
     Entry e;
@@ -556,6 +660,39 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
     e.D = Decide(bt, mt, tt, prefer);
     entries.push_back(e);
     itemised[key] = {entries.size() - 1, 0};
+  }
+
+  // An object the master adds under a name that a kept object of the target
+  // of another kind holds (a new vendor table named like the customer's
+  // view): a conflict. Without --prefer master the target's stays and the
+  // master's is not made; with it the target's goes.
+  auto named = [](const Entry& e) {
+    return !e.UsesName.empty() && !e.Unnamed && e.Kind != "column" && e.Kind != "grant" &&
+           e.Kind != "description";
+  };
+  std::map<std::string, Entry*> keptByName;
+  for (Entry& e : entries)
+    if (named(e) && e.D.FromTarget && e.T) keptByName.emplace(e.UsesName, &e);
+  for (Entry& e : entries) {
+    if (!named(e) || e.D.FromTarget || !e.M || e.T) continue;
+    auto it = keptByName.find(e.UsesName);
+    if (it == keptByName.end() || it->second->Kind == e.Kind) continue;
+    Entry& kept = *it->second;
+    const std::string other = upz::UpperCase(kept.Kind) + " " + kept.Object;
+    const std::string mine = upz::UpperCase(e.Kind) + " " + e.Object;
+    if (prefer == Prefer::Master) {
+      e.D = {Placed::Conflict, false};
+      e.NoteText = "conflict: added in the master, the target's " + other +
+                   " has its name; the master's made (--prefer master)";
+      kept.D = {Placed::Conflict, false};
+      kept.NoteText =
+          "conflict: the master's " + mine + " takes its name; dropped (--prefer master)";
+    } else {
+      e.D = {Placed::Conflict, true};
+      e.NoteText = "conflict: added in the master, the target's " + other +
+                   " has its name; not made, the target's kept" +
+                   (prefer == Prefer::Target ? " (--prefer target)" : "");
+    }
   }
 
   // A vendor drop (or a conflict resolved for the master) that takes away
@@ -575,9 +712,10 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
       auto it = keptUsers.find(e.UsesName);
       if (it == keptUsers.end() || it->second == &e) continue;
       e.D = {Placed::Held, true};
-      e.HeldBy = upz::UpperCase(it->second->Kind) + " " + it->second->Object + " (" +
-                 NoteOf(*it->second->D.Where, it->second->B, it->second->M, it->second->T, prefer) +
-                 ")";
+      e.HeldBy =
+          (it->second->Kind == "grant" ? std::string() : upz::UpperCase(it->second->Kind) + " ") +
+          it->second->Object + " (" +
+          NoteOf(*it->second->D.Where, it->second->B, it->second->M, it->second->T, prefer) + ")";
       changed = true;
     }
   }
@@ -589,7 +727,8 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
     p.Kind = e.Kind;
     p.Object = e.Object;
     p.Where = *e.D.Where;
-    p.Note = p.Where == Placed::Held
+    p.Note = !e.NoteText.empty() ? e.NoteText
+             : p.Where == Placed::Held
                  ? "not dropped: dropped in the master, but " + e.HeldBy + " uses it"
                  : NoteOf(p.Where, e.B, e.M, e.T, prefer);
     if (p.Where == Placed::Conflict) {
@@ -625,17 +764,17 @@ ThreeWay MergeThreeWay(const std::vector<DumpFile>& base, const std::vector<Dump
       continue;
     }
     const auto [first, count] = itemised.at(key);
-    if (key == "grants") {
+    if (statementLists.count(key)) {
       if (!grantsWritten.insert(key).second) continue;
       std::vector<std::string> ms, ts;
       for (size_t k = first; k < first + count; ++k) {
         const Entry& e = entries[k];
-        if (e.M) ms.push_back(e.Object);
-        if (e.T) ts.push_back(e.Object);
+        if (e.M) ms.push_back(e.Item);
+        if (e.T) ts.push_back(e.Item);
       }
       auto taken = [&](const std::string& g) {
         for (size_t k = first; k < first + count; ++k)
-          if (entries[k].Object == g) return entries[k].Taken() ? (entries[k].M ? 1 : 2) : 0;
+          if (entries[k].Item == g) return entries[k].Taken() ? (entries[k].M ? 1 : 2) : 0;
         return 0;
       };
       std::vector<std::string> all = MergedOrder(ms, ts, taken);

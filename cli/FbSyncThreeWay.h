@@ -12,6 +12,11 @@
 //    x      y       z     a conflict: the target's kept, unless told otherwise
 //    -      y       z     added on both sides: MASTER's version (two-way)
 //
+// A grant is placed privilege by privilege, and a key, unique, foreign key
+// or check without a name by its table, kind and columns (or condition). An
+// object the master adds under the name of a kept object of another kind is
+// a conflict.
+//
 // The result is a dump, MASTER adjusted per placement, which the two-way
 // comparison then takes as its master: what is kept is what the target has,
 // so the two-way comparison leaves it alone, or rebuilds it as the target has
@@ -23,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/FbSyncDump.h"
+#include "engine/compare/dbcDump.h"
 
 namespace fbsync {
 
@@ -64,7 +69,9 @@ std::string PlacementObject(const Placement& p);
 bool LeavesDifference(const Placement& p, Prefer prefer);
 
 // What the target's objects use, by name: "V" -> {"T", "T.C"} (a table, or a
-// column of it, or any other object by name).
+// column of it, or any other object by name), as ObjectUses reads it from the
+// engine's model of the target (engine/compare/dbcThreeWayUses.h): a grant is
+// "GRANT ON T", a constraint without a name "T (ID)".
 using UsesMap = std::map<std::string, std::set<std::string>>;
 
 struct ThreeWay {

@@ -10,6 +10,11 @@
 //   exit            optional: apply's exit code (default 0)
 //   check.sql       optional: SELECTs whose rows must be the same before and
 //                   after the run
+//   args            optional: further arguments of both runs ("--server-version 2.5")
+//   base-is         optional: "target", "master" or "target-link": BASE is given
+//                   as that database (or a symbolic link to the target)
+//   refused         optional: the run is refused (exit 1, nothing changed) with
+//                   this text among its messages; placements.txt is then left out
 // For each case the runner builds the three databases, runs `fbsync diff
 // --base` and checks the placements, runs `fbsync apply --base` and checks
 // its exit code and that no statement failed, then compares three-way again:
@@ -116,17 +121,27 @@ TEST_P(ThreeWayCases, KeepsTheTargetsOwnAndMakesTheMastersChanges) {
   ASSERT_TRUE(base.RunScript(Slurp((c.dir / "base.sql").string()))) << "base.sql";
   ASSERT_TRUE(master.RunScript(Slurp((c.dir / "master.sql").string()))) << "master.sql";
   ASSERT_TRUE(target.RunScript(Slurp((c.dir / "target.sql").string()))) << "target.sql";
-  std::vector<std::string> args{"--base", base.path(), master.path(), target.path()};
+  std::string basePath = base.path();
+  const std::string baseIs =
+      fs::exists(c.dir / "base-is") ? Trimmed(Slurp((c.dir / "base-is").string())) : "";
+  if (baseIs == "target") basePath = target.path();
+  if (baseIs == "master") basePath = master.path();
+  if (baseIs == "target-link") {
+    basePath = target.path() + ".link.fdb";
+    fs::remove(basePath);
+    fs::create_symlink(target.path(), basePath);
+  }
+  std::vector<std::string> args{"--base", basePath, master.path(), target.path()};
+  if (fs::exists(c.dir / "args")) {
+    std::istringstream words(Slurp((c.dir / "args").string()));
+    for (std::string w; words >> w;) args.push_back(w);
+  }
   std::string prefer;
   if (fs::exists(c.dir / "prefer")) {
     prefer = Trimmed(Slurp((c.dir / "prefer").string()));
     args.insert(args.end(), {"--prefer", prefer});
   }
   const int wantExit = fs::exists(c.dir / "exit") ? std::stoi(Slurp((c.dir / "exit").string())) : 0;
-
-  const Diffed first = DiffThreeWay(args);
-  const std::vector<std::string> want = Lines(Slurp((c.dir / "placements.txt").string()));
-  EXPECT_EQ(first.placements, std::multiset<std::string>(want.begin(), want.end()));
 
   auto rows = [&] {
     if (!fs::exists(c.dir / "check.sql")) return std::string();
@@ -144,6 +159,24 @@ TEST_P(ThreeWayCases, KeepsTheTargetsOwnAndMakesTheMastersChanges) {
     return values;
   };
   const std::string rowsBefore = rows();
+
+  if (fs::exists(c.dir / "refused")) {
+    const std::string why = Trimmed(Slurp((c.dir / "refused").string()));
+    for (const char* command : {"diff", "apply"}) {
+      std::vector<std::string> a{command};
+      a.insert(a.end(), args.begin(), args.end());
+      const Result r = RunFbSync(a);
+      EXPECT_EQ(r.exitCode, 1) << command << "\n" << r.All();
+      EXPECT_TRUE(fbsynctest::Contains(r.err, why)) << command << "\n" << r.All();
+    }
+    EXPECT_EQ(rows(), rowsBefore);
+    if (baseIs == "target-link") fs::remove(basePath);
+    return;
+  }
+
+  const Diffed first = DiffThreeWay(args);
+  const std::vector<std::string> want = Lines(Slurp((c.dir / "placements.txt").string()));
+  EXPECT_EQ(first.placements, std::multiset<std::string>(want.begin(), want.end()));
 
   std::vector<std::string> apply{"apply"};
   apply.insert(apply.end(), args.begin(), args.end());

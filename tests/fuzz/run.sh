@@ -47,8 +47,7 @@ for target in ${FUZZ_TARGETS:-synlz lz4frame parser exec_load master_script}; do
       libs+=(-lfbclient $(pkg-config --libs libarchive) -lpthread -ldl) ;;
     master_script)
       engine_objects
-      srcs=("${ENGINE_OBJS[@]}" "$root/cli/FbSyncMaster.cpp" "$root/cli/FbSyncMasterBuild.cpp"
-            "$root/cli/FbSyncDump.cpp" "$root/cli/FbSyncDumpFolder.cpp")
+      srcs=("${ENGINE_OBJS[@]}" "$root/cli/FbSyncMasterBuild.cpp")
       libs+=(-lfbclient $(pkg-config --libs libarchive) -lpthread -ldl) ;;
   esac
   echo "== building fuzz_$target"

@@ -1,6 +1,6 @@
-// fbsync dump: a database's schema as one file per object, in a folder per
-// kind, and the list of those files in creation order (order.txt). The files
-// concatenated in that order are an isql script that builds the schema.
+// The dump (fbsync dump, the update run's copy of its reference): a database's schema as one file
+// per object, in a folder per kind, and the list of those files in creation order (order.txt). The
+// files concatenated in that order are an isql script that builds the schema.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,10 @@
-#include "cli/FbSyncDump.h"
+#include "engine/compare/dbcDump.h"
 
 #include <cctype>
 #include <map>
 #include <regex>
 
-#include "cli/FbSyncMaster.h"
+#include "engine/compare/dbcScratchDatabase.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"

@@ -16,8 +16,8 @@
 #include <sstream>
 #include <utility>
 
-#include "cli/FbSyncDump.h"
-#include "cli/FbSyncMaster.h"
+#include "engine/compare/dbcDump.h"
+#include "engine/compare/dbcScratchDatabase.h"
 #include "platform/StrUtils.h"
 
 namespace fbsync {

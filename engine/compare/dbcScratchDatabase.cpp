@@ -1,4 +1,4 @@
-#include "cli/FbSyncMaster.h"
+#include "engine/compare/dbcScratchDatabase.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -51,8 +51,10 @@ check: deps
 # Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test: deps
 	@cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DUPZ_SANITIZE=ON -DUPZ_BENCH=OFF $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(TESTBUILD) -j $(JOBS)
-	@cd $(TESTBUILD) && ctest --output-on-failure -j $(TEST_JOBS)
+	@start=$$(date +%s); cmake --build $(TESTBUILD) -j $(JOBS) || exit 1; built=$$(date +%s); \
+	  (cd $(TESTBUILD) && ctest --output-on-failure -j $(TEST_JOBS)); rc=$$?; \
+	  echo "make test: build $$((built - start)) s, tests $$(($$(date +%s) - built)) s; the longest:"; \
+	  bash tools/test-times.sh $(TESTBUILD) 8; exit $$rc
 
 # The same tests on the optimised build.
 test-plain: build

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool Write(const std::string& file, const std::string& text) {
+bool WritePage(const std::string& file, const std::string& text) {
   std::ofstream f(file, std::ios::binary);
   f << text;
   if (f.flush()) return true;
@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    return Write(argv[2], fbsync::ManualPage(page.str())) &&
-                   Write(argv[3], fbsync::BashCompletion())
+    return WritePage(argv[2], fbsync::ManualPage(page.str())) &&
+                   WritePage(argv[3], fbsync::BashCompletion())
                ? 0
                : 1;
   } catch (const std::exception& e) {

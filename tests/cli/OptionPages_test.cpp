@@ -21,22 +21,22 @@ namespace {
 using fbsynctest::Contains;
 using fbsynctest::RunFbSync;
 using fbsynctest::Slurp;
-using Names = std::set<std::string>;
+using OptionSet = std::set<std::string>;
 
 const std::vector<std::string> kCommands = {"diff", "apply", "exec", "dump"};
 
-std::string Env(const char* name) {
+std::string EnvOrEmpty(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
 
-std::string Quoted(const std::string& s) {
+std::string ShellWord(const std::string& s) {
   std::string r = "'";
   for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return r + "'";
 }
 
-std::string Shell(const std::string& command) {
+std::string ShellOutput(const std::string& command) {
   std::string r;
   FILE* p = popen((command + " 2>&1").c_str(), "r");
   if (!p) return r;
@@ -46,7 +46,7 @@ std::string Shell(const std::string& command) {
   return r;
 }
 
-std::vector<std::string> Split(const std::string& text, char by) {
+std::vector<std::string> SplitText(const std::string& text, char by) {
   std::vector<std::string> r;
   std::stringstream s(text);
   for (std::string w; std::getline(s, w, by);)
@@ -58,12 +58,13 @@ std::vector<std::string> Split(const std::string& text, char by) {
 // --help and the headings of the manual page): "  -u,--user TEXT" gives
 // --user; with the rest of its line and the deeper lines below it (CLI11
 // puts a long description there) in *lines.
-Names OptionsOfLines(const std::string& text, std::map<std::string, std::string>* lines = nullptr) {
-  Names r;
+OptionSet OptionsOfLines(const std::string& text,
+                         std::map<std::string, std::string>* lines = nullptr) {
+  OptionSet r;
   static const std::regex option(R"(^ +(-[a-z], ?)?(--[a-z][a-z0-9-]*)(.*)$)");
   std::smatch m;
   std::string current;
-  for (const std::string& l : Split(text, '\n')) {
+  for (const std::string& l : SplitText(text, '\n')) {
     if (std::regex_match(l, m, option) && m[2] != "--help") {
       current = m[2];
       r.insert(current);
@@ -79,22 +80,22 @@ Names OptionsOfLines(const std::string& text, std::map<std::string, std::string>
 
 // What the completion offers for the words typed (the last one is completed),
 // in an empty folder, so that a file name is offered nowhere.
-Names Completion(const std::string& file, const std::string& typed) {
+OptionSet Completion(const std::string& file, const std::string& typed) {
   fbtest::TempDir empty;
-  std::string script = "cd " + Quoted(empty.path()) + " && source " + Quoted(file) +
+  std::string script = "cd " + ShellWord(empty.path()) + " && source " + ShellWord(file) +
                        " && COMP_WORDS=(" + typed + (typed.back() == ' ' ? "''" : "") +
                        ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _fbsync; "
                        "printf '%s\\n' \"${COMPREPLY[@]}\"";
-  Names r;
-  for (const std::string& w : Split(Shell("bash -c " + Quoted(script)), '\n'))
+  OptionSet r;
+  for (const std::string& w : SplitText(ShellOutput("bash -c " + ShellWord(script)), '\n'))
     if (w != "--help") r.insert(w);
   return r;
 }
 
 // The manual page as man shows it, with hyphens as typed.
 std::string ManualText(const std::string& page) {
-  std::string text = Shell("LC_ALL=C.UTF-8 MANWIDTH=400 MAN_KEEP_FORMATTING= man -l " +
-                           Quoted(page) + " | col -bx");
+  std::string text = ShellOutput("LC_ALL=C.UTF-8 MANWIDTH=400 MAN_KEEP_FORMATTING= man -l " +
+                                 ShellWord(page) + " | col -bx");
   for (size_t p = text.find("\u2010"); p != std::string::npos; p = text.find("\u2010", p))
     text.replace(p, 3, "-");
   return text;
@@ -109,7 +110,7 @@ std::map<std::string, std::string> ManualOptions(const std::string& text) {
   std::string current;
   static const std::regex heading(R"(^       (-[a-z], )?(--[a-z][a-z0-9-]*).*$)");
   std::smatch m;
-  for (const std::string& l : Split(text.substr(from, to - from), '\n')) {
+  for (const std::string& l : SplitText(text.substr(from, to - from), '\n')) {
     if (std::regex_match(l, m, heading)) {
       current = m[2];
       r[current];
@@ -125,7 +126,7 @@ std::map<std::string, std::string> ManualOptions(const std::string& text) {
 std::vector<std::string> CommandsOf(const std::string& paragraph) {
   if (paragraph.empty() || paragraph[0] != '(') return kCommands;
   std::vector<std::string> r;
-  for (std::string w : Split(paragraph.substr(1, paragraph.find(')') - 1), ',')) {
+  for (std::string w : SplitText(paragraph.substr(1, paragraph.find(')') - 1), ',')) {
     w.erase(0, w.find_first_not_of(' '));
     r.push_back(w);
   }
@@ -135,7 +136,7 @@ std::vector<std::string> CommandsOf(const std::string& paragraph) {
 class OptionPages : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(src.empty() || bin.empty()) << "run through ctest"; }
-  const std::string src = Env("UPZ_SOURCE_DIR"), bin = Env("UPZ_BINARY_DIR");
+  const std::string src = EnvOrEmpty("UPZ_SOURCE_DIR"), bin = EnvOrEmpty("UPZ_BINARY_DIR");
   const std::string page = bin + "/fbsync.1", completion = bin + "/fbsync.bash-completion";
 };
 
@@ -151,32 +152,32 @@ TEST_F(OptionPages, CopiesInTheSourceTreeAreTheOnesTheTableMakes) {
 
 TEST_F(OptionPages, HelpManualAndCompletionNameTheSameOptionsForEachCommand) {
   const std::string programHelp = RunFbSync({"--help"}).out;
-  const Names program = OptionsOfLines(programHelp);
+  const OptionSet program = OptionsOfLines(programHelp);
   ASSERT_FALSE(program.empty()) << programHelp;
   const std::map<std::string, std::string> manual = ManualOptions(ManualText(page));
   ASSERT_FALSE(manual.empty());
 
-  Names allHelp = program, allManual, allCompletion;
+  OptionSet allHelp = program, allManual, allCompletion;
   for (const std::string& command : kCommands) {
     SCOPED_TRACE(command);
-    Names help = program;  // the program's options follow a command too
+    OptionSet help = program;  // the program's options follow a command too
     for (const std::string& o : OptionsOfLines(RunFbSync({command, "--help"}).out)) {
       help.insert(o);
       allHelp.insert(o);
     }
-    Names inManual;
+    OptionSet inManual;
     for (const auto& [option, paragraph] : manual) {
       allManual.insert(option);
       for (const std::string& c : CommandsOf(paragraph))
         if (c == command) inManual.insert(option);
     }
-    const Names offered = Completion(completion, "fbsync " + command + " --");
+    const OptionSet offered = Completion(completion, "fbsync " + command + " --");
     allCompletion.insert(offered.begin(), offered.end());
     EXPECT_EQ(offered, inManual);
     for (const std::string& o : offered) EXPECT_TRUE(help.count(o)) << o << " is not in --help";
   }
   // Before the command: the options of every command.
-  Names everyCommand;
+  OptionSet everyCommand;
   for (const auto& [option, paragraph] : manual)
     if (CommandsOf(paragraph) == kCommands) everyCommand.insert(option);
   EXPECT_EQ(Completion(completion, "fbsync --"), everyCommand);
@@ -192,9 +193,9 @@ TEST_F(OptionPages, ValuesOfferedAreListedByHelpAndManualAndTaken) {
   OptionsOfLines(RunFbSync({"--help"}).out, &help);
   for (const char* command : {"diff", "apply"})
     OptionsOfLines(RunFbSync({command, "--help"}).out, &help);
-  std::map<std::string, Names> offered;
+  std::map<std::string, OptionSet> offered;
   for (const auto& [option, paragraph] : manual) {
-    const Names values =
+    const OptionSet values =
         Completion(completion, "fbsync " + CommandsOf(paragraph).front() + " " + option + " ");
     if (!values.empty()) offered[option] = values;
   }
@@ -217,9 +218,9 @@ TEST_F(OptionPages, ValuesOfferedAreListedByHelpAndManualAndTaken) {
   const std::string refused = RunFbSync({"diff", "--server-version", "9.9", "a.fdb", "b.fdb"}).err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(refused, m, std::regex(R"(\(use ([^)]*)\))"))) << refused;
-  Names named;
+  OptionSet named;
   for (const std::string& v :
-       Split(std::regex_replace(m[1].str(), std::regex(" or |, "), " "), ' '))
+       SplitText(std::regex_replace(m[1].str(), std::regex(" or |, "), " "), ' '))
     named.insert(v);
   EXPECT_EQ(named, offered["--server-version"]);
   for (const std::string& k : offered["--objects"]) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/FbSyncMaster.h"
+#include "cli/FbSyncOptions.h"
 #include "cli/FbSyncOutcome.h"
 #include "cli/FbSyncTargets.h"
 #include "engine/compare/dbcDump.h"
@@ -37,9 +38,10 @@ namespace fbsync {
 namespace {
 
 const char* kDescription =
-    "fbsync compares the metadata of two Firebird databases and writes, or runs, the DDL\n"
-    "script that makes TARGET like MASTER (domains, tables, columns and every other kind\n"
-    "the engine builds). Each statement of the script runs and commits by itself; a\n"
+    "fbsync compares the metadata of Firebird databases (3.0 files, 3.0, 4.0 and 5.0\n"
+    "servers) and writes, or runs, the DDL script that makes each TARGET like MASTER (a\n"
+    "database, a script or a dump folder): domains, tables, columns and every other kind\n"
+    "the engine builds. Each statement of the script runs and commits by itself; a\n"
     "failing statement is rolled back, reported with the server's message, and the\n"
     "others go on.\n";
 
@@ -76,6 +78,15 @@ const char* kExamples =
     "  4  apply: every statement ran, but changes were refused, kept back or held by a\n"
     "     hazard and TARGET still differs (each listed with its reason)\n"
     "  128+N  killed by signal N (130 for SIGINT, 143 for SIGTERM)\n";
+
+// The versions --server-version takes: "1.5, 2.0, ... or 5.0".
+std::string VersionList() {
+  std::string r;
+  const auto& names = ServerVersionNames();
+  for (size_t i = 0; i < names.size(); ++i)
+    r += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i].name;
+  return r;
+}
 
 struct Kind {
   const char* name;
@@ -155,27 +166,6 @@ class Scrubber {
   }
 
   std::vector<std::string> fSecrets;
-};
-
-struct Options {
-  std::string master, target, script, output, dumpDir;
-  std::string user, password, role, charset = "UTF8";
-  std::string objects, serverVersion;
-  std::vector<std::string> include, exclude;
-  std::vector<std::string> targets;  // diff and apply
-  int jobs = 1;
-  bool dryRun = false, warnings = false, fullLog = false, positions = false,
-       ignorePositions = false;
-  bool allowDataLoss = false;
-  bool asUpdateRun = false;  // compare with the updater's run's kinds and options
-  std::string format = "text";
-  bool Json() const { return format == "json"; }
-  std::string backup;  // apply: the copy of TARGET made before the first change
-  std::string base;    // diff, apply: the master as last shipped (three-way)
-  std::string prefer;  // with base: which side wins a conflict ("master", "target")
-  Prefer Preferred() const {
-    return prefer == "master" ? Prefer::Master : prefer == "target" ? Prefer::Target : Prefer::None;
-  }
 };
 
 // The login for a database argument: options, else the environment.
@@ -289,8 +279,8 @@ class Session {
     if (!fO.serverVersion.empty()) {
       auto v = ParseServerVersion(fO.serverVersion);
       if (!v) {
-        fErr << "fbsync: --server-version: unknown version \"" << fO.serverVersion
-             << "\" (use 1.5, 2.0, 2.1, 2.5, 3.0, 4.0 or 5.0)\n";
+        fErr << "fbsync: --server-version: unknown version \"" << fO.serverVersion << "\" (use "
+             << VersionList() << ")\n";
         return false;
       }
       fVersion = v;
@@ -1087,17 +1077,22 @@ std::optional<TCmpObjSetType> ParseKinds(const std::string& text, std::string* e
   return r;
 }
 
+std::vector<std::string> KindWords() {
+  std::vector<std::string> r;
+  for (const Kind& k : KindNames()) r.push_back(k.name);
+  return r;
+}
+
 std::optional<TIBSQLServerVersionType> ParseServerVersion(const std::string& text) {
   std::string t = upz::LowerCase(upz::Trim(text));
   if (upz::StartsWith(t, "fb")) t = t.substr(2);
   if (upz::StartsWith(t, "firebird")) t = upz::Trim(t.substr(8));
-  if (t == "1.5" || t == "15") return st_FireBird_15;
-  if (t == "2.0" || t == "2" || t == "20") return st_Firebird_20;
-  if (t == "2.1" || t == "21") return st_Firebird_21;
-  if (t == "2.5" || t == "25") return st_Firebird_25;
-  if (t == "3.0" || t == "3" || t == "30") return st_Firebird_30;
-  if (t == "4.0" || t == "4" || t == "40") return st_Firebird_40;
-  if (t == "5.0" || t == "5" || t == "50") return st_Firebird_50;
+  for (const ServerVersionName& v : ServerVersionNames()) {
+    // "2.5" is also "25"; "3.0" also "30" and "3".
+    const std::string name = v.name, digits = name.substr(0, 1) + name.substr(2);
+    if (t == name || t == digits || (name.ends_with(".0") && t == name.substr(0, 1)))
+      return v.version;
+  }
   return std::nullopt;
 }
 
@@ -1110,83 +1105,25 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   app.require_subcommand(1);
   app.fallthrough();  // the common options may follow the sub-command
 
-  app.add_option("--user,-u", o.user, "user name (else ISC_USER, else SYSDBA)");
-  app.add_option("--password,-p", o.password, "password (else ISC_PASSWORD); never printed");
-  app.add_option("--role", o.role, "SQL role");
-  app.add_option("--charset", o.charset, "connection character set")->capture_default_str();
-  app.add_option("--objects", o.objects,
-                 "kinds to compare, comma-separated: domains, tables, views, procedures, "
-                 "packages, triggers, indices, generators, exceptions, functions, roles, "
-                 "grants, keys (or primary-keys, foreign-keys, uniques, checks), descriptions, "
-                 "all (default: all, descriptions where the target takes COMMENT ON)");
-  app.add_option("--include", o.include,
-                 "name masks of objects to take (NAME, PREFIX*, *SUFFIX); repeatable");
-  app.add_option("--exclude", o.exclude, "name masks of objects to leave out; repeatable");
-  app.add_flag("--warnings", o.warnings, "print the risky conversions after the script");
-  app.add_flag("--full-log", o.fullLog, "print the detailed log to standard error");
-  app.add_flag("--ignore-positions", o.ignorePositions,
-               "leave columns where they are in TARGET (default: move them to their positions "
-               "in MASTER, ALTER COLUMN ... POSITION)");
-  app.add_flag("--positions", o.positions,
-               "move columns to their positions in MASTER (the default; kept for old scripts)");
-  app.add_flag("--allow-data-loss", o.allowDataLoss,
-               "drop tables and columns that hold rows (also a table a view replaces); "
-               "without it they are kept and listed");
-  app.add_option("--format", o.format,
-                 "text, or json: one JSON document on standard output (the plan, what was "
-                 "left and why, the statements run, what still differs, the exit code)")
-      ->check(CLI::IsMember({"text", "json"}))
-      ->capture_default_str();
-  app.add_option("--server-version", o.serverVersion,
-                 "server version the script is written for: 2.0, 2.1, 2.5, 3.0, 4.0, 5.0 "
-                 "(default: the target's own)");
-  app.add_flag("--as-update-run", o.asUpdateRun,
-               "compare as the updater's run does: its kinds (all but descriptions), columns "
-               "left where they are, character sets not compared, tables and columns with "
-               "rows dropped, the script written for 2.5")
-      ->excludes("--objects")
-      ->excludes("--ignore-positions")
-      ->excludes("--positions")
-      ->excludes("--allow-data-loss")
-      ->excludes("--server-version");
-
   CLI::App* diff = app.add_subcommand("diff", "write the script that makes TARGET like MASTER");
   diff->add_option("MASTER", o.master, "the reference: a database, a .sql script or a dump folder")
       ->required();
   diff->add_option("TARGET", o.targets, "the database(s) to change")->required();
-  diff->add_option("--jobs", o.jobs, "targets worked on at once")->check(CLI::Range(1, 64));
-  diff->add_option("-o,--output", o.output, "write the script to FILE instead of standard output");
 
   CLI::App* apply = app.add_subcommand("apply", "compare and run the script on TARGET");
   apply->add_option("MASTER", o.master, "the reference: a database, a .sql script or a dump folder")
       ->required();
   apply->add_option("TARGET", o.targets, "the database(s) to change")->required();
-  apply->add_option("--jobs", o.jobs, "targets worked on at once")->check(CLI::Range(1, 64));
-  apply->add_flag("--dry-run", o.dryRun, "print the script and change nothing");
-  apply->add_option("--backup", o.backup,
-                    "before the first change, have Firebird copy TARGET to FILE, a new file (for "
-                    "a database on a server, a full path on that server; for several targets, "
-                    "FILE-1, FILE-2, ... before its extension); no copy, no change");
-
-  for (CLI::App* c : {diff, apply}) {
-    c->add_option("--base", o.base,
-                  "the master as last shipped (a database, a .sql script or a dump folder): "
-                  "compare three-way and keep what the target's owner added or changed");
-    c->add_option("--prefer", o.prefer,
-                  "with --base, the side whose version a conflict takes: master or target "
-                  "(default: none, the target's kept and the run exits 4)")
-        ->check(CLI::IsMember({"master", "target"}));
-  }
 
   CLI::App* exec = app.add_subcommand("exec", "run a script file on TARGET");
   exec->add_option("TARGET", o.target, "the database to change")->required();
   exec->add_option("SCRIPT", o.script, "the script file")->required()->check(CLI::ExistingFile);
-  exec->add_flag("--dry-run", o.dryRun, "print the loaded script and change nothing");
 
   CLI::App* dump =
       app.add_subcommand("dump", "write DATABASE's schema into DIR, one file per object");
   dump->add_option("DATABASE", o.master, "the database to dump")->required();
   dump->add_option("DIR", o.dumpDir, "the folder (new, empty, or an earlier dump)")->required();
+  AddOptions(app, {{kDiff, diff}, {kApply, apply}, {kExec, exec}, {kDump, dump}}, o);
 
   try {
     app.parse(argc, argv);

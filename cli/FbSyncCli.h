@@ -61,8 +61,11 @@ std::optional<DatabaseName> ParseDatabaseName(const std::string& text, std::stri
 // roles, grants, keys, primary-keys, foreign-keys, uniques, checks,
 // descriptions, all); empty optional with the unknown name in *error.
 std::optional<TCmpObjSetType> ParseKinds(const std::string& text, std::string* error);
+// The names ParseKinds takes, in the order they are listed.
+std::vector<std::string> KindWords();
 
-// "2.5", "3.0", "3", "fb25", ... to the version; empty optional when unknown.
+// "2.5", "3.0", "3", "fb25", ... (ServerVersionNames()) to the version; empty
+// optional when unknown.
 std::optional<TIBSQLServerVersionType> ParseServerVersion(const std::string& text);
 
 }  // namespace fbsync

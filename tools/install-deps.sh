@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 pkgs=(
-  build-essential cmake pkg-config clang-format
+  build-essential cmake pkg-config clang-format lld
   firebird3.0-server firebird3.0-utils firebird-dev libboost-dev
   liblz4-dev lz4 libxxhash-dev libarchive-dev zip
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -6,8 +6,12 @@
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcKeywords.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Fld.h"
 #include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 
@@ -148,6 +152,17 @@ TQuotedMasterBodies::TQuotedMasterBodies(TCustomDBComparer& aComparer) {
       text(t->SourceBody);
     }
   for (TViwData* v : m->Viw) body(*v);
+  // Computed columns, checks and expression indices are bodies too.
+  for (TTblData* t : m->Tbl)
+    for (TFldData* f : t->Flds)
+      if (f->Computed()) body(*f);
+  for (TCtrData* c : m->Ctr)
+    if (c->ctType() == ctCheck) {
+      body(*c);
+      text(c->Source);
+    }
+  for (TIdxData* x : m->Idx)
+    if (x->Computed()) body(*x);
   for (TPkgData* p : m->Pkg) {
     text(p->HeaderSource);
     text(p->BodySource);

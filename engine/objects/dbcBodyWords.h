@@ -1,8 +1,9 @@
 // Names in the bodies of an older master that a later Firebird reserves.
 // Firebird 4.0 reserved words that Firebird 3.0 takes as plain names
-// (PUBLICATION, WINDOW, LOCAL, ...: kIBReservedSince): a procedure, trigger,
-// view or package of a 3.0 master may use one as a name, and its text fails
-// on a 4.0 or 5.0 server ("Token unknown"). Written for such a server, each
+// (PUBLICATION, WINDOW, LOCAL, ...: kIBReservedSince): a procedure, function,
+// trigger, view, package, computed column, check or expression index of a
+// 3.0 master may use one as a name, and its text fails on a 4.0 or 5.0
+// server ("Token unknown"). Written for such a server, each
 // such name is quoted in upper case, which names the same object there.
 #pragma once
 

@@ -340,7 +340,8 @@ TEST(Fb5AcrossVersions, Firebird3BodiesWithNamesFirebird5ReservesWorkThere) {
   fbtest::TempDatabase master;
   ASSERT_TRUE(master.RunScript(
       "create table t (id integer not null primary key, publication varchar(10), window "
-      "integer);\n"
+      "integer, w2 computed by (window * 2), check (publication <> 'no'));\n"
+      "create index t_w on t computed by (window + 1);\n"
       "create view v_pub as select id, publication, window from t;\n"
       "set term ^;\n"
       "create procedure p_pub returns (x varchar(10)) as declare publication varchar(10); "
@@ -364,7 +365,8 @@ TEST(Fb5AcrossVersions, Firebird3BodiesWithNamesFirebird5ReservesWorkThere) {
                              "insert into t (id, \"PUBLICATION\") values (1, 'ok');\n"
                              "select y from p_calls;\n"
                              "select f_win(1) as w from rdb$database;\n"
-                             "select \"WINDOW\" as trg, \"PUBLICATION\" as pub from v_pub;\n");
+                             "select \"WINDOW\" as trg, \"PUBLICATION\" as pub from v_pub;\n"
+                             "select w2 from t;\n");
   EXPECT_EQ(probe.exitCode, 0) << probe.output;
   // "set list on" writes each column as its name, blanks and its value.
   std::string words;
@@ -374,7 +376,7 @@ TEST(Fb5AcrossVersions, Firebird3BodiesWithNamesFirebird5ReservesWorkThere) {
     at = std::min(probe.output.find_first_of(" \n", from), probe.output.size());
     words += probe.output.substr(from, at - from) + " ";
   }
-  EXPECT_EQ(words, "Y ok W 2 TRG 7 PUB ok ") << probe.output;
+  EXPECT_EQ(words, "Y ok W 2 TRG 7 PUB ok W2 14 ") << probe.output;
   const TRun again =
       RunCommand(Fbsync() + " diff '" + master.path() + "' '" + target.name() + "'", srv.password);
   EXPECT_EQ(again.exitCode, 0) << again.output;

@@ -13,6 +13,7 @@
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcBodyWords.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Exc.h"
@@ -418,6 +419,29 @@ void TDBComparer::DoErrorMessage(const std::string& aText) {
   TCustomDBComparer::DoErrorMessage(aText);
 }
 
+namespace {
+
+// Objects write what only a Firebird 3 server takes (an identity column)
+// after their collection's server version: the script's. A later Firebird
+// asked for (or the target's, when it decides) keeps its own version: it
+// quotes the words it reserves. Set before the objects' texts are first
+// taken (their source definitions), so that both sides write a name alike.
+void SetScriptServerVersion(TCustomDBComparer& c, TCustomSQLExec* x) {
+  if (!c.WritesForFirebird3()) return;
+  TCustomObjs* m = c.MObjs();
+  TCustomObjs* t = c.TgtObjs();
+  TIBSQLServerVersionType v = c.IBServerOptions().SQLServerVersion();
+  if (!IsFirebird3Up(v)) {
+    const auto& db = t->IBServerOptions().IBDatabaseOptions();
+    v = ServerVersionOfOds(db.ODSMajorVersion, db.ODSMinorVersion);
+  }
+  m->IBServerOptions().SetSQLServerVersion(v);
+  t->IBServerOptions().SetSQLServerVersion(v);
+  if (auto* sx = dynamic_cast<TSQLExec*>(x)) sx->IBServerOptions().SetSQLServerVersion(v);
+}
+
+}  // namespace
+
 void TDBComparer::CompareDatabases() {
   if (!fAllowCompare) return;
   if (!fDBTarget || !TgtObjs()) {
@@ -428,16 +452,22 @@ void TDBComparer::CompareDatabases() {
     DoErrorMessage(PropertyError("DBStructureMaster"));
     return;
   }
-  PrepareComparison();
-  PrepareSQLExec();
-  AlignStartsToTarget(*this);
-  DoLogNextLine("Đang đồng bộ databases...");
-  // The keys the target's rows would refuse are left out before the passes;
-  // the marks go when the script is complete.
-  HoldKeysWithHazards(*this);
-  RunPasses();
-  FinishPlan(*this);
-  RestoreHeld(*this);
+  {
+    // Names a later server reserves, in the bodies of an older master, are
+    // quoted while the script is written.
+    const TQuotedMasterBodies quoted(*this);
+    SetScriptServerVersion(*this, nullptr);
+    PrepareComparison();
+    PrepareSQLExec();
+    AlignStartsToTarget(*this);
+    DoLogNextLine("Đang đồng bộ databases...");
+    // The keys the target's rows would refuse are left out before the
+    // passes; the marks go when the script is complete.
+    HoldKeysWithHazards(*this);
+    RunPasses();
+    FinishPlan(*this);
+    RestoreHeld(*this);
+  }
   WriteScriptCopy(*this);
   if (fAfterCompare) fAfterCompare(this);
 }
@@ -489,20 +519,7 @@ void TDBComparer::PrepareSQLExec() {
     for (TIBCompareOptions* o : opts)
       if (o->UpdateDescriptionMode() == udSysTables) o->SetUpdateDescriptionMode(udComment);
   }
-  // Objects write what only a Firebird 3 server takes (an identity column)
-  // after their collection's server version: the script's.
-  // A later Firebird asked for (or the target's, when it decides) keeps its
-  // own version: it quotes the words it reserves.
-  if (WritesForFirebird3()) {
-    TIBSQLServerVersionType v = IBServerOptions().SQLServerVersion();
-    if (!IsFirebird3Up(v)) {
-      const auto& db = t->IBServerOptions().IBDatabaseOptions();
-      v = ServerVersionOfOds(db.ODSMajorVersion, db.ODSMinorVersion);
-    }
-    m->IBServerOptions().SetSQLServerVersion(v);
-    t->IBServerOptions().SetSQLServerVersion(v);
-    if (auto* sx = dynamic_cast<TSQLExec*>(x)) sx->IBServerOptions().SetSQLServerVersion(v);
-  }
+  SetScriptServerVersion(*this, x);
   m->SetSQLExec(x);
   t->SetSQLExec(x);
   SetConnectionOptions(t->ConnectionOptions());

@@ -20,7 +20,10 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
@@ -298,6 +301,37 @@ bool IsDataLossLogLine(const std::string& aLine) {
 
 namespace {
 
+// What a kept table holds stays with it: its keys and checks, its indices,
+// its triggers, and the grants on it or to its triggers. Of a kept column,
+// the keys and indices over it that the master lacks.
+void HoldWhatItHolds(TCustomDBComparer& c, const TTblData& aTable, const TFldData* aField) {
+  TCustomObjs* t = c.TgtObjs();
+  if (!t) return;
+  const std::string& table = aTable.ObjName();
+  auto over = [aField](const TDbObj& aObj, const TFldList& aFlds) {
+    if (!aField) return true;
+    if (aObj.RefObj()) return false;
+    for (const TFldData* f : aFlds)
+      if (f->ObjName() == aField->ObjName()) return true;
+    return false;
+  };
+  for (TCtrData* k : t->Ctr)
+    if (k->TblName() == table && over(*k, k->Flds)) c.Hold(k);
+  for (TIdxData* x : t->Idx)
+    if (x->TblName == table && over(*x, x->Flds)) c.Hold(x);
+  if (aField) return;
+  std::set<std::string> triggers;
+  for (TTrgData* g : t->Trg)
+    if (!g->IsDatabaseLevel() && g->OwnName() == table) {
+      c.Hold(g);
+      triggers.insert(g->ObjName());
+    }
+  for (TGntData* g : t->Gnt)
+    if ((g->GntObjType == dboTable && g->GntObjName == table) ||
+        (g->GntUserType == dboTrigger && triggers.contains(g->User)))
+      c.Hold(g);
+}
+
 // Counts the rows the drop of aTable (aField null) or of its column aField
 // would lose, and decides it: true when it goes. Recorded in the comparer's
 // RowDrops either way.
@@ -330,6 +364,7 @@ bool GateDrop(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
     return true;
   }
   record.Kept.insert(aField ? static_cast<const TDbObj*>(aField) : aTable);
+  HoldWhatItHolds(c, *aTable, aField);
   TCustomObjs* m = c.MObjs();
   TViwData* view = !aField && m ? m->GetView(aTable->ObjName()) : nullptr;
   if (view) c.Hold(view);

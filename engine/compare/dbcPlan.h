@@ -6,9 +6,10 @@
 //   - before its passes, HoldKeysWithHazards: a new primary or unique key over
 //     duplicates (or NULLs), a foreign key over orphans, a CHECK its rows
 //     break are left out, and so is what they replace (the old key stays);
-//   - before the drop pass writes anything, GateRowDrops: a table or column
-//     that holds rows is dropped only when data loss is allowed, and then
-//     named in the log;
+//   - once the tables are paired, before any drop pass writes anything,
+//     GateRowDrops: a table or column that holds rows is dropped only when
+//     data loss is allowed, and then named in the log; a kept one keeps
+//     what it holds;
 //   - after its passes, FinishPlan: the drops the gate let go are marked as
 //     losing their rows, SET NOT NULL over NULLs is left out, the
 //     column changes of one table go into one ALTER TABLE on a Firebird 3
@@ -41,15 +42,17 @@ void HoldKeysWithHazards(TCustomDBComparer& aComparer);
 // Clears the marks of the comparer's HeldObjects and the row gate's record.
 void RestoreHeld(TCustomDBComparer& aComparer);
 
-// The row gate, one step before the drop pass writes anything (what that
-// pass and later ones write depends on its decision: a drop takes its
+// The row gate, once the tables are paired and before the first drop pass
+// (what the drop passes write depends on its decision: a drop takes its
 // dependants with it, which later passes make again). Every target table and
 // column the drop pass would drop (DropsTable, DropsColumn) that stores
 // values is recorded in the comparer's RowDrops with the rows it holds. One
 // that holds rows, or whose rows cannot be counted, goes only when data loss
 // is allowed, and is then named in the log; otherwise it is kept, listed as a
 // refusal, and held with it are the domains its columns use and, for a
-// table, a master view of its name that would replace it.
+// table, a master view of its name that would replace it, and what the
+// table holds: its keys, checks, indices, triggers and the grants on it (of
+// a column, the keys and indices over it that the master lacks).
 void GateRowDrops(TCustomDBComparer& aComparer);
 // The row gate kept the target table or column: the drop pass leaves it.
 bool RowGateKeeps(const TCustomDBComparer& aComparer, const TDbObj* aObject);

@@ -204,9 +204,14 @@ inline constexpr auto kIBKeywordTable = std::to_array<std::string_view>({"AT",
 inline constexpr int kIBKeywordCount = static_cast<int>(kIBKeywordTable.size());
 
 // Words that a later Firebird reserves and that earlier versions take as plain
-// names, with the major version that reserved them (Firebird 5.0 reserved no
-// further word). They are not tokens of the scanner: a name spelt so is quoted
-// in a script written for that version or a later one.
+// names, with the major version that reserved them, as measured on the 3.0,
+// 4.0 and 5.0 servers (doc/firebird3-on-debian.md): Firebird 5.0 reserved no
+// further word. The names of built-in functions those versions also made
+// reserved (RDB$GET_CONTEXT, ...) are not here: in a body they are calls of
+// the same function, and quoted they would name another. These words are not
+// tokens of the scanner: a name spelt so is quoted in a script written for
+// that version or a later one, in its DDL and in the bodies of an older
+// master (QuoteNewlyReserved).
 struct TIBReservedSince {
   std::string_view Word;
   int Major;

@@ -938,6 +938,9 @@ void MarkTables(TCustomDBComparer& aComparer) {
   leftOut4.insert(leftOut4.end(), bodies.Need4.begin(), bodies.Need4.end());
   GateFirebird3Users(aComparer, *m, std::move(leftOut4), 4);
   GateFirebird3Users(aComparer, *m, std::move(bodies.Need5), 5);
+  // What holds rows goes only as the row gate decides, before the first
+  // drop pass: a table it keeps keeps its keys, indices and triggers too.
+  if (aComparer.CompareObjects().Contains(coTable)) GateRowDrops(aComparer);
 }
 
 void CreateTables(TCustomDBComparer& aComparer) {
@@ -1097,7 +1100,8 @@ void AlterFields(TCustomDBComparer& aComparer) {
     if (!tt || remade.contains(mt)) continue;
     for (TFldData* mf : mt->Flds) {
       TFldData* tf = tt->FieldByName(mf->ObjName());
-      if (!tf) continue;
+      // A column held back (a type the target's server lacks) stays as it is.
+      if (!tf || mf->CompExclude) continue;
       // A column of a domain made again in this run moves to the new one.
       const TDmnData* remade = mf->FieldType == iftDomain ? mf->DmnData() : nullptr;
       if ((mf->Def() != tf->Def() || (remade && remade->Remade && !mf->Computed())) &&
@@ -1126,9 +1130,7 @@ void DropFields(TCustomDBComparer& aComparer) {
   TCustomObjs* t = aComparer.TgtObjs();
   TCustomSQLExec* exec = aComparer.SQLExec();
   if (!m || !t || !exec) return;
-  // What holds rows goes only as the row gate decides, before anything of
-  // this pass is written.
-  GateRowDrops(aComparer);
+  // What holds rows goes only as the row gate (MarkTables) decided.
   // 1. Columns the master table lacks.
   // Computed columns go before plain ones: a computed column may use a plain
   // one that goes too, never the other way round, and the server refuses to

@@ -73,12 +73,14 @@ class TTblData : public TDbObj {
 // ---------------------------------------------------------------------------
 // Comparison passes over tables and columns, called by the comparison driver.
 
-// Pairs and marks tables and columns, logging each master table.
 // What the statement that adds aFld to its table changes (its CreateDef):
 // the table, the column, its type, and the ALTER TABLE prefix of a stored
 // column's ADD clause, which may be joined with the next ones.
 void DescribeColumnAdd(const TFldData& aFld, TStatementChange& aChange);
 
+// Pairs and marks tables and columns, logging each master table; then the
+// gates of older servers and the row gate (GateRowDrops) decide what is
+// held back.
 void MarkTables(TCustomDBComparer& aComparer);
 // Creates the master tables that the target lacks (computed columns after the rest).
 void CreateTables(TCustomDBComparer& aComparer);

@@ -10,6 +10,9 @@
 //                 column that both databases' tables share)
 //   positions     optional, empty: columns are also moved to the master's
 //                 positions, as fbsync does by default
+//   no-data-loss  optional, empty: compared without --allow-data-loss, as
+//                 fbsync compares by default: a table or column that holds
+//                 rows is kept (and named in refused.txt)
 //   descriptions  optional, empty: comments are compared too, as fbsync does
 //                 by default
 //   charsets      optional, empty: character sets and collations of the
@@ -222,6 +225,8 @@ struct CaseRun {
     if (isqlx || (!caseDir.empty() && fs::exists(caseDir / "descriptions")))
       pair.Comparer.SetCompareObjects(AllCmpObjs);
     if (isqlx) pair.Comparer.IBServerOptions().IBCompareOptions().SetSequenceStartCompare(true);
+    if (!caseDir.empty() && fs::exists(caseDir / "no-data-loss"))
+      pair.Comparer.SetAllowDataLoss(false);
   }
   // Lets go of both databases, so that another process (isql-fb) can open them.
   void Detach() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -276,6 +277,106 @@ TEST(Fb5AcrossVersions, Firebird3MasterOnFirebird5Target) {
   const TRun apply =
       RunCommand(Fbsync() + " apply '" + master.path() + "' '" + target.name() + "'", srv.password);
   EXPECT_EQ(apply.exitCode, 0) << apply.output;
+  const TRun again =
+      RunCommand(Fbsync() + " diff '" + master.path() + "' '" + target.name() + "'", srv.password);
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+}
+
+// A 5.0 master whose columns took a type only Firebird 4 holds, against a
+// 3.0 target (embedded) whose columns hold rows: each change is refused by
+// name and left out of the script, nothing fails, and the columns keep their
+// types and values.
+TEST(Fb5AcrossVersions, ColumnsRetypedBeyondFirebird3AreLeftAsTheyAre) {
+  UPZ_REQUIRE_VERSION_SERVER(srv, 5);
+  const struct {
+    const char* column;
+    const char* before;  // on the 3.0 target
+    const char* after;   // on the 5.0 master
+    const char* value;   // stored on the target
+    const char* type;    // as the refusal names it
+  } columns[] = {
+      {"BIG", "bigint", "int128", "5", "INT128"},
+      {"TS", "timestamp", "timestamp with time zone", "'2020-01-02 03:04:05'",
+       "TIMESTAMP WITH TIME ZONE"},
+      {"TM", "time", "time with time zone", "'03:04:05'", "TIME WITH TIME ZONE"},
+      {"N", "numeric(18,2)", "numeric(38,2)", "1.25", "NUMERIC(38,2)"},
+      {"D", "double precision", "decfloat(34)", "2.5", "DECFLOAT(34)"},
+  };
+  std::string masterSql = "create table t (id integer not null primary key";
+  std::string targetSql = masterSql, names = "id", values = "1";
+  for (const auto& c : columns) {
+    masterSql += std::string(", ") + c.column + " " + c.after;
+    targetSql += std::string(", ") + c.column + " " + c.before;
+    names += std::string(", ") + c.column;
+    values += std::string(", ") + c.value;
+  }
+  fbtest::ServerDatabase master(srv);
+  ASSERT_TRUE(master.RunScript(masterSql + ");\n"));
+  fbtest::TempDatabase target;
+  ASSERT_TRUE(
+      target.RunScript(targetSql + ");\ninsert into t (" + names + ") values (" + values + ");\n"));
+  const std::string ddlBefore = fbtest::ExtractDdl(target.path());
+  const TRun apply =
+      RunCommand(Fbsync() + " apply '" + master.name() + "' '" + target.path() + "'", srv.password);
+  EXPECT_EQ(apply.exitCode, 4) << apply.output;
+  EXPECT_EQ(apply.output.find("FAILED"), std::string::npos) << apply.output;
+  EXPECT_EQ(apply.output.find("Token unknown"), std::string::npos) << apply.output;
+  for (const auto& c : columns) {
+    const std::string line = std::string("COLUMN T.") + c.column + ": needs Firebird 4: " + c.type;
+    EXPECT_NE(apply.output.find(line), std::string::npos) << line << "\n" << apply.output;
+  }
+  EXPECT_EQ(fbtest::ExtractDdl(target.path()), ddlBefore) << apply.output;
+  const TRun again =
+      RunCommand(Fbsync() + " diff '" + master.name() + "' '" + target.path() + "'", srv.password);
+  EXPECT_EQ(again.exitCode, 2) << again.output;
+  EXPECT_EQ(again.output.find("ALTER COLUMN"), std::string::npos) << again.output;
+}
+
+// A 3.0 master whose bodies use as names words that 4.0 reserved
+// (PUBLICATION, WINDOW, LOCAL): on a 5.0 target each body is made with those
+// names quoted, and works there as on the master; nothing is left a stub.
+TEST(Fb5AcrossVersions, Firebird3BodiesWithNamesFirebird5ReservesWorkThere) {
+  UPZ_REQUIRE_VERSION_SERVER(srv, 5);
+  fbtest::TempDatabase master;
+  ASSERT_TRUE(master.RunScript(
+      "create table t (id integer not null primary key, publication varchar(10), window "
+      "integer, w2 computed by (window * 2), check (publication <> 'no'));\n"
+      "create index t_w on t computed by (window + 1);\n"
+      "create view v_pub as select id, publication, window from t;\n"
+      "set term ^;\n"
+      "create procedure p_pub returns (x varchar(10)) as declare publication varchar(10); "
+      "begin select first 1 publication from t into :publication; x = publication; suspend; "
+      "end^\n"
+      "create procedure p_calls returns (y varchar(10)) as begin select x from p_pub into :y; "
+      "suspend; end^\n"
+      "create function f_win (local integer) returns integer as begin return local + 1; end^\n"
+      "create trigger t_bi for t before insert as begin new.window = coalesce(new.window, 7); "
+      "end^\n"
+      "set term ;^\n"));
+  fbtest::ServerDatabase target(srv);
+  ASSERT_TRUE(target.RunScript("create table x (a integer);\n"));
+  const TRun apply =
+      RunCommand(Fbsync() + " apply '" + master.path() + "' '" + target.name() + "'", srv.password);
+  EXPECT_EQ(apply.exitCode, 0) << apply.output;
+  EXPECT_EQ(apply.output.find("FAILED"), std::string::npos) << apply.output;
+  const fbtest::IsqlResult probe =
+      fbtest::RunVersionIsql(srv, target.name(),
+                             "set list on;\n"
+                             "insert into t (id, \"PUBLICATION\") values (1, 'ok');\n"
+                             "select y from p_calls;\n"
+                             "select f_win(1) as w from rdb$database;\n"
+                             "select \"WINDOW\" as trg, \"PUBLICATION\" as pub from v_pub;\n"
+                             "select w2 from t;\n");
+  EXPECT_EQ(probe.exitCode, 0) << probe.output;
+  // "set list on" writes each column as its name, blanks and its value.
+  std::string words;
+  for (size_t at = 0; at < probe.output.size();) {
+    const size_t from = probe.output.find_first_not_of(" \n", at);
+    if (from == std::string::npos) break;
+    at = std::min(probe.output.find_first_of(" \n", from), probe.output.size());
+    words += probe.output.substr(from, at - from) + " ";
+  }
+  EXPECT_EQ(words, "Y ok W 2 TRG 7 PUB ok W2 14 ") << probe.output;
   const TRun again =
       RunCommand(Fbsync() + " diff '" + master.path() + "' '" + target.name() + "'", srv.password);
   EXPECT_EQ(again.exitCode, 0) << again.output;

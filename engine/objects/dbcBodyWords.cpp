@@ -1,0 +1,175 @@
+#include "engine/objects/dbcBodyWords.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/compare/dbcDBComparer.h"
+#include "engine/model/dbcCompObj.h"
+#include "engine/model/dbcKeywords.h"
+#include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Fld.h"
+#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Idx.h"
+#include "engine/objects/dbcComp_Prc.h"
+#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Trg.h"
+#include "engine/objects/dbcComp_Viw.h"
+
+namespace {
+
+bool IsWordStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+
+bool IsWordPart(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+// The closing delimiter of an alternative string literal Q'<open>...<close>'.
+char CloseOf(char aOpen) {
+  switch (aOpen) {
+    case '(':
+      return ')';
+    case '{':
+      return '}';
+    case '[':
+      return ']';
+    case '<':
+      return '>';
+    default:
+      return aOpen;
+  }
+}
+
+bool ReservedBetween(const std::string& aWord, int aFromMajor, int aToMajor) {
+  for (const TIBReservedSince& r : kIBReservedSince)
+    if (r.Word == aWord) return r.Major > aFromMajor && r.Major <= aToMajor;
+  return false;
+}
+
+// The Firebird whose server wrote the catalogue, from its on-disk structure;
+// 0 when it is not known. Before 3.0 no word of kIBReservedSince was reserved
+// either.
+int MajorOfOds(const TIBDatabaseOptions& o) {
+  if (o.ODSMajorVersion <= 0) return 0;
+  if (o.ODSMajorVersion < 13) return 3;
+  return o.ODSMajorVersion > 13 || o.ODSMinorVersion >= 1 ? 5 : 4;
+}
+
+}  // namespace
+
+std::string QuoteNewlyReserved(const std::string& s, int aFromMajor, int aToMajor) {
+  std::string r;
+  const size_t n = s.size();
+  size_t i = 0;
+  // Copies up to and with the closing quote q; a doubled one is part of it.
+  auto copyQuoted = [&](char q) {
+    const size_t from = i;
+    for (++i; i < n; ++i)
+      if (s[i] == q) {
+        if (i + 1 < n && s[i + 1] == q) {
+          ++i;
+          continue;
+        }
+        ++i;
+        break;
+      }
+    r.append(s, from, i - from);
+  };
+  while (i < n) {
+    const char c = s[i];
+    if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+      size_t e = s.find('\n', i);
+      e = e == std::string::npos ? n : e;
+      r.append(s, i, e - i);
+      i = e;
+    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+      size_t e = s.find("*/", i + 2);
+      e = e == std::string::npos ? n : e + 2;
+      r.append(s, i, e - i);
+      i = e;
+    } else if ((c == 'q' || c == 'Q') && i + 2 < n && s[i + 1] == '\'' &&
+               (i == 0 || !IsWordPart(s[i - 1]))) {
+      const char close = CloseOf(s[i + 2]);
+      size_t e = i + 3;
+      while (e < n && !(s[e] == close && e + 1 < n && s[e + 1] == '\'')) ++e;
+      e = std::min(n, e + 2);
+      r.append(s, i, e - i);
+      i = e;
+    } else if (c == '\'' || c == '"') {
+      copyQuoted(c);
+    } else if (IsWordStart(c)) {
+      const size_t from = i;
+      std::string w;
+      while (i < n && IsWordPart(s[i]))
+        w += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
+      if (ReservedBetween(w, aFromMajor, aToMajor))
+        r += "\"" + w + "\"";
+      else
+        r.append(s, from, i - from);
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      // A number with its exponent or a hex literal (0x0F, X'0F' is a string).
+      while (i < n && IsWordPart(s[i])) r += s[i++];
+    } else {
+      r += c;
+      ++i;
+    }
+  }
+  return r;
+}
+
+TQuotedMasterBodies::TQuotedMasterBodies(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  if (!m || aComparer.IBServerOptions().SQLDialect() != 3) return;
+  const int from = MajorOfOds(m->IBServerOptions().IBDatabaseOptions());
+  const int to = aComparer.ScriptFirebirdMajor();
+  if (from == 0 || to <= from) return;
+  auto text = [&](std::string& aText) {
+    std::string q = QuoteNewlyReserved(aText, from, to);
+    if (q == aText) return;
+    fSaved.emplace_back(&aText, aText);
+    aText = std::move(q);
+  };
+  auto body = [&](TDbObj& o) {
+    std::string q = QuoteNewlyReserved(o.Body(), from, to);
+    if (q == o.Body()) return;
+    fBodies.emplace_back(&o, o.Body());
+    o.SetBody(q);
+  };
+  for (TPrcData* p : m->Prc)
+    if (!p->IsExternal()) {
+      body(*p);
+      text(p->SourceBody);
+    }
+  for (TFncData* f : m->Fnc)
+    if (!f->IsExternal()) {
+      body(*f);
+      text(f->SourceBody);
+    }
+  for (TTrgData* t : m->Trg)
+    if (!t->External()) {
+      body(*t);
+      text(t->SourceBody);
+    }
+  for (TViwData* v : m->Viw) body(*v);
+  // Computed columns, checks and expression indices are bodies too.
+  for (TTblData* t : m->Tbl)
+    for (TFldData* f : t->Flds)
+      if (f->Computed()) body(*f);
+  for (TCtrData* c : m->Ctr)
+    if (c->ctType() == ctCheck) {
+      body(*c);
+      text(c->Source);
+    }
+  for (TIdxData* x : m->Idx)
+    if (x->Computed()) body(*x);
+  for (TPkgData* p : m->Pkg) {
+    text(p->HeaderSource);
+    text(p->BodySource);
+  }
+}
+
+TQuotedMasterBodies::~TQuotedMasterBodies() {
+  for (auto& [o, b] : fBodies) o->SetBody(b);
+  for (auto& [t, b] : fSaved) *t = std::move(b);
+}

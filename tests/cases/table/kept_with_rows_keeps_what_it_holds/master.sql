@@ -1,0 +1,2 @@
+create table keep (id integer not null primary key);
+insert into keep values (1);

@@ -17,6 +17,7 @@
 
 #include "cli/FbSyncDump.h"
 #include "cli/FbSyncMaster.h"
+#include "cli/FbSyncOthers.h"
 #include "cli/FbSyncOutcome.h"
 #include "cli/FbSyncTargets.h"
 #include "engine/compare/dbcPlan.h"
@@ -168,6 +169,12 @@ struct Options {
   std::string format = "text";
   bool Json() const { return format == "json"; }
   std::string backup;  // apply: the copy of TARGET made before the first change
+  // apply and the target's other attachments: --online runs only what is
+  // safe while they write; otherwise they get waitOthers seconds to leave
+  // and, with forceOthers >= 0, are then cut off after that grace.
+  bool online = false;
+  int waitOthers = 60;
+  int forceOthers = -1;
   std::string base;    // diff, apply: the master as last shipped (three-way)
   std::string prefer;  // with base: which side wins a conflict ("master", "target")
   Prefer Preferred() const {
@@ -400,6 +407,10 @@ class Session {
   }
   std::vector<StatementRun>& Ran() { return fRan; }
 
+  // The target is held in single-user shutdown: the one attachment allowed
+  // is the executor's, so no second one keeps the database open.
+  void SetExclusive(bool v) { fExclusive = v; }
+
   // Runs the executor's list; prints each statement and each failure.
   int Execute() {
     TIBSQLExec& x = fPair->SQLExec;
@@ -450,6 +461,7 @@ class Session {
     TFbDatabase keeper;
     TFbTransaction snapshot;
     try {
+      if (fExclusive) throw std::runtime_error("the database is held: one attachment");
       keeper.SetDBName(fPair->Target.Database.DBName());
       keeper.DBParams().Assign(&fPair->Target.Database.DBParams());
       keeper.Open();
@@ -595,6 +607,7 @@ class Session {
   std::unique_ptr<TSyncPair> fPair;
   std::vector<StatementRun> fRan;
   bool fReportCounts = true;
+  bool fExclusive = false;
 };
 
 bool gLeaveToProcessEnd = false;
@@ -609,6 +622,7 @@ int Diff(const Options& o, std::ostream& out, std::ostream& err, bool progress, 
   } leave{s};
   if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
   s.FillPlan(oc);
+  ReadOthers(s.Pair().Target.Database, o.target, oc, err);
   if (o.Json() && o.output.empty()) {
     oc.HasScript = true;
     oc.Script = s.ScriptText();
@@ -694,12 +708,24 @@ bool CheckCopyNamesOfTargets(const Options& o, std::ostream& err) {
 
 int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress, Outcome& oc) {
   Session s(o, out, err, progress);
-  if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
+  if (!s.Make(o.master, o.target)) return kError;
+  TFbExclusive exclusive(s.Pair().Target.Database);
+  if (!o.dryRun && !BringLeftShutdownOnline(exclusive, o.target, err)) return kError;
+  if (!s.Compare()) return kError;
   s.FillPlan(oc);
+  ReadOthers(s.Pair().Target.Database, o.target, oc, err);
   // Text lines: without secrets, and names shown with their control characters escaped.
   const TextFilter scrub = [&s](const std::string& t) {
     return upz::EscapeControlChars(s.Scrub()(t));
   };
+  if (o.online && !oc.Changes.empty()) {
+    // Only what is safe while others write; the rest is refused by name.
+    TScriptRefusals held = HoldBackForOnline(s.Pair().SQLExec, oc.Others.size());
+    oc.Refused.insert(oc.Refused.end(), held.begin(), held.end());
+    oc.Changes = PlannedChanges(s.Pair().SQLExec);
+    oc.Exclusive = "online";
+    PrintRefusals(err, held, scrub, "fbsync: ");
+  }
   if (o.dryRun) {
     if (o.Json()) {
       oc.HasScript = true;
@@ -722,7 +748,24 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress,
   }
   if (!o.backup.empty() && !MakeBackup(s.Pair().Target.Database, o.backup, out, err, s.Scrub()))
     return kError;
+  if (!o.online) {
+    if (!TakeTarget(exclusive, {o.waitOthers, 5, o.forceOthers}, o.target, oc, err)) return kError;
+    s.SetExclusive(true);
+  }
   int rc = s.Execute();
+  if (exclusive.IsHeld()) {
+    // The executor leaves the target closed: the return to normal mode
+    // needs the database's one attachment.
+    s.Pair().Target.Database.Abandon();
+    const std::string failed = exclusive.Release();
+    if (!failed.empty()) {
+      err << "fbsync: " << s.Scrub()(failed) << "\nfbsync: " << o.target
+          << " is still shut down (single): bring it online with gfix -online\n";
+      if (rc == kOk) rc = kError;
+    } else {
+      err << "fbsync: " << o.target << " is online again\n";
+    }
+  }
   oc.Executed = true;
   oc.Ran = s.Ran();
   oc.Failed = s.Pair().SQLExec.Errors();
@@ -1129,6 +1172,20 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   apply->add_option("TARGET", o.targets, "the database(s) to change")->required();
   apply->add_option("--jobs", o.jobs, "targets worked on at once")->check(CLI::Range(1, 64));
   apply->add_flag("--dry-run", o.dryRun, "print the script and change nothing");
+  apply->add_flag("--online", o.online,
+                  "for a target others are using: run only the changes that are safe while they "
+                  "write; each change that needs the database to itself is refused by name "
+                  "(exit 4)");
+  apply
+      ->add_option("--wait-for-others", o.waitOthers,
+                   "seconds the target's other attachments get to leave before a change of its "
+                   "structure (default 60); after that nothing is changed (exit 1)")
+      ->check(CLI::Range(0, 86400));
+  apply
+      ->add_option("--force-others", o.forceOthers,
+                   "after the wait, cut off the attachments still there after this grace in "
+                   "seconds (Firebird's forced shutdown: their uncommitted work is rolled back)")
+      ->check(CLI::Range(0, 3600));
   apply->add_option("--backup", o.backup,
                     "before the first change, have Firebird copy TARGET to FILE, a new file (for "
                     "a database on a server, a full path on that server; for several targets, "

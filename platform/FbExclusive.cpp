@@ -1,0 +1,120 @@
+#include "platform/FbExclusive.h"
+
+#include <ibase.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/FbAccessInterrupt.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int SecondsSince(Clock::time_point t) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t).count());
+}
+
+// A second's sleep that a stop (SIGINT, SIGTERM) ends at its next check.
+void Pause() {
+  for (int i = 0; i < 10; ++i) {
+    FbCheckInterrupt();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  FbCheckInterrupt();
+}
+
+}  // namespace
+
+TFbExclusive::TFbExclusive(const TFbDatabase& db) : fDb(std::make_shared<TFbDatabase>()) {
+  fDb->SetDBName(db.DBName());
+  fDb->SetLibraryName(db.LibraryName());
+  fDb->DBParams().Assign(&db.DBParams());
+  fDb->SetSQLDialect(db.SQLDialect());
+  fDb->SetConnectTimeout(db.ConnectTimeout());
+}
+
+TFbExclusive::~TFbExclusive() {
+  Release();
+}
+
+TFbShutdownMode TFbExclusive::RecoverLeftShutdown() {
+  const TFbDatabaseUse use = FbDatabaseUse(*fDb);
+  if (use.Mode == TFbShutdownMode::Online) return use.Mode;
+  if (!use.Others.empty()) {
+    std::string who;
+    for (const TFbAttachmentInfo& a : use.Others) who += "\n  " + DescribeAttachment(a);
+    throw EFbError("The database \"" + fDb->DBName() + "\" is shut down (" +
+                   ShutdownModeName(use.Mode) + ") and in use by:" + who);
+  }
+  FbBringOnline(*fDb);
+  return use.Mode;
+}
+
+TFbDatabaseUse TFbExclusive::Look() const {
+  return FbDatabaseUse(*fDb);
+}
+
+TFbExclusive::TResult TFbExclusive::Acquire(
+    const TFbExclusiveSettings& settings,
+    const std::function<void(const std::vector<TFbAttachmentInfo>&, int)>& waiting,
+    std::vector<TFbAttachmentInfo>* stayed, std::string* reason) {
+  const Clock::time_point start = Clock::now();
+  int lastReport = -1;
+  for (;;) {
+    FbCheckInterrupt();
+    const TFbDatabaseUse use = FbDatabaseUse(*fDb);
+    const int elapsed = SecondsSince(start);
+    const bool waited = elapsed >= settings.WaitSeconds;
+    if (use.Others.empty() || (waited && settings.ForceGraceSeconds >= 0)) {
+      try {
+        // Registered before the shutdown: a stop while it is asked brings
+        // the database online as well (online twice does no harm).
+        const std::shared_ptr<TFbDatabase> db = fDb;
+        fStopWork = FbAddStopWork([db] { FbBringOnline(*db); });
+        FbShutdownSingle(*fDb, use.Others.empty() ? -1 : settings.ForceGraceSeconds);
+        fHeld = true;
+        if (stayed) *stayed = use.Others;
+        return Held;
+      } catch (const EFbError& e) {
+        FbRemoveStopWork(fStopWork);
+        fStopWork = 0;
+        if (FbIsShutdownRefused(e)) {
+          if (reason) *reason = e.what();
+          return Refused;
+        }
+        // Someone attached between the look and the shutdown: wait on.
+        if (!e.HasGdsCode(isc_shutfail)) throw;
+      }
+      continue;
+    }
+    if (waited) {
+      if (stayed) *stayed = use.Others;
+      return OthersStayed;
+    }
+    if (waiting && (lastReport < 0 || elapsed - lastReport >= settings.ProgressSeconds)) {
+      lastReport = elapsed;
+      waiting(use.Others, settings.WaitSeconds - elapsed);
+    }
+    Pause();
+  }
+}
+
+std::string TFbExclusive::Release() noexcept {
+  if (!fHeld) return "";
+  std::string reason;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    try {
+      FbBringOnline(*fDb);
+      fHeld = false;
+      FbRemoveStopWork(fStopWork);
+      fStopWork = 0;
+      return "";
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  return reason;
+}

@@ -3,6 +3,8 @@
 #include <ibase.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/FbAccessInterrupt.h"
@@ -25,7 +27,35 @@ void Pause() {
   FbCheckInterrupt();
 }
 
+std::mutex gHeldLock;
+std::map<std::string, int> gHeld;  // database name: holders in this process
+Clock::time_point gFirstRefusal;
+bool gRefused = false;
+
+void Hold(const std::string& name, int delta) {
+  std::lock_guard lock(gHeldLock);
+  if ((gHeld[name] += delta) <= 0) gHeld.erase(name);
+  gRefused = false;
+}
+
 }  // namespace
+
+bool FbWaitForHeldDatabase(const std::string& databaseName) {
+  {
+    std::lock_guard lock(gHeldLock);
+    if (!gHeld.count(databaseName)) return false;
+    if (!gRefused) {
+      gRefused = true;
+      gFirstRefusal = Clock::now();
+    } else if (SecondsSince(gFirstRefusal) >= 60) {
+      gRefused = false;
+      return false;
+    }
+  }
+  FbCheckInterrupt();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return true;
+}
 
 TFbExclusive::TFbExclusive(const TFbDatabase& db) : fDb(std::make_shared<TFbDatabase>()) {
   fDb->SetDBName(db.DBName());
@@ -75,6 +105,7 @@ TFbExclusive::TResult TFbExclusive::Acquire(
         fStopWork = FbAddStopWork([db] { FbBringOnline(*db); });
         FbShutdownSingle(*fDb, use.Others.empty() ? -1 : settings.ForceGraceSeconds);
         fHeld = true;
+        Hold(fDb->DBName(), 1);
         if (stayed) *stayed = use.Others;
         return Held;
       } catch (const EFbError& e) {
@@ -104,17 +135,21 @@ TFbExclusive::TResult TFbExclusive::Acquire(
 std::string TFbExclusive::Release() noexcept {
   if (!fHeld) return "";
   std::string reason;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  // Someone else may hold the one place for a moment: tried for half a minute.
+  for (int attempt = 0; attempt < 600; ++attempt) {
     try {
       FbBringOnline(*fDb);
       fHeld = false;
+      Hold(fDb->DBName(), -1);
       FbRemoveStopWork(fStopWork);
       fStopWork = 0;
       return "";
     } catch (const std::exception& e) {
       reason = e.what();
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  fHeld = false;
+  Hold(fDb->DBName(), -1);
   return reason;
 }

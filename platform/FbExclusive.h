@@ -4,6 +4,13 @@
 //
 // - Release (and the destructor) bring it online; every attachment of the
 //   caller must be closed by then (the return to normal mode attaches).
+// - Single-user shutdown still lets in one attachment by SYSDBA or the
+//   owner: another client with such a login may take that place in the
+//   instant between two attachments of the run. An attach of the run that is
+//   refused then is tried again (FbWaitForHeldDatabase) until that client
+//   has gone. The script's statements run on one attachment (Firebird 3 and
+//   later: a RECONNECT is put off until an object is found in use), so the
+//   changes themselves have no such instant between them.
 // - SIGINT and SIGTERM under a TFbInterruptGuard: the stop closes every
 //   attachment, then brings the database online before the process ends.
 // - A process killed outright (SIGKILL, a power cut) leaves it shut down: the
@@ -64,8 +71,9 @@ class TFbExclusive {
 
   bool IsHeld() const { return fHeld; }
   // Brings the database online when it is held; "" when done (or nothing to
-  // do), else Firebird's reason. Tried a few times over some seconds: an
-  // attachment being closed may still count.
+  // do), else Firebird's reason (the database is then left shut down). Tried
+  // for half a minute: an attachment being closed may still count, and a
+  // SYSDBA or owner login of someone else may hold the one place a moment.
   std::string Release() noexcept;
 
  private:

@@ -71,3 +71,10 @@ void FbBringOnline(const TFbDatabase& db);
 bool FbIsShutdownError(const EFbError& e);
 // True when the login may not shut the database down.
 bool FbIsShutdownRefused(const EFbError& e);
+
+// Called by the access layer when an attach to databaseName was refused
+// because the database is shut down: while this process holds that database
+// (TFbExclusive), someone else took its one place for a moment; waits a
+// little and answers true (attach again) for up to a minute since the first
+// refusal, else false.
+bool FbWaitForHeldDatabase(const std::string& databaseName);

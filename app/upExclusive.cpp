@@ -105,7 +105,9 @@ void HoldForStructure(TFbExclusive& aExclusive, const TFbExclusiveSettings& aSet
         aLog("Đã buộc " + std::to_string(stayed.size()) + " kết nối khác thoát sau " +
              std::to_string(aSettings.ForceGraceSeconds) +
              " giây (phần việc chưa lưu của họ bị hủy):" + List(stayed));
-      aLog("Đã giữ riêng cơ sở dữ liệu (chế độ single) để đồng bộ cấu trúc.");
+      aLog(aExclusive.HeldByEngine()
+               ? "Đã giữ riêng cơ sở dữ liệu để đồng bộ cấu trúc."
+               : "Đã giữ riêng cơ sở dữ liệu (chế độ single) để đồng bộ cấu trúc.");
       return;
     case TFbExclusive::OthersStayed: {
       const std::string text =

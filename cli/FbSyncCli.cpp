@@ -378,9 +378,24 @@ class Session {
     PrintPlanSummary(os, true);
   }
 
+  // The target's other attachments, for the script's closing comments.
+  void NoteOthers(const std::string& target, const std::vector<TFbAttachmentInfo>& others) {
+    fOthers.clear();
+    if (others.empty()) return;
+    fOthers.push_back(std::to_string(others.size()) + " other attachment(s) to " + target + ":");
+    for (const TFbAttachmentInfo& a : others) fOthers.push_back("  " + DescribeAttachment(a));
+  }
+
   // The plan's summary, when there is anything to say: as comments (at the
   // end of a script) or as plain lines.
   void PrintPlanSummary(std::ostream& os, bool asComments) {
+    if (asComments)
+      for (std::string l : fOthers) {
+        l = upz::EscapeControlChars(fScrub(l));
+        for (size_t p = l.find("*/"); p != std::string::npos; p = l.find("*/", p))
+          l.insert(p + 1, " ");
+        os << "/* " << l << " */\n";
+      }
     if (!fPair->Comparer.Refusals().empty() || !PlannedChanges(fPair->SQLExec).empty())
       for (std::string l :
            PlanSummary(PlannedChanges(fPair->SQLExec), fPair->Comparer.Refusals())) {
@@ -610,6 +625,7 @@ class Session {
   std::vector<StatementRun> fRan;
   bool fReportCounts = true;
   bool fExclusive = false;
+  std::vector<std::string> fOthers;
 };
 
 bool gLeaveToProcessEnd = false;
@@ -625,6 +641,7 @@ int Diff(const Options& o, std::ostream& out, std::ostream& err, bool progress, 
   if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
   s.FillPlan(oc);
   ReadOthers(s.Pair().Target.Database, o.target, oc, err);
+  s.NoteOthers(o.target, oc.Others);
   if (o.Json() && o.output.empty()) {
     oc.HasScript = true;
     oc.Script = s.ScriptText();
@@ -716,6 +733,7 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress,
   if (!s.Compare()) return kError;
   s.FillPlan(oc);
   ReadOthers(s.Pair().Target.Database, o.target, oc, err);
+  s.NoteOthers(o.target, oc.Others);
   // Text lines: without secrets, and names shown with their control characters escaped.
   const TextFilter scrub = [&s](const std::string& t) {
     return upz::EscapeControlChars(s.Scrub()(t));
@@ -752,7 +770,7 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress,
     return kError;
   if (!o.online) {
     if (!TakeTarget(exclusive, {o.waitOthers, 5, o.forceOthers}, o.target, oc, err)) return kError;
-    s.SetExclusive(true);
+    s.SetExclusive(exclusive.IsHeld());
   }
   int rc = s.Execute();
   if (exclusive.IsHeld()) {

@@ -46,7 +46,7 @@ bool IsRebuildStep(const TStatement& st) {
 }
 
 bool IsKey(TDbObject t) {
-  return t == dboPKey || t == dboFKey || t == dboUnique || t == dboCheck;
+  return t == dboPKey || t == dboFKey || t == dboUnique || t == dboCheck || t == dboConstraint;
 }
 
 // The tables the script creates: their rows are none while it runs.
@@ -90,14 +90,30 @@ std::string NeedsDatabaseToItself(const TCustomSQLExec& aExec, int aIndex) {
            "inactive meanwhile)";
   const std::string head = FirstWords(st, 2);
   if (head == "ALTER TRIGGER" && EndsWithWord(st, "INACTIVE")) return "a trigger is made inactive";
-  const std::string table = st.Change.Table.empty() ? st.OwnName : st.Change.Table;
-  const bool existing = !table.empty() && !CreatedTables(aExec).count(table);
+  std::string table = st.Change.Table.empty() ? st.OwnName : st.Change.Table;
   const std::string text = upz::UpperCase(st.TrimmedText());
+  if (table.empty() && head == "ALTER TABLE") {
+    // The table's name, after those two words (quoted or not).
+    std::string rest =
+        upz::Trim(st.TrimmedText().substr(st.TrimmedText().find_first_of(" \t\r\n")));
+    rest = upz::Trim(rest.substr(5));
+    if (!rest.empty() && rest[0] == '"') {
+      table = rest.substr(1, rest.find('"', 1) - 1);
+    } else {
+      table = upz::UpperCase(rest.substr(0, rest.find_first_of(" \t\r\n")));
+    }
+  }
+  const bool addsKey =
+      head == "ALTER TABLE" && text.find(" ADD ") != std::string::npos &&
+      (text.find(" PRIMARY KEY") != std::string::npos ||
+       text.find(" UNIQUE") != std::string::npos ||
+       text.find(" FOREIGN KEY") != std::string::npos || text.find(" CHECK") != std::string::npos);
+  const bool existing = !table.empty() && !CreatedTables(aExec).count(table);
   const bool notNull = text.find(" NOT NULL") != std::string::npos &&
                        text.find("DROP NOT NULL") == std::string::npos;
   if (existing && (st.Change.Hazard == THazardCheck::NullsInColumn || notNull))
     return "NOT NULL over the rows of " + table;
-  if (existing && IsKey(st.ObjType) && st.Operation != odbDrop)
+  if (existing && ((IsKey(st.ObjType) && st.Operation != odbDrop) || addsKey))
     return "a key or check over the rows of " + table;
   return "";
 }
@@ -190,7 +206,12 @@ bool TakeTarget(TFbExclusive& aExclusive, const TFbExclusiveSettings& aSettings,
         for (const TFbAttachmentInfo& a : stayed)
           err << "  " << upz::EscapeControlChars(DescribeAttachment(a)) << "\n";
       }
-      err << "fbsync: " << aName << " is held in single-user shutdown for the change\n";
+      if (aExclusive.HeldByEngine())
+        err << "fbsync: " << aName
+            << " is held for the change (a local database: no other program can open it "
+               "meanwhile)\n";
+      else
+        err << "fbsync: " << aName << " is held in single-user shutdown for the change\n";
       return true;
     case TFbExclusive::OthersStayed:
       oc.Exclusive = "others stayed";

@@ -97,6 +97,13 @@ TFbExclusive::TResult TFbExclusive::Acquire(
     const TFbDatabaseUse use = FbDatabaseUse(*fDb);
     const int elapsed = SecondsSince(start);
     const bool waited = elapsed >= settings.WaitSeconds;
+    if (use.Others.empty() && !FbIsRemoteName(fDb->DBName())) {
+      // A local database: the embedded engine of this process locks the file
+      // against every other program while the run has it open; no shutdown.
+      fLocal = true;
+      if (stayed) stayed->clear();
+      return Held;
+    }
     if (use.Others.empty() || (waited && settings.ForceGraceSeconds >= 0)) {
       try {
         // Registered before the shutdown: a stop while it is asked brings

@@ -16,10 +16,13 @@
 // - A process killed outright (SIGKILL, a power cut) leaves it shut down: the
 //   next run finds it so (RecoverLeftShutdown) and brings it online first.
 //
-// A local database is shut down by the embedded engine of this process: the
-// shutdown is written into the database's header, so other processes that
-// open the same file embedded (through the shared lock folder) are kept out
-// as a server's clients are.
+// A local database is not shut down: the embedded engine (ServerMode Super)
+// locks the file for the process that opened it, and another program gets
+// "Database already opened with engine instance, incompatible with current".
+// The run holds it that way; asking this process's engine for a shutdown
+// would only add service threads to it (a worker stopped between two
+// statements could stop one of them inside a lock every embedded user of
+// the lock folder needs).
 #pragma once
 
 #include <functional>
@@ -69,7 +72,10 @@ class TFbExclusive {
                   const std::function<void(const std::vector<TFbAttachmentInfo>&, int)>& waiting,
                   std::vector<TFbAttachmentInfo>* stayed, std::string* reason);
 
+  // In single-user shutdown (a database on a server); a local database is
+  // held by this process's engine alone (Acquire returned Held, IsHeld false).
   bool IsHeld() const { return fHeld; }
+  bool HeldByEngine() const { return fLocal; }
   // Brings the database online when it is held; "" when done (or nothing to
   // do), else Firebird's reason (the database is then left shut down). Tried
   // for half a minute: an attachment being closed may still count, and a
@@ -79,5 +85,6 @@ class TFbExclusive {
  private:
   std::shared_ptr<TFbDatabase> fDb;
   bool fHeld = false;
+  bool fLocal = false;
   int fStopWork = 0;
 };

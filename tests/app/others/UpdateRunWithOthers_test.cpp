@@ -152,6 +152,26 @@ TEST(UpdateRunWithOthers, WaitsNamesThemAndStopsBeforeAnyChangeKeepingTheirInser
   EXPECT_EQ(app.Scalar("select mon$shutdown_mode from mon$database"), "0");
 }
 
+// A run killed outright while it held the database left it shut down: the
+// next run says so and brings it online before anything else.
+TEST(UpdateRunWithOthers, ADatabaseLeftShutDownIsBroughtOnlineFirst) {
+  const auto server = fbtest::PrivateServer();
+  ASSERT_TRUE(server) << fbtest::NoServerHint();
+  RunWithOthers app(*server, false);
+  const fbtest::IsqlResult shut = fbtest::RunFirebirdTool(
+      {"gfix", "-shut", "single", "-force", "0", app.Remote()}, server->user, server->password);
+  ASSERT_EQ(shut.exitCode, 0) << shut.output;
+  ASSERT_EQ(app.Scalar("select mon$shutdown_mode from mon$database"), "2");
+  const TRunResult run = app.Run();
+  SCOPED_TRACE("stdout:\n" + run.Out + "stderr:\n" + run.Err);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_TRUE(Contains(run.Out,
+                       "Cơ sở dữ liệu đang ở chế độ tắt (single) do lần cập nhật trước dừng giữa "
+                       "chừng; đã đưa trở lại hoạt động."));
+  EXPECT_EQ(app.SttType(), "7");
+  EXPECT_EQ(app.Scalar("select mon$shutdown_mode from mon$database"), "0");
+}
+
 // A client of the customer database: a shell loop of isql-fb runs, each one
 // transaction (a new line of CTU_CT and an update of the client's own first
 // line), writing "ok N" once isql ended without an error, else "failed N"

@@ -177,6 +177,8 @@ TEST_F(OtherAttachments, DiffAndDryRunOnlyListThem) {
                                                               "ISC_PASSWORD=" + server->password});
     SCOPED_TRACE(r.All());
     EXPECT_TRUE(Contains(r.err, "1 other attachment(s) to " + target->name()));
+    // The script's closing comments name them too.
+    EXPECT_TRUE(Contains(r.out, "/* 1 other attachment(s) to " + target->name() + ": */"));
     EXPECT_FALSE(Contains(r.err, "waiting"));
     EXPECT_EQ(TypeOfA(), "7");
   }
@@ -244,6 +246,53 @@ TEST_F(OtherAttachments, ALoginThatMayNotShutItDownChangesNothing) {
   EXPECT_TRUE(Contains(r.err, "nothing changed"));
   EXPECT_EQ(TypeOfA(), "7");
   EXPECT_EQ(ShutdownMode(), "0");
+}
+
+// apply --online on a local target, change by change: what Firebird does
+// while others write runs, what needs the table to itself is refused by name.
+struct OnlineCase {
+  const char* name;
+  const char* master;
+  const char* target;
+  const char* refused;  // part of the refusal's line; "" when everything runs
+};
+
+const OnlineCase kOnlineCases[] = {
+    {"a nullable column and an index run",
+     "create table u (id integer not null primary key, b integer); create index ix_u_b on u (b);",
+     "create table u (id integer not null primary key); insert into u values (1);", ""},
+    {"NOT NULL over existing rows is refused",
+     "create table u (id integer not null primary key, b integer not null);",
+     "create table u (id integer not null primary key, b integer); insert into u values (1, 5);",
+     "COLUMN U.B: needs the database to itself: 0 other attachments (NOT NULL over the rows of "
+     "U)"},
+    {"a primary key over existing rows is refused",
+     "create table k (id integer not null, constraint pk_k primary key (id));",
+     "create table k (id integer not null); insert into k values (1);",
+     "needs the database to itself: 0 other attachments (a key or check over the rows of K)"},
+    {"a rebuilt column is refused with its copy",
+     "create table r (id integer not null primary key, a varchar(10));",
+     "create table r (id integer not null primary key, a smallint); insert into r values (1, 7);",
+     "COLUMN R.A: needs the database to itself: 0 other attachments (column R.A is rebuilt"},
+};
+
+TEST(OnlineApply, RunsWhatIsSafeWhileOthersWriteAndRefusesTheRestByName) {
+  for (const OnlineCase& c : kOnlineCases) {
+    SCOPED_TRACE(c.name);
+    fbtest::TempDatabase master("UTF8", 3, "master.fdb");
+    fbtest::TempDatabase target("UTF8", 3, "target.fdb");
+    ASSERT_TRUE(master.RunScript(c.master));
+    ASSERT_TRUE(target.RunScript(c.target));
+    const Result r = RunFbSync({"apply", master.path(), target.path(), "--online"});
+    SCOPED_TRACE(r.All());
+    EXPECT_FALSE(Contains(r.err, "single-user shutdown"));
+    if (*c.refused == '\0') {
+      EXPECT_EQ(r.exitCode, 0);
+    } else {
+      EXPECT_EQ(r.exitCode, 4);
+      EXPECT_TRUE(Contains(r.out, c.refused));
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/upBackup.h"
+#include "app/upExclusive.h"
 #include "app/upRefDatabase.h"
 #include "engine/compare/dbcDump.h"
 #include "engine/compare/dbcPlan.h"
@@ -587,11 +588,33 @@ void TUpZem10Form::RunUpdate() {
     // SIGINT and SIGTERM from here on cancel the running statement, roll
     // back and close the databases before the program ends.
     TFbInterruptGuard interrupts;
+    // Left shut down by a run that ended without bringing it online: online
+    // again before anything else.
+    CnnD.SetDBName(TargetDatabaseName());
+    CnnD.SetLibraryName(AppPath + (localhost ? "fbembed.dll" : "fbclient.dll"));
+    TFbExclusive exclusive(CnnD);
+    const TRunLog log = [this](const std::string& line) { mLog.Add(line); };
+    BringLeftShutdownOnline(exclusive, log);
     // A copy first: the structure phase's first statement changes rows.
     BackupPhase();
+    // The structure phase has the database to itself: the other workstations
+    // are waited for, then kept out (single-user shutdown) until it ends.
+    HoldForStructure(exclusive, ReadExclusiveSettings(AppPath), log);
     Runcompare = true;
     try {
-      StructurePhase();
+      {
+        // However the phase ends: every attachment closed, then online.
+        struct TRelease {
+          TUpZem10Form* form;
+          TFbExclusive& exclusive;
+          const TRunLog& log;
+          ~TRelease() {
+            form->DisconnectTarget();
+            ReleaseAfterStructure(exclusive, log);
+          }
+        } release{this, exclusive, log};
+        StructurePhase();
+      }
       KeepReferenceDump();
     } catch (const EStructureStopped&) {
       Runcompare = false;

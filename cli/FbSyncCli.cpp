@@ -19,6 +19,7 @@
 
 #include "cli/FbSyncMaster.h"
 #include "cli/FbSyncOptions.h"
+#include "cli/FbSyncOthers.h"
 #include "cli/FbSyncOutcome.h"
 #include "cli/FbSyncTargets.h"
 #include "engine/compare/dbcDump.h"
@@ -59,6 +60,7 @@ const char* kExamples =
     "  fbsync apply ref.fdb zem.fdb --backup zem-before.nbk   copy first, then change\n"
     "  fbsync exec zem.fdb sync.sql\n"
     "  fbsync apply ref.fdb zem.fdb --allow-data-loss    also drop tables and columns with rows\n"
+    "  fbsync apply ref.fdb srv:/data/zem.fdb --online   only what is safe while others write\n"
     "  fbsync diff ref.fdb zem.fdb --format json         the plan as one JSON document\n"
     "\nBefore anything runs, the plan is checked against TARGET's rows: a new key over\n"
     "duplicates or NULLs, a foreign key over orphans, a CHECK its rows break, SET NOT NULL\n"
@@ -73,6 +75,7 @@ const char* kExamples =
     "     exec: every statement ran\n"
     "  1  error (nothing or not everything could be done): also a refused script, or a\n"
     "     run stopped because the database or the connection can no longer be trusted\n"
+    "     (apply: also when others stayed attached to TARGET past --wait-for-others)\n"
     "  2  diff: differences found, scripted or not\n"
     "  3  apply/exec: statements failed (count printed)\n"
     "  4  apply: every statement ran, but changes were refused, kept back or held by a\n"
@@ -362,9 +365,24 @@ class Session {
     PrintPlanSummary(os, true);
   }
 
+  // The target's other attachments, for the script's closing comments.
+  void NoteOthers(const std::string& target, const std::vector<TFbAttachmentInfo>& others) {
+    fOthers.clear();
+    if (others.empty()) return;
+    fOthers.push_back(std::to_string(others.size()) + " other attachment(s) to " + target + ":");
+    for (const TFbAttachmentInfo& a : others) fOthers.push_back("  " + DescribeAttachment(a));
+  }
+
   // The plan's summary, when there is anything to say: as comments (at the
   // end of a script) or as plain lines.
   void PrintPlanSummary(std::ostream& os, bool asComments) {
+    if (asComments)
+      for (std::string l : fOthers) {
+        l = upz::EscapeControlChars(fScrub(l));
+        for (size_t p = l.find("*/"); p != std::string::npos; p = l.find("*/", p))
+          l.insert(p + 1, " ");
+        os << "/* " << l << " */\n";
+      }
     if (!fPair->Comparer.Refusals().empty() || !PlannedChanges(fPair->SQLExec).empty())
       for (std::string l :
            PlanSummary(PlannedChanges(fPair->SQLExec), fPair->Comparer.Refusals())) {
@@ -392,6 +410,10 @@ class Session {
     return s.str();
   }
   std::vector<StatementRun>& Ran() { return fRan; }
+
+  // The target is held in single-user shutdown: the one attachment allowed
+  // is the executor's, so no second one keeps the database open.
+  void SetExclusive(bool v) { fExclusive = v; }
 
   // Runs the executor's list; prints each statement and each failure.
   int Execute() {
@@ -443,6 +465,7 @@ class Session {
     TFbDatabase keeper;
     TFbTransaction snapshot;
     try {
+      if (fExclusive) throw std::runtime_error("the database is held: one attachment");
       keeper.SetDBName(fPair->Target.Database.DBName());
       keeper.DBParams().Assign(&fPair->Target.Database.DBParams());
       keeper.Open();
@@ -588,6 +611,8 @@ class Session {
   std::unique_ptr<TSyncPair> fPair;
   std::vector<StatementRun> fRan;
   bool fReportCounts = true;
+  bool fExclusive = false;
+  std::vector<std::string> fOthers;
 };
 
 bool gLeaveToProcessEnd = false;
@@ -602,6 +627,8 @@ int Diff(const Options& o, std::ostream& out, std::ostream& err, bool progress, 
   } leave{s};
   if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
   s.FillPlan(oc);
+  ReadOthers(s.Pair().Target.Database, o.target, oc, err);
+  s.NoteOthers(o.target, oc.Others);
   if (o.Json() && o.output.empty()) {
     oc.HasScript = true;
     oc.Script = s.ScriptText();
@@ -687,12 +714,25 @@ bool CheckCopyNamesOfTargets(const Options& o, std::ostream& err) {
 
 int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress, Outcome& oc) {
   Session s(o, out, err, progress);
-  if (!s.Make(o.master, o.target) || !s.Compare()) return kError;
+  if (!s.Make(o.master, o.target)) return kError;
+  TFbExclusive exclusive(s.Pair().Target.Database);
+  if (!o.dryRun && !BringLeftShutdownOnline(exclusive, o.target, err)) return kError;
+  if (!s.Compare()) return kError;
   s.FillPlan(oc);
+  ReadOthers(s.Pair().Target.Database, o.target, oc, err);
+  s.NoteOthers(o.target, oc.Others);
   // Text lines: without secrets, and names shown with their control characters escaped.
   const TextFilter scrub = [&s](const std::string& t) {
     return upz::EscapeControlChars(s.Scrub()(t));
   };
+  if (o.online && !oc.Changes.empty()) {
+    // Only what is safe while others write; the rest is refused by name.
+    TScriptRefusals held = HoldBackForOnline(s.Pair().SQLExec, oc.Others.size());
+    oc.Refused.insert(oc.Refused.end(), held.begin(), held.end());
+    oc.Changes = PlannedChanges(s.Pair().SQLExec);
+    oc.Exclusive = "online";
+    PrintRefusals(err, held, scrub, "fbsync: ");
+  }
   if (o.dryRun) {
     if (o.Json()) {
       oc.HasScript = true;
@@ -715,7 +755,24 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress,
   }
   if (!o.backup.empty() && !MakeBackup(s.Pair().Target.Database, o.backup, out, err, s.Scrub()))
     return kError;
+  if (!o.online) {
+    if (!TakeTarget(exclusive, {o.waitOthers, 5, o.forceOthers}, o.target, oc, err)) return kError;
+    s.SetExclusive(exclusive.IsHeld());
+  }
   int rc = s.Execute();
+  if (exclusive.IsHeld()) {
+    // The executor leaves the target closed: the return to normal mode
+    // needs the database's one attachment.
+    s.Pair().Target.Database.Abandon();
+    const std::string failed = exclusive.Release();
+    if (!failed.empty()) {
+      err << "fbsync: " << s.Scrub()(failed) << "\nfbsync: " << o.target
+          << " is still shut down (single): bring it online with gfix -online\n";
+      if (rc == kOk) rc = kError;
+    } else {
+      err << "fbsync: " << o.target << " is online again\n";
+    }
+  }
   oc.Executed = true;
   oc.Ran = s.Ran();
   oc.Failed = s.Pair().SQLExec.Errors();

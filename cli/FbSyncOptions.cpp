@@ -176,6 +176,44 @@ const std::vector<OptionDef>& OptionTable() {
        .commands = kApply,
        .help = "print the script and change nothing",
        .manual = "Print the script and change nothing."},
+      {.names = "--online",
+       .field = &Options::online,
+       .commands = kApply,
+       .help = "for a target others are using: run only the changes that are safe while they "
+               "write; each change that needs the database to itself is refused by name "
+               "(exit 4)",
+       .manual = "For a target whose other users cannot be stopped: nothing is shut down, and "
+                 "only the changes that are safe while others write run (a nullable column, an "
+                 "index, a view, a procedure, a grant, ...). Each change that needs the table "
+                 "to itself (a column rebuild, a trigger made inactive, NOT NULL over existing "
+                 "rows, a key or check over the rows of an existing table) is refused by name, "
+                 "and the exit code is 4."},
+      {.names = "--wait-for-others",
+       .field = &Options::waitOthers,
+       .commands = kApply,
+       .value = "SECONDS",
+       .kind = Text,
+       .help = "seconds the target's other attachments get to leave before a change of its "
+               "structure (default 60); after that nothing is changed (exit 1)",
+       .manual = "Before the first change of the target's structure, give its other "
+                 "attachments <SECONDS> (default 60) to leave, naming who is left every five "
+                 "seconds; then the target is held in Firebird's single-user shutdown for the "
+                 "script and brought online after it, whatever happens. Others still there "
+                 "after the wait: nothing changes and the exit code is 1.",
+       .min = 0,
+       .max = 86400},
+      {.names = "--force-others",
+       .field = &Options::forceOthers,
+       .commands = kApply,
+       .value = "GRACE",
+       .kind = Text,
+       .help = "after the wait, cut off the attachments still there after this grace in "
+               "seconds (Firebird's forced shutdown: their uncommitted work is rolled back)",
+       .manual = "After the wait, cut off the attachments still there, <GRACE> seconds later "
+                 "(Firebird's forced shutdown: their uncommitted work is rolled back, their next "
+                 "call gets a shutdown error), and name them.",
+       .min = 0,
+       .max = 3600},
       {.names = "--backup",
        .field = &Options::backup,
        .commands = kApply,

@@ -39,6 +39,12 @@ struct Options {
   std::string format = "text";
   bool Json() const { return format == "json"; }
   std::string backup;  // apply: the copy of TARGET made before the first change
+  // apply and the target's other attachments: --online runs only what is
+  // safe while they write; otherwise they get waitOthers seconds to leave
+  // and, with forceOthers >= 0, are then cut off after that grace.
+  bool online = false;
+  int waitOthers = 60;
+  int forceOthers = -1;
   std::string base;    // diff, apply: the master as last shipped (three-way)
   std::string prefer;  // with base: which side wins a conflict ("master", "target")
   Prefer Preferred() const {

@@ -65,6 +65,19 @@ std::string OutcomeJson(const Outcome& aOutcome, const TextFilter& aScrub) {
     }
     j["placements"] = std::move(a);
   }
+  if (aOutcome.OthersRead) {
+    ordered_json a = ordered_json::array();
+    for (const TFbAttachmentInfo& x : aOutcome.Others) {
+      ordered_json o = {{"id", x.Id}, {"user", aScrub(x.User)}};
+      if (!x.RemoteAddress.empty()) o["remoteAddress"] = aScrub(x.RemoteAddress);
+      if (!x.RemoteProcess.empty()) o["remoteProcess"] = aScrub(x.RemoteProcess);
+      if (x.RemotePid > 0) o["remotePid"] = x.RemotePid;
+      o["since"] = x.Since;
+      a.push_back(std::move(o));
+    }
+    j["otherAttachments"] = std::move(a);
+  }
+  if (!aOutcome.Exclusive.empty()) j["exclusive"] = aOutcome.Exclusive;
   if (aOutcome.HasScript) j["script"] = aScrub(aOutcome.Script);
   if (aOutcome.Executed) {
     ordered_json ran = ordered_json::array();

@@ -12,6 +12,7 @@
 #include "cli/FbSyncThreeWay.h"
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/compare/dbcPlan.h"
+#include "platform/FbShutdown.h"
 
 namespace fbsync {
 
@@ -40,6 +41,13 @@ struct Outcome {
   // was placed.
   bool ThreeWay = false;
   std::vector<Placement> Placements;
+  // The target's other attachments, as read before the first change (diff,
+  // apply); how the run had the target: "" (nothing to hold), "held" (in
+  // single-user shutdown), "forced" (others cut off after their grace),
+  // "others stayed" (stopped before any change), "online" (--online).
+  bool OthersRead = false;
+  std::vector<TFbAttachmentInfo> Others;
+  std::string Exclusive;
 };
 
 using TextFilter = std::function<std::string(const std::string&)>;

@@ -31,6 +31,7 @@
 #include "platform/FbCharsets.h"
 #include "platform/FbClient.h"
 #include "platform/FbMessage.h"
+#include "platform/FbShutdown.h"
 #include "platform/FbSqlParams.h"
 #include "platform/FbValues.h"
 #include "platform/FbWireTrace.h"
@@ -661,6 +662,9 @@ retry:
       skipTriggers = false;
       goto retry;
     }
+    // Our own database held in single-user shutdown, its one place taken
+    // for a moment by another login that may attach then.
+    if (error.HasGdsCode(isc_shutdown) && FbWaitForHeldDatabase(fDBName)) goto retry;
     if (!remote && error.HasGdsCode(isc_wrong_ods))
       throw EFbError(
           std::string(error.what()) + "\n" + WrongOdsHint(path, c.util()->getClientVersion()),

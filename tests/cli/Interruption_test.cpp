@@ -238,7 +238,7 @@ struct Holder {
   }
 };
 
-TEST(ServerFaults, LockedRowsAndTablesFailTheirStatementsWithFirebirdsTextAndTheRunEnds) {
+TEST(ServerFaults, AWorkstationHoldingLocksIsWaitedForAndNothingIsTriedWhileItStays) {
   auto server = fbtest::PrivateServer();
   ASSERT_TRUE(server) << fbtest::NoServerHint();
   fbtest::NoEnvCredentials noEnv;
@@ -265,14 +265,15 @@ TEST(ServerFaults, LockedRowsAndTablesFailTheirStatementsWithFirebirdsTextAndThe
     RunOptions o;
     o.env = env;
     o.limitSeconds = 300;
-    Result r = RunFbSync({"apply", "--allow-data-loss", master.path(), target.name()}, o);
+    // The run waits for the workstation to leave; it stays, so nothing is
+    // tried at all, and the run names it.
+    Result r = RunFbSync(
+        {"apply", "--allow-data-loss", "--wait-for-others", "1", master.path(), target.name()}, o);
     EXPECT_FALSE(r.hung) << r.All();
-    EXPECT_EQ(r.exitCode, 3) << r.All();
-    const int failed = Count(r.out, "  FAILED: ");
-    EXPECT_GT(failed, 0) << r.out;
-    EXPECT_TRUE(Contains(r.out, std::to_string(failed) + " statement(s) failed")) << r.out;
-    // Firebird's own words for the lock that did not come within the timeout.
-    EXPECT_TRUE(Contains(r.out, "lock") || Contains(r.out, "in use")) << r.out;
+    EXPECT_EQ(r.exitCode, 1) << r.All();
+    EXPECT_EQ(Count(r.out, "  FAILED: "), 0) << r.out;
+    EXPECT_TRUE(Contains(r.err, "1 other attachment(s) still use " + target.name())) << r.err;
+    EXPECT_TRUE(Contains(r.err, "fbsync: nothing changed.")) << r.err;
     EXPECT_FALSE(Contains(r.All(), server->password));
     h.tr.Rollback();
     h.db.Close();

@@ -242,8 +242,11 @@ void RunCopyProcessIfStarted() {
     WriteAll(kCopyFd, e.what());
     rc = 1;
   }
-  // Nothing of the program's own to end: no window, no files, no leak report.
-  ::_exit(rc);
+  // Ended as any program ends, so that the engine ends with it: it has made
+  // itself known to the other processes of this machine that use Firebird
+  // (the user-mapping cache's shared memory), which would otherwise wait for
+  // it.
+  std::exit(rc);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -229,6 +230,9 @@ void RunCopyProcessIfStarted() {
   if (!std::getenv(kCopyToken) || !StartedAsCopyProcess()) return;
   // The copy ends with the run that started it.
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // Names pass to the engine, and on to its service thread, as UTF-8 (a
+  // folder named in Vietnamese) whatever the locale the run was started in.
+  std::setlocale(LC_ALL, "C.UTF-8");
   int rc = 0;
   try {
     TFbDatabase db;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -229,6 +230,9 @@ void RunCopyProcessIfStarted() {
   if (!std::getenv(kCopyToken) || !StartedAsCopyProcess()) return;
   // The copy ends with the run that started it.
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // Names pass to the engine, and on to its service thread, as UTF-8 (a
+  // folder named in Vietnamese) whatever the locale the run was started in.
+  std::setlocale(LC_ALL, "C.UTF-8");
   int rc = 0;
   try {
     TFbDatabase db;
@@ -242,8 +246,11 @@ void RunCopyProcessIfStarted() {
     WriteAll(kCopyFd, e.what());
     rc = 1;
   }
-  // Nothing of the program's own to end: no window, no files, no leak report.
-  ::_exit(rc);
+  // Ended as any program ends, so that the engine ends with it: it has made
+  // itself known to the other processes of this machine that use Firebird
+  // (the user-mapping cache's shared memory), which would otherwise wait for
+  // it.
+  std::exit(rc);
 }
 
 namespace {

@@ -191,6 +191,12 @@ class TIBDBExtract : public TCustomExtract {
   static std::string Unpadded(std::string_view s);
   // A catalogue name or text as read, without its padding.
   static std::string Text(TDBCField* f);
+  // A catalogue text as the server means it: a character beyond the Basic
+  // Multilingual Plane that the engine handed on as two UTF-16 surrogates,
+  // each written as UTF-8 (CESU-8, "ED A0 BD ED B8 80": the 5.0 engine reads
+  // a UNICODE_FSS blob so), becomes its one four-byte UTF-8 sequence. Every
+  // other byte stays.
+  static std::string StoredText(std::string s);
   // A catalogue number; null counts as 0.
   static std::int32_t Int(TDBCField* f);
   // Sets the SQL text of a query from its lines (empty lines left out).

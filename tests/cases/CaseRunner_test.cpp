@@ -68,6 +68,7 @@
 #include <string>
 #include <vector>
 
+#include "cases/DumpReadsBack.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Tbl.h"
@@ -588,6 +589,10 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   if (fs::exists(c.dir / "after.sql")) {
     EXPECT_TRUE(target.RunScript(ReadFile(c.dir / "after.sql"))) << "after.sql";
   }
+
+  // fbsync reads back as a master what fbsync dump writes of the target (on
+  // the embedded engine: the dump and the build are the same on a server).
+  if (c.server == 3) casedump::ExpectDumpReadsBack(target.Login());
 
   if (fs::exists(c.dir / "isqlx")) ExpectIsqlxAgrees(first, second, master, target);
 }

@@ -282,7 +282,7 @@ void TIBDBExtract::SetSQL(TDBCQuery& q, std::initializer_list<const char*> aLine
 
 std::string TIBDBExtract::Str(TDBCQuery& q, const char* aField) {
   TDBCField* f = q.FieldByName(aField);
-  return f && !f->IsNull() ? f->AsString() : std::string();
+  return f && !f->IsNull() ? StoredText(f->AsString()) : std::string();
 }
 
 std::string TIBDBExtract::TrimStr(TDBCQuery& q, const char* aField) {

@@ -3,7 +3,6 @@
 // statements.
 #include <ibase.h>
 
-#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -37,7 +36,7 @@ bool ParseBlobParamName(const std::string& name, std::uint32_t& offset, std::uin
 }
 
 // Whether a statement to run holds a name or text that the character set
-// aCharSet, or a set a SET NAMES of the script names, cannot write as it is.
+// aCharSet, or a set a SET NAMES of the script names, cannot write.
 bool NeedsUtf8(const std::vector<std::unique_ptr<TStatement>>& statements,
                const std::string& aCharSet) {
   std::vector<std::unique_ptr<fbclient::TTextCodec>> codecs;
@@ -52,21 +51,9 @@ bool NeedsUtf8(const std::vector<std::unique_ptr<TStatement>>& statements,
   for (const auto& st : statements) {
     if (st->Disabled || !SendsToDatabase(st->Typ)) continue;
     for (const auto& c : codecs) {
-      // A text must reach the server as the characters it holds: WIN1258's
-      // conversion writes a precomposed "ứ" as "ư" and a combining accent,
-      // which the server then stores (and reads back) as two characters. In
-      // a set of one byte a character, every character is one byte.
-      const bool singleByte = fbclient::TTextCodec::MaxBytesPerChar(c->CharSet()) == 1;
       try {
-        for (const std::string& text : {st->SQLText(), st->Description}) {
-          const std::string sent = c->FromUtf8(text, "");
-          if (singleByte &&
-              sent.size() !=
-                  static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
-                    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-                  })))
-            return true;
-        }
+        c->FromUtf8(st->SQLText(), "");
+        c->FromUtf8(st->Description, "");
       } catch (const EFbError&) {
         return true;
       }

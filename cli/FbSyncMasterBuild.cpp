@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -317,6 +318,57 @@ std::string FirstLine(const TStatement& st) {
   return text;
 }
 
+// A routine that a maintenance left without source is dumped without a
+// body: a procedure as "ALTER PROCEDURE P(...) AS", a trigger as its header.
+// The server takes neither, so such a statement gets a body that does
+// nothing, and its source is cleared once the schema is built: the built
+// database then holds the routine as the dumped one did, without source.
+// Returns the UPDATE that clears it; empty for any other statement.
+std::string GiveSourcelessBody(TStatement& st) {
+  const bool procedure = st.Typ == stProcedure && st.ObjType == dboProcedure;
+  const bool trigger = st.Typ == stTrigger && st.ObjType == dboTrigger;
+  if ((!procedure && !trigger) || st.ObjName.empty()) return {};
+  static const std::regex kBody(R"(\b(BEGIN|EXTERNAL)\b)", std::regex::icase);
+  static const std::regex kAsAtEnd(R"(\bAS\s*$)", std::regex::icase);
+  static const std::regex kReturns(R"(\bRETURNS\b)", std::regex::icase);
+  const std::string text = st.SQLText();
+  if (std::regex_search(text, kBody)) return {};
+  const std::string name = QuoteSqlLiteral(st.ObjName, dbInterBase);
+  if (trigger) {
+    st.Text.Add("AS BEGIN END");
+    return "UPDATE RDB$TRIGGERS SET RDB$TRIGGER_SOURCE = NULL WHERE RDB$TRIGGER_NAME = " + name;
+  }
+  if (!std::regex_search(text, kAsAtEnd)) st.Text.Add("AS");
+  st.Text.Add(std::regex_search(text, kReturns) ? "BEGIN SUSPEND; END" : "BEGIN EXIT; END");
+  return "UPDATE RDB$PROCEDURES SET RDB$PROCEDURE_SOURCE = NULL WHERE RDB$PROCEDURE_NAME = " + name;
+}
+
+// Runs the statements that clear the sources of GiveSourcelessBody on the
+// built database db (detached); an error's text, empty when all ran.
+std::string ClearSources(TFbDatabase& db, const std::vector<std::string>& updates) {
+  if (updates.empty()) return {};
+  try {
+    db.Open();
+    TFbTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    tr.StartTransaction();
+    for (const std::string& sql : updates) {
+      TFbStatement q;
+      q.SetDatabase(&db);
+      q.SetTransaction(&tr);
+      q.SetSQLText(sql);
+      q.ExecQuery();
+      q.Close();
+    }
+    tr.Commit();
+    db.Close();
+  } catch (const std::exception& e) {
+    db.Abandon();
+    return e.what();
+  }
+  return {};
+}
+
 // Whether Firebird 3.0's error may be about a word of a later Firebird: an
 // unknown word, or a type of 4.0/5.0 taken for a domain that does not exist.
 bool NewerFirebirdWord(const std::string& failure) {
@@ -496,8 +548,13 @@ bool BuiltMaster::Build(const std::string& source, const DatabaseDefaults& defau
   cn.SetDatabase(&db);
   x.SetDBCConnection(&cn);
   x.IBServerOptions().SetSQLDialect(static_cast<TIBSQLDialectType>(d.Dialect));
+  // The run attaches in UTF8 when a text of the script does not fit the
+  // database's set (a comment in precomposed Vietnamese of a WIN1258
+  // database): it is told that set before it first connects.
+  cn.IBServerOptions().SetDBCharSet(d.CharSet);
   // Only the statements that define the schema run: the settings were taken
   // when the script was read.
+  std::vector<std::string> clearSources;
   for (int i = 0; i < x.StatementsCount(); ++i) {
     TStatement& st = *x.GetStatement(i);
     switch (st.Typ) {
@@ -510,6 +567,8 @@ bool BuiltMaster::Build(const std::string& source, const DatabaseDefaults& defau
         st.Disabled = true;
         break;
       default:
+        if (std::string clear = GiveSourcelessBody(st); !clear.empty())
+          clearSources.push_back(std::move(clear));
         break;
     }
   }
@@ -530,7 +589,10 @@ bool BuiltMaster::Build(const std::string& source, const DatabaseDefaults& defau
   } catch (const std::exception& e) {
     if (failure.empty()) failure = e.what();
   }
-  if (ran && failure.empty() && x.Errors() == 0) return true;
+  if (ran && failure.empty() && x.Errors() == 0) {
+    failure = ClearSources(db, clearSources);
+    if (failure.empty()) return true;
+  }
   if (failure.empty()) failure = "the statement failed";
   std::string indented;
   std::istringstream in(upz::Trim(failure));

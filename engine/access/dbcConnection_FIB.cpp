@@ -270,7 +270,14 @@ void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
       q.ExecQuery();
       if (!q.Eof()) charset = upz::TrimSpaces(q.FieldByName("RDB$CHARACTER_SET_NAME").AsString());
       q.Close();
-      wire = AttachmentCharSet(db, tr, charset, f.ODSMajorVersion, cn.AttachInUtf8);
+      // A reader of the catalogue attaches in UTF8 (UNICODE_FSS on the wire,
+      // see TFbDatabase::CatalogueReads): its names and texts are kept in
+      // UNICODE_FSS and arrive as stored, where an attachment in a single-byte
+      // set would have the server transliterate each one and fail on the
+      // first letter that set lacks (a precomposed Vietnamese letter in a
+      // comment of a WIN1258 database).
+      wire = AttachmentCharSet(db, tr, charset, f.ODSMajorVersion,
+                               cn.AttachInUtf8 || db->CatalogueReads());
     } catch (const Exception& e) {
       cn.DoErrorMessage(e.Message());
       try {

@@ -226,6 +226,8 @@ bool DumpDatabase(const TSyncLogin& database, std::vector<DumpFile>* files, std:
   options.SetDbCharsetCompare(true);
   options.SetFldCharsetCompare(true);
   options.SetSequenceStartCompare(true);
+  // Every kind, comments included, as fbsync dump writes them.
+  pair.Comparer.SetCompareObjects(AllCmpObjs);
   if (!pair.Extract() || !failures.empty()) {
     *error = database.DatabaseName + " could not be read" +
              (failures.empty() ? std::string() : ": " + failures);

@@ -152,7 +152,7 @@ void TIBDBExtract::ExtractDatabaseSettings() {
   q.SQL()->Clear();
   q.SQL()->Add("select d.rdb$description from rdb$database d");
   q.Open();
-  o.Description = q.Eof() || f[0]->IsNull() ? std::string() : f[0]->AsString();
+  o.Description = q.Eof() || f[0]->IsNull() ? std::string() : StoredText(f[0]->AsString());
   q.Close();
 
   // The database's own collations, written as isql -x writes them, without

@@ -7,6 +7,8 @@
 #include "engine/access/dbcDBEngine.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Exc.h"
+#include "platform/AnsiText.h"
+#include "platform/FbCharsets.h"
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
@@ -40,7 +42,11 @@ void TIBDBExtract::ExtractExceptions() {
   while (!q.Eof()) {
     auto e = std::make_unique<TExcData>(&Objs());
     e->SetObjName(Text(eName));
-    e->Msg = eMessage->AsString();
+    // RDB$MESSAGE has no set of its own: it holds the bytes of the attachment
+    // that wrote it, UTF-8 from a UTF8 one, the database's set from one in
+    // that set (a WIN1258 program's message).
+    e->Msg = StoredText(eMessage->AsString());
+    if (!IsValidUtf8(e->Msg)) e->Msg = fbclient::TTextCodec(charSet).ToUtf8(e->Msg);
     e->SetDescription(eDescription.Value());
     const std::string name = e->ObjName();
     OfferObj(std::move(e), name);

@@ -63,7 +63,7 @@ void TIBDBExtract::ExtractFunctions() {
     udf->SetObjName(Unpadded(q.FieldByName("RDB$FUNCTION_NAME")->AsString()));
     udf->EntryPoint = upz::Trim(q.FieldByName("RDB$ENTRYPOINT")->AsString());
     udf->ModuleName = upz::Trim(q.FieldByName("RDB$MODULE_NAME")->AsString());
-    udf->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
+    udf->SetDescription(StoredText(q.FieldByName("RDB$DESCRIPTION")->AsString()));
     const std::int32_t retArg = q.FieldByName("RDB$RETURN_ARGUMENT")->AsInteger();
 
     std::vector<std::string> lines = {
@@ -147,10 +147,11 @@ void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
   auto fnc = std::make_unique<TFncData>(&Objs());
   const std::string rawName = q.FieldByName("RDB$FUNCTION_NAME")->AsString();
   fnc->SetObjName(Unpadded(rawName));
-  fnc->SetDescription(q.FieldByName("RDB$DESCRIPTION")->AsString());
+  fnc->SetDescription(StoredText(q.FieldByName("RDB$DESCRIPTION")->AsString()));
   fnc->Deterministic = q.FieldByName("RDB$DETERMINISTIC_FLAG")->AsInteger() == 1;
   fnc->EngineName = upz::Trim(q.FieldByName("RDB$ENGINE_NAME")->AsString());
-  const std::string source = SourceText(q.FieldByName("RDB$FUNCTION_SOURCE")->AsString());
+  const std::string source =
+      SourceText(StoredText(q.FieldByName("RDB$FUNCTION_SOURCE")->AsString()));
   if (fnc->IsExternal()) {
     fnc->EntryPoint = upz::Trim(q.FieldByName("RDB$ENTRYPOINT")->AsString());
     fnc->ExternalBody = source;
@@ -169,7 +170,7 @@ void TIBDBExtract::ExtractPsqlFunction(TDBCQuery& q, TDBCQuery& qa) {
     } else {
       auto p = std::make_unique<TFldData>(&Objs());
       p->SetObjName(Unpadded(qa.FieldByName("RDB$ARGUMENT_NAME")->AsString()));
-      p->SetDescription(qa.FieldByName("RDB$DESCRIPTION")->AsString());
+      p->SetDescription(StoredText(qa.FieldByName("RDB$DESCRIPTION")->AsString()));
       FillProcedureParameter(qa, *p);
       fnc->AddParam(std::move(p));
     }

@@ -48,12 +48,14 @@ void TIBDBExtract::ExtractPackages() {
   while (!q->Eof()) {
     auto pkg = std::make_unique<TPkgData>(&Objs());
     pkg->SetObjName(Text(q->FieldByName("RDB$PACKAGE_NAME")));
-    pkg->HeaderSource = SourceText(q->FieldByName("RDB$PACKAGE_HEADER_SOURCE")->AsString());
+    pkg->HeaderSource =
+        SourceText(StoredText(q->FieldByName("RDB$PACKAGE_HEADER_SOURCE")->AsString()));
     // A body the server holds as invalid (its header changed since) is no
     // body: isql -x writes none, and nothing can call into it.
     if (TDBCField* valid = q->FieldByName("RDB$VALID_BODY_FLAG"); valid->IsNull() || Int(valid))
-      pkg->BodySource = SourceText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString());
-    pkg->SetDescription(q->FieldByName("RDB$DESCRIPTION")->AsString());
+      pkg->BodySource =
+          SourceText(StoredText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString()));
+    pkg->SetDescription(StoredText(q->FieldByName("RDB$DESCRIPTION")->AsString()));
     pkg->SqlSecurity = SqlSecurity(*q, OdsGE13());
     pkg->CurrentHeader = pkg->HeaderKey();
     pkg->CurrentBody = pkg->BodySource;
@@ -97,7 +99,7 @@ void TIBDBExtract::ExtractPackages() {
       TPkgData::TRoutine r;
       r.Func = Int(q->FieldByName("KIND")) == 1;
       r.Name = Text(q->FieldByName("NAME"));
-      r.Description = q->FieldByName("RDB$DESCRIPTION")->AsString();
+      r.Description = StoredText(q->FieldByName("RDB$DESCRIPTION")->AsString());
       p->Routines.push_back(std::move(r));
     }
     q->Next();
@@ -111,7 +113,7 @@ void TIBDBExtract::ExtractPackages() {
       for (TPkgData::TRoutine& r : p->Routines)
         if (r.Func == func && r.Name == routine)
           r.Params.emplace_back(Text(qp->FieldByName("PRM")),
-                                qp->FieldByName("RDB$DESCRIPTION")->AsString());
+                                StoredText(qp->FieldByName("RDB$DESCRIPTION")->AsString()));
     }
     qp->Next();
   }

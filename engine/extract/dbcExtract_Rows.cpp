@@ -27,7 +27,36 @@ std::string TIBDBExtract::Unpadded(std::string_view s) {
 
 // A catalogue name or text as read, without its padding.
 std::string TIBDBExtract::Text(TDBCField* f) {
-  return Unpadded(f->AsString());
+  return Unpadded(StoredText(f->AsString()));
+}
+
+std::string TIBDBExtract::StoredText(std::string s) {
+  // A surrogate written as UTF-8: ED A0..AF xx (high), ED B0..BF xx (low).
+  auto surrogate = [&s](size_t i, unsigned char lo, unsigned char hi) {
+    if (i + 2 >= s.size()) return false;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]), b2 = static_cast<unsigned char>(s[i + 2]);
+    return static_cast<unsigned char>(s[i]) == 0xED && b1 >= lo && b1 <= hi && (b2 & 0xC0) == 0x80;
+  };
+  size_t i = s.find('\xED');
+  if (i == std::string::npos) return s;
+  std::string r = s.substr(0, i);
+  while (i < s.size()) {
+    if (surrogate(i, 0xA0, 0xAF) && surrogate(i + 3, 0xB0, 0xBF)) {
+      auto bits = [&s](size_t at) {
+        return ((static_cast<unsigned>(s[at + 1]) & 0x0F) << 6) |
+               (static_cast<unsigned>(s[at + 2]) & 0x3F);
+      };
+      const unsigned cp = 0x10000 + (bits(i) << 10) + bits(i + 3);
+      r += static_cast<char>(0xF0 | (cp >> 18));
+      r += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      r += static_cast<char>(0x80 | (cp & 0x3F));
+      i += 6;
+    } else {
+      r += s[i++];
+    }
+  }
+  return r;
 }
 
 // A catalogue number; null counts as 0.
@@ -212,10 +241,15 @@ bool TIBDBExtract::OdsGE13() const {
 std::string TIBDBExtract::TextColumns(const std::string& aExpr, const std::string& aAlias,
                                       int aLength) const {
   if (!fInlineTexts) return aExpr + " " + aAlias;
-  const std::string n = std::to_string(aLength);
-  return "case when char_length(" + aExpr + ") <= " + n + " then cast(" + aExpr + " as varchar(" +
-         n + ")) end " + aAlias + "_T, case when char_length(" + aExpr + ") > " + n + " then " +
-         aExpr + " end " + aAlias;
+  // Sized and cast in bytes, as stored: a cast to a set would be sized in its
+  // characters (UNICODE_FSS counts three bytes each, and a text of four-byte
+  // characters that fits in aLength characters does not fit in three times
+  // as many bytes: "Malformed string"), and the server's UNICODE_FSS to UTF8
+  // conversion drops a four-byte character's top bits.
+  const std::string n = std::to_string(aLength * 4);
+  return "case when octet_length(" + aExpr + ") <= " + n + " then cast(" + aExpr + " as varchar(" +
+         n + ") character set octets) end " + aAlias + "_T, case when octet_length(" + aExpr +
+         ") > " + n + " then " + aExpr + " end " + aAlias;
 }
 
 const TDbArrayBounds* TIBDBExtract::ArrayBoundsOf(const std::string& aFieldSource) {
@@ -248,7 +282,7 @@ void TIBDBExtract::SetSQL(TDBCQuery& q, std::initializer_list<const char*> aLine
 
 std::string TIBDBExtract::Str(TDBCQuery& q, const char* aField) {
   TDBCField* f = q.FieldByName(aField);
-  return f && !f->IsNull() ? f->AsString() : std::string();
+  return f && !f->IsNull() ? StoredText(f->AsString()) : std::string();
 }
 
 std::string TIBDBExtract::TrimStr(TDBCQuery& q, const char* aField) {
@@ -339,7 +373,7 @@ std::int32_t TIBDBExtract::IntOf(TDBCQuery& q, const char* aName) {
 // A text column of the current row; empty for null or a missing column.
 std::string TIBDBExtract::StrOf(TDBCQuery& q, const char* aName) {
   TDBCField* f = q.FieldByName(aName);
-  return f && !f->IsNull() ? f->AsString() : std::string();
+  return f && !f->IsNull() ? StoredText(f->AsString()) : std::string();
 }
 bool TIBDBExtract::IsNullOf(TDBCQuery& q, const char* aName) {
   TDBCField* f = q.FieldByName(aName);
@@ -350,7 +384,7 @@ bool TIBDBExtract::IsNullOf(TDBCQuery& q, const char* aName) {
 // Without inline texts the query has no inline part to ask for.
 std::string TIBDBExtract::TextOf(TDBCQuery& q, const std::string& aName, bool aInline) {
   TDBCField* t = aInline ? q.FieldByName(aName + "_T") : nullptr;
-  return t && !t->IsNull() ? t->AsString() : StrOf(q, aName.c_str());
+  return t && !t->IsNull() ? StoredText(t->AsString()) : StrOf(q, aName.c_str());
 }
 bool TIBDBExtract::TextIsNull(TDBCQuery& q, const std::string& aName, bool aInline) {
   TDBCField* t = aInline ? q.FieldByName(aName + "_T") : nullptr;
@@ -361,8 +395,8 @@ TIBDBExtract::TTextColumn::TTextColumn(TDBCQuery& q, const std::string& aAlias, 
     : fInline(aInline ? q.FieldByName(aAlias + "_T") : nullptr), fBlob(q.FieldByName(aAlias)) {}
 
 std::string TIBDBExtract::TTextColumn::Value() const {
-  if (fInline && !fInline->IsNull()) return fInline->AsString();
-  return fBlob->IsNull() ? std::string() : fBlob->AsString();
+  if (fInline && !fInline->IsNull()) return StoredText(fInline->AsString());
+  return fBlob->IsNull() ? std::string() : StoredText(fBlob->AsString());
 }
 
 TDBCQuery& TIBDBExtract::ManyRowsQuery(std::unique_ptr<TDBCQuery>& aPacked) {

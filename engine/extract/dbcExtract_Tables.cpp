@@ -50,7 +50,7 @@ void TIBDBExtract::ExtractTables() {
   while (!tq->Eof()) {
     auto tbl = std::make_unique<TTblData>(&Objs());
     tbl->SetObjName(Text(tName));
-    if (std::string d = tDescription->AsString(); !d.empty()) tbl->SetDescription(d);
+    if (std::string d = StoredText(tDescription->AsString()); !d.empty()) tbl->SetDescription(d);
     tbl->ExternalFile = tExternal->AsString();
     if (tType) SetRelationType(*tbl, Text(tType));
     if (tSecurity && !tSecurity->IsNull())

@@ -35,6 +35,13 @@ class TIBDBExtract : public TCustomExtract {
   // Errors go to DoErrorMessage; the connection is disconnected in every case.
   bool ExtractDatabase() override;
 
+  // A catalogue text as the server means it: a character beyond the Basic
+  // Multilingual Plane that the engine handed on as two UTF-16 surrogates,
+  // each written as UTF-8 (CESU-8, "ED A0 BD ED B8 80": the 5.0 engine reads
+  // a UNICODE_FSS blob so), becomes its one four-byte UTF-8 sequence. Every
+  // other byte stays.
+  static std::string StoredText(std::string s);
+
   // The engine connection (not owned; emptied when it is destroyed).
   TDBCCustomConnection* DBCConnection() const { return fConnection; }
   void SetDBCConnection(TDBCCustomConnection* Value);

@@ -25,9 +25,14 @@ std::string PackingBlock(std::string_view aSelect, const std::vector<int>& aWidt
   auto trimmed = [&aTrimmed](size_t i) { return i < aTrimmed.size() && aTrimmed[i]; };
   const size_t aColumns = aWidths.size();
   const std::string chunk = std::to_string(kPackedChunk);
+  // A name's bytes: its column is sized in the name's set, whose characters
+  // the catalogue may hold in up to four bytes each.
+  auto bytes = [&](size_t i) {
+    return trimmed(i) ? std::min(aWidths[i] * 4, kPackedValue) : aWidths[i];
+  };
   // A row's text: each value as its length and bytes.
   int row = 1;
-  for (int w : aWidths) row += w + 12;
+  for (size_t i = 0; i < aColumns; ++i) row += bytes(i) + 12;
   const std::string rowWidth = std::to_string(std::min(row, 32765));
   std::string sql = "EXECUTE BLOCK RETURNS (CHUNK VARCHAR(" + chunk +
                     ") CHARACTER SET OCTETS) AS\n"
@@ -44,7 +49,7 @@ std::string PackingBlock(std::string_view aSelect, const std::vector<int>& aWidt
   for (size_t i = 1; i <= aColumns; ++i) {
     const std::string v = trimmed(i - 1)
                               ? "CAST(TRIM(TRAILING FROM V" + std::to_string(i) + ") AS VARCHAR(" +
-                                    std::to_string(aWidths[i - 1]) + ") CHARACTER SET OCTETS)"
+                                    std::to_string(bytes(i - 1)) + ") CHARACTER SET OCTETS)"
                               : "V" + std::to_string(i);
     if (i > 1) sql += " ||\n      ";
     sql += "COALESCE(OCTET_LENGTH(" + v + ") || ':' || " + v + ", '-')";

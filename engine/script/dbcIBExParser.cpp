@@ -264,6 +264,14 @@ void TIbExParser::ReadBody(TDbObj* aObj, std::int32_t aStartPos) {
     NextSymbol();
   }
   std::string keepTerm = fTermStr;
+  // A procedure whose source is gone (a maintenance cleared it) is written
+  // "... AS" with nothing after: it has no body to read.
+  if (dynamic_cast<TPrcData*>(aObj) && aStartPos < 0 &&
+      (Sy == syTerm || Sy == syEOF || (Sy == sySemicolon && keepTerm == ";"))) {
+    if (Sy == sySemicolon) Sy = syTerm;
+    aObj->SetBody("");
+    return;
+  }
   if (keepTerm == ";") SetTermStr("^");
   TDbObj* outer = ParsedObj;
   ParseObjTxt(aObj);

@@ -503,6 +503,10 @@ void TIbParser::ParseCreate(bool aRecreate) {
     NextSymbol();
     std::string name = ReadName();
     SkipStatement(true, stStatement, name, dboUnknown, odbCreate);
+  } else if (IsIdent("MAPPING") && !aRecreate) {  // a database's own mapping, as a dump writes it
+    NextSymbol();
+    std::string name = ReadName();
+    SkipStatement(true, stStatement, name, dboUnknown, odbCreate);
   } else if (IsKw(Kw("OR")) && !aRecreate) {
     NextSymbol();
     if (!IsKw(Kw("ALTER"))) {

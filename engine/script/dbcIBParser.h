@@ -154,7 +154,10 @@ class TIbParser : public TCustomSQLParser {
   // A constraint standing on CONSTRAINT, PRIMARY, UNIQUE, FOREIGN, REFERENCES
   // or CHECK; aColumn names the column of a column constraint. Adds it to the
   // collection; hands its statement over when aHandOver.
-  void ReadConstraint(const std::string& aTable, const std::string& aColumn, bool aHandOver);
+  // aNotNullOf: the column being read, which a "CONSTRAINT name NOT NULL"
+  // names its NOT NULL for.
+  void ReadConstraint(const std::string& aTable, const std::string& aColumn, bool aHandOver,
+                      TFldData* aNotNullOf = nullptr);
   // "(" name {"," name} ")" into the list, as fields named so.
   void ReadFieldList(TFldList& aList);
 

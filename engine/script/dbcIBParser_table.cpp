@@ -317,7 +317,7 @@ void TIbParser::ReadDataType(TFldData* aFld, TDbObj* aOwner, bool aDomain, bool 
       if (!IsKw(Kw("CHECK"))) Expect(Kw("CHECK"));
     } else if (!aDomain && (IsKw(Kw("CONSTRAINT")) || IsKw(Kw("PRIMARY")) || IsKw(Kw("UNIQUE")) ||
                             IsKw(Kw("REFERENCES")) || IsKw(Kw("CHECK")))) {
-      ReadConstraint(TableName, aFld ? aFld->ObjName() : std::string(), false);
+      ReadConstraint(TableName, aFld ? aFld->ObjName() : std::string(), false, aFld);
     } else {
       break;
     }
@@ -349,7 +349,7 @@ std::string TIbParser::ReadDefault(TDbObj* /*aObj*/) {
 }
 
 void TIbParser::ReadConstraint(const std::string& aTable, const std::string& aColumn,
-                               bool aHandOver) {
+                               bool aHandOver, TFldData* aNotNullOf) {
   auto ctr = std::make_unique<TCtrData>(Objs);
   ctr->SetTblName(aTable);
   if (IsKw(Kw("CONSTRAINT"))) {
@@ -432,6 +432,13 @@ void TIbParser::ReadConstraint(const std::string& aTable, const std::string& aCo
     kind = dboCheck;
     columnOnly();
     ReadBody(ctr.get(), -1);
+  } else if (aNotNullOf && !ctr->ObjName().empty() && IsKw(Kw("NOT"))) {
+    // A column's named NOT NULL: "CONSTRAINT F_NN NOT NULL".
+    NextSymbol();
+    ExpectKwNext(Kw("NULL"));
+    aNotNullOf->Nullable = false;
+    aNotNullOf->NotNullName = ctr->ObjName();
+    return;
   } else {
     ErrMsg("Missing: PRIMARY... or UNIQUE...");
     return;

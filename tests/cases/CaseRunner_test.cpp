@@ -40,6 +40,10 @@
 //                 over expected-fb3.sql and expected.sql in the 5.0 run)
 //   no-fb5        optional: why the case cannot run on Firebird 5.0 yet; the
 //                 5.0 run skips it with that text
+//   no-dump-read  optional: why the target's dump cannot be read back as a
+//                 master (otherwise, on the embedded engine, the synchronised
+//                 target's dump is built as a master and leaves nothing to
+//                 change: tests/cases/DumpReadsBack.cpp)
 // Routines and triggers of the UDR engine in these scripts use the tests' own
 // module upz_udr (tests/support/udr), which the embedded engine of the tests
 // loads (tests/fbroot.cmake).
@@ -71,6 +75,7 @@
 #include <string>
 #include <vector>
 
+#include "cases/DumpReadsBack.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Tbl.h"
@@ -593,6 +598,12 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   if (fs::exists(c.dir / "after.sql")) {
     EXPECT_TRUE(target.RunScript(ReadFile(c.dir / "after.sql"))) << "after.sql";
   }
+
+  // fbsync reads back as a master what fbsync dump writes of the target (on
+  // the embedded engine: the dump and the build are the same on a server).
+  // A folder's file no-dump-read says why its dump cannot be a master.
+  if (c.server == 3 && !fs::exists(c.dir / "no-dump-read"))
+    casedump::ExpectDumpReadsBack(target.Login());
 
   if (fs::exists(c.dir / "isqlx")) ExpectIsqlxAgrees(first, second, master, target);
 }

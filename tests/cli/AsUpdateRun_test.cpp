@@ -3,11 +3,13 @@
 // user who asks "what would a run still change?" rely on).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FbSyncProcess.h"
 #include "support/fbtest.h"
+#include "support/zemdb.h"
 
 namespace {
 
@@ -74,6 +76,31 @@ TEST(FbSyncAsUpdateRun, RefusesTheOptionsItSetsItself) {
     EXPECT_EQ(r.exitCode, 1) << clash[0] << ": " << r.All();
     EXPECT_TRUE(Contains(r.err, clash[0] + " excludes --as-update-run")) << r.err;
   }
+}
+
+// The accounting database of a customer whose database's default set is
+// WIN1258, built from the customer's script over a UTF8 attachment: its
+// comments, messages and bodies hold precomposed Vietnamese letters (ế, ổ)
+// that WIN1258 cannot write (the script's rows in such letters do not go
+// in: the columns are WIN1258). fbsync reads it as the run does, and dumps it.
+TEST(FbSyncAsUpdateRun, ReadsAWin1258AccountingDatabase) {
+  fbtest::TempDatabase target("WIN1258", 3, "zem.fdb");
+  const char* src = std::getenv("UPZ_SOURCE_DIR");
+  const std::string script = std::string(src ? src : ".") + "/data/zem_old.sql";
+  const fbtest::IsqlResult built = fbtest::RunFirebirdTool(
+      {"isql-fb", "-q", "-user", "SYSDBA", "-ch", "UTF8", "-i", script, target.path()});
+  ASSERT_TRUE(Contains(built.output, "Cannot transliterate")) << "the rows are expected to fail";
+  fbtest::TempDir dir;
+  const std::string ref = dir.file("ref.fdb");
+  zemdb::CopyVersion("ref", ref);
+
+  const Result asRun = RunFbSync({"diff", "--as-update-run", ref, target.path()});
+  EXPECT_EQ(asRun.exitCode, 2) << asRun.All();
+  const Result plain = RunFbSync({"diff", ref, target.path()});
+  EXPECT_EQ(plain.exitCode, 2) << plain.All();
+  const std::string dump = dir.file("schema");
+  const Result dumped = RunFbSync({"dump", target.path(), dump});
+  ASSERT_EQ(dumped.exitCode, 0) << dumped.All();
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+-- The maintenance of the update run clears the sources of procedures and
+-- triggers: they keep working, and are written without a body.
+create table t (a integer, b integer);
+set term ^;
+create procedure p (x integer) returns (y integer) as begin y = x; suspend; end^
+create procedure q as begin exit; end^
+create trigger t_bi for t active before insert position 0 as begin new.a = coalesce(new.a, 1); end^
+set term ;^
+commit;
+update rdb$procedures set rdb$procedure_source = null where rdb$procedure_name in ('P', 'Q');
+update rdb$triggers set rdb$trigger_source = null where rdb$trigger_name = 'T_BI';

@@ -8,6 +8,7 @@
 
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/model/dbcSqlChars.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Trg.h"
@@ -22,30 +23,6 @@ struct TBodyTok {
   TBodyTokKind Kind;
   std::string Text;  // a word in upper case; a symbol as written
 };
-
-bool IsWordStart(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-}
-
-bool IsWordPart(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-}
-
-// The closing delimiter of an alternative string literal Q'<open>...<close>'.
-char CloseOf(char aOpen) {
-  switch (aOpen) {
-    case '(':
-      return ')';
-    case '{':
-      return '}';
-    case '[':
-      return ']';
-    case '<':
-      return '>';
-    default:
-      return aOpen;
-  }
-}
 
 // The body as words, numbers and symbols; comments are left out, a string
 // literal or a quoted name is one token that matches no word.
@@ -75,7 +52,7 @@ std::vector<TBodyTok> BodyTokens(const std::string& s) {
       i = s.find("*/", i + 2);
       i = i == std::string::npos ? n : i + 2;
     } else if ((c == 'q' || c == 'Q') && i + 2 < n && s[i + 1] == '\'') {
-      const char close = CloseOf(s[i + 2]);
+      const char close = SqlQuoteCloseOf(s[i + 2]);
       size_t e = i + 3;
       while (e < n && !(s[e] == close && e + 1 < n && s[e + 1] == '\'')) ++e;
       i = std::min(n, e + 2);
@@ -86,17 +63,17 @@ std::vector<TBodyTok> BodyTokens(const std::string& s) {
     } else if (c == '"') {
       skipQuoted('"');
       r.push_back({TBodyTokKind::Name, {}});
-    } else if (c == ':' && i + 1 < n && (IsWordStart(s[i + 1]) || s[i + 1] == '"')) {
+    } else if (c == ':' && i + 1 < n && (IsSqlWordStart(s[i + 1]) || s[i + 1] == '"')) {
       // A variable or parameter: a name, whatever it is called.
       ++i;
       if (s[i] == '"')
         skipQuoted('"');
       else
-        while (i < n && IsWordPart(s[i])) ++i;
+        while (i < n && IsSqlWordPart(s[i])) ++i;
       r.push_back({TBodyTokKind::Name, {}});
-    } else if (IsWordStart(c)) {
+    } else if (IsSqlWordStart(c)) {
       std::string w;
-      while (i < n && IsWordPart(s[i]))
+      while (i < n && IsSqlWordPart(s[i]))
         w += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
       r.push_back({TBodyTokKind::Word, std::move(w)});
     } else if (std::isdigit(static_cast<unsigned char>(c))) {

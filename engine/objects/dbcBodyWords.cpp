@@ -6,6 +6,7 @@
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcKeywords.h"
+#include "engine/model/dbcSqlChars.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Fld.h"
 #include "engine/objects/dbcComp_Fnc.h"
@@ -16,30 +17,6 @@
 #include "engine/objects/dbcComp_Viw.h"
 
 namespace {
-
-bool IsWordStart(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-}
-
-bool IsWordPart(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-}
-
-// The closing delimiter of an alternative string literal Q'<open>...<close>'.
-char CloseOf(char aOpen) {
-  switch (aOpen) {
-    case '(':
-      return ')';
-    case '{':
-      return '}';
-    case '[':
-      return ']';
-    case '<':
-      return '>';
-    default:
-      return aOpen;
-  }
-}
 
 bool ReservedBetween(const std::string& aWord, int aFromMajor, int aToMajor) {
   for (const TIBReservedSince& r : kIBReservedSince)
@@ -89,8 +66,8 @@ std::string QuoteNewlyReserved(const std::string& s, int aFromMajor, int aToMajo
       r.append(s, i, e - i);
       i = e;
     } else if ((c == 'q' || c == 'Q') && i + 2 < n && s[i + 1] == '\'' &&
-               (i == 0 || !IsWordPart(s[i - 1]))) {
-      const char close = CloseOf(s[i + 2]);
+               (i == 0 || !IsSqlWordPart(s[i - 1]))) {
+      const char close = SqlQuoteCloseOf(s[i + 2]);
       size_t e = i + 3;
       while (e < n && !(s[e] == close && e + 1 < n && s[e + 1] == '\'')) ++e;
       e = std::min(n, e + 2);
@@ -98,10 +75,10 @@ std::string QuoteNewlyReserved(const std::string& s, int aFromMajor, int aToMajo
       i = e;
     } else if (c == '\'' || c == '"') {
       copyQuoted(c);
-    } else if (IsWordStart(c)) {
+    } else if (IsSqlWordStart(c)) {
       const size_t from = i;
       std::string w;
-      while (i < n && IsWordPart(s[i]))
+      while (i < n && IsSqlWordPart(s[i]))
         w += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
       if (ReservedBetween(w, aFromMajor, aToMajor))
         r += "\"" + w + "\"";
@@ -109,7 +86,7 @@ std::string QuoteNewlyReserved(const std::string& s, int aFromMajor, int aToMajo
         r.append(s, from, i - from);
     } else if (std::isdigit(static_cast<unsigned char>(c))) {
       // A number with its exponent or a hex literal (0x0F, X'0F' is a string).
-      while (i < n && IsWordPart(s[i])) r += s[i++];
+      while (i < n && IsSqlWordPart(s[i])) r += s[i++];
     } else {
       r += c;
       ++i;

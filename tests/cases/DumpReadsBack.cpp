@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/FbSyncDump.h"
 #include "cli/FbSyncMaster.h"
+#include "engine/compare/dbcDump.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "support/fbtest.h"
 

@@ -22,7 +22,7 @@ using fbsynctest::RunFbSync;
 using fbsynctest::RunOptions;
 using fbsynctest::Slurp;
 
-const char* kMaster =
+const char* kTwoTables =
     "create table customer (id integer not null primary key, name varchar(40));\n"
     "create table invoice (id integer not null primary key, customer_id integer);\n";
 
@@ -53,7 +53,7 @@ TEST(FbSyncSurroundings, ClosedOutputIsAnErrorAndTheRunCleansUp) {
   fbtest::NoEnvCredentials noEnv;
   fbtest::TempDir dir;
   const std::string script = dir.file("master.sql");
-  std::ofstream(script) << kMaster;
+  std::ofstream(script) << kTwoTables;
   fbtest::TempDatabase local("UTF8", 3, "target.fdb");
   ASSERT_TRUE(local.RunScript("create table customer (id integer not null primary key);"));
   const auto srv5 = fbtest::VersionServer(5);
@@ -102,7 +102,7 @@ TEST(FbSyncSurroundings, ScriptCopiesAreNeverWrittenThroughAPlantedLink) {
   fbtest::TempDir dir;
   fbtest::TempDatabase master("UTF8", 3, "master.fdb");
   fbtest::TempDatabase target("UTF8", 3, "target.fdb");
-  ASSERT_TRUE(master.RunScript(kMaster));
+  ASSERT_TRUE(master.RunScript(kTwoTables));
   const std::string copies = dir.file("copies");
   std::filesystem::create_directories(copies);
   const std::string victim = dir.file("someone-elses.txt");
@@ -146,7 +146,7 @@ TEST(FbSyncSurroundings, WorkerVariablesDoNotMakeAWorker) {
   fbtest::TempDatabase master("UTF8", 3, "master.fdb");
   fbtest::TempDatabase other("UTF8", 3, "other.fdb");
   fbtest::TempDatabase target("UTF8", 3, "target.fdb");
-  ASSERT_TRUE(master.RunScript(kMaster));
+  ASSERT_TRUE(master.RunScript(kTwoTables));
   // The other database is what the target is: compared with it, nothing differs.
   const std::string pid = std::to_string(::getpid());
   const std::vector<std::string> worker = {"FBSYNC_WORKER=0",

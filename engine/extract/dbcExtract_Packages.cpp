@@ -53,6 +53,8 @@ void TIBDBExtract::ExtractPackages() {
     // body: isql -x writes none, and nothing can call into it.
     if (TDBCField* valid = q->FieldByName("RDB$VALID_BODY_FLAG"); valid->IsNull() || Int(valid))
       pkg->BodySource = SourceText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString());
+    else
+      pkg->InvalidBodySource = SourceText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString());
     pkg->SetDescription(q->FieldByName("RDB$DESCRIPTION")->AsString());
     pkg->SqlSecurity = SqlSecurity(*q, OdsGE13());
     pkg->CurrentHeader = pkg->HeaderKey();

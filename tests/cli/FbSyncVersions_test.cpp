@@ -21,6 +21,7 @@ namespace {
 using fbsynctest::Contains;
 using fbsynctest::Result;
 using fbsynctest::RunFbSync;
+using fbsynctest::RunOptions;
 
 struct ApplyCase {
   const char* name;

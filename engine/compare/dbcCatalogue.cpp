@@ -452,10 +452,13 @@ class TReader {
       File("CHARACTER SET " + name, coDescription, name).Attributes["description"] = {
           Get(r, "RDB$DESCRIPTION"), TCatalogueTopic::Description};
     }
-    for (const TRow& r :
+    for (TRow r :
          Rows("select D.RDB$CHARACTER_SET_NAME, D.RDB$DESCRIPTION" +
-              std::string(aOds >= 13 ? ", D.RDB$SQL_SECURITY" : "") + " from RDB$DATABASE D"))
+              std::string(aOds >= 13 ? ", D.RDB$SQL_SECURITY" : "") + " from RDB$DATABASE D")) {
+      // No default SQL SECURITY is INVOKER, as FALSE is.
+      if (r["RDB$SQL_SECURITY"] == "FALSE") r["RDB$SQL_SECURITY"].clear();
       Attributes(File("DATABASE", coTable, ""), r, {});
+    }
   }
 
   TCatalogue Take() { return std::move(fCat); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <regex>
 #include <set>
 
@@ -135,14 +136,15 @@ class TReader {
 
   std::vector<TRow> Rows(const std::string& aSql) { return Query(fDb, fTr, aSql); }
 
-  // Files the kept columns of r (all but aSkip and the keys) as attributes,
-  // each name with aPrefix.
+  // The object filed under aKey (made on first use).
   TCatalogueObject& File(const std::string& aKey, TCmpObjType aKind, const std::string& aName) {
     TCatalogueObject& o = fCat[aKey];
     o.Kind = aKind;
     o.Name = aName;
     return o;
   }
+  // Files the kept columns of r (all but aSkip, what is not the schema and
+  // the K_ keys) as attributes of o, each name with aPrefix.
   void Attributes(TCatalogueObject& o, const TRow& r, const std::set<std::string>& aSkip,
                   const std::string& aPrefix = "") {
     for (const auto& [c, v] : r) {

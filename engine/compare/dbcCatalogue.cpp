@@ -395,10 +395,18 @@ class TReader {
   }
 
   void ReadOthers(int aOds) {
-    for (const TRow& r : Rows("select G.* from RDB$GENERATORS G where "
-                              "coalesce(G.RDB$SYSTEM_FLAG, 0) = 0")) {
+    for (TRow r : Rows("select G.* from RDB$GENERATORS G where "
+                       "coalesce(G.RDB$SYSTEM_FLAG, 0) = 0")) {
       const std::string name = Get(r, "RDB$GENERATOR_NAME");
       if (IsSystemName(name)) continue;  // an identity column's
+      // The first value NEXT VALUE FOR gives: Firebird 4 on stores it as the
+      // start, Firebird 3 stores the start less one increment.
+      if (aOds < 13) {
+        const std::string inc = Get(r, "RDB$GENERATOR_INCREMENT");
+        const long long first = std::atoll(Get(r, "RDB$INITIAL_VALUE").c_str()) +
+                                (inc.empty() ? 0 : std::atoll(inc.c_str()));
+        r["RDB$INITIAL_VALUE"] = first == 0 ? "" : std::to_string(first);
+      }
       Attributes(File("SEQUENCE " + name, coGenerator, name), r, {"RDB$GENERATOR_NAME"});
     }
     for (const TRow& r : Rows("select E.* from RDB$EXCEPTIONS E where "
@@ -412,11 +420,15 @@ class TReader {
       Attributes(File("ROLE " + name, coRole, name), r, {"RDB$ROLE_NAME"});
     }
     // Privileges: every grant but an owner's own (grantor and grantee the
-    // same) and those on the server's own objects, which every database of
-    // a version holds alike.
+    // same), those the server makes itself (no grantor, USAGE on character
+    // sets and collations, on the database) and those on the server's own
+    // objects, which every database of a version holds alike.
     for (const TRow& r :
          Rows("select P.* from RDB$USER_PRIVILEGES P where P.RDB$USER is distinct from "
-              "P.RDB$GRANTOR and not ((P.RDB$RELATION_NAME starting with 'RDB$' or "
+              "P.RDB$GRANTOR and P.RDB$GRANTOR is not null and P.RDB$OBJECT_TYPE not in (11, 17) "
+              "and "
+              "coalesce(P.RDB$RELATION_NAME, '') <> '' and not ((P.RDB$RELATION_NAME starting with "
+              "'RDB$' or "
               "P.RDB$RELATION_NAME starting with 'MON$' or P.RDB$RELATION_NAME starting with "
               "'SEC$') and P.RDB$OBJECT_TYPE <> 13)")) {
       const std::string priv = Get(r, "RDB$PRIVILEGE"), obj = Get(r, "RDB$RELATION_NAME");

@@ -22,6 +22,7 @@
 #include "cli/FbSyncOthers.h"
 #include "cli/FbSyncOutcome.h"
 #include "cli/FbSyncTargets.h"
+#include "engine/compare/dbcCatalogue.h"
 #include "engine/compare/dbcDump.h"
 #include "engine/compare/dbcPlan.h"
 #include "engine/compare/dbcSyncPair.h"
@@ -572,6 +573,29 @@ class Session {
   }
 
   TSyncPair& Pair() { return *fPair; }
+
+  // The catalogue check of the two databases, with the rules of this
+  // comparison (its kinds, options and name filter), into the outcome; false
+  // (reported) when a catalogue could not be read.
+  bool CheckCatalogue(Outcome& oc) {
+    TCatalogueRules rules = CatalogueRulesOf(fPair->Comparer);
+    if (!fO.exclude.empty() || !fO.include.empty())
+      rules.NameLeftOut = [this](const std::string& name) {
+        return AnyMatches(fO.exclude, name) ||
+               (!fO.include.empty() && !AnyMatches(fO.include, name));
+      };
+    try {
+      const TCatalogueCheck c =
+          CheckCatalogues(fPair->Master.Database, fPair->Target.Database, rules);
+      oc.CatalogueChecked = true;
+      oc.StillCatalogue = c.Differs;
+      oc.LeftOutByRule = c.LeftOut;
+    } catch (const std::exception& e) {
+      Error(std::string("the catalogues could not be compared: ") + e.what());
+      return false;
+    }
+    return true;
+  }
   // Leaves the pair to the process end when both databases are detached.
   void LeavePairToProcessEnd() {
     if (fPair && !fPair->Master.Database.Connected() && !fPair->Target.Database.Connected())
@@ -647,8 +671,15 @@ int Diff(const Options& o, std::ostream& out, std::ostream& err, bool progress, 
     }
   }
   if (!o.Json()) s.PrintPlanSummary(err, false);
-  // Any difference counts, scripted or not.
-  return oc.Changes.empty() && oc.Refused.empty() ? kOk : kChanges;
+  // Any difference counts, scripted or not; with nothing to change, the
+  // catalogues must agree too.
+  if (!oc.Changes.empty() || !oc.Refused.empty()) return kChanges;
+  if (!s.CheckCatalogue(oc)) return kError;
+  if (!o.Json())
+    PrintCatalogueCheck(
+        err, oc, [&s](const std::string& t) { return upz::EscapeControlChars(s.Scrub()(t)); },
+        "fbsync: ");
+  return oc.StillCatalogue.empty() ? kOk : kChanges;
 }
 
 // After apply: the target compared with the master again.
@@ -659,6 +690,8 @@ bool Verify(const Options& o, std::ostream& out, std::ostream& err, bool progres
   oc.Verified = true;
   oc.StillChanges = PlannedChanges(s.Pair().SQLExec);
   oc.StillRefused = s.Pair().Comparer.Refusals();
+  // Nothing left to change: the catalogues say whether that is so.
+  if (oc.StillChanges.empty() && oc.StillRefused.empty() && !s.CheckCatalogue(oc)) return false;
   return true;
 }
 
@@ -744,8 +777,16 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress,
   }
   if (oc.Changes.empty()) {
     if (oc.Refused.empty()) {
-      out << "Nothing to change.\n";
-      return kOk;
+      if (!s.CheckCatalogue(oc)) return kError;
+      if (oc.StillCatalogue.empty()) {
+        out << "Nothing to change.\n";
+        PrintCatalogueCheck(out, oc, scrub, "");
+        return kOk;
+      }
+      // Nothing to run, but the catalogues do not agree.
+      oc.Verified = true;
+      PrintStillDiffers(out, oc, scrub);
+      return kStillDiffers;
     }
     // Nothing runs, and what differs stays.
     oc.Verified = true;
@@ -782,7 +823,9 @@ int Apply(const Options& o, std::ostream& out, std::ostream& err, bool progress,
   }
   PrintStillDiffers(out, oc, scrub);
   if (rc != kOk) return rc;
-  return oc.StillChanges.empty() && oc.StillRefused.empty() ? kOk : kStillDiffers;
+  return oc.StillChanges.empty() && oc.StillRefused.empty() && oc.StillCatalogue.empty()
+             ? kOk
+             : kStillDiffers;
 }
 
 // The target whose server builds a master script: one on a Firebird 4.0 or

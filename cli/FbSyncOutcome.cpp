@@ -92,6 +92,12 @@ std::string OutcomeJson(const Outcome& aOutcome, const TextFilter& aScrub) {
   if (aOutcome.Verified)
     j["stillDiffers"] = {{"changes", ChangesJson(aOutcome.StillChanges, aScrub)},
                          {"refused", RefusalsJson(aOutcome.StillRefused, aScrub)}};
+  if (aOutcome.CatalogueChecked) {
+    ordered_json d = ordered_json::array(), l = ordered_json::array();
+    for (const std::string& s : aOutcome.StillCatalogue) d.push_back(aScrub(s));
+    for (const std::string& s : aOutcome.LeftOutByRule) l.push_back(aScrub(s));
+    j["catalogue"] = {{"differs", std::move(d)}, {"leftOutByRule", std::move(l)}};
+  }
   j["exitCode"] = aOutcome.ExitCode;
   // Texts that are not valid UTF-8 (a database in another character set) are
   // written with the replacement character instead of failing.
@@ -129,14 +135,25 @@ void PrintPlacements(std::ostream& os, const std::vector<Placement>& aPlacements
 }
 
 void PrintStillDiffers(std::ostream& os, const Outcome& aOutcome, const TextFilter& aScrub) {
-  if (aOutcome.StillChanges.empty() && aOutcome.StillRefused.empty()) {
+  if (aOutcome.StillChanges.empty() && aOutcome.StillRefused.empty() &&
+      aOutcome.StillCatalogue.empty()) {
     os << "The target now matches the master.\n";
+    PrintCatalogueCheck(os, aOutcome, aScrub, "  ");
     return;
   }
   os << "The target still differs from the master:\n";
   for (const TPlannedChange& c : aOutcome.StillChanges)
     os << "  still to " << c.Action << ": " << c.Kind << " " << aScrub(c.Name) << "\n";
   PrintRefusals(os, aOutcome.StillRefused, aScrub, "  ");
+  PrintCatalogueCheck(os, aOutcome, aScrub, "  ");
+}
+
+void PrintCatalogueCheck(std::ostream& os, const Outcome& aOutcome, const TextFilter& aScrub,
+                         const std::string& aPrefix) {
+  for (const std::string& s : aOutcome.StillCatalogue)
+    os << aPrefix << "still differs: " << aScrub(s) << "\n";
+  for (const std::string& s : aOutcome.LeftOutByRule)
+    os << aPrefix << "left out by rule: " << aScrub(s) << "\n";
 }
 
 }  // namespace fbsync

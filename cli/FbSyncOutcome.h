@@ -36,6 +36,11 @@ struct Outcome {
   bool Verified = false;  // apply compared again after running
   std::vector<TPlannedChange> StillChanges;
   TScriptRefusals StillRefused;
+  // The catalogue check (when nothing was left to change): what still
+  // differs there, and the differences its rules leave out.
+  bool CatalogueChecked = false;
+  std::vector<std::string> StillCatalogue;
+  std::vector<std::string> LeftOutByRule;
   int ExitCode = 0;
   // With --base: where each object not the same on BASE, MASTER and TARGET
   // was placed.
@@ -68,5 +73,10 @@ void PrintPlacements(std::ostream& os, const std::vector<Placement>& aPlacements
 // What still differs after apply: the changes a comparison would still make,
 // and the differences it leaves in place.
 void PrintStillDiffers(std::ostream& os, const Outcome& aOutcome, const TextFilter& aScrub);
+
+// The catalogue check's findings: "still differs: ..." and "left out by rule:
+// ..." lines, each with aPrefix.
+void PrintCatalogueCheck(std::ostream& os, const Outcome& aOutcome, const TextFilter& aScrub,
+                         const std::string& aPrefix);
 
 }  // namespace fbsync

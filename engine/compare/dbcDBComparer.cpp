@@ -724,6 +724,26 @@ void TDBComparer::SyncDatabaseSettings() {
     }
     x->Add("CREATE COLLATION " + QuoteIdent(name) + " " + def, stStatement);
   }
+  // Comments on collations and character sets, the server's own as well.
+  if (CompareObjects().Contains(coDescription)) {
+    auto comments = [&](const char* aWhat, const std::map<std::string, std::string>& aMaster,
+                        const std::map<std::string, std::string>& aTarget) {
+      std::map<std::string, std::string> names = aMaster;
+      names.insert(aTarget.begin(), aTarget.end());
+      for (const auto& [name, unused] : names) {
+        (void)unused;
+        auto m = aMaster.find(name);
+        auto tc = aTarget.find(name);
+        const std::string want = m == aMaster.end() ? std::string() : m->second;
+        if (want == (tc == aTarget.end() ? std::string() : tc->second)) continue;
+        x->Add(std::string("COMMENT ON ") + aWhat + " " + QuoteIdent(name) + " IS " +
+                   (want.empty() ? std::string("NULL") : QuoteSqlLiteral(want, dbInterBase)),
+               stStatement);
+      }
+    };
+    comments("COLLATION", mo.CollationComments, to.CollationComments);
+    comments("CHARACTER SET", mo.CharSetComments, to.CharSetComments);
+  }
   if (!IBServerOptions().IBCompareOptions().DbCharsetCompare()) return;
   // A character set's default collation: the master's, or the set's own.
   auto collationOf = [](const TIBDatabaseOptions& o, const std::string& aSet) {

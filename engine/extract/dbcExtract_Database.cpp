@@ -183,5 +183,22 @@ void TIBDBExtract::ExtractDatabaseSettings() {
     q.Next();
   }
   q.Close();
+
+  // The comments on collations and character sets.
+  o.CollationComments.clear();
+  o.CharSetComments.clear();
+  q.SQL()->Clear();
+  q.SQL()->Add(
+      "select cast(1 as integer), c.rdb$collation_name, c.rdb$description from rdb$collations c "
+      "where c.rdb$description is not null union all select cast(2 as integer), "
+      "s.rdb$character_set_name, s.rdb$description from rdb$character_sets s where "
+      "s.rdb$description is not null");
+  q.Open();
+  while (!q.Eof()) {
+    (f[0]->AsInteger() == 1 ? o.CollationComments : o.CharSetComments)[Unpadded(f[1]->AsString())] =
+        f[2]->AsString();
+    q.Next();
+  }
+  q.Close();
   q.SQL()->Clear();
 }

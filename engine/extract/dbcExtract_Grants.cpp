@@ -306,8 +306,11 @@ void TIBDBExtract::ExtractGrants() {
     auto [it, added] = byKey.try_emplace(
         TGntData::MergeKeyOf(user, rel, userKind, objKind, option, !fld.empty(), privilege),
         grants.size());
+    // A role's membership given with DEFAULT holds "D" as its column.
+    const bool defaultRole = objType == 13 && priv == "M" && fld == "D";
     if (!added) {
       TGrantRows& g = grants[it->second];
+      if (defaultRole) return;
       if (fld.empty())
         g.Grant->Privilege = g.Grant->Privilege | privilege;
       else
@@ -325,7 +328,8 @@ void TIBDBExtract::ExtractGrants() {
       if (std::string by = text(row[7]); !by.empty() && by != dbOwner) g.Grant->GrantedBy = by;
     g.Grant->Privilege = privilege;
     g.Grant->CmpGrantType = userType == 8 ? coUserGrant : userType == 13 ? coRoleGrant : coObjGrant;
-    if (!fld.empty()) g.Flds.push_back(fld);
+    g.Grant->DefaultRole = defaultRole;
+    if (!fld.empty() && !defaultRole) g.Flds.push_back(fld);
   });
   // The columns of a grant by name, each once.
   std::vector<std::unique_ptr<TGntData>> batch;

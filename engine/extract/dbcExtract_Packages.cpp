@@ -55,6 +55,9 @@ void TIBDBExtract::ExtractPackages() {
     if (TDBCField* valid = q->FieldByName("RDB$VALID_BODY_FLAG"); valid->IsNull() || Int(valid))
       pkg->BodySource =
           SourceText(StoredText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString()));
+    else
+      pkg->InvalidBodySource =
+          SourceText(StoredText(q->FieldByName("RDB$PACKAGE_BODY_SOURCE")->AsString()));
     pkg->SetDescription(StoredText(q->FieldByName("RDB$DESCRIPTION")->AsString()));
     pkg->SqlSecurity = SqlSecurity(*q, OdsGE13());
     pkg->CurrentHeader = pkg->HeaderKey();

@@ -23,7 +23,10 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
   InferNumericType(p, p.FldType, IntOf(q, "F_FLD_SUB_TYPE"), IntOf(q, "F_FLD_SCALE"),
                    fRdbFldPrecision ? IntOf(q, "F_FLD_PRECISION") : 0, fRdbFldPrecision, OdsGE10());
   const std::string source = Unpadded(StrOf(q, "RDB$FIELD_SOURCE"));
-  const bool domainBased = !upz::StartsWith(source, "RDB$");
+  // RDB$<number> is the parameter's own type; any other name is a domain,
+  // the server's own (RDB$RELATION_NAME) as well as a user's.
+  const bool domainBased = !upz::StartsWith(source, "RDB$") ||
+                           source.find_first_not_of("0123456789", 4) != std::string::npos;
   if (domainBased) {
     p.FieldType = iftDomain;
     p.DomainName = source;
@@ -48,6 +51,12 @@ void TIBDBExtract::FillProcedureParameter(TDBCQuery& q, TFldData& p) {
       const std::string rel = Unpadded(StrOf(q, "RDB$RELATION_NAME"));
       const std::string col = Unpadded(StrOf(q, "RDB$FIELD_NAME"));
       if (!rel.empty() && !col.empty()) p.TypeOfTbl = rel, p.TypeOfFld = col;
+    }
+    // TYPE OF COLUMN T.C without a COLLATE of its own takes the column's
+    // collation with its type; it is not the parameter's.
+    if (!p.TypeOfTbl.empty() && (!fRdbProcParamCollationID || IsNullOf(q, "PROC_COLLATION_ID"))) {
+      p.Collation.clear();
+      p.CollationID = 0;
     }
   }
   if (fRdbProcParamNullFlag && IntOf(q, "PROC_NULL_FLAG") != 0) p.Nullable = false;

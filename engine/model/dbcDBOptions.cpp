@@ -67,6 +67,8 @@ void TIBDatabaseOptions::Assign(const TPersistent* Source) {
   Mappings = s->Mappings;
   CharSetDefaultCollations = s->CharSetDefaultCollations;
   Collations = s->Collations;
+  CollationComments = s->CollationComments;
+  CharSetComments = s->CharSetComments;
 }
 
 std::string TIBDatabaseOptions::DBInfoDef() const {

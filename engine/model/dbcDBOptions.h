@@ -141,6 +141,10 @@ class TIBDatabaseOptions : public TPersistent {
   // The database's own collations (CREATE COLLATION): name → what follows
   // the name ("FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE ...").
   std::map<std::string, std::string> Collations;
+  // COMMENT ON COLLATION and COMMENT ON CHARACTER SET, the server's own
+  // collations and sets as well as the database's: name → comment.
+  std::map<std::string, std::string> CollationComments;
+  std::map<std::string, std::string> CharSetComments;
 };
 
 // What to compare and how to write changes.

@@ -337,7 +337,7 @@ std::string TFldData::TypeDef(bool aAsStored) const {
   if (IsProcParam()) {
     // A parameter reads: type [NOT NULL] [COLLATE c] [= default].
     if (!Nullable) r += " NOT NULL";
-    if (charsetCompare && !Collation.empty()) r += " COLLATE " + Collation;
+    if (charsetCompare && !Collation.empty()) r += " COLLATE " + QuoteIdent(Collation);
     if (!def.empty()) r += aAsStored ? " " + DefaultClause() : " = " + def;
     return r;
   }
@@ -347,7 +347,7 @@ std::string TFldData::TypeDef(bool aAsStored) const {
   if (!Nullable)
     r += NotNullName.empty() ? " NOT NULL" : " CONSTRAINT " + QuoteIdent(NotNullName) + " NOT NULL";
   if (!CheckDef.empty()) r += aAsStored ? " " + CheckClause() : " CHECK" + CheckDef;
-  if (charsetCompare && !Collation.empty()) r += " COLLATE " + Collation;
+  if (charsetCompare && !Collation.empty()) r += " COLLATE " + QuoteIdent(Collation);
   return r;
 }
 

@@ -303,11 +303,17 @@ void CreatePackages(TCustomDBComparer& aComparer) {
 
 void AlterPackages(TCustomDBComparer& aComparer) {
   if (!WritesForFirebird3(aComparer)) return;
-  RunPass(aComparer, [](const TPassArgs& a) {
+  RunPass(aComparer, [&aComparer](const TPassArgs& a) {
     TPassSection section(a.Exec, "/* Alter Package body... */");
     for (TPkgData* m : a.M.Pkg) {
       if (!Compared(*m)) continue;
       auto t = dynamic_cast<TPkgData*>(m->RefObj());
+      // A body the master holds as invalid cannot be made (it does not
+      // compile against its header): said, not passed over.
+      if (!m->InvalidBodySource.empty() && (!t || t->InvalidBodySource != m->InvalidBodySource))
+        aComparer.AddRefusal("PACKAGE " + m->ObjName(),
+                             "body not made: the master holds it as invalid (its header changed "
+                             "since)");
       const std::string current = t ? t->CurrentBody : std::string();
       if (current == m->BodySource) continue;
       section.Open();

@@ -211,6 +211,9 @@ class TPkgData : public TDbObj {
   // What a change of the header is judged by: its SQL SECURITY and source.
   std::string HeaderKey() const { return SqlSecurity + "\n" + HeaderSource; }
   std::string BodySource;  // RDB$PACKAGE_BODY_SOURCE; empty: no body
+  // The source of a body the server holds as invalid (its header changed
+  // since); such a body is no body (BodySource empty).
+  std::string InvalidBodySource;
   std::vector<TRoutine> Routines;
   // On a target package, the texts it has as the script stands (set from the
   // sources when read, and again by the first package pass); the header as

@@ -141,7 +141,8 @@ std::string TGntData::Def() const {
     return r;
   }
   if (GntObjType == dboRole) {
-    std::string r = "GRANT " + QuoteIdent(GntObjName) + " TO " + QuoteIdent(User);
+    std::string r = std::string("GRANT ") + (DefaultRole ? "DEFAULT " : "") +
+                    QuoteIdent(GntObjName) + " TO " + QuoteIdent(User);
     if (Option == 1) r += " WITH ADMIN OPTION";
     if (!GrantedBy.empty()) r += " GRANTED BY " + QuoteIdent(GrantedBy);
     return r;

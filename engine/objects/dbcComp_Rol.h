@@ -76,6 +76,9 @@ class TGntData : public TDbObj {
   std::string GntObjName;              // the object, the granted role, or SQL$TABLES & c.
   TDbObject GntObjType = dboUnknown;   // kind of that object (dboDatabase: a DDL privilege)
   std::int32_t Option = 0;             // 1: with grant (admin) option
+  // A role's membership given with DEFAULT (Firebird 4 on): the role is in
+  // force at every login of the grantee.
+  bool DefaultRole = false;
   // A role's membership given by another than the database's owner: GRANTED
   // BY names the grantor, who alone may take it back.
   std::string GrantedBy;

@@ -76,6 +76,7 @@
 #include <vector>
 
 #include "cases/DumpReadsBack.h"
+#include "engine/compare/dbcCatalogue.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Tbl.h"
@@ -371,6 +372,21 @@ void ExpectIsqlxAgrees(CaseRun& first, CaseRun& second, const CaseDb& master,
   EXPECT_TRUE(differ.empty()) << "isql-fb -x (- master only, + target only):\n" << differ;
 }
 
+// The catalogue check of a run's two databases, with the rules of its
+// comparison.
+TCatalogueCheck CatalogueOf(CaseRun& run) {
+  return CheckCatalogues(run.pair.Master.Database, run.pair.Target.Database,
+                         CatalogueRulesOf(run.pair.Comparer));
+}
+
+// When a comparison finds nothing left to change, the catalogues agree.
+void ExpectCatalogueMatches(CaseRun& run) {
+  const TCatalogueCheck c = CatalogueOf(run);
+  std::string differ;
+  for (const std::string& s : c.Differs) differ += "  still differs: " + s + "\n";
+  EXPECT_TRUE(c.Matches()) << "nothing left to change, but the catalogues differ:\n" << differ;
+}
+
 // The default row checks: every table of the target that the master also
 // has, with the columns both have (computed ones and blobs left out).
 std::vector<std::string> DefaultChecks(TSyncPair& p) {
@@ -593,6 +609,8 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   if (!mustRefuse.empty()) {
     EXPECT_EQ(Refusals(second.pair), mustRefuse) << "the second comparison";
   }
+  if (mustFail.empty() && Refusals(second.pair).empty() && !second.pair.HasChanges())
+    ExpectCatalogueMatches(second);
 
   EXPECT_EQ(Rows(target, checks), rowsBefore) << "rows changed";
   if (fs::exists(c.dir / "after.sql")) {
@@ -637,6 +655,8 @@ TEST_P(Cases, ReversedConverges) {
       << "a second comparison still finds changes:\n"
       << Joined(Normalised(second.pair.ScriptLines(TSyncPair::TScriptPart::Body)));
 
+  if (Refusals(second.pair).empty() && !second.pair.HasChanges()) ExpectCatalogueMatches(second);
+
   // A difference the comparison refuses (a domain it would narrow, say) stays.
   if (fs::exists(c.dir / "isqlx") && Refusals(first.pair).empty())
     ExpectIsqlxAgrees(first, second, master, target);
@@ -644,8 +664,9 @@ TEST_P(Cases, ReversedConverges) {
 
 // "Nothing left to change" is said only when it is true: for every folder,
 // in both directions, a comparison with fbsync's defaults whose second run
-// finds no change and refuses none leaves isql-fb -x of both databases in
-// agreement. (The folders marked isqlx are held to this, and to converging,
+// finds no change, refuses none and whose catalogue check finds no
+// difference (what fbsync apply calls a match) leaves isql-fb -x of both
+// databases in agreement. (The folders marked isqlx are held to this, and to converging,
 // by the two tests above.)
 TEST_P(Cases, NothingLeftMeansIsqlxAgrees) {
   const Case& c = GetParam();
@@ -667,6 +688,7 @@ TEST_P(Cases, NothingLeftMeansIsqlxAgrees) {
     ASSERT_TRUE(second.pair.Extract()) << Joined(second.errors);
     second.pair.Compare();
     if (second.pair.HasChanges() || !Refusals(second.pair).empty()) continue;
+    if (!CatalogueOf(second).Matches()) continue;  // said as still differing
     ExpectIsqlxAgrees(first, second, master, target);
   }
 }

@@ -29,14 +29,14 @@ using fbsynctest::Result;
 using fbsynctest::RunFbSync;
 using fbsynctest::RunOptions;
 
-const char* kSchema =
+const char* kGuardSchema =
     "CREATE TABLE CUSTOMER (ID INTEGER NOT NULL, NAME VARCHAR(40));\n"
     "CREATE TABLE INVOICE (ID INTEGER NOT NULL, AMOUNT NUMERIC(15,2));\n"
     "CREATE UNIQUE INDEX UX_INVOICE_ID ON INVOICE (ID);\n";
 
 class Targets : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(master.RunScript(kSchema)); }
+  void SetUp() override { ASSERT_TRUE(master.RunScript(kGuardSchema)); }
   // An empty target database in the test's folder.
   std::string NewTarget(const std::string& name) {
     const std::string p = dir.file(name);

@@ -59,6 +59,10 @@ struct TCatalogueRules {
   // The name filter of the run (--include, --exclude): true for a name it
   // leaves out.
   std::function<bool(const std::string&)> NameLeftOut;
+  // The master's texts as the comparison writes them for the target's
+  // server (an older master's bodies with the names the newer server
+  // reserves quoted): a target value equal to it is no difference.
+  std::function<std::string(const std::string&)> MasterWritten;
 };
 
 // The rules of a comparer as it is set (kinds, options).

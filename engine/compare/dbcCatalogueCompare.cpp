@@ -4,6 +4,7 @@
 #include "engine/compare/dbcCatalogue.h"
 
 #include "engine/compare/dbcDBComparer.h"
+#include "engine/objects/dbcBodyWords.h"
 #include "platform/FbAccess.h"
 
 namespace {
@@ -54,11 +55,24 @@ TCatalogueRules CatalogueRulesOf(const TDBComparer& aComparer) {
   r.Charsets = o.FldCharsetCompare() || o.DbCharsetCompare();
   r.SequenceStarts = o.SequenceStartCompare();
   r.IgnoreIBEObjects = o.IgnoreIBEObjects();
+  if (const auto [from, to] = QuotedMasterMajors(aComparer); from != 0)
+    r.MasterWritten = [from, to](const std::string& v) { return QuoteNewlyReserved(v, from, to); };
   return r;
 }
 
-TCatalogueCheck CompareCatalogues(const TCatalogue& aMaster, const TCatalogue& aTarget,
+TCatalogueCheck CompareCatalogues(const TCatalogue& aMasterRead, const TCatalogue& aTarget,
                                   const TCatalogueRules& aRules) {
+  // An object known by its text (an unnamed check) whose text the
+  // comparison writes otherwise is known by the written text where the
+  // target has that and not the master's own.
+  TCatalogue rekeyed;
+  if (aRules.MasterWritten)
+    for (const auto& [key, object] : aMasterRead) {
+      std::string written = aRules.MasterWritten(key);
+      const bool byWritten = written != key && !aTarget.contains(key) && aTarget.contains(written);
+      rekeyed.emplace(byWritten ? std::move(written) : key, object);
+    }
+  const TCatalogue& aMaster = aRules.MasterWritten ? rekeyed : aMasterRead;
   TCatalogueCheck c;
   auto said = [&](const std::string& rule, const std::string& text) {
     if (rule.empty())
@@ -89,7 +103,8 @@ TCatalogueCheck CompareCatalogues(const TCatalogue& aMaster, const TCatalogue& a
       const std::string& name = left ? a->first : b->first;
       const TCatalogueValue& mv = right ? kNone : a->second;
       const TCatalogueValue& tv = left ? kNone : b->second;
-      if (mv.Value != tv.Value) {
+      if (mv.Value != tv.Value && !(aRules.MasterWritten && !right && !left &&
+                                    aRules.MasterWritten(mv.Value) == tv.Value)) {
         const std::string topic = TopicRule(right ? tv.Topic : mv.Topic, aRules);
         said(rule.empty() ? topic : rule,
              m->first + ": " + name + ": " + Shown(mv.Value) + " vs " + Shown(tv.Value));

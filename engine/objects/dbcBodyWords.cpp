@@ -95,12 +95,19 @@ std::string QuoteNewlyReserved(const std::string& s, int aFromMajor, int aToMajo
   return r;
 }
 
-TQuotedMasterBodies::TQuotedMasterBodies(TCustomDBComparer& aComparer) {
+std::pair<int, int> QuotedMasterMajors(const TCustomDBComparer& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
-  if (!m || aComparer.IBServerOptions().SQLDialect() != 3) return;
+  if (!m || aComparer.IBServerOptions().SQLDialect() != 3) return {0, 0};
   const int from = MajorOfOds(m->IBServerOptions().IBDatabaseOptions());
   const int to = aComparer.ScriptFirebirdMajor();
-  if (from == 0 || to <= from) return;
+  if (from == 0 || to <= from) return {0, 0};
+  return {from, to};
+}
+
+TQuotedMasterBodies::TQuotedMasterBodies(TCustomDBComparer& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  const auto [from, to] = QuotedMasterMajors(aComparer);
+  if (from == 0) return;
   auto text = [&](std::string& aText) {
     std::string q = QuoteNewlyReserved(aText, from, to);
     if (q == aText) return;

@@ -21,6 +21,10 @@ class TDbObj;
 // The server of aFromMajor took the text, so each such word is a name there.
 std::string QuoteNewlyReserved(const std::string& aText, int aFromMajor, int aToMajor);
 
+// The Firebird majors between which aComparer quotes its master's bodies
+// (from the master's, to the script's server): {0, 0} when it quotes none.
+std::pair<int, int> QuotedMasterMajors(const TCustomDBComparer& aComparer);
+
 // The master's bodies as this comparison writes them: those of a master
 // older than the script's server get their newly reserved names quoted (SQL
 // dialect 3) until the object goes out of scope, which puts the texts back

@@ -370,9 +370,10 @@ TEST_F(DatabaseAccessRun, AServerThatDropsConnectionAttemptsIsWaitedForOnceForTh
   EXPECT_GT(ExitCode(status), 0);
   const std::string reason = "the server 127.0.0.1 (port " + std::to_string(server.Port()) +
                              ") did not answer the connection within 15 seconds";
-  // The copy that opens the database work finds it out, and the run ends there.
-  EXPECT_TRUE(Contains(run.Out(), "không sao lưu được cơ sở dữ liệu. Cannot attach to database \"" +
-                                      address + ":/srv/zem/ZEM.FDB\""));
+  // The first look at the database (before its copy) finds it out, and the
+  // run ends there.
+  EXPECT_TRUE(Contains(run.Out(), "Cập nhật chưa xong: Cannot attach to database \"" + address +
+                                      ":/srv/zem/ZEM.FDB\""));
   EXPECT_TRUE(Contains(run.Out(), reason));
   EXPECT_TRUE(Contains(run.Err(), reason + ", the connection timeout"));
   EXPECT_FALSE(Contains(run.Out(), kDoneLine));

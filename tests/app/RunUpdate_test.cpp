@@ -130,9 +130,12 @@ TEST_P(RunUpdate, StopsExtractsChecksAndRestartsAsTheCaseRequires) {
   if (sc.maintenance) {
     EXPECT_NE(std::find(rest.begin(), rest.end(), kSyncLine), rest.end());
   } else if (sc.database && !sc.serverTxt) {
-    // The copy that opens the local database's work is all there is.
+    // The local database's work ends at its first step (the look at the
+    // database before its copy, or the copy), with the run's error line.
     ASSERT_FALSE(rest.empty());
-    EXPECT_EQ(rest.front(), "Đang sao lưu cơ sở dữ liệu...");
+    EXPECT_TRUE(rest.front() == "Đang sao lưu cơ sở dữ liệu..." ||
+                rest.front().rfind("Cập nhật chưa xong: ", 0) == 0)
+        << rest.front();
     EXPECT_EQ(std::find(rest.begin(), rest.end(), kSyncLine), rest.end());
   } else {
     EXPECT_TRUE(rest.empty());

@@ -17,11 +17,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <regex>
 
 #include "platform/FbAccessInterrupt.h"
 #include "platform/FbBackup.h"
+#include "platform/Process.h"
 
 extern char** environ;
 
@@ -112,28 +112,14 @@ constexpr const char* kCopyPassword = "UPZEM10X_COPY_PASSWORD";
 constexpr const char* kCopyToken = "UPZEM10X_COPY_TOKEN";
 constexpr int kCopyFd = 3;
 
-std::string Token() {
-  std::random_device rd;
-  std::uniform_int_distribution<unsigned> digit(0, 15);
-  std::string r;
-  for (int i = 0; i < 32; ++i) r += "0123456789abcdef"[digit(rd)];
-  return r;
-}
-
 std::string EnvOr(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
 
 bool StartedAsCopyProcess() {
-  const std::string token = EnvOr(kCopyToken);
-  if (token.size() != 32 || EnvOr(kCopyDatabase).empty() || EnvOr(kCopyFile).empty()) return false;
-  struct stat st {};
-  if (::fstat(kCopyFd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::string line(token.size() + 1, '\0');
-  if (::pread(kCopyFd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size()))
-    return false;
-  return line == token + "\n";
+  if (EnvOr(kCopyDatabase).empty() || EnvOr(kCopyFile).empty()) return false;
+  return FdStartsWithToken(kCopyFd, EnvOr(kCopyToken));
 }
 
 void WriteAll(int fd, const std::string& text) {
@@ -162,7 +148,7 @@ void CopyInOwnProcess(const TBackupContext& c, const std::string& file) {
   if (!report)
     throw EBackupError(context +
                        ": no temporary file for the copy process: " + std::strerror(errno));
-  const std::string token = Token();
+  const std::string token = RandomToken();
   std::fputs((token + "\n").c_str(), report.get());
   std::fflush(report.get());
 

@@ -19,12 +19,12 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <sstream>
 
 #include "cli/FbSyncCli.h"
 #include "cli/FbSyncMaster.h"
 #include "engine/script/dbcSQL_Exec.h"
+#include "platform/Process.h"
 #include "platform/StrUtils.h"
 
 extern char** environ;
@@ -218,15 +218,6 @@ int WorseExitCode(int a, int b) {
 
 namespace {
 
-// 32 hexadecimal digits from the system's random source.
-std::string WorkerToken() {
-  std::random_device rd;
-  std::uniform_int_distribution<unsigned> digit(0, 15);
-  std::string r;
-  for (int i = 0; i < 32; ++i) r += "0123456789abcdef"[digit(rd)];
-  return r;
-}
-
 // Whether this process was started as a worker by a run: the counts fd is a
 // plain file whose first line is the token of the environment. (Whether that
 // run still goes on is EndWithParent's to see.)
@@ -234,17 +225,11 @@ bool StartedAsWorker() {
   const char* p = std::getenv("FBSYNC_WORKER_PARENT");
   const char* fd = std::getenv("FBSYNC_WORKER_COUNTS_FD");
   const char* t = std::getenv("FBSYNC_WORKER_TOKEN");
-  if (!p || !fd || !t || std::strcmp(fd, "3") != 0 || std::strlen(t) != 32) return false;
+  if (!p || !fd || !t || std::strcmp(fd, "3") != 0 || !*t) return false;
   char* end = nullptr;
   const long parent = std::strtol(p, &end, 10);
   if (*end || parent <= 0) return false;
-  struct stat st {};
-  if (fstat(kCountsFd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const std::string expected = std::string(t) + "\n";
-  std::string line(expected.size(), '\0');
-  if (pread(kCountsFd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size()))
-    return false;
-  return line == expected;
+  return FdStartsWithToken(kCountsFd, t);
 }
 
 }  // namespace
@@ -391,7 +376,7 @@ int RunTargets(const TargetsRun& run, std::ostream& out, std::ostream& err) {
       env.push_back(kWorkerCountsFd + std::to_string(kCountsFd));
       // The token, in the environment and as the first line of the counts
       // file that only this run made: the worker's proof that it is one.
-      const std::string token = WorkerToken();
+      const std::string token = RandomToken();
       env.push_back(kWorkerToken + token);
       if (w.counts->f) {
         std::fputs((token + "\n").c_str(), w.counts->f);

@@ -72,14 +72,6 @@ void WaitForService(IService* svc, Firebird::ThrowStatusWrapper* status, std::st
   }
 }
 
-std::string UserOf(const TFbDatabase& db) {
-  return Env("ISC_USER").empty() ? Credential(db, "user_name") : Env("ISC_USER");
-}
-
-std::string PasswordOf(const TFbDatabase& db) {
-  return Env("ISC_PASSWORD").empty() ? Credential(db, "password") : Env("ISC_PASSWORD");
-}
-
 // A name Firebird's tools take for standard output rather than a file.
 bool MeansStandardOutput(const std::string& name) {
   const std::string t = upz::LowerCase(upz::Trim(name));
@@ -170,7 +162,7 @@ TFbCopyName ServerName(const TFbDatabase& db, const TFbServiceTarget& target,
   try {
     fbclient::TXpb dpb(c, IXpbBuilder::DPB);
     dpb.AddTag(isc_dpb_utf8_filename);
-    const std::string user = UserOf(db), password = PasswordOf(db);
+    const std::string user = FbLoginUser(db), password = FbLoginPassword(db);
     if (!user.empty()) dpb.AddString(isc_dpb_user_name, user);
     if (!password.empty()) dpb.AddString(isc_dpb_password, password);
     dpb.AddInt(isc_dpb_connect_timeout, db.ConnectTimeout());
@@ -297,10 +289,34 @@ TFbServiceTarget FbServiceTarget(const std::string& databaseName) {
   return t;
 }
 
+std::string FbLoginUser(const TFbDatabase& db) {
+  return Env("ISC_USER").empty() ? Credential(db, "user_name") : Env("ISC_USER");
+}
+
+std::string FbLoginPassword(const TFbDatabase& db) {
+  return Env("ISC_PASSWORD").empty() ? Credential(db, "password") : Env("ISC_PASSWORD");
+}
+
+IService* FbAttachServiceManager(TClient& c, Firebird::ThrowStatusWrapper* status,
+                                 const TFbDatabase& db, const TFbServiceTarget& target) {
+  fbclient::TXpb spb(c, IXpbBuilder::SPB_ATTACH);
+  // Names are UTF-8 whatever the locale.
+  spb.AddTag(isc_spb_utf8_filename);
+  const std::string user = FbLoginUser(db), password = FbLoginPassword(db);
+  if (!user.empty()) spb.AddString(isc_spb_user_name, user);
+  if (!password.empty()) spb.AddString(isc_spb_password, password);
+  if (target.Remote)
+    spb.AddInt(isc_spb_connect_timeout, db.ConnectTimeout());
+  else
+    spb.AddString(isc_spb_config, "Providers=Engine12");
+  return c.provider()->attachServiceManager(status, target.ServiceManager.c_str(), spb.length(),
+                                            spb.buffer());
+}
+
 void FbMakeCopy(const TFbDatabase& db, const std::string& backupFile) {
   FbCheckInterrupt();
   const TFbServiceTarget target = FbServiceTarget(db.DBName());
-  const std::string user = UserOf(db), password = PasswordOf(db);
+  const std::string user = FbLoginUser(db), password = FbLoginPassword(db);
   const std::string context = "Cannot copy database \"" + db.DBName() + "\" to \"" + backupFile +
                               "\"" + (target.Remote ? " on its server" : "");
   if (target.DatabasePath.empty()) throw EFbError(context + ": the database name has no path");
@@ -323,19 +339,9 @@ void FbMakeCopy(const TFbDatabase& db, const std::string& backupFile) {
   TClient& c = TClient::Get(db.LibraryName());
   std::string output;
   try {
-    fbclient::TXpb spb(c, IXpbBuilder::SPB_ATTACH);
-    // Names are UTF-8 whatever the locale.
-    spb.AddTag(isc_spb_utf8_filename);
-    if (!user.empty()) spb.AddString(isc_spb_user_name, user);
-    if (!password.empty()) spb.AddString(isc_spb_password, password);
-    if (target.Remote)
-      spb.AddInt(isc_spb_connect_timeout, db.ConnectTimeout());
-    else
-      spb.AddString(isc_spb_config, "Providers=Engine12");
     TStatus st(c);
     const TUtf8Locale utf8;
-    TRef<IService> svc(c.provider()->attachServiceManager(
-        st.status(), target.ServiceManager.c_str(), spb.length(), spb.buffer()));
+    TRef<IService> svc(FbAttachServiceManager(c, st.status(), db, target));
 
     fbclient::TXpb start(c, IXpbBuilder::SPB_START);
     if (target.Remote) {

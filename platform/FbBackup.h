@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/FbAccess.h"
+#include "platform/FbClient.h"
 
 // The name a database has for its engine (the path on a server, the local
 // path otherwise) and the service manager to ask for its copy.
@@ -29,6 +30,19 @@ struct TFbServiceTarget {
   bool Remote = false;
 };
 TFbServiceTarget FbServiceTarget(const std::string& databaseName);
+
+// The login for a service or an attachment of db's own: ISC_USER and
+// ISC_PASSWORD over the user and password of db's parameters.
+std::string FbLoginUser(const TFbDatabase& db);
+std::string FbLoginPassword(const TFbDatabase& db);
+
+// Attaches to target's service manager with db's login: names in UTF-8, the
+// embedded engine for a local database, db's connect timeout for a server.
+// The caller holds a TUtf8Locale over it and the service's work (names reach
+// the engine in the process's locale).
+Firebird::IService* FbAttachServiceManager(fbclient::TClient& c,
+                                           Firebird::ThrowStatusWrapper* status,
+                                           const TFbDatabase& db, const TFbServiceTarget& target);
 
 // Whether a copy may be written under a name: only a plain new file may be.
 struct TFbCopyName {

@@ -20,19 +20,6 @@ using Firebird::IXpbBuilder;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string UserOf(const TFbDatabase& db) {
-  return Env("ISC_USER").empty() ? db.DBParam("user_name") : Env("ISC_USER");
-}
-
-std::string PasswordOf(const TFbDatabase& db) {
-  return Env("ISC_PASSWORD").empty() ? db.DBParam("password") : Env("ISC_PASSWORD");
-}
-
 // The start block of a service action, written out: the action, then each
 // item as its tag and value (a string with a two-byte length, a number in
 // four bytes, a byte).
@@ -69,19 +56,9 @@ void RunProperties(const TFbDatabase& db, const std::string& what, TServiceStart
   if (target.DatabasePath.empty()) throw EFbError(context + ": the database name has no path");
   TClient& c = TClient::Get(db.LibraryName());
   try {
-    fbclient::TXpb spb(c, IXpbBuilder::SPB_ATTACH);
-    spb.AddTag(isc_spb_utf8_filename);
-    const std::string user = UserOf(db), password = PasswordOf(db);
-    if (!user.empty()) spb.AddString(isc_spb_user_name, user);
-    if (!password.empty()) spb.AddString(isc_spb_password, password);
-    if (target.Remote)
-      spb.AddInt(isc_spb_connect_timeout, db.ConnectTimeout());
-    else
-      spb.AddString(isc_spb_config, "Providers=Engine12");
     TStatus st(c);
     const TUtf8Locale utf8;
-    TRef<IService> svc(c.provider()->attachServiceManager(
-        st.status(), target.ServiceManager.c_str(), spb.length(), spb.buffer()));
+    TRef<IService> svc(FbAttachServiceManager(c, st.status(), db, target));
     svc->start(st.status(), start.size(), start.data());
     // The action's end: a query answers once the service has nothing more.
     const unsigned char items[] = {isc_info_svc_line};

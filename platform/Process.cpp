@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -146,4 +148,22 @@ int ParamCount() {
 std::string ParamStr(int Index) {
   if (Index < 0 || static_cast<size_t>(Index) >= gArgs.size()) return {};
   return gArgs[static_cast<size_t>(Index)];
+}
+
+std::string RandomToken() {
+  std::random_device rd;
+  std::uniform_int_distribution<unsigned> digit(0, 15);
+  std::string r;
+  for (int i = 0; i < 32; ++i) r += "0123456789abcdef"[digit(rd)];
+  return r;
+}
+
+bool FdStartsWithToken(int fd, const std::string& token) {
+  if (token.size() != 32) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::string expected = token + "\n";
+  std::string line(expected.size(), '\0');
+  if (::pread(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) return false;
+  return line == expected;
 }

@@ -29,3 +29,12 @@ void SetCommandLine(int argc, char** argv);
 int ParamCount();
 // Argument Index (0 is the program name); empty when out of range.
 std::string ParamStr(int Index);
+
+// A process this program starts to do one part of its work is told so by a
+// token: 32 hexadecimal digits from the system's random source, given in its
+// environment and written as the first line of a file only the starter made,
+// open as the started process's fd. Variables left in an environment cannot
+// make a process take such a part: it also needs the file.
+std::string RandomToken();
+// Whether fd is a plain file whose first line is token.
+bool FdStartsWithToken(int fd, const std::string& token);

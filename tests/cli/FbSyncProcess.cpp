@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -99,6 +100,27 @@ Result RunFbSync(const std::vector<std::string>& args, const RunOptions& options
   r.out = Slurp(outFile);
   r.err = Slurp(errFile);
   return r;
+}
+
+std::set<std::string> MasterBuilds(const std::string& dir) {
+  std::set<std::string> r;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.path().filename().string().starts_with("fbsync-master-")) r.insert(e.path().string());
+  return r;
+}
+
+std::set<std::string> MasterBuildsLeft(const std::string& dir,
+                                       const std::set<std::string>& before) {
+  std::set<std::string> left;
+  for (int i = 0; i < 120; ++i) {
+    left.clear();
+    for (const std::string& f : MasterBuilds(dir))
+      if (!before.contains(f)) left.insert(f);
+    if (left.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return left;
 }
 
 }  // namespace fbsynctest

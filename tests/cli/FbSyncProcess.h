@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,12 @@ std::string Slurp(const std::string& path);
 bool Contains(const std::string& s, const std::string& part);
 // How many times part occurs in s.
 int Count(const std::string& s, const std::string& part);
+
+// The temporary databases of master builds in a server folder.
+std::set<std::string> MasterBuilds(const std::string& dir);
+// Those of them not in before that stay: the server folder is shared by the
+// tests running at once, whose own builds come and go, so a new one counts
+// as left behind only while it is still there after a minute.
+std::set<std::string> MasterBuildsLeft(const std::string& dir, const std::set<std::string>& before);
 
 }  // namespace fbsynctest

@@ -19,6 +19,8 @@
 namespace {
 
 using fbsynctest::Contains;
+using fbsynctest::MasterBuilds;
+using fbsynctest::MasterBuildsLeft;
 using fbsynctest::Result;
 using fbsynctest::RunFbSync;
 using fbsynctest::RunOptions;
@@ -194,15 +196,6 @@ TEST_F(FbSyncOnFirebird5, LocalFilesNeedTheClientLibraryOfTheirVersion) {
   EXPECT_EQ(RunFbSync({"diff", master, target}, env).exitCode, 0);
 }
 
-// The temporary databases of master builds in a server folder.
-std::set<std::string> MasterBuilds(const std::string& dir) {
-  std::set<std::string> r;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    if (e.path().filename().string().starts_with("fbsync-master-")) r.insert(e.path().string());
-  return r;
-}
-
 // A master script is built by the target's own version: on its 5.0 server
 // (beside its database, dropped afterwards, also when a signal stops the
 // run), or by the embedded engine of the client library that opens a local
@@ -265,7 +258,8 @@ TEST_F(FbSyncOnFirebird5, MasterScriptIsBuiltOnTheTargetsVersion) {
     const Result r = RunFbSync({"apply", script, target}, o);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.All();
     EXPECT_TRUE(Contains(r.err, c.error)) << r.err;
-    EXPECT_EQ(MasterBuilds(srv.dataDir), before) << "a temporary database was left behind";
+    EXPECT_EQ(MasterBuildsLeft(srv.dataDir, before), std::set<std::string>{})
+        << "a temporary database was left behind";
     if (c.target == kLocal3) {
       EXPECT_TRUE(Contains(r.err, "The target's server (Firebird 3.0) cannot hold this statement"))
           << r.err;
@@ -294,7 +288,7 @@ TEST_F(FbSyncOnFirebird5, DumpIsWrittenForTheDatabasesServer) {
   const Result r = RunFbSync({"dump", source.name(), dir.file("dump")},
                              {"ISC_USER=" + srv.user, "ISC_PASSWORD=" + srv.password});
   EXPECT_EQ(r.exitCode, 0) << r.All();
-  EXPECT_EQ(MasterBuilds(srv.dataDir), before);
+  EXPECT_EQ(MasterBuildsLeft(srv.dataDir, before), std::set<std::string>{});
   std::string all;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("dump")))
     if (e.is_regular_file()) all += fbsynctest::Slurp(e.path().string());

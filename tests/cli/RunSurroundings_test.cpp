@@ -17,6 +17,8 @@
 namespace {
 
 using fbsynctest::Contains;
+using fbsynctest::MasterBuilds;
+using fbsynctest::MasterBuildsLeft;
 using fbsynctest::Result;
 using fbsynctest::RunFbSync;
 using fbsynctest::RunOptions;
@@ -35,15 +37,6 @@ RunOptions ClosedOutput(std::vector<std::string> env) {
               "pipe(my $r, my $w) or die; close $r; open(STDOUT, '>&', $w) or die; "
               "close $w; exec {$ARGV[0]} @ARGV or die"};
   return o;
-}
-
-// The temporary databases of master builds in a server folder.
-std::set<std::string> MasterBuilds(const std::string& dir) {
-  std::set<std::string> r;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    if (e.path().filename().string().starts_with("fbsync-master-")) r.insert(e.path().string());
-  return r;
 }
 
 // A closed standard output is an error like any other: exit 1 with the
@@ -90,7 +83,8 @@ TEST(FbSyncSurroundings, ClosedOutputIsAnErrorAndTheRunCleansUp) {
     EXPECT_EQ(r.exitCode, 1) << r.All();
     EXPECT_TRUE(Contains(r.err, "writing to standard output failed")) << r.err;
     if (c.onServer) {
-      EXPECT_EQ(MasterBuilds(srv5->dataDir), before) << "the master built on the server was left";
+      EXPECT_EQ(MasterBuildsLeft(srv5->dataDir, before), std::set<std::string>{})
+          << "the master built on the server was left";
     }
   }
 }

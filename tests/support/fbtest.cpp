@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -175,20 +177,69 @@ bool RunScriptText(const std::string& database, const std::string& sql, const st
 
 }  // namespace
 
+namespace {
+
 // Test databases are written without forced writes: with them every commit
 // waits for the disk, and a script of a hundred statements takes seconds
 // instead of a tenth of one. Nothing a test checks depends on a database
 // surviving a machine crash.
-TempDatabase::TempDatabase(const std::string& charset, int dialect, const std::string& fileName)
-    : fPath(fDir.file(fileName)), fDialect(dialect) {
+void CreateEmptyDatabase(const std::string& path, const std::string& charset, int dialect) {
   TFbDatabase db;
-  db.SetDBName(fPath);
+  db.SetDBName(path);
   db.SetSQLDialect(dialect);
   db.DBParams().Add("user_name=SYSDBA");
   if (!charset.empty()) db.DBParams().Add("set_db_charset=" + charset);
   db.DBParams().Add("force_write=0");
   db.CreateDatabase();
   db.Close();
+}
+
+// Creating a database costs the engine about a third of a second, and a test
+// program makes hundreds of them; copying a closed file costs a millisecond. So
+// each process creates one empty database per character set and dialect and
+// copies it for every test database of that kind.
+class TEmptyDatabases {
+ public:
+  ~TEmptyDatabases() {
+    // A child that leaves through exit() must not take the parent's files.
+    if (fDir && fOwner == ::getpid())
+      fDir.reset();
+    else
+      fDir.release();
+  }
+  std::string Get(const std::string& charset, int dialect) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    auto& made = fMade[{charset, dialect}];
+    if (made.empty()) {
+      if (!fDir) {
+        fDir = std::make_unique<TempDir>();
+        fOwner = ::getpid();
+      }
+      const std::string path = fDir->file("empty-" + std::to_string(fMade.size()) + "-d" +
+                                          std::to_string(dialect) + ".fdb");
+      CreateEmptyDatabase(path, charset, dialect);
+      made = path;
+    }
+    return made;
+  }
+
+ private:
+  std::mutex fMutex;
+  std::unique_ptr<TempDir> fDir;
+  pid_t fOwner = 0;
+  std::map<std::pair<std::string, int>, std::string> fMade;
+};
+
+TEmptyDatabases& EmptyDatabases() {
+  static TEmptyDatabases empties;
+  return empties;
+}
+
+}  // namespace
+
+TempDatabase::TempDatabase(const std::string& charset, int dialect, const std::string& fileName)
+    : fPath(fDir.file(fileName)), fDialect(dialect) {
+  fs::copy_file(EmptyDatabases().Get(charset, dialect), fPath);
 }
 
 void TempDatabase::Configure(TFbDatabase& db, const std::string& lcCtype) const {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "platform/Posix.h"
@@ -351,12 +352,12 @@ std::string NoServerHint() {
          "fbserver), or start it with tests/fbserver.sh start $UPZ_BINARY_DIR/fbserver";
 }
 
-ServerDatabase::ServerDatabase(const ServerInfo& server, const std::string& charset, int dialect)
-    : fServer(server), fDialect(dialect) {
-  static std::atomic<int> counter{0};
-  fName = server.Name("t" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + ".fdb");
+namespace {
+
+void CreateServerDatabase(const ServerInfo& server, const std::string& name,
+                          const std::string& charset, int dialect) {
   TFbDatabase db;
-  db.SetDBName(fName);
+  db.SetDBName(name);
   db.SetSQLDialect(dialect);
   db.DBParams().Add("user_name=" + server.user);
   db.DBParams().Add("password=" + server.password);
@@ -365,6 +366,62 @@ ServerDatabase::ServerDatabase(const ServerInfo& server, const std::string& char
   NoEnvCredentials noEnvCredentials;
   db.CreateDatabase();
   db.Close();
+}
+
+// As for local databases: one empty database per server, character set and
+// dialect, made by that server in its data folder (a folder of this machine),
+// and copied there for every later database of that kind.
+class TEmptyServerDatabases {
+ public:
+  ~TEmptyServerDatabases() {
+    if (fOwner != ::getpid()) return;
+    std::error_code ec;
+    for (const auto& [key, file] : fMade) fs::remove(file, ec);
+  }
+  // The empty database's file, or "" when the server's folder cannot be written here.
+  std::string Get(const ServerInfo& server, const std::string& charset, int dialect) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    auto key = std::make_tuple(server.host, server.port, charset, dialect);
+    auto it = fMade.find(key);
+    if (it != fMade.end()) return it->second;
+    if (server.dataDir.empty() || ::access(server.dataDir.c_str(), W_OK) != 0) return "";
+    const std::string file =
+        "empty" + std::to_string(::getpid()) + "_" + std::to_string(fMade.size()) + ".fdb";
+    CreateServerDatabase(server, server.Name(file), charset, dialect);
+    fOwner = ::getpid();
+    return fMade[key] = server.dataDir + "/" + file;
+  }
+
+ private:
+  std::mutex fMutex;
+  pid_t fOwner = 0;
+  std::map<std::tuple<std::string, int, std::string, int>, std::string> fMade;
+};
+
+TEmptyServerDatabases& EmptyServerDatabases() {
+  static TEmptyServerDatabases empties;
+  return empties;
+}
+
+}  // namespace
+
+ServerDatabase::ServerDatabase(const ServerInfo& server, const std::string& charset, int dialect)
+    : fServer(server), fDialect(dialect) {
+  static std::atomic<int> counter{0};
+  const std::string file =
+      "t" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + ".fdb";
+  fName = server.Name(file);
+  const std::string empty = EmptyServerDatabases().Get(server, charset, dialect);
+  std::error_code ec;
+  if (!empty.empty() && fs::copy_file(empty, server.dataDir + "/" + file, ec)) {
+    // The server may run as another user: the copy is ours, and must open for it too.
+    fs::permissions(server.dataDir + "/" + file,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
+                    ec);
+    return;
+  }
+  CreateServerDatabase(server, fName, charset, dialect);
 }
 
 ServerDatabase::~ServerDatabase() {

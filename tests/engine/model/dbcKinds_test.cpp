@@ -12,11 +12,21 @@ TEST(Kinds, EveryNameFindsItsOwnRow) {
   for (const TKind& k : kKinds) {
     SCOPED_TRACE(std::string(k.Option) + "/" + k.Word + "/" + k.Folder);
     EXPECT_TRUE(*k.Option || *k.Word) << "a row nothing names";
-    if (k.Object != dboUnknown) EXPECT_EQ(KindByObject(k.Object), &k);
-    if (*k.Folder) EXPECT_EQ(KindByFolder(k.Folder), &k);
-    if (*k.StubFolder) EXPECT_EQ(KindByFolder(k.StubFolder), &k);
-    if (*k.Option) EXPECT_EQ(KindByOption(k.Option), &k);
-    if (*k.Word) EXPECT_EQ(KindByWord(k.Word), &k);
+    const struct {
+      const char* name;
+      const TKind* found;
+    } lookups[] = {{k.Folder, KindByFolder(k.Folder)},
+                   {k.StubFolder, KindByFolder(k.StubFolder)},
+                   {k.Option, KindByOption(k.Option)},
+                   {k.Word, KindByWord(k.Word)}};
+    for (const auto& l : lookups) {
+      if (*l.name) {
+        EXPECT_EQ(l.found, &k) << l.name;
+      }
+    }
+    if (k.Object != dboUnknown) {
+      EXPECT_EQ(KindByObject(k.Object), &k);
+    }
     // A kind of the model has a word for the reports and a folder for the
     // dump, or is filed with its owner (a column).
     if (k.Object != dboUnknown) {
@@ -27,8 +37,11 @@ TEST(Kinds, EveryNameFindsItsOwnRow) {
     EXPECT_EQ(k.Compared - AllCmpObjs, TCmpObjSetType{});
   }
   std::set<std::string> sql;
-  for (const TKind& k : kKinds)
-    if (*k.Sql) EXPECT_TRUE(sql.insert(k.Sql).second) << k.Sql;
+  for (const TKind& k : kKinds) {
+    if (*k.Sql) {
+      EXPECT_TRUE(sql.insert(k.Sql).second) << k.Sql;
+    }
+  }
   EXPECT_EQ(KindByFolder(kOtherKindFolder), nullptr);
   EXPECT_EQ(KindByWord(kOtherKindWord), nullptr);
   EXPECT_EQ(KindByObject(dboUnknown), nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -24,14 +25,19 @@ TEST(Kinds, EveryNameFindsItsOwnRow) {
         EXPECT_EQ(l.found, &k) << l.name;
       }
     }
-    if (k.Object != dboUnknown) {
-      EXPECT_EQ(KindByObject(k.Object), &k);
-    }
     // A kind of the model has a word for the reports and a folder for the
     // dump, or is filed with its owner (a column).
     if (k.Object != dboUnknown) {
+      EXPECT_EQ(KindByObject(k.Object), &k);
       EXPECT_TRUE(*k.Word);
       EXPECT_TRUE(*k.Folder || k.Object == dboField);
+    }
+    // The three-way placements write a kind's word in capitals before the
+    // name ("UNIQUE T2 (CODE)"), as refusals write its SQL word.
+    if (*k.Sql) {
+      std::string upper = k.Word;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(upper, k.Sql);
     }
     // What --objects selects, "all" selects.
     EXPECT_EQ(k.Compared - AllCmpObjs, TCmpObjSetType{});

@@ -29,6 +29,7 @@
 #include "engine/compare/dbcThreeWayUses.h"
 #include "engine/compare/dbcUpdateRun.h"
 #include "engine/extract/dbcCustomExtract.h"
+#include "engine/model/dbcKinds.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "platform/FbAccess.h"
 #include "platform/FbAccessInterrupt.h"
@@ -97,28 +98,14 @@ struct Kind {
   TCmpObjSetType kinds;
 };
 
+// The kinds --objects names, in the order its help lists them.
 const std::vector<Kind>& KindNames() {
-  static const std::vector<Kind> k = {
-      {"domains", {coDomain}},
-      {"tables", {coTable}},
-      {"views", {coView}},
-      {"procedures", {coProcedure}},
-      {"packages", {coPackage}},
-      {"triggers", {coTrigger}},
-      {"indices", {coIndex}},
-      {"generators", {coGenerator}},
-      {"exceptions", {coException}},
-      {"functions", {coFunction}},
-      {"roles", {coRole}},
-      {"grants", {coGrant, coRoleGrant, coUserGrant, coObjGrant}},
-      {"keys", {coPrimaryKey, coForeignKey, coUnique, coCheck}},
-      {"primary-keys", {coPrimaryKey}},
-      {"foreign-keys", {coForeignKey}},
-      {"uniques", {coUnique}},
-      {"checks", {coCheck}},
-      {"descriptions", {coDescription}},
-      {"all", AllCmpObjs},
-  };
+  static const std::vector<Kind> k = [] {
+    std::vector<Kind> r;
+    for (const TKind& kind : kKinds)
+      if (*kind.Option) r.push_back({kind.Option, kind.Compared});
+    return r;
+  }();
   return k;
 }
 

@@ -56,10 +56,9 @@ struct DatabaseName {
 };
 std::optional<DatabaseName> ParseDatabaseName(const std::string& text, std::string* error);
 
-// The kinds named in a comma-separated list (domains, tables, views,
-// procedures, packages, triggers, indices, generators, exceptions, functions,
-// roles, grants, keys, primary-keys, foreign-keys, uniques, checks,
-// descriptions, all); empty optional with the unknown name in *error.
+// The kinds named in a comma-separated list (the --objects names of kKinds,
+// engine/model/dbcKinds.h, each also without its final "s" or "es"); empty
+// optional with the unknown name in *error.
 std::optional<TCmpObjSetType> ParseKinds(const std::string& text, std::string* error);
 // The names ParseKinds takes, in the order they are listed.
 std::vector<std::string> KindWords();

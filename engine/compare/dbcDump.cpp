@@ -6,56 +6,13 @@
 
 #include "engine/compare/dbcScratchDatabase.h"
 #include "engine/compare/dbcSyncPair.h"
+#include "engine/model/dbcKinds.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 
 namespace fbsync {
 
 namespace {
-
-// The folder of an object kind.
-const char* FolderOf(TDbObject kind) {
-  switch (kind) {
-    case dboDomain:
-      return "domains";
-    case dboTable:
-      return "tables";
-    case dboView:
-      return "views";
-    case dboProcedure:
-      return "procedures";
-    case dboTrigger:
-      return "triggers";
-    case dboFunction:
-      return "functions";
-    case dboException:
-      return "exceptions";
-    case dboIndex:
-      return "indices";
-    case dboGenerator:
-      return "generators";
-    case dboPKey:
-      return "primary-keys";
-    case dboFKey:
-      return "foreign-keys";
-    case dboUnique:
-      return "uniques";
-    case dboCheck:
-      return "checks";
-    case dboConstraint:
-      return "constraints";
-    case dboRole:
-      return "roles";
-    case dboGrant:
-      return "grants";
-    case dboDatabase:
-      return "database";
-    case dboPackage:
-      return "packages";
-    default:
-      return "other";
-  }
-}
 
 // An object name as a file name: letters, digits, '_', '$', '-' and UTF-8
 // stay; everything else ('/', '.', blanks, quotes, ...) becomes %XX, so that
@@ -75,9 +32,6 @@ std::string FileNameOf(const std::string& name) {
   }
   return r;
 }
-
-// The folders a dump writes besides those of FolderOf.
-constexpr const char* kStubFolders[] = {"procedure-stubs", "function-stubs"};
 
 // The table of "ALTER TABLE T ADD CHECK (...)", a check without a name.
 std::string TableOfUnnamedCheck(const TStatement& st) {
@@ -105,11 +59,7 @@ std::string TextOf(const TStatement& st) {
 }  // namespace
 
 bool IsDumpFolderName(std::string_view name) {
-  for (const char* f : kStubFolders)
-    if (name == f) return true;
-  for (int k = 0; k <= static_cast<int>(dboPackage) + 1; ++k)
-    if (name == FolderOf(static_cast<TDbObject>(k))) return true;
-  return false;
+  return IsKindFolder(name);
 }
 
 bool IsDumpFilePath(std::string_view path) {
@@ -130,7 +80,7 @@ bool IsDumpFilePath(std::string_view path) {
       return false;
     file = file.substr(0, dot);
   }
-  if (slash == std::string_view::npos) return file == "grants";
+  if (slash == std::string_view::npos) return file == KindFolder(dboGrant);
   if (file.empty()) return false;
   for (unsigned char c : file) {
     if (!(std::isalnum(c) || c == '_' || c == '$' || c == '-' || c == '%' || c >= 0x80))
@@ -161,15 +111,14 @@ std::vector<DumpFile> SplitCreationScript(const TCustomSQLExec& script) {
     else if (st.Typ == stDescription && owner.count(st.ObjName))
       key = owner[st.ObjName];
     else if (st.ObjType == dboGrant)
-      key = "grants";  // one file: a grant's name is its whole text
-    else if (st.ObjType == dboProcedure && st.Operation == odbEmptyCreate)
-      key = "procedure-stubs/" + FileNameOf(st.ObjName);  // declared early, body later
-    else if (st.ObjType == dboFunction && st.Operation == odbEmptyCreate)
-      key = "function-stubs/" + FileNameOf(st.ObjName);
+      key = KindFolder(dboGrant);  // one file: a grant's name is its whole text
+    else if (const TKind* k = KindByObject(st.ObjType);
+             k && *k->StubFolder && st.Operation == odbEmptyCreate)
+      key = k->StubFolder + ("/" + FileNameOf(st.ObjName));  // declared early, body later
     else if (st.ObjType == dboCheck && st.ObjName.empty())
-      key = "checks/" + FileNameOf(TableOfUnnamedCheck(st));
+      key = KindFolder(dboCheck) + ("/" + FileNameOf(TableOfUnnamedCheck(st)));
     else
-      key = std::string(FolderOf(st.ObjType)) + "/" + FileNameOf(st.ObjName);
+      key = KindFolder(st.ObjType) + ("/" + FileNameOf(st.ObjName));
     if (!st.ObjName.empty() && !owner.count(st.ObjName) &&
         (st.ObjType == dboTable || st.ObjType == dboView || st.ObjType == dboProcedure ||
          st.ObjType == dboFunction))

@@ -18,6 +18,7 @@
 #include "engine/access/dbcDBEngine.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/model/dbcKinds.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Idx.h"
@@ -611,44 +612,11 @@ void WriteScriptCopy(TCustomDBComparer& c) {
 
 namespace {
 
+// The plan's word for a statement's kind of object; a reference is a
+// foreign key.
 std::string ChangeKind(TDbObject t) {
-  switch (t) {
-    case dboTable:
-      return "table";
-    case dboView:
-      return "view";
-    case dboField:
-      return "column";
-    case dboProcedure:
-      return "procedure";
-    case dboTrigger:
-      return "trigger";
-    case dboFunction:
-      return "function";
-    case dboException:
-      return "exception";
-    case dboIndex:
-      return "index";
-    case dboDomain:
-      return "domain";
-    case dboGenerator:
-      return "generator";
-    case dboPKey:
-      return "primary key";
-    case dboFKey:
-    case dboReferences:
-      return "foreign key";
-    case dboUnique:
-      return "unique key";
-    case dboCheck:
-      return "check";
-    case dboRole:
-      return "role";
-    case dboGrant:
-      return "grant";
-    default:
-      return "statement";
-  }
+  const TKind* k = KindByObject(t == dboReferences ? dboFKey : t);
+  return k && k->Planned ? k->Word : "statement";
 }
 
 std::string ActionText(const TStatement& st) {

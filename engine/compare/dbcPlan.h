@@ -79,11 +79,12 @@ void WriteScriptCopy(TCustomDBComparer& aComparer);
 // columns beyond it until a backup and restore renews them.
 constexpr int kMaxTableFormats = 255;
 
-// One change of the plan: the kind of object ("table", "column", "view",
-// "primary key", ...), its name ("T", "T.C"), the action ("create", "alter",
-// "drop") and its statement, with what the statement's writer said of it:
-// the table and column, the column's type before and after, whether it drops
-// stored values and the target's rows at stake.
+// One change of the plan: the kind of object (its word of kKinds: "table",
+// "column", "primary key", ...; "statement" for another), its name ("T",
+// "T.C"), the action ("create", "alter", "drop") and its statement, with what
+// the statement's writer said of it: the table and column, the column's type
+// before and after, whether it drops stored values and the target's rows at
+// stake.
 struct TPlannedChange {
   std::string Kind;
   std::string Name;

@@ -16,6 +16,7 @@
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/compare/dbcPlan.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/model/dbcKinds.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/objects/dbcBodyNeeds.h"
 #include "engine/objects/dbcComp_Ctr.h"
@@ -692,14 +693,8 @@ void GateFirebird3Users(TCustomDBComparer& aComparer, TCustomObjs& aMaster, TLef
     if (auto c = dynamic_cast<TCtrData*>(o))
       return c->ctType() == ctCheck && c->ObjName().empty() ? "CHECK ON " + c->TblName()
                                                             : "CONSTRAINT " + c->ObjName();
-    if (dynamic_cast<TViwData*>(o)) return "VIEW " + o->ObjName();
-    if (dynamic_cast<TPrcData*>(o)) return "PROCEDURE " + o->ObjName();
-    if (dynamic_cast<TTrgData*>(o)) return "TRIGGER " + o->ObjName();
-    if (dynamic_cast<TFncData*>(o)) return "FUNCTION " + o->ObjName();
-    if (dynamic_cast<TPkgData*>(o)) return "PACKAGE " + o->ObjName();
-    if (dynamic_cast<TDmnData*>(o)) return "DOMAIN " + o->ObjName();
-    if (dynamic_cast<TIdxData*>(o)) return "INDEX " + o->ObjName();
-    return {};
+    const TKind* k = KindByObject(o->ObjType());
+    return k && k->UsesByText ? k->Sql + (" " + o->ObjName()) : std::string();
   };
   for (size_t i = 0; i < aLeftOut.size(); ++i) {
     const std::string used = aLeftOut[i].second;

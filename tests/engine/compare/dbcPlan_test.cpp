@@ -13,6 +13,7 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/model/dbcKinds.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Tbl.h"
@@ -87,6 +88,25 @@ TEST_F(PlanFixture, NotNullHazardIsCheckedWhereTheFieldAsksForItAndHoldsTheState
   const std::vector<TPlannedChange> plan = PlannedChanges(exec);
   ASSERT_EQ(plan.size(), 1u);
   EXPECT_EQ(plan[0].Statement, "ALTER TABLE T ALTER COLUMN D SET NOT NULL");
+}
+
+// A change names its kind as the three-way placements name the same kind
+// (the dump folder's word); a reference is a foreign key, a package's
+// change a statement.
+TEST_F(PlanFixture, ChangesNameTheirKindAsThePlacementsDo) {
+  const struct {
+    TDbObject type;
+    std::string kind;
+  } cases[] = {{dboUnique, std::string(KindWordOfFolder("uniques"))},
+               {dboPKey, std::string(KindWordOfFolder("primary-keys"))},
+               {dboReferences, "foreign key"},
+               {dboField, "column"},
+               {dboPackage, "statement"}};
+  for (const auto& c : cases) exec.Add("CREATE X", stStatement, "X", c.type, odbCreate, "T");
+  const std::vector<TPlannedChange> plan = PlannedChanges(exec);
+  ASSERT_EQ(plan.size(), std::size(cases));
+  for (size_t i = 0; i < plan.size(); ++i) EXPECT_EQ(plan[i].Kind, cases[i].kind) << i;
+  EXPECT_EQ(plan[0].Kind, "unique");
 }
 
 TEST_F(PlanFixture, AddClausesJoinByTheirPrefixFieldNotByTheirText) {

@@ -338,12 +338,15 @@ std::string TFldData::TypeDef(bool aAsStored) const {
     // A parameter reads: type [NOT NULL] [COLLATE c] [= default].
     if (!Nullable) r += " NOT NULL";
     if (charsetCompare && !Collation.empty()) r += " COLLATE " + QuoteIdent(Collation);
-    if (!def.empty()) r += aAsStored ? " " + DefaultClause() : " = " + def;
+    if (!def.empty()) r += aAsStored ? " " + DefaultClause() : " = " + WithLineCommentClosed(def);
     return r;
   }
   // A column over a domain has a default here only when it has one of its
   // own (the one it inherits is the domain's), equal to the domain's or not.
-  if (!def.empty()) r += aAsStored ? " " + DefaultClause() : " DEFAULT " + def;
+  // A default as read may end in a line comment ("2 -- two"): what follows
+  // it goes on the next line.
+  if (!def.empty())
+    r += aAsStored ? " " + DefaultClause() : " DEFAULT " + WithLineCommentClosed(def);
   if (!Nullable)
     r += NotNullName.empty() ? " NOT NULL" : " CONSTRAINT " + QuoteIdent(NotNullName) + " NOT NULL";
   if (!CheckDef.empty()) r += aAsStored ? " " + CheckClause() : " CHECK" + CheckDef;

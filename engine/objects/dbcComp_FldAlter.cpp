@@ -314,6 +314,11 @@ bool NeedsFieldRebuild(const TCustomDBComparer& aComparer, const TFldData* aMast
       (aMaster->DefaultCharSet() != aTarget->DefaultCharSet() ||
        aMaster->Collation != aTarget->Collation))
     return true;
+  // ALTER COLUMN TYPE to a domain gives the column the domain's collation:
+  // one of its own comes only with a new column.
+  if (FldCharsetCompare(aComparer) && aMaster->FieldType == iftDomain &&
+      !aMaster->Collation.empty() && aMaster->FieldTypeDef() != aTarget->FieldTypeDef())
+    return true;
   if (m->FieldTypeDef() == t->FieldTypeDef()) return false;
   const std::int32_t LM = StringLength(aMaster);
   const std::int32_t LT = StringLength(aTarget);

@@ -3,6 +3,7 @@
 // statements.
 #include <ibase.h>
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -45,7 +46,10 @@ bool NeedsUtf8(const std::vector<std::unique_ptr<TStatement>>& statements,
     auto c = std::make_unique<fbclient::TTextCodec>(cs);
     if (!c->Passthrough()) codecs.push_back(std::move(c));
   };
-  if (aCharSet.empty() || upz::SameText(aCharSet, "NONE")) {
+  const bool setsNames = std::any_of(statements.begin(), statements.end(), [](const auto& st) {
+    return st->Typ == stSetNames || st->Typ == stCharSet;
+  });
+  if (!setsNames && (aCharSet.empty() || upz::SameText(aCharSet, "NONE"))) {
     // A database of set NONE keeps names and sources in UNICODE_FSS: a
     // source sent in NONE keeps only its ASCII letters (a view's text reads
     // "V????" for the name of the view it selects from). Statements that are

@@ -224,9 +224,12 @@ bool CatalogueNamesFit(TFbDatabase* db, TFbTransaction& tr, const std::string& a
 // bytes its users' programs write (a literal of a default, a check or a body
 // of a WIN1258 database is stored in WIN1258 bytes); UTF8 where a name in
 // the catalogue, or of a script about to run (inUtf8), cannot be written in
-// that set.
+// that set. A database of set NONE is attached in UTF8 only for a script
+// that asks for it (aScriptInUtf8): one whose sources hold letters beyond
+// ASCII, which an attachment in NONE would store as "?".
 std::string AttachmentCharSet(TFbDatabase* db, TFbTransaction& tr, const std::string& aCharSet,
-                              int odsMajor, bool inUtf8) {
+                              int odsMajor, bool inUtf8, bool aScriptInUtf8) {
+  if (aScriptInUtf8 && (aCharSet.empty() || upz::SameText(aCharSet, "NONE"))) return "UTF8";
   static const char* const kUnchanged[] = {"", "NONE", "OCTETS", "UTF8", "UNICODE_FSS"};
   for (const char* s : kUnchanged)
     if (upz::SameText(aCharSet, s)) return aCharSet;
@@ -277,7 +280,7 @@ void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
       // first letter that set lacks (a precomposed Vietnamese letter in a
       // comment of a WIN1258 database).
       wire = AttachmentCharSet(db, tr, charset, f.ODSMajorVersion,
-                               cn.AttachInUtf8 || db->CatalogueReads());
+                               cn.AttachInUtf8 || db->CatalogueReads(), cn.AttachInUtf8);
     } catch (const Exception& e) {
       cn.DoErrorMessage(e.Message());
       try {

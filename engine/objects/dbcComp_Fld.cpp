@@ -224,12 +224,20 @@ std::string TFldData::FieldTypeDef() const {
   if (Computed()) {
     // The type the server keeps for the column, declared or taken from the
     // expression, as isql writes it: a column made with it gets the same.
-    if (FieldType == iftUnknown || FieldType == iftDomain) return "COMPUTED BY " + Body();
+    // A collation other than its set's comes only from the expression (the
+    // server takes no COLLATE before COMPUTED BY): such a column is written
+    // without a type, as it was made.
+    if (FieldType == iftUnknown || FieldType == iftDomain ||
+        (FldCharsetCompareOf(*this) && !Collation.empty()))
+      return "COMPUTED BY " + Body();
     TFldData bare(Objs());
     bare.Assign(*this);
     bare.SetBody("");
     bare.SystemDomain = "";
     std::string r = bare.FieldTypeDef();
+    // A BLOB taken from the expression has no segment size; one declared
+    // without a size has 80.
+    if (FieldType == iftBlob && BlobSegSize == 0) r += " SEGMENT SIZE 0";
     if (FldCharsetCompareOf(*this) && IsCharType() && !CharSet.empty() &&
         !upz::SameText(CharSet, DBCharSetOf(*this)))
       r += " CHARACTER SET " + CharSet;
@@ -338,16 +346,19 @@ std::string TFldData::TypeDef(bool aAsStored) const {
     // A parameter reads: type [NOT NULL] [COLLATE c] [= default].
     if (!Nullable) r += " NOT NULL";
     if (charsetCompare && !Collation.empty()) r += " COLLATE " + QuoteIdent(Collation);
-    if (!def.empty()) r += aAsStored ? " " + DefaultClause() : " = " + def;
+    if (!def.empty()) r += aAsStored ? " " + DefaultClause() : " = " + WithLineCommentClosed(def);
     return r;
   }
   // A column over a domain has a default here only when it has one of its
   // own (the one it inherits is the domain's), equal to the domain's or not.
-  if (!def.empty()) r += aAsStored ? " " + DefaultClause() : " DEFAULT " + def;
+  // A default as read may end in a line comment ("2 -- two"): what follows
+  // it goes on the next line.
+  if (!def.empty())
+    r += aAsStored ? " " + DefaultClause() : " DEFAULT " + WithLineCommentClosed(def);
   if (!Nullable)
     r += NotNullName.empty() ? " NOT NULL" : " CONSTRAINT " + QuoteIdent(NotNullName) + " NOT NULL";
   if (!CheckDef.empty()) r += aAsStored ? " " + CheckClause() : " CHECK" + CheckDef;
-  if (charsetCompare && !Collation.empty()) r += " COLLATE " + QuoteIdent(Collation);
+  if (charsetCompare && !Collation.empty() && !Computed()) r += " COLLATE " + QuoteIdent(Collation);
   return r;
 }
 
@@ -395,8 +406,9 @@ void TFldData::GetCharsetCollation(std::int32_t aCharsetID, const std::string& a
     CharSetID = 0;
   };
   if (Computed()) {
-    // A computed column keeps the character set of its type, not a collation.
-    dropCollation();
+    // A computed column keeps the character set of its type, and a collation
+    // only when its expression gives it one other than the set's default.
+    if (!IsCharType() || upz::SameText(Collation, CharSet)) dropCollation();
     if (!IsCharType() || upz::SameText(CharSet, DBCharSetOf(*this)) ||
         (upz::SameText(CharSet, "NONE") && DBCharSetOf(*this).empty()))
       dropCharSet();

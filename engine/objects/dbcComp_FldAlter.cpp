@@ -249,6 +249,43 @@ void RefuseFieldChange(TCustomDBComparer& aComparer, TTblData* aTable, TFldData*
                        "stays " + from + " instead of " + to + ": " + aReason);
 }
 
+namespace {
+// The characters ALTER COLUMN TYPE asks of a text column that a column of
+// f's type becomes (every value it can hold, written out: "must be at least
+// 11 characters" for an INTEGER); 0 for a type not measured.
+std::int32_t TextWidthOf(const TFldData& f) {
+  TDBFieldType type = f.FieldType;
+  const std::int32_t point = f.Scale != 0 ? 1 : 0;
+  if (type == iftNumeric || type == iftDecimal) {
+    type = f.NumericFieldType != iftUnknown ? f.NumericFieldType
+           : f.Precision <= 4               ? iftSmallInt
+           : f.Precision <= 9               ? iftInteger
+                                            : iftBigInt;
+  }
+  switch (type) {
+    case iftSmallInt:
+      return 6 + point;
+    case iftInteger:
+      return 11 + point;
+    case iftBigInt:
+      return 20 + point;
+    case iftFloat:
+      return 15;
+    case iftDoublePrecision:
+    case iftDouble:
+      return 24;
+    case iftDate:
+      return 10;
+    case iftTime:
+      return 13;
+    case iftTimeStamp:
+      return 25;
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
 bool NeedsFieldRebuild(const TCustomDBComparer& aComparer, const TFldData* aMaster,
                        const TFldData* aTarget) {
   // A computed column is created again, an identity column keeps its
@@ -277,10 +314,19 @@ bool NeedsFieldRebuild(const TCustomDBComparer& aComparer, const TFldData* aMast
       (aMaster->DefaultCharSet() != aTarget->DefaultCharSet() ||
        aMaster->Collation != aTarget->Collation))
     return true;
+  // ALTER COLUMN TYPE to a domain gives the column the domain's collation:
+  // one of its own comes only with a new column.
+  if (FldCharsetCompare(aComparer) && aMaster->FieldType == iftDomain &&
+      !aMaster->Collation.empty() && aMaster->FieldTypeDef() != aTarget->FieldTypeDef())
+    return true;
   if (m->FieldTypeDef() == t->FieldTypeDef()) return false;
   const std::int32_t LM = StringLength(aMaster);
   const std::int32_t LT = StringLength(aTarget);
   if (LM > 0 && LT > 0 && LM < LT) return true;
+  // A number, date or time becomes text in place only in a text wide enough
+  // for any value of its type; a narrower one is made anew, from the values
+  // the column holds.
+  if (LM > 0 && LT == 0 && LM < TextWidthOf(*t)) return true;
   return CompareFieldTypes(aMaster, aTarget) < 0 || NumericNarrowed(m, t);
 }
 

@@ -316,7 +316,17 @@ void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMas
   for (TTrgData* g : triggers)
     add("ALTER TRIGGER " + aComparer.QuoteIdent(g->ObjName()) + " INACTIVE");
 
-  add("ALTER TABLE " + QR + " ADD " + QB + " " + PlainTypeDef(aMaster, true));
+  // A column over a domain with a COLLATE of its own gets that collation only
+  // when it is added: ALTER COLUMN TYPE to the domain takes the domain's. The
+  // copy is then made over the domain itself (one the run makes again is not
+  // there yet; a NOT NULL one cannot be added over rows).
+  const TDmnData* domain = DomainOf(aMaster);
+  const bool ownCollate = domain && !domain->Remade && !aMaster->Collation.empty() &&
+                          domain->Data()->Nullable && !aMaster->Identity;
+  add("ALTER TABLE " + QR + " ADD " + QB + " " +
+      (ownCollate ? aComparer.QuoteIdent(domain->ObjName()) + " COLLATE " +
+                        aComparer.QuoteIdent(aMaster->Collation)
+                  : PlainTypeDef(aMaster, true)));
   const int position = tt->Flds.IndexOfObject(aTarget);
   if (position >= 0) add(alter + QB + " POSITION " + std::to_string(position + 1));
   const std::string copy = "UPDATE " + QR + " SET " + QB + " = CAST(" + QN + " AS TYPE OF COLUMN " +
@@ -331,8 +341,7 @@ void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMas
           Lit("ALTER TABLE " + QR + " DROP " + QN) + ";" + NL + "END",
       stProcedure);
   add(alter + QB + " TO " + QN);
-  if (TDmnData* d = DomainOf(aMaster))
-    add(alter + QN + " TYPE " + aComparer.QuoteIdent(d->ObjName()));
+  if (domain && !ownCollate) add(alter + QN + " TYPE " + aComparer.QuoteIdent(domain->ObjName()));
   // An identity column is NOT NULL from the start.
   if (ColumnNotNull(aMaster) && !aMaster->Identity)
     if (TStatement* st = add(alter + QN + " SET NOT NULL"))

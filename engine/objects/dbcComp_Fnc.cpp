@@ -197,7 +197,8 @@ std::string TFncData::ParamDef(bool ReturnsDef) const {
     r += "(";
     for (int i = 0; i < Params.Count(); ++i) {
       if (i > 0) r += std::string(",") + CRLF;
-      r += Params[i]->Def();
+      // Defaults as stored ("= 1" or "DEFAULT 1", with a line comment closed).
+      r += Params[i]->StoredDef();
     }
     r += std::string(")") + CRLF;
   }

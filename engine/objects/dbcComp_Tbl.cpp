@@ -961,10 +961,54 @@ void CreateTables(TCustomDBComparer& aComparer) {
   if (any) exec->AddComment(CRLF);
 }
 
+namespace {
+
+// The bytes a stored column takes in a row, about: its type's length, a
+// VARCHAR's count, 8 for a BLOB or an array id; none for a computed one.
+std::int64_t StoredBytesOf(const TFldData& aColumn) {
+  if (aColumn.Computed()) return 0;
+  const TFldData* t = &aColumn;
+  if (aColumn.FieldType == iftDomain)
+    if (const TDmnData* d = aColumn.DmnData()) t = d->Data();
+  if (t->FieldType == iftBlob || !t->ArrayBounds.empty()) return 8;
+  return t->FieldLength + (t->FieldType == iftVarchar ? 2 : 0) + 8;  // and its alignment
+}
+
+// The row a table of the target would have with the master's new columns
+// beside all of its own: over what the server takes (a row of 64 KB), the
+// columns that go are dropped before the new ones are added.
+void DropColumnsForRowRoom(TCustomDBComparer& aComparer, TTblData& aMaster) {
+  constexpr std::int64_t kRowBytesWithRoom = 60000;
+  auto* tt = dynamic_cast<TTblData*>(aMaster.RefObj());
+  if (!tt || tt->CompExclude) return;
+  std::int64_t bytes = 0;
+  bool drops = false;
+  for (TFldData* tf : tt->Flds) {
+    if (!tf->ObjCreated()) continue;
+    bytes += StoredBytesOf(*tf);
+    drops = drops || (DropsColumn(*tt, *tf) && !RowGateKeeps(aComparer, tf));
+  }
+  for (TFldData* mf : aMaster.Flds)
+    if (!mf->CompExclude && !mf->ObjCreated()) bytes += StoredBytesOf(*mf);
+  if (!drops || bytes <= kRowBytesWithRoom) return;
+  for (bool computed : {true, false})
+    for (TFldData* tf : tt->Flds)
+      if (tf->Computed() == computed && DropsColumn(*tt, *tf) && !RowGateKeeps(aComparer, tf)) {
+        tf->DropDependDef();
+        aMaster.SetUpdateFieldPosition(true);
+      }
+}
+
+}  // namespace
+
 void CreateFields(TCustomDBComparer& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   if (!m || !aComparer.SQLExec()) return;
   WritePendingRebuildRenames(aComparer);
+  // A table whose row would outgrow its page with the new columns beside
+  // the old ones loses the old ones first.
+  for (TTblData* t : m->Tbl)
+    if (!t->CompExclude) DropColumnsForRowRoom(aComparer, *t);
   for (int sweep = 0; sweep < 2; ++sweep) {
     const bool holdComputed = sweep == 0;
     for (TTblData* t : m->Tbl) {

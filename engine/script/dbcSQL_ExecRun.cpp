@@ -3,6 +3,7 @@
 // statements.
 #include <ibase.h>
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "engine/access/dbcConnection_FIB.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/script/dbcSQL_Exec.h"
+#include "platform/AnsiText.h"
 #include "platform/FbAccess.h"
 #include "platform/FbCharsets.h"
 #include "platform/StrUtils.h"
@@ -44,6 +46,24 @@ bool NeedsUtf8(const std::vector<std::unique_ptr<TStatement>>& statements,
     auto c = std::make_unique<fbclient::TTextCodec>(cs);
     if (!c->Passthrough()) codecs.push_back(std::move(c));
   };
+  const bool setsNames = std::any_of(statements.begin(), statements.end(), [](const auto& st) {
+    return st->Typ == stSetNames || st->Typ == stCharSet;
+  });
+  if (!setsNames && (aCharSet.empty() || upz::SameText(aCharSet, "NONE"))) {
+    // A database of set NONE keeps names and sources in UNICODE_FSS: a
+    // source sent in NONE keeps only its ASCII letters (a view's text reads
+    // "V????" for the name of the view it selects from). Statements that are
+    // all UTF-8 text, some beyond ASCII, go in UTF8.
+    bool beyondAscii = false;
+    for (const auto& st : statements) {
+      if (st->Disabled || !SendsToDatabase(st->Typ)) continue;
+      for (const std::string& t : {st->SQLText(), st->Description}) {
+        if (!IsValidUtf8(t)) return false;
+        for (unsigned char ch : t) beyondAscii = beyondAscii || ch >= 0x80;
+      }
+    }
+    return beyondAscii;
+  }
   addSet(aCharSet);
   for (const auto& st : statements)
     if (st->Typ == stSetNames || st->Typ == stCharSet) addSet(st->ObjName);

@@ -371,11 +371,15 @@ const CharsetCase kCharsetCases[] = {
      "WIN1252", "WIN1252"},
     {"NonCharacterTypeKeepsNoCollation", iftInteger, "UTF8", "", "WIN1252", "WIN1252", false,
      "WIN1252", ""},
-    // The character set is part of the type the server keeps for it.
-    {"ComputedKeepsItsCharsetNotItsCollation", iftVarchar, "UTF8", "", "WIN1252", "PXW_CSY", true,
-     "WIN1252", ""},
-    {"ComputedOfTheDatabaseCharsetKeepsNeither", iftVarchar, "UTF8", "", "UTF8", "PXW_CSY", true,
-     "", ""},
+    // The character set is part of the type the server keeps for it; a
+    // collation only its expression can give (COMPUTED BY (S COLLATE C)).
+    {"ComputedKeepsItsCharsetAndItsExpressionsCollation", iftVarchar, "UTF8", "", "WIN1252",
+     "PXW_CSY", true, "WIN1252", "PXW_CSY"},
+    {"ComputedOfItsSetsDefaultCollationKeepsNone", iftVarchar, "UTF8", "", "WIN1252", "WIN1252",
+     true, "WIN1252", ""},
+    {"ComputedOfTheDatabaseCharsetKeepsOnlyItsCollation", iftVarchar, "UTF8", "", "UTF8",
+     "UNICODE_CI", true, "", "UNICODE_CI"},
+    {"ComputedNumberKeepsNoCollation", iftInteger, "UTF8", "", "WIN1252", "PXW_CSY", true, "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharsetTest, ::testing::ValuesIn(kCharsetCases),

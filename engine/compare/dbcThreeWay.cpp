@@ -42,6 +42,7 @@ enum class TwItem {
 struct TwSideItem {
   TDbObj* Obj = nullptr;
   std::string Text;  // its definition: what is compared
+  size_t Shape = 0;  // its entry's shape among the side's Shapes
 };
 
 // One placed thing, with what each side has of it.
@@ -171,15 +172,16 @@ std::string ThreeWayGrantText(TGntData& g, TGrantPrivilegeSet privileges) {
 
 // The items of one side, in its creation order, keyed by kind and identity.
 struct TwSide {
-  std::vector<std::string> Order;
+  std::vector<const std::string*> Order;  // keys of Items
   std::unordered_map<std::string, TwSideItem> Items;
-  std::map<std::string, TwEntry> Shape;  // key -> what the entry is (kind, object, ...)
+  std::vector<TwEntry> Shapes;  // what each entry is (kind, object, ...)
 
-  void Add(const std::string& key, TwEntry shape, TDbObj* obj, std::string text) {
-    auto [it, added] = Items.try_emplace(key, TwSideItem{obj, std::move(text)});
+  void Add(std::string key, TwEntry&& shape, TDbObj* obj, std::string text) {
+    auto [it, added] = Items.try_emplace(std::move(key), TwSideItem{obj, std::move(text), 0});
     if (!added) return;
-    Order.push_back(key);
-    Shape.emplace(key, std::move(shape));
+    it->second.Shape = Shapes.size();
+    Shapes.push_back(std::move(shape));
+    Order.push_back(&it->first);
   }
 };
 
@@ -205,7 +207,8 @@ void ThreeWayReadSide(TCustomObjs& objs, const std::set<std::string>& tablesOnAl
     e.Kind = kind;
     e.Object = o->ObjName();
     e.UsesName = UsedName(*o);
-    side.Add(ThreeWayKey(kind, e.Object), e, o, std::move(text));
+    std::string key = ThreeWayKey(kind, e.Object);
+    side.Add(std::move(key), std::move(e), o, std::move(text));
   };
   for (TDmnData* d : objs.Dmn) named("domain", d, ThreeWayDefinition(*d));
   for (TExcData* x : objs.Exc) named("exception", x, ThreeWayDefinition(*x));
@@ -223,13 +226,14 @@ void ThreeWayReadSide(TCustomObjs& objs, const std::set<std::string>& tablesOnAl
     head.Kind = "table";
     head.Object = t->ObjName();
     head.UsesName = t->ObjName();
-    side.Add(ThreeWayKey("table", t->ObjName()), head, t, ThreeWayTableHead(*t));
+    side.Add(ThreeWayKey("table", t->ObjName()), std::move(head), t, ThreeWayTableHead(*t));
     if (!t->Description().empty()) {
       TwEntry d;
       d.Is = TwItem::Description;
       d.Kind = "description";
       d.Object = t->ObjName();
-      side.Add(ThreeWayKey("description", d.Object), d, t, t->Description());
+      std::string key = ThreeWayKey("description", d.Object);
+      side.Add(std::move(key), std::move(d), t, t->Description());
     }
     for (TFldData* f : t->Flds) {
       TwEntry c;
@@ -237,13 +241,14 @@ void ThreeWayReadSide(TCustomObjs& objs, const std::set<std::string>& tablesOnAl
       c.Kind = "column";
       c.Object = t->ObjName() + "." + f->ObjName();
       c.UsesName = c.Object;
-      side.Add(ThreeWayKey("column", c.Object), c, f, f->StoredDef());
+      side.Add(ThreeWayKey("column", c.Object), TwEntry(c), f, f->StoredDef());
       if (f->Description().empty()) continue;
       TwEntry d;
       d.Is = TwItem::Description;
       d.Kind = "description";
       d.Object = c.Object;
-      side.Add(ThreeWayKey("description", d.Object), d, f, f->Description());
+      std::string key = ThreeWayKey("description", d.Object);
+      side.Add(std::move(key), std::move(d), f, f->Description());
     }
   }
   for (TViwData* v : objs.Viw)
@@ -260,7 +265,7 @@ void ThreeWayReadSide(TCustomObjs& objs, const std::set<std::string>& tablesOnAl
     e.Unnamed = c->ObjName().empty();
     e.Object = e.Unnamed ? e.UsesName : c->ObjName();
     const std::string identity = e.Object + (c->Twin ? "#" + std::to_string(c->Twin) : "");
-    side.Add(ThreeWayKey(word, identity), e, c, ThreeWayDefinition(*c));
+    side.Add(ThreeWayKey(word, identity), std::move(e), c, ThreeWayDefinition(*c));
   }
   for (TTrgData* t : objs.Trg) named("trigger", t, ThreeWayDefinition(*t));
   for (TGntData* g : objs.Gnt) {
@@ -272,7 +277,8 @@ void ThreeWayReadSide(TCustomObjs& objs, const std::set<std::string>& tablesOnAl
       e.Object = ThreeWayGrantText(*g, p);
       e.UsesName = UsedName(*g);
       e.Privileges = p;
-      side.Add(ThreeWayKey("grant", e.Object), e, g, e.Object);
+      std::string key = ThreeWayKey("grant", e.Object), text = e.Object;
+      side.Add(std::move(key), std::move(e), g, std::move(text));
     }
   }
 }
@@ -398,13 +404,22 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
 
   // The entries in MASTER's order, then the target's own, then BASE's.
   std::vector<TwEntry> entries;
-  std::unordered_map<std::string, size_t> index;
+  entries.reserve(sides[kTwMaster].Order.size() + sides[kTwTarget].Order.size() / 8);
   for (int s : {kTwMaster, kTwTarget, kTwBase})
-    for (const std::string& key : sides[s].Order) {
-      if (!index.emplace(key, entries.size()).second) continue;
-      TwEntry e = sides[s].Shape.at(key);
+    for (const std::string* key : sides[s].Order) {
+      // Placed already from a side before.
+      bool earlier = false;
+      for (int k : {kTwMaster, kTwTarget}) {
+        if (k == s) break;
+        earlier = earlier || sides[k].Items.count(*key);
+      }
+      if (earlier) continue;
+      TwSideItem& own = sides[s].Items.find(*key)->second;
+      TwEntry e = std::move(sides[s].Shapes[own.Shape]);
+      e.Side[s] = &own;
       for (int k = 0; k < 3; ++k) {
-        auto it = sides[k].Items.find(key);
+        if (k == s) continue;
+        auto it = sides[k].Items.find(*key);
         if (it != sides[k].Items.end()) e.Side[k] = &it->second;
       }
       ThreeWayDecide(e, aPrefer);
@@ -449,14 +464,17 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
   // A vendor drop (or a conflict resolved for the master) that takes away
   // what a kept object of the target uses is held back, as the target has
   // it; what that held object uses in turn too.
-  const TObjectUses uses = ObjectUses(aTarget);
-  for (bool changed = true; changed;) {
+  std::unordered_map<const TwEntry*, std::set<std::string>> usesOf;  // a kept entry's uses
+  bool drops = false;
+  for (const TwEntry& e : entries)
+    drops = drops || (!e.FromTarget && e.Side[kTwTarget] && !e.Side[kTwMaster]);
+  for (bool changed = drops; changed;) {
     changed = false;
     std::map<std::string, const TwEntry*> keptUsers;  // used name -> a kept user
     for (const TwEntry& e : entries) {
       if (!e.FromTarget || !e.Side[kTwTarget] || e.UsesName.empty()) continue;
-      auto it = uses.find(e.UsesName);
-      if (it == uses.end()) continue;
+      auto [it, added] = usesOf.try_emplace(&e);
+      if (added) it->second = UsesOf(*e.Side[kTwTarget]->Obj);
       for (const std::string& used : it->second) keptUsers.emplace(used, &e);
     }
     for (TwEntry& e : entries) {

@@ -201,7 +201,8 @@ std::string ThreeWayDefinition(const TDbObj& o) {
   return o.Description().empty() ? o.Def() : o.Def() + "\nCOMMENT " + o.Description();
 }
 
-void ThreeWayReadSide(TCustomObjs& objs, const std::set<std::string>& tablesOnAll, TwSide& side) {
+void ThreeWayReadSide(TCustomObjs& objs, const std::map<std::string, bool>& tablesOnAll,
+                      TwSide& side) {
   auto named = [&side](const char* kind, TDbObj* o, std::string text) {
     TwEntry e;
     e.Kind = kind;
@@ -217,7 +218,9 @@ void ThreeWayReadSide(TCustomObjs& objs, const std::set<std::string>& tablesOnAl
   for (TUdfData* f : objs.Udf) named("function", f, ThreeWayDefinition(*f));
   for (TFncData* f : objs.Fnc) named("function", f, ThreeWayDefinition(*f));
   for (TTblData* t : objs.Tbl) {
-    if (!tablesOnAll.count(t->ObjName())) {
+    const auto onAll = tablesOnAll.find(t->ObjName());
+    if (onAll != tablesOnAll.end() && !onAll->second) continue;
+    if (onAll == tablesOnAll.end()) {
       named("table", t, ThreeWayDefinition(*t) + ThreeWayColumnComments(t->Flds));
       continue;
     }
@@ -393,10 +396,20 @@ bool LeavesDifference(const Placement& p, Prefer prefer) {
 std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, TCustomObjs& aTarget,
                                      Prefer aPrefer, TCustomDBComparer& aComparer) {
   // A table on all three sides is placed column by column.
-  std::set<std::string> tablesOnAll;
-  for (TTblData* t : aMaster.Tbl)
-    if (aBase.GetTable(t->ObjName()) && aTarget.GetTable(t->ObjName()))
-      tablesOnAll.insert(t->ObjName());
+  // One the same on all three sides has nothing to place: it is left out
+  // (tablesOnAll maps it to false).
+  std::map<std::string, bool> tablesOnAll;
+  for (TTblData* t : aMaster.Tbl) {
+    TTblData* b = aBase.GetTable(t->ObjName());
+    TTblData* x = b ? aTarget.GetTable(t->ObjName()) : nullptr;
+    if (!x) continue;
+    const std::string text =
+        ThreeWayDefinition(*t) + ThreeWayColumnComments(t->Flds) + "\n" + ThreeWayTableHead(*t);
+    tablesOnAll[t->ObjName()] = text != ThreeWayDefinition(*b) + ThreeWayColumnComments(b->Flds) +
+                                            "\n" + ThreeWayTableHead(*b) ||
+                                text != ThreeWayDefinition(*x) + ThreeWayColumnComments(x->Flds) +
+                                            "\n" + ThreeWayTableHead(*x);
+  }
   TwSide sides[3];
   ThreeWayReadSide(aBase, tablesOnAll, sides[kTwBase]);
   ThreeWayReadSide(aMaster, tablesOnAll, sides[kTwMaster]);

@@ -5,7 +5,7 @@
 # 2,000-table pair beside isql-fb -x and isql-fb -i, a column rebuild of a
 # million-row table beside isql-fb -i, fbsync diff of 2,000 and 8,000-table
 # pairs beside gbak -b -m (locally, and through a delaying proxy to a loopback
-# server), then the unpack time and
+# server), fbsync diff --base beside fbsync diff, then the unpack time and
 # peak memory of the program's reference database image and of a large one
 # beside `lz4 -d` of a database of the same size, run side by side.
 #   bench/run.sh BUILD [ROUNDS]
@@ -121,6 +121,12 @@ if [ -x "$build/fbsync" ] && command -v gbak >/dev/null && command -v python3 >/
     pairs+=("$build/bench-diff/g2000")
   fi
   python3 "$src/bench/diff_bench.py" "$build/fbsync" "$src" "$((rounds < 3 ? rounds : 3))" "${pairs[@]}"
+  # The three-way comparison (diff --base) of the pair with many grants beside
+  # its two-way diff (bench/three_way_bench.py).
+  if [ "${DIFF_BENCH_GRANTS:-1}" != 0 ]; then
+    python3 "$src/bench/three_way_bench.py" "$build/fbsync" "$((rounds < 3 ? rounds : 3))" \
+      "$build/bench-diff/g2000"
+  fi
 fi
 
 # The unpack time and peak memory of the program's reference database image,

@@ -26,7 +26,7 @@
 #include "engine/compare/dbcDump.h"
 #include "engine/compare/dbcPlan.h"
 #include "engine/compare/dbcSyncPair.h"
-#include "engine/compare/dbcThreeWayUses.h"
+#include "engine/compare/dbcThreeWay.h"
 #include "engine/compare/dbcUpdateRun.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcKinds.h"
@@ -282,14 +282,14 @@ class Session {
     // and exact names besides. Only when names are given: an accept event
     // keeps both databases from being read at the same time.
     const bool filtered = !fO.exclude.empty() || !fO.include.empty();
+    if (filtered)
+      fAccept = [this](TObject*, const std::string& name, TDbObject, bool& accept) {
+        if (!accept) return;
+        if (AnyMatches(fO.exclude, name)) accept = false;
+        if (!fO.include.empty() && !AnyMatches(fO.include, name)) accept = false;
+      };
     for (TSyncDatabase* d : {&fPair->Master, &fPair->Target})
-      if (filtered)
-        d->Extractor.SetOnAcceptObj(
-            [this](TObject*, const std::string& name, TDbObject, bool& accept) {
-              if (!accept) return;
-              if (AnyMatches(fO.exclude, name)) accept = false;
-              if (!fO.include.empty() && !AnyMatches(fO.include, name)) accept = false;
-            });
+      if (filtered) d->Extractor.SetOnAcceptObj(fAccept);
     fPair->Comparer.SetShowFullLog(fO.fullLog);
     fPair->Comparer.SetAllowDataLoss(fO.allowDataLoss);
     fPair->SQLExec.SetShowFullLog(fO.fullLog);
@@ -316,11 +316,31 @@ class Session {
     return true;
   }
 
-  // Extracts and compares; false (reported) on an error.
+  // Extracts and compares; false (reported) on an error. With --base, BASE
+  // is read beside the two and every object placed (dbcThreeWay.h) before
+  // the comparison, which then compares the master as placed.
   bool Compare() {
+    std::unique_ptr<TThreeWayBase> base;
+    if (!fO.base.empty()) {
+      auto b = Login(fO, fO.base, fErr);
+      if (!b) return false;
+      fScrub.AddSecret(b->Password);
+      base = std::make_unique<TThreeWayBase>(*b);
+      base->Start(*fPair, fAccept);
+    }
     if (!fPair->Extract()) {
       fErr << "fbsync: the databases could not be read\n";
       return false;
+    }
+    if (base) {
+      std::string error;
+      if (!base->Finish(&error)) {
+        fErr << "fbsync: the base " << fO.base << " could not be read: " << fScrub(error) << "\n";
+        return false;
+      }
+      fPlacements = PlaceThreeWay(*base->Objs(), *fPair->Master.Structure.Objs(),
+                                  *fPair->Target.Structure.Objs(), fO.Preferred(), fPair->Comparer);
+      fThreeWay = true;
     }
     // A body the parser could not read: compared by its text, said once.
     for (const auto& m : fPair->Comparer.MsgManager()->Messages())
@@ -388,6 +408,12 @@ class Session {
 
   // The plan into an outcome.
   void FillPlan(Outcome& oc) {
+    if (fThreeWay) {
+      oc.ThreeWay = true;
+      oc.Placements = fPlacements;
+      PrintPlacements(fOut, oc.Placements,
+                      [](const std::string& x) { return upz::EscapeControlChars(x); });
+    }
     oc.Planned = true;
     oc.Changes = PlannedChanges(fPair->SQLExec);
     oc.Refused = fPair->Comparer.Refusals();
@@ -565,6 +591,10 @@ class Session {
   // comparison (its kinds, options and name filter), into the outcome; false
   // (reported) when a catalogue could not be read.
   bool CheckCatalogue(Outcome& oc) {
+    // A three-way comparison leaves the target's own and its drift, which
+    // the catalogue of MASTER as shipped does not hold: the placements
+    // decide what must agree.
+    if (fThreeWay) return true;
     TCatalogueRules rules = CatalogueRulesOf(fPair->Comparer);
     if (!fO.exclude.empty() || !fO.include.empty())
       rules.NameLeftOut = [this](const std::string& name) {
@@ -620,6 +650,9 @@ class Session {
   std::optional<TIBSQLServerVersionType> fVersion;
   Scrubber fScrub;
   std::unique_ptr<TSyncPair> fPair;
+  TAcceptObjEvent fAccept;  // the name filter, when names are given
+  bool fThreeWay = false;
+  std::vector<Placement> fPlacements;
   std::vector<StatementRun> fRan;
   bool fReportCounts = true;
   bool fExclusive = false;
@@ -851,9 +884,8 @@ bool BuildMaster(Options& o, std::unique_ptr<BuiltMaster>& built, std::ostream& 
 }
 
 // The files of a database's dump; false (reported) when it cannot be read.
-// With uses, also what its objects use, from the engine's model of it.
 bool DumpOf(const Options& o, const std::string& database, std::vector<DumpFile>* files,
-            std::ostream& out, std::ostream& err, bool progress, UsesMap* uses = nullptr) {
+            std::ostream& out, std::ostream& err, bool progress) {
   // The schema is the script that builds it into an empty database made
   // with the same default character set and dialect.
   auto m = Login(o, database, err);
@@ -884,7 +916,6 @@ bool DumpOf(const Options& o, const std::string& database, std::vector<DumpFile>
   s.KeepCountsUnreported();
   if (!s.Make(database, empty) || !s.Compare()) return false;
   *files = SplitCreationScript(s.Pair().SQLExec);
-  if (uses) *uses = ObjectUses(*s.Pair().Master.Structure.Objs());
   return true;
 }
 
@@ -958,68 +989,10 @@ bool ThreeWayArgumentsTaken(const Options& o, std::ostream& err) {
   return true;
 }
 
-// With --base: BASE, MASTER and TARGET are dumped, each object placed, and
-// MASTER adjusted per placement is built into a private database, which then
-// stands for MASTER. The placements go into the outcome and are printed.
-bool ThreeWayMaster(Options& o, std::unique_ptr<BuiltMaster>& builtBase,
-                    std::unique_ptr<BuiltMaster>& merged, Outcome& oc, std::ostream& text,
-                    std::ostream& err) {
-  if (!ThreeWayArgumentsTaken(o, err)) return false;
-  if (!BuildMaster(o, builtBase, err, &o.base)) return false;
-  Options dumping = o;
-  dumping.fullLog = false;
-  std::vector<DumpFile> files[3];
-  const std::string names[3] = {o.base, o.master, o.target};
-  const char* roles[3] = {"the base", "the master", "the target"};
-  UsesMap uses;
-  for (int k = 0; k < 3; ++k)
-    if (!DumpOf(dumping, names[k], &files[k], text, err, false, k == 2 ? &uses : nullptr)) {
-      err << "fbsync: " << roles[k] << " " << names[k] << " could not be read\n";
-      return false;
-    }
-  auto t = Login(o, o.target, err);
-  auto m = Login(o, o.master, err);
-  if (!t || !m) return false;
-  std::string error;
-  ThreeWay w = MergeThreeWay(files[0], files[1], files[2], o.Preferred(), uses);
-  auto defaults = ReadDatabaseDefaults(*m, &error);
-  if (!defaults) {
-    err << "fbsync: the master " << o.master << " could not be read: " << error << "\n";
-    return false;
-  }
-  // The adjusted master, as one script, built like a master script.
-  ScratchFolder scratch({"master.sql"});
-  if (!scratch.Make(&error)) {
-    err << "fbsync: " << error << "\n";
-    return false;
-  }
-  {
-    std::ofstream f(scratch.File("master.sql"), std::ios::binary);
-    for (const DumpFile& d : w.Files) f << d.Text << "\n";
-    if (!f.flush()) {
-      err << "fbsync: cannot write " << scratch.File("master.sql") << "\n";
-      return false;
-    }
-  }
-  auto there = ReadDatabaseDefaults(*t, &error);
-  if (!there) {
-    err << "fbsync: the target " << o.target << " could not be read: " << error << "\n";
-    return false;
-  }
-  defaults->ODSMajor = there->ODSMajor;
-  defaults->FileOnServer = there->FileOnServer;
-  merged = std::make_unique<BuiltMaster>();
-  if (!merged->Build(scratch.File("master.sql"), *defaults, &error, BuildOnServerOf(*t, *there))) {
-    err << "fbsync: the master as placed by the three-way comparison is not built: " << error
-        << "\n";
-    return false;
-  }
-  o.master = merged->DatabasePath();
-  oc.ThreeWay = true;
-  oc.Placements = std::move(w.Placements);
-  PrintPlacements(o.Json() ? err : text, oc.Placements,
-                  [](const std::string& x) { return upz::EscapeControlChars(x); });
-  return true;
+// With --base: the arguments checked, and BASE built into a private database
+// when it is a script or a dump folder. The comparison places the objects.
+bool ThreeWayBase(Options& o, std::unique_ptr<BuiltMaster>& builtBase, std::ostream& err) {
+  return ThreeWayArgumentsTaken(o, err) && BuildMaster(o, builtBase, err, &o.base);
 }
 
 // A conflict left as the target has it, or a vendor drop held back: with
@@ -1236,7 +1209,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   std::ostream& text = o.Json() ? err : out;
   Scrubber secrets;
   secrets.AddSecret(o.password);
-  std::unique_ptr<BuiltMaster> built, builtBase, merged;
+  std::unique_ptr<BuiltMaster> built, builtBase;
   if (*diff || *apply) {
     // A worker of a run on several targets works on its one target.
     if (auto part = WorkerPartFromEnvironment(); part && part->Index < o.targets.size()) {
@@ -1276,8 +1249,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     } else if (*dump) {
       oc.Command = "dump";
       rc = Dump(o, text, err, errIsTerminal);
-    } else if ((*diff || *apply) && !o.base.empty() &&
-               !ThreeWayMaster(o, builtBase, merged, oc, text, err)) {
+    } else if ((*diff || *apply) && !o.base.empty() && !ThreeWayBase(o, builtBase, err)) {
       rc = kError;
     } else if (*diff) {
       oc.Command = "diff";

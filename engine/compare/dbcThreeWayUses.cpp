@@ -72,6 +72,12 @@ void AddLinks(const TDbObj& aUser, TObjectUses& aUses) {
 
 }  // namespace
 
+std::set<std::string> UsesOf(const TDbObj& aObj) {
+  TObjectUses one;
+  AddLinks(aObj, one);
+  return one.empty() ? std::set<std::string>() : std::move(one.begin()->second);
+}
+
 TObjectUses ObjectUses(TCustomObjs& aObjs) {
   TObjectUses r;
   aObjs.ForEachPrimaryList([&](auto& list) {

@@ -21,3 +21,5 @@ std::string UsedName(const TDbObj& aObj);
 // "T.C" -> {"D_CODE"}; "GRANT ON T" -> {"T"}.
 using TObjectUses = std::map<std::string, std::set<std::string>>;
 TObjectUses ObjectUses(TCustomObjs& aObjs);
+// What one object uses, as ObjectUses lists it for that object.
+std::set<std::string> UsesOf(const TDbObj& aObj);

@@ -469,7 +469,8 @@ void DropProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec
 void DropRoutines(const TRoutineList& aTarget, TCustomSQLExec& aExec, const TRoutineWords& aWords) {
   bool any = false;
   for (TPrcData* t : aTarget) {
-    if (t->RefObj()) continue;
+    // A routine left out (CompExclude) stays as it is, body and all.
+    if (t->RefObj() || t->CompExclude) continue;
     bool active = false;
     for (const TDependObj* e : t->UseOf())
       if (e->Active) active = true;

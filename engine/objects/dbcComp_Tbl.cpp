@@ -1157,11 +1157,12 @@ void AlterFields(TCustomDBComparer& aComparer) {
 
 bool DropsColumn(const TTblData& aTarget, const TFldData& aColumn) {
   auto mt = dynamic_cast<const TTblData*>(aTarget.RefObj());
-  return !aTarget.CompExclude && mt && !mt->FieldByName(aColumn.ObjName()) && aColumn.ObjCreated();
+  return !aTarget.CompExclude && !aColumn.CompExclude && mt &&
+         !mt->FieldByName(aColumn.ObjName()) && aColumn.ObjCreated();
 }
 
 bool DropsTable(const TTblData& aTarget) {
-  return !aTarget.RefObj() && aTarget.ObjCreated();
+  return !aTarget.CompExclude && !aTarget.RefObj() && aTarget.ObjCreated();
 }
 
 void DropFields(TCustomDBComparer& aComparer) {

@@ -100,7 +100,7 @@ void CheckFieldPositions(TCustomDBComparer& aComparer);
 void DropFields(TCustomDBComparer& aComparer);
 // What DropFields drops: a column of a target table with a master twin that
 // the master table lacks, and a target table the master lacks, each while it
-// is still there as the script stands.
+// is still there as the script stands and not left out (CompExclude).
 bool DropsColumn(const TTblData& aTarget, const TFldData& aColumn);
 bool DropsTable(const TTblData& aTarget);
 // Moves the columns of flagged tables to the master's order (only with the

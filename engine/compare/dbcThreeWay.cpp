@@ -8,6 +8,7 @@
 #include "engine/compare/dbcThreeWayUses.h"
 #include "engine/extract/dbcIBDatabaseExtract.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/model/dbcKinds.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Exc.h"
@@ -116,18 +117,24 @@ std::string ThreeWayNote(const TwEntry& e, Prefer prefer) {
   return what;
 }
 
+// A kind's word in placements, from the table of kinds.
+const char* ThreeWayWord(TDbObject aKind) {
+  const TKind* k = KindByObject(aKind);
+  return k ? k->Word : kOtherKindWord;
+}
+
 // The word a constraint's kind is placed under; empty for the kinds that are
 // no object of their own (NOT NULL, defaults).
 const char* ThreeWayConstraintWord(TConstraintType t) {
   switch (t) {
     case ctPKey:
-      return "primary key";
+      return ThreeWayWord(dboPKey);
     case ctUnique:
-      return "unique";
+      return ThreeWayWord(dboUnique);
     case ctFKey:
-      return "foreign key";
+      return ThreeWayWord(dboFKey);
     case ctCheck:
-      return "check";
+      return ThreeWayWord(dboCheck);
     default:
       return "";
   }
@@ -203,7 +210,8 @@ std::string ThreeWayDefinition(const TDbObj& o) {
 
 void ThreeWayReadSide(TCustomObjs& objs, const std::map<std::string, bool>& tablesOnAll,
                       TwSide& side) {
-  auto named = [&side](const char* kind, TDbObj* o, std::string text) {
+  auto named = [&side](TDbObject what, TDbObj* o, std::string text) {
+    const char* kind = ThreeWayWord(what);
     TwEntry e;
     e.Kind = kind;
     e.Object = o->ObjName();
@@ -211,25 +219,26 @@ void ThreeWayReadSide(TCustomObjs& objs, const std::map<std::string, bool>& tabl
     std::string key = ThreeWayKey(kind, e.Object);
     side.Add(std::move(key), std::move(e), o, std::move(text));
   };
-  for (TDmnData* d : objs.Dmn) named("domain", d, ThreeWayDefinition(*d));
-  for (TExcData* x : objs.Exc) named("exception", x, ThreeWayDefinition(*x));
-  for (TGnrData* g : objs.Gnr) named("generator", g, ThreeWayDefinition(*g));
-  for (TRolData* r : objs.Rol) named("role", r, ThreeWayDefinition(*r));
-  for (TUdfData* f : objs.Udf) named("function", f, ThreeWayDefinition(*f));
-  for (TFncData* f : objs.Fnc) named("function", f, ThreeWayDefinition(*f));
+  for (TDmnData* d : objs.Dmn) named(dboDomain, d, ThreeWayDefinition(*d));
+  for (TExcData* x : objs.Exc) named(dboException, x, ThreeWayDefinition(*x));
+  for (TGnrData* g : objs.Gnr) named(dboGenerator, g, ThreeWayDefinition(*g));
+  for (TRolData* r : objs.Rol) named(dboRole, r, ThreeWayDefinition(*r));
+  for (TUdfData* f : objs.Udf) named(dboFunction, f, ThreeWayDefinition(*f));
+  for (TFncData* f : objs.Fnc) named(dboFunction, f, ThreeWayDefinition(*f));
   for (TTblData* t : objs.Tbl) {
     const auto onAll = tablesOnAll.find(t->ObjName());
     if (onAll != tablesOnAll.end() && !onAll->second) continue;
     if (onAll == tablesOnAll.end()) {
-      named("table", t, ThreeWayDefinition(*t) + ThreeWayColumnComments(t->Flds));
+      named(dboTable, t, ThreeWayDefinition(*t) + ThreeWayColumnComments(t->Flds));
       continue;
     }
     TwEntry head;
     head.Is = TwItem::TableHead;
-    head.Kind = "table";
+    head.Kind = ThreeWayWord(dboTable);
     head.Object = t->ObjName();
     head.UsesName = t->ObjName();
-    side.Add(ThreeWayKey("table", t->ObjName()), std::move(head), t, ThreeWayTableHead(*t));
+    side.Add(ThreeWayKey(ThreeWayWord(dboTable), t->ObjName()), std::move(head), t,
+             ThreeWayTableHead(*t));
     if (!t->Description().empty()) {
       TwEntry d;
       d.Is = TwItem::Description;
@@ -241,10 +250,10 @@ void ThreeWayReadSide(TCustomObjs& objs, const std::map<std::string, bool>& tabl
     for (TFldData* f : t->Flds) {
       TwEntry c;
       c.Is = TwItem::Column;
-      c.Kind = "column";
+      c.Kind = ThreeWayWord(dboField);
       c.Object = t->ObjName() + "." + f->ObjName();
       c.UsesName = c.Object;
-      side.Add(ThreeWayKey("column", c.Object), TwEntry(c), f, f->StoredDef());
+      side.Add(ThreeWayKey(ThreeWayWord(dboField), c.Object), TwEntry(c), f, f->StoredDef());
       if (f->Description().empty()) continue;
       TwEntry d;
       d.Is = TwItem::Description;
@@ -255,10 +264,10 @@ void ThreeWayReadSide(TCustomObjs& objs, const std::map<std::string, bool>& tabl
     }
   }
   for (TViwData* v : objs.Viw)
-    named("view", v, ThreeWayDefinition(*v) + ThreeWayColumnComments(v->Flds));
-  for (TPrcData* p : objs.Prc) named("procedure", p, ThreeWayDefinition(*p));
-  for (TPkgData* p : objs.Pkg) named("package", p, ThreeWayDefinition(*p));
-  for (TIdxData* x : objs.Idx) named("index", x, ThreeWayDefinition(*x));
+    named(dboView, v, ThreeWayDefinition(*v) + ThreeWayColumnComments(v->Flds));
+  for (TPrcData* p : objs.Prc) named(dboProcedure, p, ThreeWayDefinition(*p));
+  for (TPkgData* p : objs.Pkg) named(dboPackage, p, ThreeWayDefinition(*p));
+  for (TIdxData* x : objs.Idx) named(dboIndex, x, ThreeWayDefinition(*x));
   for (TCtrData* c : objs.Ctr) {
     const char* word = ThreeWayConstraintWord(c->ctType());
     if (!*word) continue;
@@ -270,17 +279,17 @@ void ThreeWayReadSide(TCustomObjs& objs, const std::map<std::string, bool>& tabl
     const std::string identity = e.Object + (c->Twin ? "#" + std::to_string(c->Twin) : "");
     side.Add(ThreeWayKey(word, identity), std::move(e), c, ThreeWayDefinition(*c));
   }
-  for (TTrgData* t : objs.Trg) named("trigger", t, ThreeWayDefinition(*t));
+  for (TTrgData* t : objs.Trg) named(dboTrigger, t, ThreeWayDefinition(*t));
   for (TGntData* g : objs.Gnt) {
     if (g->CompExclude) continue;
     for (TGrantPrivilegeSet p : ThreeWayPrivileges(*g)) {
       TwEntry e;
       e.Is = TwItem::Grant;
-      e.Kind = "grant";
+      e.Kind = ThreeWayWord(dboGrant);
       e.Object = ThreeWayGrantText(*g, p);
       e.UsesName = UsedName(*g);
       e.Privileges = p;
-      std::string key = ThreeWayKey("grant", e.Object), text = e.Object;
+      std::string key = ThreeWayKey(ThreeWayWord(dboGrant), e.Object), text = e.Object;
       side.Add(std::move(key), std::move(e), g, std::move(text));
     }
   }
@@ -385,7 +394,7 @@ const char* PlacedName(Placed p) {
 }
 
 std::string PlacementObject(const Placement& p) {
-  if (p.Kind == "grant") return p.Object;
+  if (p.Kind == ThreeWayWord(dboGrant)) return p.Object;
   return upz::UpperCase(p.Kind) + " " + p.Object;
 }
 
@@ -497,8 +506,9 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
       const TwEntry& user = *it->second;
       e.Where = Placed::Held;
       e.FromTarget = true;
-      e.HeldBy = (user.Kind == "grant" ? std::string() : upz::UpperCase(user.Kind) + " ") +
-                 user.Object + " (" + ThreeWayNote(user, aPrefer) + ")";
+      e.HeldBy =
+          (user.Kind == ThreeWayWord(dboGrant) ? std::string() : upz::UpperCase(user.Kind) + " ") +
+          user.Object + " (" + ThreeWayNote(user, aPrefer) + ")";
       changed = true;
     }
   }

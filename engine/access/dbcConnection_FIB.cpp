@@ -390,6 +390,14 @@ void TDBCFbConnection::Notification(TComponent* AComponent, TOperation Operation
   if (Operation == opRemove && AComponent == fDatabase) fDatabase = nullptr;
 }
 
+std::string TDBCFbConnection::AttachmentCharSet() const {
+  // An extraction attaches in UTF8 where the database's set is another one
+  // (see dbc_fb::Connect): its lc_ctype, not the database's set, is the one
+  // to come back to.
+  const std::string cs = fDatabase ? upz::TrimSpaces(fDatabase->DBParam("lc_ctype")) : "";
+  return cs.empty() ? TDBCCustomConnection::AttachmentCharSet() : cs;
+}
+
 bool TDBCFbConnection::Connected() {
   return fDatabase && fDatabase->Connected();
 }

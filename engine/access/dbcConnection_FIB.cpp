@@ -224,10 +224,15 @@ bool CatalogueNamesFit(TFbDatabase* db, TFbTransaction& tr, const std::string& a
 // bytes its users' programs write (a literal of a default, a check or a body
 // of a WIN1258 database is stored in WIN1258 bytes); UTF8 where a name in
 // the catalogue, or of a script about to run (inUtf8), cannot be written in
-// that set.
+// that set. A database without a set stays without one, but for a script
+// whose texts go beyond ASCII (scriptInUtf8: over NONE the server keeps a
+// comment's or source's other bytes as "?"). No attachment can be in OCTETS:
+// a database of that set is attached in UTF8.
 std::string AttachmentCharSet(TFbDatabase* db, TFbTransaction& tr, const std::string& aCharSet,
-                              int odsMajor, bool inUtf8) {
-  static const char* const kUnchanged[] = {"", "NONE", "OCTETS", "UTF8", "UNICODE_FSS"};
+                              int odsMajor, bool inUtf8, bool scriptInUtf8) {
+  if (upz::SameText(aCharSet, "OCTETS")) return "UTF8";
+  if (aCharSet.empty() || upz::SameText(aCharSet, "NONE")) return scriptInUtf8 ? "UTF8" : aCharSet;
+  static const char* const kUnchanged[] = {"UTF8", "UNICODE_FSS"};
   for (const char* s : kUnchanged)
     if (upz::SameText(aCharSet, s)) return aCharSet;
   return !inUtf8 && CatalogueNamesFit(db, tr, aCharSet, odsMajor) ? aCharSet : "UTF8";
@@ -277,7 +282,7 @@ void Connect(TDBCCustomConnection& cn, TFbDatabase* db, TFbTransaction& tr,
       // first letter that set lacks (a precomposed Vietnamese letter in a
       // comment of a WIN1258 database).
       wire = AttachmentCharSet(db, tr, charset, f.ODSMajorVersion,
-                               cn.AttachInUtf8 || db->CatalogueReads());
+                               cn.AttachInUtf8 || db->CatalogueReads(), cn.AttachInUtf8);
     } catch (const Exception& e) {
       cn.DoErrorMessage(e.Message());
       try {

@@ -49,9 +49,21 @@ size_t ExecUtf8CharCount(const std::string& text) {
 // characters writes a letter as two: WIN1258's conversion sends a precomposed
 // "ứ" as "ư" and a combining accent, which the server stores (in comments and
 // sources) and reads back as two characters, so the text would not be stored
-// as the master holds it.
+// as the master holds it. Without a set (NONE), every byte beyond ASCII is
+// one the server cannot keep in a comment or source.
 bool NeedsUtf8(const std::vector<std::unique_ptr<TStatement>>& statements,
                const std::string& aCharSet) {
+  if (aCharSet.empty() || upz::SameText(aCharSet, "NONE")) {
+    auto beyondAscii = [](const std::string& t) {
+      return std::any_of(t.begin(), t.end(),
+                         [](char ch) { return (static_cast<unsigned char>(ch) & 0x80) != 0; });
+    };
+    for (const auto& st : statements)
+      if (!st->Disabled && SendsToDatabase(st->Typ) &&
+          (beyondAscii(st->SQLText()) || beyondAscii(st->Description)))
+        return true;
+    return false;
+  }
   std::vector<std::unique_ptr<fbclient::TTextCodec>> codecs;
   auto addSet = [&codecs](const std::string& cs) {
     auto c = std::make_unique<fbclient::TTextCodec>(cs);

@@ -16,3 +16,5 @@ list(APPEND UPZ_TEST_PROPERTIES_test_platform_firebird FIXTURES_REQUIRED fbserve
 list(APPEND UPZ_TEST_PROPERTIES_test_engine_access FIXTURES_REQUIRED fbserver)
 list(APPEND UPZ_TEST_PROPERTIES_test_engine_script FIXTURES_REQUIRED fbserver)
 list(APPEND UPZ_TEST_PROPERTIES_test_engine_extract FIXTURES_REQUIRED fbserver)
+# The case folders marked on-fb3-server (tests/cases/CaseRunner_test.cpp).
+list(APPEND UPZ_TEST_PROPERTIES_test_cases FIXTURES_REQUIRED fbserver)

@@ -224,13 +224,15 @@ bool CatalogueNamesFit(TFbDatabase* db, TFbTransaction& tr, const std::string& a
 // bytes its users' programs write (a literal of a default, a check or a body
 // of a WIN1258 database is stored in WIN1258 bytes); UTF8 where a name in
 // the catalogue, or of a script about to run (inUtf8), cannot be written in
-// that set. A database of set NONE is attached in UTF8 only for a script
-// that asks for it (aScriptInUtf8): one whose sources hold letters beyond
-// ASCII, which an attachment in NONE would store as "?".
+// that set. A database without a set stays without one, but for a script
+// whose texts go beyond ASCII (scriptInUtf8: over NONE the server keeps a
+// comment's or source's other bytes as "?"). No attachment can be in OCTETS:
+// a database of that set is attached in UTF8.
 std::string AttachmentCharSet(TFbDatabase* db, TFbTransaction& tr, const std::string& aCharSet,
-                              int odsMajor, bool inUtf8, bool aScriptInUtf8) {
-  if (aScriptInUtf8 && (aCharSet.empty() || upz::SameText(aCharSet, "NONE"))) return "UTF8";
-  static const char* const kUnchanged[] = {"", "NONE", "OCTETS", "UTF8", "UNICODE_FSS"};
+                              int odsMajor, bool inUtf8, bool scriptInUtf8) {
+  if (upz::SameText(aCharSet, "OCTETS")) return "UTF8";
+  if (aCharSet.empty() || upz::SameText(aCharSet, "NONE")) return scriptInUtf8 ? "UTF8" : aCharSet;
+  static const char* const kUnchanged[] = {"UTF8", "UNICODE_FSS"};
   for (const char* s : kUnchanged)
     if (upz::SameText(aCharSet, s)) return aCharSet;
   return !inUtf8 && CatalogueNamesFit(db, tr, aCharSet, odsMajor) ? aCharSet : "UTF8";
@@ -391,6 +393,14 @@ void TDBCFbConnection::SetDatabase(TFbDatabase* Value) {
 void TDBCFbConnection::Notification(TComponent* AComponent, TOperation Operation) {
   TDBCCustomConnection::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == fDatabase) fDatabase = nullptr;
+}
+
+std::string TDBCFbConnection::AttachmentCharSet() const {
+  // An extraction attaches in UTF8 where the database's set is another one
+  // (see dbc_fb::Connect): its lc_ctype, not the database's set, is the one
+  // to come back to.
+  const std::string cs = fDatabase ? upz::TrimSpaces(fDatabase->DBParam("lc_ctype")) : "";
+  return cs.empty() ? TDBCCustomConnection::AttachmentCharSet() : cs;
 }
 
 bool TDBCFbConnection::Connected() {

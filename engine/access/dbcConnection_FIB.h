@@ -153,6 +153,7 @@ class TDBCFbConnection : public TDBCCustomConnection {
   bool Connected() override;
   void SetConnected(bool Value) override;
   void DoBeforeConnect() override;
+  std::string AttachmentCharSet() const override;
   void StartTransaction() override { fTransaction->StartTransaction(); }
   void Commit() override { fTransaction->Commit(); }
   void Rollback() override { fTransaction->Rollback(); }

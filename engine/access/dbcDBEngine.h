@@ -138,6 +138,10 @@ class TDBCCustomConnection : public TComponent, public TDialectOptions<TIBEngine
   virtual bool InTransaction() { return false; }
   virtual bool CreateDatabase();
   virtual void ReConnect(const std::string& /*aCharSet*/) {}
+  // The character set the connection attaches in (its lc_ctype), which a
+  // ReConnect to another set and back restores; the database's own set where
+  // the adapter keeps none.
+  virtual std::string AttachmentCharSet() const { return IBServerOptions().DBCharSet(); }
   virtual void DoErrorMessage(const std::string& aText);
   virtual std::string TestConnectInfo();
 

@@ -19,7 +19,11 @@ void TIBDBExtract::ExtractExceptions() {
   const std::string charSet = o.DBCharSet();
   const bool reconnect =
       o.SQLServerVersion() < st_Firebird_21 && !charSet.empty() && !upz::SameText(charSet, "NONE");
-  const std::string before = fConnection->IBServerOptions().DBCharSet();
+  // Back to the set the connection attached in, which for a catalogue read is
+  // UTF8 whatever the database's set: a reconnect in the database's set would
+  // leave the next steps unable to read a check or body holding a letter that
+  // set lacks.
+  const std::string before = fConnection->AttachmentCharSet();
   if (reconnect) fConnection->ReConnect("NONE");
   // Over a connection without character set the description is a blob.
   const bool inlineTexts = fInlineTexts && !reconnect;

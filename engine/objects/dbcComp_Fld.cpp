@@ -323,7 +323,13 @@ std::string TFldData::TypeDef(bool aAsStored) const {
   if (FncParameter != 0) return r;
   if (FncByDescriptor) r += " BY DESCRIPTOR";
   if (FncByValue) r += " BY VALUE";
-  const bool charsetCompare = FldCharsetCompareOf(*this);
+  // A routine's parameter in a set other than the database's keeps it even
+  // where sets are not compared: its ALTER writes the whole header, and a set
+  // left out there becomes the database's.
+  const std::string dbSet = DBCharSetOf(*this);
+  const bool ownSet = IsProcParam() && !CharSet.empty() &&
+                      !upz::SameText(CharSet, dbSet.empty() ? std::string("NONE") : dbSet);
+  const bool charsetCompare = FldCharsetCompareOf(*this) || ownSet;
   // A parameter of TYPE OF COLUMN T.C takes the column's set with its type.
   if (charsetCompare && !CharSet.empty() && DomainName.empty() && SystemDomain.empty() &&
       FieldType != iftDomain && !Computed() && !IsBinary() &&

@@ -37,8 +37,21 @@ bool ParseBlobParamName(const std::string& name, std::uint32_t& offset, std::uin
   return hex(1, offset) && hex(10, length);
 }
 
+// The number of characters of a UTF-8 text.
+size_t ExecUtf8CharCount(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  }));
+}
+
 // Whether a statement to run holds a name or text that the character set
-// aCharSet, or a set a SET NAMES of the script names, cannot write.
+// aCharSet, or a set a SET NAMES of the script names, cannot write as it is.
+// A set of one byte a character that needs more bytes than the text has
+// characters writes a letter as two: WIN1258's conversion sends a precomposed
+// "ứ" as "ư" and a combining accent, which the server stores (in comments and
+// sources) and reads back as two characters, so the text would not be stored
+// as the master holds it. Without a set (NONE), every byte beyond ASCII is
+// one the server cannot keep in a comment or source (below).
 bool NeedsUtf8(const std::vector<std::unique_ptr<TStatement>>& statements,
                const std::string& aCharSet) {
   std::vector<std::unique_ptr<fbclient::TTextCodec>> codecs;
@@ -71,9 +84,12 @@ bool NeedsUtf8(const std::vector<std::unique_ptr<TStatement>>& statements,
   for (const auto& st : statements) {
     if (st->Disabled || !SendsToDatabase(st->Typ)) continue;
     for (const auto& c : codecs) {
+      const bool singleByte = fbclient::TTextCodec::MaxBytesPerChar(c->CharSet()) == 1;
       try {
-        c->FromUtf8(st->SQLText(), "");
-        c->FromUtf8(st->Description, "");
+        for (const std::string& text : {st->SQLText(), st->Description}) {
+          const std::string sent = c->FromUtf8(text, "");
+          if (singleByte && sent.size() != ExecUtf8CharCount(text)) return true;
+        }
       } catch (const EFbError&) {
         return true;
       }

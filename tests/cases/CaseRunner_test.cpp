@@ -44,6 +44,12 @@
 //                 master (otherwise, on the embedded engine, the synchronised
 //                 target's dump is built as a master and leaves nothing to
 //                 change: tests/cases/DumpReadsBack.cpp)
+//   on-fb3-server optional, empty: the case also runs with both databases on
+//                 the private 3.0 server (suite Firebird3Server, fixture
+//                 fbserver), where the catalogue's texts come packed over the
+//                 network, and its dump is read back there too: for the
+//                 folders of texts beyond the database's set (a few: each
+//                 costs about three times its embedded run)
 // Routines and triggers of the UDR engine in these scripts use the tests' own
 // module upz_udr (tests/support/udr), which the embedded engine of the tests
 // loads (tests/fbroot.cmake).
@@ -57,7 +63,8 @@
 // Firebird 4.0 server (suite Firebird4, fixture fb4server, "isql -x" of the
 // 4.0 build). The other folders hold nothing of 4.0 that 5.0 does not
 // check, and a case costs about 3.5 s on that server, so they do not run
-// there.
+// there. The folders marked on-fb3-server run a third time, over the private
+// Firebird 3.0 server (suite Firebird3Server, fixture fbserver).
 // For each case the runner builds both databases, extracts and compares them,
 // checks the script against the expected text, runs it on the target, and
 // checks that no statement failed, that a second comparison finds nothing to
@@ -91,10 +98,13 @@ namespace {
 struct Case {
   std::string kind, name;
   fs::path dir;
-  int server = 3;  // 3: embedded 3.0 engine; 4, 5: the private 4.0 or 5.0 server
+  int server = 3;       // 3: embedded 3.0 engine; 4, 5: the private 4.0 or 5.0 server
+  bool remote = false;  // with server 3: the private 3.0 server instead
 };
 
-std::vector<Case> FindCases(int server) {
+// The folders of one suite: the embedded 3.0 engine's or a server's (remote:
+// the private 3.0 server's, which runs only the folders marked on-fb3-server).
+std::vector<Case> FindCases(int server, bool remote = false) {
   std::vector<Case> r;
   const char* src = std::getenv("UPZ_SOURCE_DIR");
   fs::path root = fs::path(src ? src : ".") / "tests" / "cases";
@@ -108,8 +118,10 @@ std::vector<Case> FindCases(int server) {
       if (fs::exists(c.path() / "master.sql") && !fs::exists(c.path() / "base.sql") &&
           !(server < 4 && fs::exists(c.path() / "needs-fb4")) &&
           !(server < 5 && fs::exists(c.path() / "needs-fb5")) &&
-          !(server == 4 && !fs::exists(c.path() / "needs-fb4")))
-        r.push_back({k.path().filename().string(), c.path().filename().string(), c.path(), server});
+          !(server == 4 && !fs::exists(c.path() / "needs-fb4")) &&
+          !(remote && !fs::exists(c.path() / "on-fb3-server")))
+        r.push_back(
+            {k.path().filename().string(), c.path().filename().string(), c.path(), server, remote});
   }
   std::sort(r.begin(), r.end(), [](const Case& a, const Case& b) { return a.dir < b.dir; });
   return r;
@@ -201,6 +213,9 @@ class CaseDb {
     if (!fRemote)
       return fbtest::RunFirebirdTool(
           {"isql-fb", "-nodbtriggers", "-x", "-ch", "UTF8", fLocal->path()});
+    if (fServer.root.empty())  // the private 3.0 server: the system's isql
+      return fbtest::RunFirebirdTool({"isql-fb", "-nodbtriggers", "-x", "-ch", "UTF8", name()},
+                                     fServer.user, fServer.password);
     // The server's build's own isql, with its own root (plugins, messages).
     fbtest::ScopedEnv root("FIREBIRD", fServer.root);
     return fbtest::RunFirebirdTool(
@@ -454,7 +469,7 @@ std::string Rows(const CaseDb& db, const std::vector<std::string>& checks) {
 
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.kind << "/" << c.name;
-  if (c.server != 3) *os << " on Firebird " << c.server << ".0";
+  if (c.server != 3 || c.remote) *os << " on the Firebird " << c.server << ".0 server";
 }
 
 // The text of a statement on one line (its lines joined by blanks).
@@ -509,6 +524,14 @@ class Cases : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     const Case& c = GetParam();
+    if (c.server == 3 && c.remote) {
+      fServer = fbtest::PrivateServer();
+      if (!fServer) {
+        if (fbtest::CiRun()) FAIL() << fbtest::NoServerHint();
+        GTEST_SKIP() << fbtest::NoServerHint();
+      }
+      return;
+    }
     if (c.server == 3) return;
     UPZ_REQUIRE_VERSION_SERVER(srv, c.server);
     if (fs::exists(c.dir / "no-fb5")) GTEST_SKIP() << ReadFile(c.dir / "no-fb5");
@@ -618,8 +641,9 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   }
 
   // fbsync reads back as a master what fbsync dump writes of the target (on
-  // the embedded engine: the dump and the build are the same on a server).
-  // A folder's file no-dump-read says why its dump cannot be a master.
+  // Firebird 3.0, embedded or over the server, where the texts are read
+  // packed: the dump and the build are the same on a 4.0/5.0 server). A
+  // folder's file no-dump-read says why its dump cannot be a master.
   if (c.server == 3 && !fs::exists(c.dir / "no-dump-read"))
     casedump::ExpectDumpReadsBack(target.Login());
 
@@ -673,7 +697,7 @@ TEST_P(Cases, NothingLeftMeansIsqlxAgrees) {
   if (fs::exists(c.dir / "isqlx")) GTEST_SKIP() << "held to it by the tests above";
   // The comparison is the same on every server; this check runs on 3.0 only,
   // where a case costs a fifth of its time on the 5.0 server.
-  if (c.server != 3) GTEST_SKIP() << "checked on Firebird 3.0";
+  if (c.server != 3 || c.remote) GTEST_SKIP() << "checked on the embedded Firebird 3.0";
   for (const bool reversed : {false, true}) {
     SCOPED_TRACE("case " + c.kind + "/" + c.name + (reversed ? " reversed" : ""));
     const auto masterDb = Db("master.fdb"), targetDb = Db("target.fdb");
@@ -701,6 +725,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, Cases, ::testing::ValuesIn(FindCases(3)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Firebird3Server, Cases, ::testing::ValuesIn(FindCases(3, true)), CaseName);
 INSTANTIATE_TEST_SUITE_P(Firebird4, Cases, ::testing::ValuesIn(FindCases(4)), CaseName);
 INSTANTIATE_TEST_SUITE_P(Firebird5, Cases, ::testing::ValuesIn(FindCases(5)), CaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Cases);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FbSyncProcess.h"
 #include "support/fbtest.h"
+#include "support/upzInstall.h"
 #include "support/zemdb.h"
 
 namespace {
@@ -82,25 +84,47 @@ TEST(FbSyncAsUpdateRun, RefusesTheOptionsItSetsItself) {
 // WIN1258, built from the customer's script over a UTF8 attachment: its
 // comments, messages and bodies hold precomposed Vietnamese letters (ế, ổ)
 // that WIN1258 cannot write (the script's rows in such letters do not go
-// in: the columns are WIN1258). fbsync reads it as the run does, and dumps it.
+// in: the columns are WIN1258). fbsync reads it as the run does, before and
+// after an update run (which attaches in WIN1258, the database's set), and
+// its dump, kept by the DBA as the schema last shipped, reads back as a
+// master with nothing to change and serves as the base of a three-way
+// comparison after the run.
 TEST(FbSyncAsUpdateRun, ReadsAWin1258AccountingDatabase) {
-  fbtest::TempDatabase target("WIN1258", 3, "zem.fdb");
+  fbtest::TempDatabase built("WIN1258", 3, "zem.fdb");
   const char* src = std::getenv("UPZ_SOURCE_DIR");
   const std::string script = std::string(src ? src : ".") + "/data/zem_old.sql";
-  const fbtest::IsqlResult built = fbtest::RunFirebirdTool(
-      {"isql-fb", "-q", "-user", "SYSDBA", "-ch", "UTF8", "-i", script, target.path()});
-  ASSERT_TRUE(Contains(built.output, "Cannot transliterate")) << "the rows are expected to fail";
+  const fbtest::IsqlResult isql = fbtest::RunFirebirdTool(
+      {"isql-fb", "-q", "-user", "SYSDBA", "-ch", "UTF8", "-i", script, built.path()});
+  ASSERT_TRUE(Contains(isql.output, "Cannot transliterate")) << "the rows are expected to fail";
+
+  upztest::TUpdaterLock lock;
+  upztest::TInstallation app;
+  upztest::TTempDir tmp;
+  const std::string target = app / "DATA/ZEM.FDB";
+  std::filesystem::create_directories(app / "DATA");
+  std::filesystem::copy_file(built.path(), target);
   fbtest::TempDir dir;
   const std::string ref = dir.file("ref.fdb");
   zemdb::CopyVersion("ref", ref);
 
-  const Result asRun = RunFbSync({"diff", "--as-update-run", ref, target.path()});
+  const Result asRun = RunFbSync({"diff", "--as-update-run", ref, target});
   EXPECT_EQ(asRun.exitCode, 2) << asRun.All();
-  const Result plain = RunFbSync({"diff", ref, target.path()});
+  const Result plain = RunFbSync({"diff", ref, target});
   EXPECT_EQ(plain.exitCode, 2) << plain.All();
-  const std::string dump = dir.file("schema");
-  const Result dumped = RunFbSync({"dump", target.path(), dump});
+  const std::string schema = app / "DATA/schema";
+  const Result dumped = RunFbSync({"dump", target, schema});
   ASSERT_EQ(dumped.exitCode, 0) << dumped.All();
+  const Result back = RunFbSync({"diff", schema, target});
+  EXPECT_EQ(back.exitCode, 0) << back.All();
+
+  upztest::WriteFile(app / "ZEM10.EXE", "#!/bin/sh\nexit 0\n", 0755);
+  const upztest::TRunResult run = app.Run({}, {"TMPDIR=" + tmp.Path()});
+  ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+
+  const Result after = RunFbSync({"diff", "--as-update-run", ref, target});
+  EXPECT_NE(after.exitCode, 1) << after.All();
+  const Result based = RunFbSync({"diff", "--base", schema, ref, target});
+  EXPECT_TRUE(based.exitCode == 0 || based.exitCode == 2) << based.All();
 }
 
 }  // namespace

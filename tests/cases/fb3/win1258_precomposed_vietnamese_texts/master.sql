@@ -6,7 +6,8 @@ create table dmpb (id integer not null primary key,
   ten varchar(60) character set utf8 default 'Phòng kế toán',
   ghi d_ghi,
   mo varchar(60) character set utf8 default 'Mở sổ',
-  constraint chk_ten check (ten is null or ten <> 'Da xoa'));
+  constraint chk_ten check (ten is null or ten <> 'Da xoa'),
+  constraint chk_mo check (mo is null or mo <> 'Hủy bỏ'));
 comment on table dmpb is 'Danh mục phòng ban: tổng hợp';
 comment on column dmpb.ten is 'Tên phòng / Tên phòng';
 comment on exception e_am is 'Lỗi số tiền âm';

@@ -153,7 +153,7 @@ class Scrubber {
     if (!s.empty()) fSecrets.push_back(s);
   }
   std::string operator()(const std::string& text) const {
-    return WithoutSecrets(WithoutPassword(text));
+    return WithoutSecrets(WithoutPasswords(text, TPasswordsIn::Message));
   }
   // A script: PASSWORD clauses are taken out only where they are SQL, never
   // inside a literal, a quoted name or a comment, whose text stays whole.

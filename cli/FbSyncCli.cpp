@@ -34,6 +34,7 @@
 #include "platform/FbAccess.h"
 #include "platform/FbAccessInterrupt.h"
 #include "platform/FbBackup.h"
+#include "platform/SqlScanner.h"
 #include "platform/StrUtils.h"
 
 namespace fbsync {
@@ -140,7 +141,7 @@ class Scrubber {
     if (!s.empty()) fSecrets.push_back(s);
   }
   std::string operator()(const std::string& text) const {
-    return WithoutSecrets(WithoutPassword(text));
+    return WithoutSecrets(WithoutPasswords(text, TPasswordsIn::Message));
   }
   // A script: PASSWORD clauses are taken out only where they are SQL, never
   // inside a literal, a quoted name or a comment, whose text stays whole.
@@ -217,25 +218,14 @@ bool MayChangeRows(const TStatement& st) {
       if (!IsUpdateStatType(st.Typ)) return false;
   }
   const std::string text = st.TrimmedText();
-  size_t i = 0;
-  while (i < text.size()) {  // past blanks and comments
-    if (std::isspace(static_cast<unsigned char>(text[i]))) {
-      ++i;
-    } else if (text.compare(i, 2, "/*") == 0) {
-      const size_t e = text.find("*/", i + 2);
-      i = e == std::string::npos ? text.size() : e + 2;
-    } else if (text.compare(i, 2, "--") == 0) {
-      const size_t e = text.find('\n', i);
-      i = e == std::string::npos ? text.size() : e + 1;
-    } else {
-      break;
-    }
-  }
-  size_t e = i;
-  while (e < text.size() && std::isalpha(static_cast<unsigned char>(text[e]))) ++e;
+  upz::TSqlScanner sc(text);
+  upz::TSqlToken first;
+  const std::string word = sc.NextCode(first) && first.Kind == upz::TSqlTokenKind::Word
+                               ? sc.Upper(first)
+                               : std::string();
   static const std::set<std::string> kMetadataOnly{"ALTER", "COMMENT",  "CREATE", "DECLARE", "DROP",
                                                    "GRANT", "RECREATE", "REVOKE", "SET"};
-  return kMetadataOnly.count(upz::UpperCase(std::string_view(text).substr(i, e - i))) == 0;
+  return kMetadataOnly.count(word) == 0;
 }
 
 class Session {

@@ -21,6 +21,7 @@
 #include "engine/script/dbcIBSQLExec.h"
 #include "platform/FbAccess.h"
 #include "platform/FbAccessInterrupt.h"
+#include "platform/SqlScanner.h"
 #include "platform/StrUtils.h"
 
 namespace fbsync {
@@ -86,51 +87,16 @@ bool IsNameChar(char c) {
          (static_cast<unsigned char>(c) & 0x80);
 }
 
-// Index just past the comment, string or quoted name that starts at s[i], or
-// i when none starts there; lines counts the line ends passed.
-size_t SkipQuotedOrComment(std::string_view s, size_t i, int* lines) {
-  const size_t n = s.size();
-  size_t e = i;
-  if (s.compare(i, 2, "--") == 0) {
-    e = s.find('\n', i);
-    return e == std::string_view::npos ? n : e;  // the line end is counted by the caller
-  }
-  if (s.compare(i, 2, "/*") == 0) {
-    e = s.find("*/", i + 2);
-    e = e == std::string_view::npos ? n : e + 2;
-  } else if (s[i] == '\'' || s[i] == '"') {
-    // A doubled quote inside is two strings that follow each other.
-    e = s.find(s[i], i + 1);
-    e = e == std::string_view::npos ? n : e + 1;
-  } else {
-    return i;
-  }
-  if (lines) *lines += static_cast<int>(std::count(s.begin() + i, s.begin() + e, '\n'));
-  return e;
-}
-
 // The words of SQL text, comments left out: names upper-cased, quoted names
 // and strings as written, numbers, and any other character alone.
 std::vector<std::string> Tokens(std::string_view s, size_t max) {
   std::vector<std::string> r;
-  size_t i = 0;
-  while (i < s.size() && r.size() < max) {
-    if (std::isspace(static_cast<unsigned char>(s[i]))) {
-      ++i;
-      continue;
-    }
-    const size_t e = SkipQuotedOrComment(s, i, nullptr);
-    if (e != i) {
-      if (s[i] == '\'' || s[i] == '"') r.emplace_back(s.substr(i, e - i));
-      i = e;
-      continue;
-    }
-    size_t k = i;
-    while (k < s.size() && IsNameChar(s[k])) ++k;
-    if (k == i) ++k;
-    r.push_back(upz::UpperCase(s.substr(i, k - i)));
-    i = k;
-  }
+  upz::TSqlScanner sc(s, true);
+  upz::TSqlToken t;
+  while (r.size() < max && sc.NextCode(t))
+    r.push_back(t.Kind == upz::TSqlTokenKind::String || t.Kind == upz::TSqlTokenKind::QuotedName
+                    ? std::string(sc.Text(t))
+                    : sc.Upper(t));
   return r;
 }
 
@@ -141,14 +107,13 @@ std::string NameOf(const std::string& token) {
   return token;
 }
 
-// Whether the word after s[i] (past blanks) is SENSITIVE or INSENSITIVE: a
-// CASE of a collation's attributes, which opens no block.
-bool CaseOfCollation(std::string_view s, size_t i) {
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  size_t k = i;
-  while (k < s.size() && IsNameChar(s[k])) ++k;
-  const std::string next = upz::UpperCase(s.substr(i, k - i));
-  return next == "SENSITIVE" || next == "INSENSITIVE";
+// Whether the word after where aAt stands (past blanks) is SENSITIVE or
+// INSENSITIVE: a CASE of a collation's attributes, which opens no block.
+bool CaseOfCollation(upz::TSqlScanner aAt) {
+  upz::TSqlToken t;
+  while (aAt.Next(t) && t.Kind == upz::TSqlTokenKind::Blank) {
+  }
+  return aAt.IsWord(t, "SENSITIVE") || aAt.IsWord(t, "INSENSITIVE");
 }
 
 // The most operators one run of an expression may chain: the engine's own
@@ -172,23 +137,18 @@ std::pair<int, std::string> TooDeep(std::string_view s) {
       "ALTER",  "AS",    "CREATE", "DECLARE", "DO",    "DROP",  "ELSE",
       "FROM",   "GROUP", "HAVING", "IF",      "INTO",  "ORDER", "RETURNS",
       "SELECT", "THEN",  "WHEN",   "WHERE",   "WHILE", "FOR",   "RECREATE"};
-  for (size_t i = 0; i < s.size();) {
-    const size_t e = SkipQuotedOrComment(s, i, &line);
-    if (e != i) {
-      i = e;
-      continue;
-    }
-    const char c = s[i];
-    if (IsNameChar(c)) {
-      size_t k = i;
-      while (k < s.size() && IsNameChar(s[k])) ++k;
-      const std::string word = upz::UpperCase(s.substr(i, k - i));
-      i = k;
+  upz::TSqlScanner sc(s, true);
+  upz::TSqlToken t;
+  // The line of each token is the one it starts on.
+  for (; sc.Next(t);
+       line += static_cast<int>(std::count(s.begin() + t.Pos, s.begin() + t.End(), '\n'))) {
+    if (t.Kind == upz::TSqlTokenKind::Word || t.Kind == upz::TSqlTokenKind::Number) {
+      const std::string word = sc.Upper(t);
       if (kChaining.count(word)) {
         if (++chained.back() > kMaxChainedOperators)
           return {line, "an expression chains more than " + std::to_string(kMaxChainedOperators) +
                             " operators"};
-      } else if (word == "BEGIN" || (word == "CASE" && !CaseOfCollation(s, i))) {
+      } else if (word == "BEGIN" || (word == "CASE" && !CaseOfCollation(sc))) {
         if (++blocks > kMax)
           return {line, "BEGIN and CASE blocks nested more than " + std::to_string(kMax) + " deep"};
         chained.back() = 0;
@@ -200,11 +160,8 @@ std::pair<int, std::string> TooDeep(std::string_view s) {
       }
       continue;
     }
-    ++i;
-    switch (c) {
-      case '\n':
-        ++line;
-        break;
+    if (t.Kind != upz::TSqlTokenKind::Symbol) continue;
+    switch (s[t.Pos]) {
       case '(':
         chained.push_back(0);
         if (chained.size() > kMax + 1u)

@@ -1,7 +1,6 @@
 #include "engine/compare/dbcSyncPair.h"
 
 #include <exception>
-#include <regex>
 
 #include "engine/compare/dbcPlan.h"
 #include "engine/compare/dbcUpdateRun.h"
@@ -142,7 +141,7 @@ std::vector<std::string> TSyncPair::ScriptLines(TScriptPart aPart) {
   std::vector<std::string> r;
   for (const std::string& s : l) {
     if (aPart == TScriptPart::Statements && upz::TrimView(s).empty()) continue;
-    r.push_back(upz::StartsText(s, "CONNECT ") ? WithoutPassword(s) : s);
+    r.push_back(upz::StartsText(s, "CONNECT ") ? WithoutPasswords(s) : s);
   }
   return r;
 }
@@ -154,10 +153,4 @@ TIBSQLServerVersionType ServerVersionOfOds(int aMajor, int aMinor) {
     return aMinor >= 2 ? st_Firebird_25 : aMinor == 1 ? st_Firebird_21 : st_Firebird_20;
   if (aMajor == 10) return aMinor >= 1 ? st_FireBird_15 : st_FireBird_1x;
   return st_Firebird_25;  // unknown: the version the updater writes for
-}
-
-std::string WithoutPassword(const std::string& aConnectText) {
-  // PASSWORD 'it''s' : a quoted literal with doubled inner quotes.
-  static const std::regex kPassword(R"( ?\bPASSWORD\s*'(?:[^']|'')*')", std::regex::icase);
-  return std::regex_replace(aConnectText, kPassword, "");
 }

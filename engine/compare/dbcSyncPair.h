@@ -98,6 +98,3 @@ class TSyncPair {
 // Firebird 5.0, 13.0 Firebird 4.0, 12 Firebird 3.0, 11.2 Firebird 2.5, 11.1 2.1,
 // 11.0 2.0, 10.1 1.5, older 1.x.
 TIBSQLServerVersionType ServerVersionOfOds(int aMajor, int aMinor);
-
-// A CONNECT text without its PASSWORD clause.
-std::string WithoutPassword(const std::string& aConnectText);

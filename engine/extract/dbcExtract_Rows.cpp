@@ -15,6 +15,7 @@
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Tbl.h"
+#include "platform/SqlScanner.h"
 #include "platform/StrUtils.h"
 
 // A catalogue name without the blanks a CHAR column pads it with. Leading
@@ -106,35 +107,13 @@ TDbObj* TIBDBExtract::OfferObj(std::unique_ptr<TDbObj> aObj, const std::string& 
 }
 
 std::string TIBDBExtract::CleanDefault(std::string_view aSource) {
+  // Without its block comments; strings and quoted names are copied whole.
   std::string s;
   s.reserve(aSource.size());
-  const size_t n = aSource.size();
-  for (size_t i = 0; i < n;) {
-    const char c = aSource[i];
-    if (c == '\'' || c == '"') {
-      // A quoted string is copied whole; a doubled quote does not end it.
-      size_t j = i + 1;
-      while (j < n) {
-        if (aSource[j] == c) {
-          if (j + 1 < n && aSource[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          ++j;
-          break;
-        }
-        ++j;
-      }
-      s.append(aSource.substr(i, j - i));
-      i = j;
-    } else if (c == '/' && i + 1 < n && aSource[i + 1] == '*') {
-      size_t end = aSource.find("*/", i + 2);
-      i = end == std::string_view::npos ? n : end + 2;
-    } else {
-      s += c;
-      ++i;
-    }
-  }
+  upz::TSqlScanner sc(aSource);
+  upz::TSqlToken tok;
+  while (sc.Next(tok))
+    if (tok.Kind != upz::TSqlTokenKind::BlockComment) s += sc.Text(tok);
   std::string_view t = upz::TrimView(s);
   if (upz::StartsText(t, "DEFAULT "))
     t.remove_prefix(8);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <memory>
 
+#include "platform/SqlScanner.h"
+
 std::string TTableSpace::Def() const {
   std::string r;
   auto line = [&r](const char* head, std::int32_t v) {
@@ -101,88 +103,44 @@ std::string CommentText(std::string_view text) {
 std::string WithLineEnds(std::string_view text, std::string_view aLineEnd) {
   std::string r;
   r.reserve(text.size() + text.size() / 16);
-  const size_t n = text.size();
-  size_t i = 0;
-  // A line break at i (CR LF, LF or CR): written as aLineEnd.
-  auto lineBreak = [&]() {
-    if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-    ++i;
-    r += aLineEnd;
-  };
-  while (i < n) {
-    const char c = text[i];
-    if (c == '\'' || c == '"') {
-      // A literal or quoted identifier, up to its closing quote (a doubled
-      // quote stands for one and goes on), byte for byte.
-      size_t j = i + 1;
-      for (;;) {
-        if (j >= n) break;
-        if (text[j] == c) {
-          if (j + 1 < n && text[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          ++j;
-          break;
-        }
-        ++j;
+  // Copies text[from, to) with each line break (CR LF, LF or CR) as aLineEnd.
+  auto convert = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      if (text[i] == '\r' || text[i] == '\n') {
+        if (text[i] == '\r' && i + 1 < to && text[i + 1] == '\n') ++i;
+        r += aLineEnd;
+      } else {
+        r += text[i];
       }
-      r.append(text.substr(i, j - i));
-      i = j;
-    } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
-      // A line comment, up to and with its LF.
-      size_t j = text.find('\n', i);
-      if (j == std::string_view::npos) j = n;
-      size_t end = j > i && text[j - 1] == '\r' ? j - 1 : j;
-      r.append(text.substr(i, end - i));
-      i = end;
-      if (i < n) lineBreak();
-    } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-      // A block comment: its line breaks are plain line breaks.
-      size_t end = text.find("*/", i + 2);
-      end = end == std::string_view::npos ? n : end + 2;
-      r += "/*";
-      i += 2;
-      while (i < end) {
-        if (text[i] == '\r' || text[i] == '\n')
-          lineBreak();
-        else
-          r += text[i++];
-      }
-    } else if (c == '\r' || c == '\n') {
-      lineBreak();
-    } else {
-      r += c;
-      ++i;
     }
+  };
+  // Literals, quoted names and line comments are copied byte for byte (a
+  // line comment without the CR of its line break); the rest, block
+  // comments too, has its line breaks written as aLineEnd.
+  upz::TSqlScanner sc(text);
+  upz::TSqlToken t;
+  size_t done = 0;
+  while (sc.Next(t)) {
+    size_t end = t.End();
+    if (t.Kind == upz::TSqlTokenKind::LineComment) {
+      if (text[end - 1] == '\r') --end;
+    } else if (t.Kind != upz::TSqlTokenKind::String && t.Kind != upz::TSqlTokenKind::QuotedName) {
+      continue;
+    }
+    convert(done, t.Pos);
+    r.append(text.substr(t.Pos, end - t.Pos));
+    done = end;
   }
+  convert(done, text.size());
   return r;
 }
 
 std::string WithLineCommentClosed(std::string_view text) {
-  const size_t n = text.size();
+  // Open when a line comment runs to the end of the text.
   bool open = false;
-  for (size_t i = 0; i < n;) {
-    const char c = text[i];
-    if (c == '\'' || c == '"') {
-      // Up to the closing quote; a doubled quote stands for one and goes on.
-      size_t j = i + 1;
-      while (j < n) {
-        if (text[j] == c && (j + 1 >= n || text[j + 1] != c)) break;
-        j += text[j] == c ? 2 : 1;
-      }
-      i = j + 1;
-    } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
-      const size_t lf = text.find('\n', i);
-      open = lf == std::string_view::npos;
-      i = open ? n : lf + 1;
-    } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-      const size_t end = text.find("*/", i + 2);
-      i = end == std::string_view::npos ? n : end + 2;
-    } else {
-      ++i;
-    }
-  }
+  upz::TSqlScanner sc(text);
+  upz::TSqlToken t;
+  while (sc.Next(t)) open = t.Kind == upz::TSqlTokenKind::LineComment && t.End() == text.size();
   std::string r(text);
   if (open) r += CRLF;
   return r;

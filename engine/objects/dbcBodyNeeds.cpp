@@ -1,18 +1,17 @@
 #include "engine/objects/dbcBodyNeeds.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
 
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
-#include "engine/model/dbcSqlChars.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "platform/SqlScanner.h"
 #include "platform/StrUtils.h"
 
 namespace {
@@ -28,61 +27,34 @@ struct TBodyTok {
 // literal or a quoted name is one token that matches no word.
 std::vector<TBodyTok> BodyTokens(const std::string& s) {
   std::vector<TBodyTok> r;
-  const size_t n = s.size();
-  size_t i = 0;
-  auto skipQuoted = [&](char q) {  // past the closing quote; a doubled one is part of it
-    for (++i; i < n; ++i)
-      if (s[i] == q) {
-        if (i + 1 < n && s[i + 1] == q) {
-          ++i;
-          continue;
+  upz::TSqlScanner sc(s);
+  upz::TSqlToken t;
+  while (sc.NextCode(t)) {
+    switch (t.Kind) {
+      case upz::TSqlTokenKind::String:
+        r.push_back({TBodyTokKind::Text, {}});
+        break;
+      case upz::TSqlTokenKind::QuotedName:
+        r.push_back({TBodyTokKind::Name, {}});
+        break;
+      case upz::TSqlTokenKind::Word:
+        r.push_back({TBodyTokKind::Word, sc.Upper(t)});
+        break;
+      case upz::TSqlTokenKind::Number:
+        r.push_back({TBodyTokKind::Number, std::string(sc.Text(t))});
+        break;
+      default: {
+        // A variable or parameter (":" and a name): a name, whatever it is called.
+        upz::TSqlToken name;
+        if (sc.IsSymbol(t, ':') && sc.Next(name) && name.Pos == t.End() &&
+            (name.Kind == upz::TSqlTokenKind::Word ||
+             name.Kind == upz::TSqlTokenKind::QuotedName)) {
+          r.push_back({TBodyTokKind::Name, {}});
+          break;
         }
-        ++i;
-        return;
+        sc.SetPos(t.End());
+        r.push_back({TBodyTokKind::Symbol, std::string(sc.Text(t))});
       }
-  };
-  while (i < n) {
-    const char c = s[i];
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      ++i;
-    } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-      i = s.find('\n', i);
-      if (i == std::string::npos) i = n;
-    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-      i = s.find("*/", i + 2);
-      i = i == std::string::npos ? n : i + 2;
-    } else if ((c == 'q' || c == 'Q') && i + 2 < n && s[i + 1] == '\'') {
-      const char close = SqlQuoteCloseOf(s[i + 2]);
-      size_t e = i + 3;
-      while (e < n && !(s[e] == close && e + 1 < n && s[e + 1] == '\'')) ++e;
-      i = std::min(n, e + 2);
-      r.push_back({TBodyTokKind::Text, {}});
-    } else if (c == '\'') {
-      skipQuoted('\'');
-      r.push_back({TBodyTokKind::Text, {}});
-    } else if (c == '"') {
-      skipQuoted('"');
-      r.push_back({TBodyTokKind::Name, {}});
-    } else if (c == ':' && i + 1 < n && (IsSqlWordStart(s[i + 1]) || s[i + 1] == '"')) {
-      // A variable or parameter: a name, whatever it is called.
-      ++i;
-      if (s[i] == '"')
-        skipQuoted('"');
-      else
-        while (i < n && IsSqlWordPart(s[i])) ++i;
-      r.push_back({TBodyTokKind::Name, {}});
-    } else if (IsSqlWordStart(c)) {
-      std::string w;
-      while (i < n && IsSqlWordPart(s[i]))
-        w += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
-      r.push_back({TBodyTokKind::Word, std::move(w)});
-    } else if (std::isdigit(static_cast<unsigned char>(c))) {
-      std::string d;
-      while (i < n && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) d += s[i++];
-      r.push_back({TBodyTokKind::Number, std::move(d)});
-    } else {
-      r.push_back({TBodyTokKind::Symbol, std::string(1, c)});
-      ++i;
     }
   }
   return r;

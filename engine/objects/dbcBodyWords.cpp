@@ -1,12 +1,8 @@
 #include "engine/objects/dbcBodyWords.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcKeywords.h"
-#include "engine/model/dbcSqlChars.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Fld.h"
 #include "engine/objects/dbcComp_Fnc.h"
@@ -15,6 +11,7 @@
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "platform/SqlScanner.h"
 
 namespace {
 
@@ -37,60 +34,15 @@ int MajorOfOds(const TIBDatabaseOptions& o) {
 
 std::string QuoteNewlyReserved(const std::string& s, int aFromMajor, int aToMajor) {
   std::string r;
-  const size_t n = s.size();
-  size_t i = 0;
-  // Copies up to and with the closing quote q; a doubled one is part of it.
-  auto copyQuoted = [&](char q) {
-    const size_t from = i;
-    for (++i; i < n; ++i)
-      if (s[i] == q) {
-        if (i + 1 < n && s[i + 1] == q) {
-          ++i;
-          continue;
-        }
-        ++i;
-        break;
-      }
-    r.append(s, from, i - from);
-  };
-  while (i < n) {
-    const char c = s[i];
-    if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-      size_t e = s.find('\n', i);
-      e = e == std::string::npos ? n : e;
-      r.append(s, i, e - i);
-      i = e;
-    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-      size_t e = s.find("*/", i + 2);
-      e = e == std::string::npos ? n : e + 2;
-      r.append(s, i, e - i);
-      i = e;
-    } else if ((c == 'q' || c == 'Q') && i + 2 < n && s[i + 1] == '\'' &&
-               (i == 0 || !IsSqlWordPart(s[i - 1]))) {
-      const char close = SqlQuoteCloseOf(s[i + 2]);
-      size_t e = i + 3;
-      while (e < n && !(s[e] == close && e + 1 < n && s[e + 1] == '\'')) ++e;
-      e = std::min(n, e + 2);
-      r.append(s, i, e - i);
-      i = e;
-    } else if (c == '\'' || c == '"') {
-      copyQuoted(c);
-    } else if (IsSqlWordStart(c)) {
-      const size_t from = i;
-      std::string w;
-      while (i < n && IsSqlWordPart(s[i]))
-        w += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
-      if (ReservedBetween(w, aFromMajor, aToMajor))
-        r += "\"" + w + "\"";
-      else
-        r.append(s, from, i - from);
-    } else if (std::isdigit(static_cast<unsigned char>(c))) {
-      // A number with its exponent or a hex literal (0x0F, X'0F' is a string).
-      while (i < n && IsSqlWordPart(s[i])) r += s[i++];
-    } else {
-      r += c;
-      ++i;
-    }
+  upz::TSqlScanner sc(s);
+  upz::TSqlToken t;
+  while (sc.Next(t)) {
+    std::string w;
+    if (t.Kind == upz::TSqlTokenKind::Word) w = sc.Upper(t);
+    if (!w.empty() && ReservedBetween(w, aFromMajor, aToMajor))
+      r += "\"" + w + "\"";
+    else
+      r += sc.Text(t);
   }
   return r;
 }

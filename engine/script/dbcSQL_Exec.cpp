@@ -11,6 +11,7 @@
 #include "engine/model/dbcClasses.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/script/dbcScriptBytes.h"
+#include "platform/SqlScanner.h"
 #include "platform/StrUtils.h"
 
 namespace {
@@ -83,61 +84,59 @@ std::string ExecErrorText(const std::exception& e) {
   return s.empty() ? "Unknown error" : s;
 }
 
-std::string WithoutPasswords(const std::string& text) {
+namespace {
+
+// Past the PASSWORD [=] 'secret' clause whose word starts at i; i when none
+// starts there.
+size_t PasswordClauseEnd(std::string_view text, size_t i) {
   static constexpr std::string_view kWord = "PASSWORD";
-  auto isWordChar = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-  };
-  std::string r;
-  size_t i = 0;
   const size_t n = text.size();
-  while (i < n) {
-    const char c = text[i];
-    // Quoted strings and names, and comments, are copied as they are.
-    if (c == '\'' || c == '"') {
-      const size_t end = text.find(c, i + 1);
-      const size_t stop = end == std::string::npos ? n : end + 1;
-      r.append(text, i, stop - i);
-      i = stop;
-      continue;
-    }
-    if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-      const size_t end = text.find("*/", i + 2);
-      const size_t stop = end == std::string::npos ? n : end + 2;
-      r.append(text, i, stop - i);
-      i = stop;
-      continue;
-    }
-    if (c == '-' && i + 1 < n && text[i + 1] == '-') {
-      const size_t end = text.find('\n', i);
-      const size_t stop = end == std::string::npos ? n : end;
-      r.append(text, i, stop - i);
-      i = stop;
-      continue;
-    }
-    if (i + kWord.size() <= n &&
-        upz::SameText(std::string_view(text).substr(i, kWord.size()), kWord) &&
-        (i == 0 || !isWordChar(text[i - 1])) &&
-        (i + kWord.size() == n || !isWordChar(text[i + kWord.size()]))) {
-      // PASSWORD [=] 'secret': the clause goes with the blanks before it.
-      size_t j = i + kWord.size();
-      while (j < n && upz::IsTrimByte(text[j])) ++j;
-      if (j < n && text[j] == '=') ++j;
-      while (j < n && upz::IsTrimByte(text[j])) ++j;
-      if (j < n && (text[j] == '\'' || text[j] == '"')) {
-        size_t k = j + 1;
-        for (;;) {  // a doubled quote inside stays in the string
-          k = text.find(text[j], k);
-          if (k == std::string::npos || k + 1 >= n || text[k + 1] != text[j]) break;
-          k += 2;
-        }
-        i = k == std::string::npos ? n : k + 1;
-        while (!r.empty() && (r.back() == ' ' || r.back() == '\t')) r.pop_back();
-        continue;
+  size_t j = i + kWord.size();
+  if (j > n || !upz::SameText(text.substr(i, kWord.size()), kWord) ||
+      (i > 0 && upz::IsSqlWordPart(text[i - 1])) || (j < n && upz::IsSqlWordPart(text[j])))
+    return i;
+  while (j < n && upz::IsTrimByte(text[j])) ++j;
+  if (j < n && text[j] == '=') ++j;
+  while (j < n && upz::IsTrimByte(text[j])) ++j;
+  if (j >= n || (text[j] != '\'' && text[j] != '"')) return i;
+  upz::TSqlScanner sc(text);
+  sc.SetPos(j);
+  upz::TSqlToken secret;
+  sc.Next(secret);  // a doubled quote inside stays in it
+  return secret.End();
+}
+
+}  // namespace
+
+std::string WithoutPasswords(const std::string& text, TPasswordsIn aIn) {
+  std::string r;
+  // The clause goes with the blanks before it.
+  auto cut = [&r] {
+    while (!r.empty() && (r.back() == ' ' || r.back() == '\t')) r.pop_back();
+  };
+  if (aIn == TPasswordsIn::Message) {
+    for (size_t i = 0; i < text.size();) {
+      const size_t e = PasswordClauseEnd(text, i);
+      if (e != i) {
+        cut();
+        i = e;
+      } else {
+        r += text[i++];
       }
     }
-    r += c;
-    ++i;
+    return r;
+  }
+  // Quoted strings and names, and comments, are copied as they are.
+  upz::TSqlScanner sc(text);
+  upz::TSqlToken t;
+  while (sc.Next(t)) {
+    const size_t e = t.Kind == upz::TSqlTokenKind::Word ? PasswordClauseEnd(text, t.Pos) : t.Pos;
+    if (e != t.Pos) {
+      cut();
+      sc.SetPos(e);
+    } else {
+      r += sc.Text(t);
+    }
   }
   return r;
 }

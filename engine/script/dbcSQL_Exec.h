@@ -98,10 +98,16 @@ constexpr bool SendsToDatabase(TStatType t) {
 // has none).
 std::string ExecErrorText(const std::exception& e);
 
-// The text with every PASSWORD '...' clause (outside quoted strings and
-// comments) taken out, for showing statement texts: CONNECT 'db' USER 'U'
+// Where WithoutPasswords looks for PASSWORD clauses: in SQL only where the
+// word is code (outside quoted strings, quoted names and comments), in a
+// message (which may quote a statement, or hold an apostrophe that opens no
+// string) wherever it stands.
+enum class TPasswordsIn { Sql, Message };
+
+// The text with every PASSWORD [=] '...' clause taken out, with the blanks
+// before it, for showing statement texts and messages: CONNECT 'db' USER 'U'
 // PASSWORD 'p' becomes CONNECT 'db' USER 'U'.
-std::string WithoutPasswords(const std::string& text);
+std::string WithoutPasswords(const std::string& text, TPasswordsIn aIn = TPasswordsIn::Sql);
 
 // A reason a loaded script is not run: where it is and why.
 struct TScriptProblem {

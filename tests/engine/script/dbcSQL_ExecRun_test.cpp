@@ -256,6 +256,17 @@ TEST(ScriptRun, PasswordClausesAreLeftOutOfShownTexts) {
        "SELECT MY_PASSWORD FROM T WHERE MY_PASSWORD = 'x'"},
   };
   for (const Case& c : cases) EXPECT_EQ(WithoutPasswords(c.text), c.shown) << c.text;
+  // A message is no SQL: an apostrophe opens no string, a quoted statement is cut too.
+  const Case messages[] = {
+      {"can't run CONNECT 'db' USER 'U' PASSWORD 'p''q' ROLE 'R'",
+       "can't run CONNECT 'db' USER 'U' ROLE 'R'"},
+      {"statement \"ALTER USER U PASSWORD = 'p'\" failed", "statement \"ALTER USER U\" failed"},
+      {"no PASSWORD given, MY_PASSWORD 'x' stays", "no PASSWORD given, MY_PASSWORD 'x' stays"},
+  };
+  for (const Case& c : messages) {
+    EXPECT_EQ(WithoutPasswords(c.text, TPasswordsIn::Message), c.shown) << c.text;
+    EXPECT_EQ(WithoutPasswords(c.text), c.text) << c.text;
+  }
   TIBSQLExec exec;
   EXPECT_EQ(exec.Add("CONNECT 'db' USER 'U' PASSWORD 'p'", stConnect)->Caption(),
             "CONNECT 'db' USER 'U'");

@@ -495,9 +495,11 @@ void TDbObj::DoBeforeDrop() {
       pkg->DropBodyFirst();
       e->Active = false;
     } else if (auto dmn = dynamic_cast<TDmnData*>(user);
-               dmn && dynamic_cast<TTblData*>(this) && !dmn->Data()->CheckDef.empty()) {
-      // A domain whose CHECK reads this table holds it: the check goes first.
-      // A domain the master keeps gets its check back from the domain pass.
+               dmn && (dynamic_cast<TTblData*>(this) || dynamic_cast<TFldData*>(this)) &&
+               !dmn->Data()->CheckDef.empty() && !DomainCheckReplaced(*dmn)) {
+      // A domain whose CHECK reads this table or column holds it: the check
+      // goes first. A domain the master keeps gets its check back from the
+      // domain pass.
       dmn->AddStatement("ALTER DOMAIN " + dmn->QuoteIdent(dmn->ObjName()) + " DROP CONSTRAINT",
                         stStatement, dmn->ObjName(), dboDomain, odbAlter);
       dmn->Data()->CheckDef.clear();

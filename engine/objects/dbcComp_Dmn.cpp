@@ -495,6 +495,9 @@ void CreateDomains(TCustomDBComparer& aComparer) {
     if (DomainCheckWaits(*d) && !d->Data()->CheckDef.empty()) {
       d->Data()->CheckDef.swap(check);
       d->CheckPending = true;
+      // What the check uses is not made for the domain: a routine may take
+      // its parameters' types from it.
+      for (TDependObj* e : d->UseOf()) e->Active = false;
     }
     d->CreateDependDef();
     if (!check.empty()) d->Data()->CheckDef.swap(check);

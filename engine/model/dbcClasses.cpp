@@ -452,6 +452,10 @@ void TDbObj::DropDependDef() {
 }
 
 void TDbObj::DoBeforeDrop() {
+  if (dynamic_cast<TTblData*>(this) || dynamic_cast<TDmnData*>(this) ||
+      (dynamic_cast<TFldData*>(this) &&
+       dynamic_cast<TTblData*>(static_cast<TFldData*>(this)->OwnObj)))
+    ReleaseParameterTypes(*this);
   if (dynamic_cast<TFldData*>(this)) {
     std::string owner = OwnerName();
     for (TDependObj* e : fUseIn)

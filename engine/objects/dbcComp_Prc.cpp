@@ -11,6 +11,7 @@
 #include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -310,6 +311,52 @@ void EmptyUsersForParamChange(TCustomSQLExec& aExec, TPrcData* t) {
 }
 
 }  // namespace
+
+namespace {
+
+// A parameter or output of the procedure is declared by aUsed: a domain
+// (TYPE OF or not), a table (TYPE OF COLUMN of one of its columns) or a
+// column of a table (TYPE OF COLUMN T.C).
+bool ParamsDeclaredBy(const TPrcData& aPrc, const TDbObj& aUsed) {
+  auto declares = [&aUsed](const TFldData& p) {
+    if (p.FieldType != iftDomain) return false;
+    if (dynamic_cast<const TDmnData*>(&aUsed))
+      return p.TypeOfTbl.empty() && p.DomainName.str() == aUsed.ObjName();
+    if (dynamic_cast<const TTblData*>(&aUsed)) return p.TypeOfTbl.str() == aUsed.ObjName();
+    if (auto f = dynamic_cast<const TFldData*>(&aUsed);
+        f && dynamic_cast<const TTblData*>(f->OwnObj))
+      return p.TypeOfTbl.str() == f->OwnName && p.TypeOfFld.str() == f->ObjName();
+    return false;
+  };
+  for (const TFldData* p : aPrc.Params)
+    if (declares(*p)) return true;
+  for (const TFldData* p : aPrc.Returns)
+    if (declares(*p)) return true;
+  return false;
+}
+
+}  // namespace
+
+void ReleaseParameterTypes(const TDbObj& aUsed) {
+  TCustomObjs* target = aUsed.Objs();
+  TCustomObjs* master = target ? target->ObjsMaster() : nullptr;
+  if (!master) return;
+  for (TPrcData* t : target->Prc) {
+    auto m = dynamic_cast<TPrcData*>(t->RefObj());
+    // (One the master declares the same way keeps to it: a column rebuilt
+    // under it, say.)
+    if (!m || m->CompExclude || !t->ObjCreated() || !ParamsDeclaredBy(*t, aUsed) ||
+        ParamsDeclaredBy(*m, aUsed))
+      continue;
+    const std::string alter = m->AlterEmptyDef();
+    if (alter.empty() || t->CurrentDefinition() == alter) continue;
+    t->AddStatement(alter, stProcedure, t->ObjName(), t->ObjType(), odbEmpty);
+    t->SetCurrentDefinition(alter);
+    t->SetBody(t->EmptyBody());
+    for (TDependObj* e : t->UseOf()) e->Active = false;
+    m->SetRestoreBody(true);
+  }
+}
 
 bool CallsPsqlRoutine(const TDbObj& aObj) {
   for (const TDependObj* e : aObj.UseOf())

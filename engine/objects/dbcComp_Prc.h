@@ -150,6 +150,11 @@ void DropRoutines(const TRoutineList& aTarget, TCustomSQLExec& aExec, const TRou
 // routine is declared, and such an index is built only once the routine's
 // real body is in place: building it over a stub would store wrong keys.
 bool CallsPsqlRoutine(const TDbObj& aObj);
+// Before the target's aUsed (a domain, a table or a column of one) goes: the
+// target procedures the master keeps whose parameters or outputs are declared
+// by it take the master's parameters now, with an empty body (the master's
+// body comes back with AlterProcedures).
+void ReleaseParameterTypes(const TDbObj& aUsed);
 // Before the signature of a PSQL function changes, or the header of a package:
 // aUse's user, when it is a check, a domain's check or an expression index of
 // the target, goes now (the passes of checks, domains and indices make it

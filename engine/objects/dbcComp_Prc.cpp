@@ -185,11 +185,28 @@ void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLEx
   CreateRoutines(RoutinesOf(aMaster.Prc), aExec, aCompare, kProcedureWords);
 }
 
+namespace {
+
+// A parameter or output of the master routine is declared TYPE OF COLUMN of
+// a view the script has still to make: the routine waits for the views
+// (AlterProceduresOf makes it).
+bool ParamsWaitForView(const TPrcData& aMaster) {
+  const TCustomObjs* o = aMaster.Objs();
+  if (!o || aMaster.ObjType() != dboProcedure) return false;
+  for (const TFldList* l : {&aMaster.Params, &aMaster.Returns})
+    for (const TFldData* p : *l)
+      if (!p->TypeOfTbl.empty())
+        if (const TViwData* v = o->GetView(p->TypeOfTbl); v && !v->ObjCreated()) return true;
+  return false;
+}
+
+}  // namespace
+
 void CreateRoutines(const TRoutineList& aMaster, TCustomSQLExec& aExec, TCmpObjSetType aCompare,
                     const TRoutineWords& aWords) {
   bool any = false;
   for (TPrcData* m : aMaster) {
-    if (m->RefObj() || m->ObjCreated() || m->CompExclude) continue;
+    if (m->RefObj() || m->ObjCreated() || m->CompExclude || ParamsWaitForView(*m)) continue;
     if (!any) GenComment(aExec, *m, aWords.Create);
     any = true;
     aExec.Add(m->EmptyDef(), stProcedure, m->ObjFullName(), m->ObjType(), odbEmptyCreate);
@@ -396,6 +413,8 @@ bool TakeDownRoutineUser(TCustomSQLExec& aExec, TDependObj& aUse, const std::str
 void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                        TCmpObjSetType aCompare,
                        const std::function<std::string(const std::string&)>& aQuote) {
+  // The procedures that waited for the views they take parameter types of.
+  CreateRoutines(RoutinesOf(aMaster.Prc), aExec, aCompare, kProcedureWords);
   AlterRoutines(RoutinesOf(aMaster.Prc), RoutinesOf(aTarget.Prc), aMaster, aTarget, aExec, aCompare,
                 kProcedureWords, aQuote);
 }

@@ -496,7 +496,7 @@ void TDbObj::DoBeforeDrop() {
       user->SetObjCreated(false);
       e->Active = false;
     } else if (auto pkg = dynamic_cast<TPkgData*>(user)) {
-      pkg->DropBodyFirst();
+      pkg->LetGoOf(*this);
       e->Active = false;
     } else if (auto dmn = dynamic_cast<TDmnData*>(user);
                dmn && (dynamic_cast<TTblData*>(this) || dynamic_cast<TFldData*>(this)) &&

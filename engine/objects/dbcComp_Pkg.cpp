@@ -230,7 +230,41 @@ void CreateTablesOfHeader(TPkgData& aPkg) {
   }
 }
 
+// The header takes a type from a view the script has still to make (TYPE OF
+// COLUMN V.C): the package waits for the views.
+bool HeaderWaitsForView(const TPkgData& aPkg) {
+  for (const TDependObj* e : aPkg.UseOf()) {
+    const TDbObj* v = e->Obj;
+    if (auto f = dynamic_cast<const TFldData*>(v)) v = f->OwnObj;
+    if (dynamic_cast<const TViwData*>(v) && !v->ObjCreated() && !v->CompExclude &&
+        HeaderNames(aPkg, v->ObjName()))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void TPkgData::LetGoOf(const TDbObj& aUsed) {
+  std::string named = aUsed.ObjName();
+  if (auto f = dynamic_cast<const TFldData*>(&aUsed)) named = f->OwnName;
+  TCustomSQLExec* x = SQLExec();
+  // (A header the package pass rewrote already uses what the master's does.)
+  if (!x || !ObjCreated() || CurrentHeader != HeaderKey() || !HeaderNames(*this, named)) {
+    DropBodyFirst();
+    return;
+  }
+  x->AddComment(GenComment("Drop package " + ObjName() + " (its header uses what changes)"));
+  TPassSection section(*x, "");
+  TakeDownUsers(*x, section, *this, true);
+  AddStatement(DropDef(), stStatement, ObjName(), dboPackage, odbDrop);
+  SetObjCreated(false);
+  for (TDependObj* e : UseIn())
+    if (auto g = dynamic_cast<TGntData*>(e->Obj)) g->SetObjCreated(false);
+  CurrentHeader.clear();
+  CurrentBody.clear();
+  ForgetUses(*this);
+}
 
 void DropPackages(TCustomDBComparer& aComparer) {
   if (!WritesForFirebird3(aComparer)) return;
@@ -284,7 +318,8 @@ void CreatePackages(TCustomDBComparer& aComparer) {
     for (TPkgData* m : a.M.Pkg) {
       if (!Compared(*m)) continue;
       auto t = dynamic_cast<TPkgData*>(m->RefObj());
-      if (t && t->ObjCreated() && t->CurrentHeader == m->HeaderKey()) continue;
+      if (t ? t->ObjCreated() && t->CurrentHeader == m->HeaderKey() : m->ObjCreated()) continue;
+      if (HeaderWaitsForView(*m)) continue;
       CreateTablesOfHeader(*m);
       section.Open();
       const bool exists = t && t->ObjCreated();

@@ -495,9 +495,11 @@ void CreateDomains(TCustomDBComparer& aComparer) {
     if (DomainCheckWaits(*d) && !d->Data()->CheckDef.empty()) {
       d->Data()->CheckDef.swap(check);
       d->CheckPending = true;
-      // What the check uses is not made for the domain: a routine may take
-      // its parameters' types from it.
-      for (TDependObj* e : d->UseOf()) e->Active = false;
+      // A routine the check calls that takes its parameters' types from the
+      // domain comes after it.
+      for (TDependObj* e : d->UseOf())
+        if (auto r = dynamic_cast<TPrcData*>(e->Obj); r && ParamsDeclaredBy(*r, *d))
+          e->Active = false;
     }
     d->CreateDependDef();
     if (!check.empty()) d->Data()->CheckDef.swap(check);

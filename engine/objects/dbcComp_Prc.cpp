@@ -329,11 +329,6 @@ void EmptyUsersForParamChange(TCustomSQLExec& aExec, TPrcData* t) {
 
 }  // namespace
 
-namespace {
-
-// A parameter or output of the procedure is declared by aUsed: a domain
-// (TYPE OF or not), a table (TYPE OF COLUMN of one of its columns) or a
-// column of a table (TYPE OF COLUMN T.C).
 bool ParamsDeclaredBy(const TPrcData& aPrc, const TDbObj& aUsed) {
   auto declares = [&aUsed](const TFldData& p) {
     if (p.FieldType != iftDomain) return false;
@@ -351,8 +346,6 @@ bool ParamsDeclaredBy(const TPrcData& aPrc, const TDbObj& aUsed) {
     if (declares(*p)) return true;
   return false;
 }
-
-}  // namespace
 
 void ReleaseParameterTypes(const TDbObj& aUsed) {
   TCustomObjs* target = aUsed.Objs();

@@ -150,6 +150,10 @@ void DropRoutines(const TRoutineList& aTarget, TCustomSQLExec& aExec, const TRou
 // routine is declared, and such an index is built only once the routine's
 // real body is in place: building it over a stub would store wrong keys.
 bool CallsPsqlRoutine(const TDbObj& aObj);
+// A parameter or output of the routine is declared by aUsed: a domain (TYPE
+// OF or not), a table (TYPE OF COLUMN of one of its columns) or a column of a
+// table (TYPE OF COLUMN T.C).
+bool ParamsDeclaredBy(const TPrcData& aPrc, const TDbObj& aUsed);
 // Before the target's aUsed (a domain, a table or a column of one) goes: the
 // target procedures the master keeps whose parameters or outputs are declared
 // by it take the master's parameters now, with an empty body (the master's

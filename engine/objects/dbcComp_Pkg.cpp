@@ -1,4 +1,5 @@
 // Packages (TPkgData) and their comparison passes.
+#include <algorithm>
 #include <cctype>
 #include <regex>
 #include <string>
@@ -307,9 +308,15 @@ void DropPackages(TCustomDBComparer& aComparer) {
 
 void CreatePackages(TCustomDBComparer& aComparer) {
   if (!WritesForFirebird3(aComparer)) {
+    // Said once, by the first of the package passes.
     if (TCustomObjs* m = aComparer.MObjs())
       for (TPkgData* p : m->Pkg)
-        if (Compared(*p) && !p->RefObj())
+        if (Compared(*p) && !p->RefObj() &&
+            std::none_of(aComparer.Refusals().begin(), aComparer.Refusals().end(),
+                         [p](const TScriptRefusal& r) {
+                           return r.Object == "PACKAGE " + p->ObjName() &&
+                                  r.Reason == "needs Firebird 3: package";
+                         }))
           aComparer.AddRefusal("PACKAGE " + p->ObjName(), "needs Firebird 3: package");
     return;
   }

@@ -132,8 +132,12 @@ const std::vector<TComparePass>& ComparePasses() {
                          UPZ_PASS(AddPendingDomainChecks)},                     // kinds
     {20, {coDomain},     nullptr,
                          UPZ_PASS(DropDomains)},                                // kinds
+    {20, {coPackage},    nullptr,
+                         UPZ_PASS(CreatePackages)},                             // bodies
     {21, {coView},       "Đang kiểm tra View cần tạo mới...",
                          UPZ_PASS(CreateViews), {}, true},                      // bodies
+    {21, {coPackage},    nullptr,
+                         UPZ_PASS(CreatePackages)},                             // bodies
     {22, {coView},       "Đang kiểm tra View cần sửa...",
                          UPZ_PASS(AlterViews)},                                 // bodies
     {23, {coIndex},      "Đang kiểm tra Index cần tạo mới...",

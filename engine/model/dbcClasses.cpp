@@ -452,6 +452,10 @@ void TDbObj::DropDependDef() {
 }
 
 void TDbObj::DoBeforeDrop() {
+  if (dynamic_cast<TTblData*>(this) || dynamic_cast<TDmnData*>(this) ||
+      (dynamic_cast<TFldData*>(this) &&
+       dynamic_cast<TTblData*>(static_cast<TFldData*>(this)->OwnObj)))
+    ReleaseParameterTypes(*this);
   if (dynamic_cast<TFldData*>(this)) {
     std::string owner = OwnerName();
     for (TDependObj* e : fUseIn)
@@ -492,12 +496,14 @@ void TDbObj::DoBeforeDrop() {
       user->SetObjCreated(false);
       e->Active = false;
     } else if (auto pkg = dynamic_cast<TPkgData*>(user)) {
-      pkg->DropBodyFirst();
+      pkg->LetGoOf(*this);
       e->Active = false;
     } else if (auto dmn = dynamic_cast<TDmnData*>(user);
-               dmn && dynamic_cast<TTblData*>(this) && !dmn->Data()->CheckDef.empty()) {
-      // A domain whose CHECK reads this table holds it: the check goes first.
-      // A domain the master keeps gets its check back from the domain pass.
+               dmn && (dynamic_cast<TTblData*>(this) || dynamic_cast<TFldData*>(this)) &&
+               !dmn->Data()->CheckDef.empty() && !DomainCheckReplaced(*dmn)) {
+      // A domain whose CHECK reads this table or column holds it: the check
+      // goes first. A domain the master keeps gets its check back from the
+      // domain pass.
       dmn->AddStatement("ALTER DOMAIN " + dmn->QuoteIdent(dmn->ObjName()) + " DROP CONSTRAINT",
                         stStatement, dmn->ObjName(), dboDomain, odbAlter);
       dmn->Data()->CheckDef.clear();

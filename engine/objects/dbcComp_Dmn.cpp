@@ -174,7 +174,7 @@ class TDomainAlter {
     if (M.CheckDef != T.CheckDef && version >= st_FireBird_1x) {
       // A check that calls a routine is added once the routine is declared
       // (AddPendingDomainChecks).
-      const bool later = !M.CheckDef.empty() && CallsPsqlRoutine(*mD);
+      const bool later = !M.CheckDef.empty() && DomainCheckWaits(*mD);
       if (!T.CheckDef.empty() || !later)
         exec->AddComment(mD->GenComment("Alter Domain: " + Q + " - Check(...)"));
       if (!T.CheckDef.empty()) Add("ALTER DOMAIN " + Q + " DROP CONSTRAINT");
@@ -279,7 +279,7 @@ class TDomainAlter {
   // for it (AddPendingDomainChecks).
   void CreateMasterDomain() {
     std::string check;
-    if (CallsPsqlRoutine(*mD) && !M.CheckDef.empty()) {
+    if (DomainCheckWaits(*mD) && !M.CheckDef.empty()) {
       mD->Data()->CheckDef.swap(check);
       mD->CheckPending = true;
     }
@@ -492,9 +492,14 @@ void CreateDomains(TCustomDBComparer& aComparer) {
     first = false;
     // A check that calls a routine waits for it (AddPendingDomainChecks).
     std::string check;
-    if (CallsPsqlRoutine(*d) && !d->Data()->CheckDef.empty()) {
+    if (DomainCheckWaits(*d) && !d->Data()->CheckDef.empty()) {
       d->Data()->CheckDef.swap(check);
       d->CheckPending = true;
+      // A routine the check calls that takes its parameters' types from the
+      // domain comes after it.
+      for (TDependObj* e : d->UseOf())
+        if (auto r = dynamic_cast<TPrcData*>(e->Obj); r && ParamsDeclaredBy(*r, *d))
+          e->Active = false;
     }
     d->CreateDependDef();
     if (!check.empty()) d->Data()->CheckDef.swap(check);
@@ -515,6 +520,22 @@ void AlterDomains(TCustomDBComparer& aComparer) {
     if (WithDescriptions(aComparer) && d->Description() != t->Description())
       aComparer.SQLExec()->AddDescription(d);
   }
+}
+
+bool DomainCheckWaits(const TDmnData& aMaster) {
+  if (CallsPsqlRoutine(aMaster)) return true;
+  for (const TDependObj* e : aMaster.UseOf()) {
+    if (dynamic_cast<const TTblData*>(e->Obj) && !e->Obj->RefObj()) return true;
+    if (auto f = dynamic_cast<const TFldData*>(e->Obj);
+        f && dynamic_cast<const TTblData*>(f->OwnObj) && !f->RefObj())
+      return true;
+  }
+  return false;
+}
+
+bool DomainCheckReplaced(const TDmnData& aTarget) {
+  auto m = dynamic_cast<const TDmnData*>(aTarget.RefObj());
+  return m && !m->CompExclude && m->Data()->CheckDef != aTarget.Data()->CheckDef;
 }
 
 void AddPendingDomainChecks(TCustomDBComparer& aComparer) {

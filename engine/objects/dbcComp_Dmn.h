@@ -31,7 +31,8 @@ class TDmnData : public TDbObj {
   TFldData* Data() const { return fData.get(); }
 
   // On a master domain whose check calls a PSQL function or a packaged
-  // routine: the check is still to be added (AddPendingDomainChecks).
+  // routine, or reads a table or column the script has still to make: the
+  // check is still to be added (AddPendingDomainChecks).
   bool CheckPending = false;
   // On a master domain that the script makes again under its columns: the
   // target's domain is renamed to RebuildColumnName(name), the new one made,
@@ -59,5 +60,12 @@ void DropDomains(TCustomDBComparer& aComparer);
 // The checks held back by CreateDomains and AlterDomains because they call a
 // PSQL function or a packaged routine, once those are declared.
 void AddPendingDomainChecks(TCustomDBComparer& aComparer);
+// The master domain's check waits for AddPendingDomainChecks: it calls a PSQL
+// function or a packaged routine, or reads a table or a column of a table
+// that the target lacks (made by the table passes, after the domains).
+bool DomainCheckWaits(const TDmnData& aMaster);
+// The target domain's check is replaced by the domain pass (its master twin
+// has another one): what the old check read no longer holds the domain.
+bool DomainCheckReplaced(const TDmnData& aTarget);
 // The statements that turn the target domain aTarget into aMaster.
 void AlterDomain(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget);

@@ -1,4 +1,5 @@
 // Packages (TPkgData) and their comparison passes.
+#include <algorithm>
 #include <cctype>
 #include <regex>
 #include <string>
@@ -230,7 +231,41 @@ void CreateTablesOfHeader(TPkgData& aPkg) {
   }
 }
 
+// The header takes a type from a view the script has still to make (TYPE OF
+// COLUMN V.C): the package waits for the views.
+bool HeaderWaitsForView(const TPkgData& aPkg) {
+  for (const TDependObj* e : aPkg.UseOf()) {
+    const TDbObj* v = e->Obj;
+    if (auto f = dynamic_cast<const TFldData*>(v)) v = f->OwnObj;
+    if (dynamic_cast<const TViwData*>(v) && !v->ObjCreated() && !v->CompExclude &&
+        HeaderNames(aPkg, v->ObjName()))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void TPkgData::LetGoOf(const TDbObj& aUsed) {
+  std::string named = aUsed.ObjName();
+  if (auto f = dynamic_cast<const TFldData*>(&aUsed)) named = f->OwnName;
+  TCustomSQLExec* x = SQLExec();
+  // (A header the package pass rewrote already uses what the master's does.)
+  if (!x || !ObjCreated() || CurrentHeader != HeaderKey() || !HeaderNames(*this, named)) {
+    DropBodyFirst();
+    return;
+  }
+  x->AddComment(GenComment("Drop package " + ObjName() + " (its header uses what changes)"));
+  TPassSection section(*x, "");
+  TakeDownUsers(*x, section, *this, true);
+  AddStatement(DropDef(), stStatement, ObjName(), dboPackage, odbDrop);
+  SetObjCreated(false);
+  for (TDependObj* e : UseIn())
+    if (auto g = dynamic_cast<TGntData*>(e->Obj)) g->SetObjCreated(false);
+  CurrentHeader.clear();
+  CurrentBody.clear();
+  ForgetUses(*this);
+}
 
 void DropPackages(TCustomDBComparer& aComparer) {
   if (!WritesForFirebird3(aComparer)) return;
@@ -273,9 +308,15 @@ void DropPackages(TCustomDBComparer& aComparer) {
 
 void CreatePackages(TCustomDBComparer& aComparer) {
   if (!WritesForFirebird3(aComparer)) {
+    // Said once, by the first of the package passes.
     if (TCustomObjs* m = aComparer.MObjs())
       for (TPkgData* p : m->Pkg)
-        if (Compared(*p) && !p->RefObj())
+        if (Compared(*p) && !p->RefObj() &&
+            std::none_of(aComparer.Refusals().begin(), aComparer.Refusals().end(),
+                         [p](const TScriptRefusal& r) {
+                           return r.Object == "PACKAGE " + p->ObjName() &&
+                                  r.Reason == "needs Firebird 3: package";
+                         }))
           aComparer.AddRefusal("PACKAGE " + p->ObjName(), "needs Firebird 3: package");
     return;
   }
@@ -284,7 +325,8 @@ void CreatePackages(TCustomDBComparer& aComparer) {
     for (TPkgData* m : a.M.Pkg) {
       if (!Compared(*m)) continue;
       auto t = dynamic_cast<TPkgData*>(m->RefObj());
-      if (t && t->ObjCreated() && t->CurrentHeader == m->HeaderKey()) continue;
+      if (t ? t->ObjCreated() && t->CurrentHeader == m->HeaderKey() : m->ObjCreated()) continue;
+      if (HeaderWaitsForView(*m)) continue;
       CreateTablesOfHeader(*m);
       section.Open();
       const bool exists = t && t->ObjCreated();

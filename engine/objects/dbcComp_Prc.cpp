@@ -11,6 +11,7 @@
 #include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -184,11 +185,28 @@ void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLEx
   CreateRoutines(RoutinesOf(aMaster.Prc), aExec, aCompare, kProcedureWords);
 }
 
+namespace {
+
+// A parameter or output of the master routine is declared TYPE OF COLUMN of
+// a view the script has still to make: the routine waits for the views
+// (AlterProceduresOf makes it).
+bool ParamsWaitForView(const TPrcData& aMaster) {
+  const TCustomObjs* o = aMaster.Objs();
+  if (!o || aMaster.ObjType() != dboProcedure) return false;
+  for (const TFldList* l : {&aMaster.Params, &aMaster.Returns})
+    for (const TFldData* p : *l)
+      if (!p->TypeOfTbl.empty())
+        if (const TViwData* v = o->GetView(p->TypeOfTbl); v && !v->ObjCreated()) return true;
+  return false;
+}
+
+}  // namespace
+
 void CreateRoutines(const TRoutineList& aMaster, TCustomSQLExec& aExec, TCmpObjSetType aCompare,
                     const TRoutineWords& aWords) {
   bool any = false;
   for (TPrcData* m : aMaster) {
-    if (m->RefObj() || m->ObjCreated() || m->CompExclude) continue;
+    if (m->RefObj() || m->ObjCreated() || m->CompExclude || ParamsWaitForView(*m)) continue;
     if (!any) GenComment(aExec, *m, aWords.Create);
     any = true;
     aExec.Add(m->EmptyDef(), stProcedure, m->ObjFullName(), m->ObjType(), odbEmptyCreate);
@@ -311,6 +329,45 @@ void EmptyUsersForParamChange(TCustomSQLExec& aExec, TPrcData* t) {
 
 }  // namespace
 
+bool ParamsDeclaredBy(const TPrcData& aPrc, const TDbObj& aUsed) {
+  auto declares = [&aUsed](const TFldData& p) {
+    if (p.FieldType != iftDomain) return false;
+    if (dynamic_cast<const TDmnData*>(&aUsed))
+      return p.TypeOfTbl.empty() && p.DomainName.str() == aUsed.ObjName();
+    if (dynamic_cast<const TTblData*>(&aUsed)) return p.TypeOfTbl.str() == aUsed.ObjName();
+    if (auto f = dynamic_cast<const TFldData*>(&aUsed);
+        f && dynamic_cast<const TTblData*>(f->OwnObj))
+      return p.TypeOfTbl.str() == f->OwnName && p.TypeOfFld.str() == f->ObjName();
+    return false;
+  };
+  for (const TFldData* p : aPrc.Params)
+    if (declares(*p)) return true;
+  for (const TFldData* p : aPrc.Returns)
+    if (declares(*p)) return true;
+  return false;
+}
+
+void ReleaseParameterTypes(const TDbObj& aUsed) {
+  TCustomObjs* target = aUsed.Objs();
+  TCustomObjs* master = target ? target->ObjsMaster() : nullptr;
+  if (!master) return;
+  for (TPrcData* t : target->Prc) {
+    auto m = dynamic_cast<TPrcData*>(t->RefObj());
+    // (One the master declares the same way keeps to it: a column rebuilt
+    // under it, say.)
+    if (!m || m->CompExclude || !t->ObjCreated() || !ParamsDeclaredBy(*t, aUsed) ||
+        ParamsDeclaredBy(*m, aUsed))
+      continue;
+    const std::string alter = m->AlterEmptyDef();
+    if (alter.empty() || t->CurrentDefinition() == alter) continue;
+    t->AddStatement(alter, stProcedure, t->ObjName(), t->ObjType(), odbEmpty);
+    t->SetCurrentDefinition(alter);
+    t->SetBody(t->EmptyBody());
+    for (TDependObj* e : t->UseOf()) e->Active = false;
+    m->SetRestoreBody(true);
+  }
+}
+
 bool CallsPsqlRoutine(const TDbObj& aObj) {
   for (const TDependObj* e : aObj.UseOf())
     if (dynamic_cast<const TFncData*>(e->Obj) || dynamic_cast<const TPkgData*>(e->Obj)) return true;
@@ -349,6 +406,8 @@ bool TakeDownRoutineUser(TCustomSQLExec& aExec, TDependObj& aUse, const std::str
 void AlterProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                        TCmpObjSetType aCompare,
                        const std::function<std::string(const std::string&)>& aQuote) {
+  // The procedures that waited for the views they take parameter types of.
+  CreateRoutines(RoutinesOf(aMaster.Prc), aExec, aCompare, kProcedureWords);
   AlterRoutines(RoutinesOf(aMaster.Prc), RoutinesOf(aTarget.Prc), aMaster, aTarget, aExec, aCompare,
                 kProcedureWords, aQuote);
 }

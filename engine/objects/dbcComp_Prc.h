@@ -150,6 +150,15 @@ void DropRoutines(const TRoutineList& aTarget, TCustomSQLExec& aExec, const TRou
 // routine is declared, and such an index is built only once the routine's
 // real body is in place: building it over a stub would store wrong keys.
 bool CallsPsqlRoutine(const TDbObj& aObj);
+// A parameter or output of the routine is declared by aUsed: a domain (TYPE
+// OF or not), a table (TYPE OF COLUMN of one of its columns) or a column of a
+// table (TYPE OF COLUMN T.C).
+bool ParamsDeclaredBy(const TPrcData& aPrc, const TDbObj& aUsed);
+// Before the target's aUsed (a domain, a table or a column of one) goes: the
+// target procedures the master keeps whose parameters or outputs are declared
+// by it take the master's parameters now, with an empty body (the master's
+// body comes back with AlterProcedures).
+void ReleaseParameterTypes(const TDbObj& aUsed);
 // Before the signature of a PSQL function changes, or the header of a package:
 // aUse's user, when it is a check, a domain's check or an expression index of
 // the target, goes now (the passes of checks, domains and indices make it
@@ -204,6 +213,12 @@ class TPkgData : public TDbObj {
   // body goes first (DROP PACKAGE BODY) and lets go of what it used; the
   // master's body is written back at the end.
   void DropBodyFirst();
+  // On a target package that uses aUsed (a table, a column of one or a
+  // domain), which is dropped or rebuilt now: a header that takes a type
+  // from it (TYPE OF, TYPE OF COLUMN) lets it go only with the whole package
+  // (its users taken down first; the second CreatePackages makes it again),
+  // else the body goes first (DropBodyFirst).
+  void LetGoOf(const TDbObj& aUsed);
 
   std::string HeaderSource;  // RDB$PACKAGE_HEADER_SOURCE
   // SQL SECURITY of Firebird 4: "DEFINER", "INVOKER", or empty (the database's).
@@ -234,6 +249,10 @@ void DropPackages(TCustomDBComparer& aComparer);
 // which also drops the body), after the domains they name and before the
 // procedures, views and triggers that use them; a new table or column that a
 // header takes a type from (TYPE OF COLUMN) is made just before the header.
+// A header that takes a type from a view still to be made waits for the
+// views. Run again after the tables, columns and domains are dropped (the
+// packages dropped whole for them, LetGoOf, come back before what uses them)
+// and after the first view pass (the headers that waited for views).
 void CreatePackages(TCustomDBComparer& aComparer);
 // Bodies, at the end, when everything they use exists: CREATE PACKAGE BODY
 // where the target has none, RECREATE PACKAGE BODY where it has another one;

@@ -248,6 +248,20 @@ bool UsesTargetView(const TFldData& aFld) {
   return false;
 }
 
+// A new computed column of a kept table that uses a column of its table
+// whose definition changes: a rebuild drops that column and adds it again,
+// which the server refuses while a computed column uses it. It is added once
+// the columns are altered (AlterFields).
+bool WaitsForAlteredColumns(const TFldData& aFld) {
+  if (!aFld.Computed() || aFld.RefObj() || !aFld.OwnObj || !aFld.OwnObj->RefObj()) return false;
+  for (const TDependObj* e : aFld.UseOf()) {
+    auto used = dynamic_cast<const TFldData*>(e->Obj);
+    if (!used || used == &aFld || used->OwnObj != aFld.OwnObj || used->Computed()) continue;
+    if (const TDbObj* twin = used->RefObj(); twin && twin->Def() != used->Def()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void TFldData::AssignStubComputed() {
@@ -1022,6 +1036,7 @@ void CreateFields(TCustomDBComparer& aComparer) {
         // While the table holds computed columns back, they wait for the
         // second sweep, after every plain column is there.
         if (holdComputed && f->Computed()) continue;
+        if (WaitsForAlteredColumns(*f)) continue;
         try {
           if (f->Computed() && t->RefObj() && UsesTargetView(*f)) {
             // Added with a body that uses nothing; its own comes after the
@@ -1151,6 +1166,16 @@ void AlterFields(TCustomDBComparer& aComparer) {
     }
   }
   if (added) exec->AddComment(CRLF);
+  // New computed columns over the columns just changed (CreateFields held
+  // them back).
+  for (TTblData* mt : m->Tbl) {
+    if (mt->CompExclude || !mt->RefObj() || remade.contains(mt)) continue;
+    for (TFldData* mf : mt->Flds) {
+      if (mf->CompExclude || mf->ObjCreated() || !WaitsForAlteredColumns(*mf)) continue;
+      mf->CreateDependDef();
+      mt->SetUpdateFieldPosition(true);
+    }
+  }
   // 3. Reordered columns.
   CheckFieldPositions(aComparer);
 }

@@ -1,0 +1,2 @@
+create table keep (id integer);
+insert into keep values (1);

@@ -422,10 +422,6 @@ void GateRowDrops(TCustomDBComparer& c) {
     if (DropsTable(*tt)) GateDrop(c, tt, nullptr);
 }
 
-bool RowGateKeeps(const TCustomDBComparer& c, const TDbObj* aObject) {
-  return c.RowDrops().Kept.contains(aObject);
-}
-
 namespace {
 
 // A statement that makes a held object of the master, or drops a held object

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_FldAlter.h"
 #include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Fnc.h"
@@ -76,7 +76,7 @@ bool IsStringType(TDBFieldType t) {
 // domain, warnings go to the comparer with their statement.
 class TDomainAlter {
  public:
-  TDomainAlter(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget)
+  TDomainAlter(const TPassContext& aComparer, TDmnData* aMaster, TDmnData* aTarget)
       : c(aComparer),
         exec(aComparer.SQLExec()),
         mD(aMaster),
@@ -463,7 +463,7 @@ class TDomainAlter {
     }
   }
 
-  TCustomDBComparer& c;
+  const TPassContext& c;
   TCustomSQLExec* exec;
   TDmnData* mD;
   TDmnData* tD;
@@ -475,13 +475,13 @@ class TDomainAlter {
   const bool fb3;
 };
 
-bool WithDescriptions(const TCustomDBComparer& aComparer) {
+bool WithDescriptions(const TPassContext& aComparer) {
   return aComparer.CompareObjects().Contains(coDescription);
 }
 
 }  // namespace
 
-void CreateDomains(TCustomDBComparer& aComparer) {
+void CreateDomains(const TPassContext& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   TCustomSQLExec* exec = aComparer.SQLExec();
   if (!m || !exec) return;
@@ -505,7 +505,7 @@ void CreateDomains(TCustomDBComparer& aComparer) {
   }
 }
 
-void AlterDomains(TCustomDBComparer& aComparer) {
+void AlterDomains(const TPassContext& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   if (!m || !aComparer.SQLExec()) return;
   for (TDmnData* d : m->Dmn) {
@@ -517,7 +517,7 @@ void AlterDomains(TCustomDBComparer& aComparer) {
   }
 }
 
-void AddPendingDomainChecks(TCustomDBComparer& aComparer) {
+void AddPendingDomainChecks(const TPassContext& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   TCustomSQLExec* exec = aComparer.SQLExec();
   if (!m || !exec) return;
@@ -531,7 +531,7 @@ void AddPendingDomainChecks(TCustomDBComparer& aComparer) {
   }
 }
 
-void DropDomains(TCustomDBComparer& aComparer) {
+void DropDomains(const TPassContext& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   TCustomObjs* t = aComparer.TgtObjs();
   TCustomSQLExec* exec = aComparer.SQLExec();
@@ -565,7 +565,7 @@ void DropDomains(TCustomDBComparer& aComparer) {
   }
 }
 
-void AlterDomain(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget) {
+void AlterDomain(const TPassContext& aComparer, TDmnData* aMaster, TDmnData* aTarget) {
   if (!aMaster || !aTarget || !aComparer.SQLExec()) return;
   TDomainAlter(aComparer, aMaster, aTarget).Run();
 }

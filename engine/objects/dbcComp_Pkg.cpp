@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_FldAlter.h"
@@ -232,7 +231,7 @@ void CreateTablesOfHeader(TPkgData& aPkg) {
 
 }  // namespace
 
-void DropPackages(TCustomDBComparer& aComparer) {
+void DropPackages(const TPassContext& aComparer) {
   if (!WritesForFirebird3(aComparer)) return;
   RunPass(aComparer, [](const TPassArgs& a) {
     TPassSection section(a.Exec, "/* Alter Package (Before Drop)... */");
@@ -271,7 +270,7 @@ void DropPackages(TCustomDBComparer& aComparer) {
   });
 }
 
-void CreatePackages(TCustomDBComparer& aComparer) {
+void CreatePackages(const TPassContext& aComparer) {
   if (!WritesForFirebird3(aComparer)) {
     if (TCustomObjs* m = aComparer.MObjs())
       for (TPkgData* p : m->Pkg)
@@ -301,7 +300,7 @@ void CreatePackages(TCustomDBComparer& aComparer) {
   });
 }
 
-void AlterPackages(TCustomDBComparer& aComparer) {
+void AlterPackages(const TPassContext& aComparer) {
   if (!WritesForFirebird3(aComparer)) return;
   RunPass(aComparer, [&aComparer](const TPassArgs& a) {
     TPassSection section(a.Exec, "/* Alter Package body... */");

@@ -302,6 +302,7 @@ TEST(ComparePasses, RowsAreInOrderAndNumberedOneToForty) {
 TEST(ComparePasses, EveryKindsPassesInOrder) {
   EXPECT_EQ(PassesFor(AllCmpObjs), (std::vector<std::string>{
                                        "MarkTables",
+                                       "GateRowDrops",
                                        "AddScriptHeader",
                                        "DropDatabaseTriggers",
                                        "SyncDatabaseCharSet",

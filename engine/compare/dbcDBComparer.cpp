@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/access/dbcDBEngine.h"
+#include "engine/compare/dbcGates.h"
 #include "engine/compare/dbcPlan.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/extract/dbcCustomExtract.h"
@@ -76,6 +77,8 @@ const std::vector<TComparePass>& ComparePasses() {
   //                     pass
     {1,  Always,         "Đang kiểm tra tables...",
                          UPZ_PASS(MarkTables)},                                 // kinds
+    {1,  Always,         nullptr,
+                         UPZ_PASS(GateServerVersions)},                         // gates
     // What holds rows goes only as the row gate decides, before the first
     // drop pass: a table it keeps keeps its keys, indices and triggers too.
     {1,  {coTable},      nullptr,

@@ -199,11 +199,17 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   // connected for the read when it is not.
   const TTargetRowReader& TargetRowReader() const { return fTargetRowReader; }
   void SetTargetRowReader(TTargetRowReader aReader) { fTargetRowReader = std::move(aReader); }
-  // True (the default): tables and columns the master lacks are dropped with
-  // their rows, each named in the log with its count. False: one that holds
-  // rows (or values) is kept and listed among the refusals.
+  // False (the default): a table or column the master lacks that holds rows
+  // (or values) is kept and listed among the refusals. True: they are
+  // dropped with their rows, each named in the log with its count. Every
+  // caller says which it wants (the update run: SetUpdateRunComparison).
   bool AllowDataLoss() const { return fAllowDataLoss; }
   void SetAllowDataLoss(bool v) { fAllowDataLoss = v; }
+  // What the refusal of a table or column kept for its rows adds, after "; ",
+  // to say how the caller drops it anyway (empty: nothing). The caller words
+  // it: the engine knows no command line.
+  const std::string& KeptForRowsHint() const { return fKeptForRowsHint; }
+  void SetKeptForRowsHint(std::string v) { fKeptForRowsHint = std::move(v); }
   // Objects a comparison marked left out (CompExclude) because of a hazard or
   // a kept drop; unmarked when the comparison ends.
   std::vector<TDbObj*>& HeldObjects() { return fHeld; }
@@ -313,7 +319,8 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   TdbcEncode fEncode = encDefault;
   TRowCounter fRowCounter;
   TTargetRowReader fTargetRowReader;
-  bool fAllowDataLoss = true;
+  bool fAllowDataLoss = false;
+  std::string fKeptForRowsHint;
   std::vector<TDbObj*> fHeld;
   TRowDrops fRowDrops;
 };

@@ -381,7 +381,8 @@ bool GateDrop(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
   }
   c.AddRefusal(object,
                std::string(view ? "not replaced by the view " + aTable->ObjName() : "not dropped") +
-                   ": " + what + "; --allow-data-loss drops it",
+                   ": " + what +
+                   (c.KeptForRowsHint().empty() ? std::string() : "; " + c.KeptForRowsHint()),
                TRefusalKind::Gated, n.value_or(-1));
   return false;
 }

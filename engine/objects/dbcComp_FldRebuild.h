@@ -54,9 +54,8 @@ struct TColumnFit {
 // Rows that a copy statement handles at most.
 inline constexpr std::int64_t kRebuildBatchRows = 100000;
 
-// Reads the target column's values (aTarget, in the target database the
-// comparer's target extractor reads) and counts those that do not convert to
-// aMaster's type.
+// Reads the target column's values (aTarget, through the context's target
+// row reader) and counts those that do not convert to aMaster's type.
 TColumnFit CheckColumnFit(const TPassContext& aComparer, TFldData* aMaster, TFldData* aTarget);
 
 // Runs aSelect, which returns one row whose first column is a count, on the

@@ -78,9 +78,8 @@ class TTblData : public TDbObj {
 // column's ADD clause, which may be joined with the next ones.
 void DescribeColumnAdd(const TFldData& aFld, TStatementChange& aChange);
 
-// Pairs and marks tables and columns, logging each master table; then the
-// gates of older servers and the row gate (GateRowDrops) decide what is
-// held back.
+// Pairs and marks tables and columns, logging each master table. The gates
+// that run next (GateServerVersions, GateRowDrops) decide what is held back.
 void MarkTables(const TPassContext& aComparer);
 // Creates the master tables that the target lacks (computed columns after the rest).
 void CreateTables(const TPassContext& aComparer);

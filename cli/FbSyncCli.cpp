@@ -282,6 +282,7 @@ class Session {
       if (filtered) d->Extractor.SetOnAcceptObj(fAccept);
     fPair->Comparer.SetShowFullLog(fO.fullLog);
     fPair->Comparer.SetAllowDataLoss(fO.allowDataLoss);
+    fPair->Comparer.SetKeptForRowsHint(kKeptForRowsHint);
     fPair->SQLExec.SetShowFullLog(fO.fullLog);
     if (fVersion) fPair->SetServerVersion(*fVersion);
     // A column's position is part of what a user sees (SELECT *, INSERT

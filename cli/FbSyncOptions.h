@@ -24,6 +24,10 @@ class App;
 
 namespace fbsync {
 
+// What the refusal of a table or column kept for its rows says of the option
+// that drops it anyway.
+inline constexpr const char* kKeptForRowsHint = "--allow-data-loss drops it";
+
 // What one run was asked to do: the arguments and options as parsed.
 struct Options {
   std::string master, target, script, output, dumpDir;

@@ -6,10 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "engine/access/dbcDBEngine.h"
+#include "engine/compare/dbcGates.h"
 #include "engine/compare/dbcPlan.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/extract/dbcCustomExtract.h"
 #include "engine/extract/dbcExtractPair.h"
+#include "engine/extract/dbcIBDatabaseExtract.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
@@ -74,6 +77,12 @@ const std::vector<TComparePass>& ComparePasses() {
   //                     pass
     {1,  Always,         "Đang kiểm tra tables...",
                          UPZ_PASS(MarkTables)},                                 // kinds
+    {1,  Always,         nullptr,
+                         UPZ_PASS(GateServerVersions)},                         // gates
+    // What holds rows goes only as the row gate decides, before the first
+    // drop pass: a table it keeps keeps its keys, indices and triggers too.
+    {1,  {coTable},      nullptr,
+                         UPZ_PASS(GateRowDrops)},                               // plan
     {2,  Always,         nullptr,
                          TPassOp(&AddScriptHeaderPass, "AddScriptHeader")},
     {2,  {coTrigger},    nullptr,
@@ -213,7 +222,9 @@ bool TComparePass::Applies(TCmpObjSetType aCompareObjects) const {
 
 void TPassOp::Run(TCustomDBComparer& aComparer) const {
   if (Pass) {
-    Pass(aComparer);
+    Pass(aComparer.PassContext());
+  } else if (OwnPass) {
+    OwnPass(aComparer);
   } else if (ObjsPass) {
     TCustomObjs* m = aComparer.MObjs();
     TCustomObjs* t = aComparer.TgtObjs();
@@ -276,9 +287,7 @@ void TCustomDBComparer::AddWarning(const std::string& aText, TStatement* aStatem
 }
 
 void TCustomDBComparer::Hold(TDbObj* aObj) {
-  if (!aObj || aObj->CompExclude) return;
-  aObj->CompExclude = true;
-  fHeld.push_back(aObj);
+  PassContext().Hold(aObj);
 }
 
 int TCustomDBComparer::TargetFirebirdMajor() const {
@@ -309,23 +318,93 @@ int TCustomDBComparer::ScriptFirebirdMajor() const {
 }
 
 bool TCustomDBComparer::RequireFb3(const std::string& aObject, const std::string& aWhat) {
-  if (WritesForFirebird3()) return true;
-  const std::string reason = aWhat.empty() ? "needs Firebird 3" : "needs Firebird 3: " + aWhat;
-  for (const TScriptRefusal& r : fRefusals)
-    if (r.Object == aObject && r.Reason == reason) return false;
-  AddRefusal(aObject, reason, TRefusalKind::Refused);
-  return false;
+  return PassContext().RequireFb3(aObject, aWhat);
 }
 
 bool TCustomDBComparer::RequireFirebird(int aMajor, const std::string& aObject,
                                         const std::string& aWhat) {
-  if (WritesForFirebird(aMajor)) return true;
-  std::string reason = "needs Firebird " + std::to_string(aMajor);
-  if (!aWhat.empty()) reason += ": " + aWhat;
-  for (const TScriptRefusal& r : fRefusals)
-    if (r.Object == aObject && r.Reason == reason) return false;
-  AddRefusal(aObject, reason, TRefusalKind::Refused);
-  return false;
+  return PassContext().RequireFirebird(aMajor, aObject, aWhat);
+}
+
+namespace {
+
+// Opens aSelect on the target database (the comparer's target extractor,
+// else the one that filled the target structure) and hands its first row to
+// aRead; false with aError when the target cannot be read.
+bool ReadTargetRow(TCustomDBComparer& aComparer, const std::string& aSelect,
+                   const std::function<void(TDBCFields&)>& aRead, std::string& aError) {
+  TCustomExtract* e = aComparer.ExtractorTarget();
+  if (!e && aComparer.DBStructureTarget()) e = aComparer.DBStructureTarget()->Extractor();
+  auto* x = dynamic_cast<TIBDBExtract*>(e);
+  TDBCCustomConnection* cn = x ? x->DBCConnection() : nullptr;
+  if (!cn) {
+    aError = "no connection to the target database";
+    return false;
+  }
+  const bool wasConnected = cn->Connected();
+  // A failed connect is reported through the connection's error event; the
+  // reason is taken into the caller's message instead.
+  TErrorMessageEvent previous = cn->OnErrorMessage;
+  std::string connectError;
+  cn->OnErrorMessage = [&connectError](TObject*, const std::string& s) { connectError = s; };
+  bool read = false;
+  try {
+    if (!wasConnected) cn->SetConnected(true);
+    if (!cn->Connected()) {
+      aError = "cannot connect to the target database" +
+               (connectError.empty() ? std::string() : ": " + connectError);
+    } else {
+      std::unique_ptr<TDBCQuery> q = cn->CreateQuery(nullptr);
+      q->SetParamCheck(false);
+      q->SQL()->SetText(aSelect);
+      q->Open();
+      if (q->Eof()) {
+        aError = "the check returned nothing";
+      } else {
+        aRead(*q->Fields());
+        read = true;
+      }
+      q->Close();
+    }
+  } catch (const std::exception& ex) {
+    read = false;
+    aError = ex.what();
+  }
+  try {
+    if (!wasConnected && cn->Connected()) cn->SetConnected(false);
+  } catch (const std::exception&) {
+  }
+  cn->OnErrorMessage = std::move(previous);
+  return read;
+}
+
+}  // namespace
+
+TPassContext TCustomDBComparer::PassContext() const {
+  auto* self = const_cast<TCustomDBComparer*>(this);
+  TPassContext::TParts p;
+  p.Comparison = this;
+  p.Master = MObjs();
+  p.Target = TgtObjs();
+  p.Exec = SQLExec();
+  p.Options = &IBServerOptions();
+  p.DatabaseType = fDatabaseType;
+  p.Kinds = fCompareObjects;
+  p.ScriptMajor = ScriptFirebirdMajor();
+  p.TargetMajor = TargetFirebirdMajor();
+  p.Warnings = &self->fWrnScript;
+  p.Refusals = &self->fRefusals;
+  p.Held = &self->fHeld;
+  p.RowGateKept = &fRowDrops.Kept;
+  p.Log = [self](const std::string& aText) { self->DoLogNextLine(aText); };
+  if (fTargetRowReader)
+    p.ReadRow = fTargetRowReader;
+  else
+    p.ReadRow = [self](const std::string& aSelect, const std::function<void(TDBCFields&)>& aRead,
+                       std::string& aError) {
+      return ReadTargetRow(*self, aSelect, aRead, aError);
+    };
+  return TPassContext(std::move(p));
 }
 
 namespace {

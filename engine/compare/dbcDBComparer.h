@@ -8,12 +8,13 @@
 // free function of its kind's module (engine/objects/dbcComp_*.h), in one of
 // two forms:
 //
-//   void CreateDomains(TCustomDBComparer& aComparer);
-//       the comparer form: the pass reads everything through the comparer
-//       (MObjs(), TgtObjs(), SQLExec(), CompareObjects(), IBServerOptions(),
-//       QuoteIdent, DoLogNextLine, AddWarning). Domains, tables and fields,
-//       constraints, indices, generators, roles, grants, procedures, and
-//       CreateViews take this form.
+//   void CreateDomains(const TPassContext& aComparer);
+//       the comparer form: the pass reads everything through the context the
+//       comparer makes for it (engine/objects/dbcCompPass.h: MObjs(),
+//       TgtObjs(), SQLExec(), CompareObjects(), IBServerOptions(), QuoteIdent,
+//       DoLogNextLine, AddWarning, AddRefusal, Hold, the target's rows). Domains, tables and
+//       fields, constraints, indices, generators, roles, grants, procedures, and CreateViews take
+//       this form.
 //
 //   void DropTriggers(TCustomObjs& aMObjs, TCustomObjs& aTObjs,
 //                     TCustomSQLExec& aSQLExec, TCmpObjSetType aCompareObjects);
@@ -42,6 +43,7 @@
 #include "engine/model/dbcDBOptions.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/model/dbcTypes.h"
+#include "engine/objects/dbcCompPass.h"
 #include "platform/Classes.h"
 
 class TCustomDBStructure;
@@ -52,39 +54,13 @@ class TCustomSQLExec;
 class TStatement;
 class TCustomDBComparer;
 
-// One warning of a comparison: a risky data conversion (a type change between
-// date, time and timestamp, a change of scale or precision, ...). Text names
-// the object and the conversion; Statement is the statement that performs it,
-// owned by the executor's list (valid while that list holds it).
-struct TScriptWarning {
-  std::string Text;
-  TStatement* Statement = nullptr;
-};
-using TScriptWarnings = std::vector<TScriptWarning>;
-
-// A difference the comparison found and will not script, or scripts only in
-// part: a change the target's server or its rows refuse, a drop held back
-// because rows would go. Object names the object ("TABLE T", "COLUMN T.C"),
-// Reason says why in the user's terms. A target with a refusal still differs
-// from the master after its script has run.
-// Kind says why the change was left: the server or the engine cannot make it
-// (Refused), dropping it would lose rows and data loss was not allowed (Gated),
-// or the target's rows would make it fail (Hazard). Rows counts the rows at
-// stake where they were counted (-1: not counted).
-enum class TRefusalKind { Refused, Gated, Hazard };
-struct TScriptRefusal {
-  std::string Object;
-  std::string Reason;
-  TRefusalKind Kind = TRefusalKind::Refused;
-  std::int64_t Rows = -1;
-};
-using TScriptRefusals = std::vector<TScriptRefusal>;
-
 // ---------------------------------------------------------------------------
 // The order of passes.
 
-// The two forms of a pass (see the head of this file).
-using TComparerPass = void (*)(TCustomDBComparer& aComparer);
+// The two forms of a pass (see the head of this file), and the comparer's
+// own steps (the script header, the database's settings, ...).
+using TComparerPass = void (*)(const TPassContext& aComparer);
+using TOwnPass = void (*)(TCustomDBComparer& aComparer);
 using TObjsPass = void (*)(TCustomObjs& aMObjs, TCustomObjs& aTObjs, TCustomSQLExec& aSQLExec,
                            TCmpObjSetType aCompareObjects);
 
@@ -95,12 +71,14 @@ struct TPassOp {
   explicit TPassOp(const char* aName) : Name(aName) {}
   TPassOp(TComparerPass aPass, const char* aName) : Pass(aPass), Name(aName) {}
   TPassOp(TObjsPass aPass, const char* aName) : ObjsPass(aPass), Name(aName) {}
-  bool Empty() const { return !Pass && !ObjsPass; }
+  TPassOp(TOwnPass aPass, const char* aName) : OwnPass(aPass), Name(aName) {}
+  bool Empty() const { return !Pass && !ObjsPass && !OwnPass; }
   // Runs the pass; the collection form needs both collections and an executor.
   void Run(TCustomDBComparer& aComparer) const;
 
   TComparerPass Pass = nullptr;
   TObjsPass ObjsPass = nullptr;
+  TOwnPass OwnPass = nullptr;
   const char* Name;
 };
 
@@ -134,6 +112,13 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
  public:
   explicit TCustomDBComparer(TComponent* AOwner = nullptr);
   ~TCustomDBComparer() override;
+
+  // What a pass sees of this comparison; it refers to this comparer's lists
+  // (the warnings, refusals and held objects a pass adds to are the record of
+  // a comparison, not the comparer's settings: a const comparer hands them
+  // out too).
+  TPassContext PassContext() const;
+  operator TPassContext() const { return PassContext(); }
 
   // Virtual operations, in slot order.
   // The base extracts nothing and returns false.
@@ -208,11 +193,23 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
       std::function<std::optional<std::int64_t>(const std::string& aSelect, std::string* aError)>;
   const TRowCounter& RowCounter() const { return fRowCounter; }
   void SetRowCounter(TRowCounter aCounter) { fRowCounter = std::move(aCounter); }
-  // True (the default): tables and columns the master lacks are dropped with
-  // their rows, each named in the log with its count. False: one that holds
-  // rows (or values) is kept and listed among the refusals.
+  // Reads target rows for the passes that check the target's values (a
+  // column's values against its new type, ...). Unset: the connection of the
+  // target's extractor (ExtractorTarget, else the target structure's),
+  // connected for the read when it is not.
+  const TTargetRowReader& TargetRowReader() const { return fTargetRowReader; }
+  void SetTargetRowReader(TTargetRowReader aReader) { fTargetRowReader = std::move(aReader); }
+  // False (the default): a table or column the master lacks that holds rows
+  // (or values) is kept and listed among the refusals. True: they are
+  // dropped with their rows, each named in the log with its count. Every
+  // caller says which it wants (the update run: SetUpdateRunComparison).
   bool AllowDataLoss() const { return fAllowDataLoss; }
   void SetAllowDataLoss(bool v) { fAllowDataLoss = v; }
+  // What the refusal of a table or column kept for its rows adds, after "; ",
+  // to say how the caller drops it anyway (empty: nothing). The caller words
+  // it: the engine knows no command line.
+  const std::string& KeptForRowsHint() const { return fKeptForRowsHint; }
+  void SetKeptForRowsHint(std::string v) { fKeptForRowsHint = std::move(v); }
   // Objects a comparison marked left out (CompExclude) because of a hazard or
   // a kept drop; unmarked when the comparison ends.
   std::vector<TDbObj*>& HeldObjects() { return fHeld; }
@@ -321,7 +318,9 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   bool fTargetServerDecides = true;
   TdbcEncode fEncode = encDefault;
   TRowCounter fRowCounter;
-  bool fAllowDataLoss = true;
+  TTargetRowReader fTargetRowReader;
+  bool fAllowDataLoss = false;
+  std::string fKeptForRowsHint;
   std::vector<TDbObj*> fHeld;
   TRowDrops fRowDrops;
 };

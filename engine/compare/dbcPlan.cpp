@@ -382,7 +382,8 @@ bool GateDrop(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
   }
   c.AddRefusal(object,
                std::string(view ? "not replaced by the view " + aTable->ObjName() : "not dropped") +
-                   ": " + what + "; --allow-data-loss drops it",
+                   ": " + what +
+                   (c.KeptForRowsHint().empty() ? std::string() : "; " + c.KeptForRowsHint()),
                TRefusalKind::Gated, n.value_or(-1));
   return false;
 }
@@ -421,10 +422,6 @@ void GateRowDrops(TCustomDBComparer& c) {
       if (!tf->Computed() && DropsColumn(*tt, *tf)) GateDrop(c, tt, tf);
   for (TTblData* tt : t->Tbl)
     if (DropsTable(*tt)) GateDrop(c, tt, nullptr);
-}
-
-bool RowGateKeeps(const TCustomDBComparer& c, const TDbObj* aObject) {
-  return c.RowDrops().Kept.contains(aObject);
 }
 
 namespace {

@@ -54,8 +54,7 @@ void RestoreHeld(TCustomDBComparer& aComparer);
 // table holds: its keys, checks, indices, triggers and the grants on it (of
 // a column, the keys and indices over it that the master lacks).
 void GateRowDrops(TCustomDBComparer& aComparer);
-// The row gate kept the target table or column: the drop pass leaves it.
-bool RowGateKeeps(const TCustomDBComparer& aComparer, const TDbObj* aObject);
+// The drop passes ask RowGateKeeps (dbcCompPass.h) what the row gate kept.
 // What GateRowDrops logs for a drop that goes ahead with rows (data loss
 // allowed): kDataLossLogPrefix + "TABLE T: it holds 2 rows", "COLUMN T.C: it
 // holds values in 1 row".

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Trg.h"
@@ -190,7 +190,7 @@ std::vector<TBodyNeed> BodyNeeds(const std::string& aText,
   return r;
 }
 
-TNewerBodies GateNewerBodies(TCustomDBComparer& aComparer, TCustomObjs& aMaster) {
+TNewerBodies GateNewerBodies(const TPassContext& aComparer, TCustomObjs& aMaster) {
   TNewerBodies r;
   // A body of an older master holds nothing newer (its server took it).
   if (aComparer.WritesForFirebird(5) ||

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-class TCustomDBComparer;
+class TPassContext;
 class TCustomObjs;
 class TDbObj;
 
@@ -37,4 +37,4 @@ std::vector<TBodyNeed> BodyNeeds(const std::string& aText,
 struct TNewerBodies {
   std::vector<std::pair<TDbObj*, std::string>> Need4, Need5;
 };
-TNewerBodies GateNewerBodies(TCustomDBComparer& aComparer, TCustomObjs& aMaster);
+TNewerBodies GateNewerBodies(const TPassContext& aComparer, TCustomObjs& aMaster);

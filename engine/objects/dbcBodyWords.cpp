@@ -1,8 +1,8 @@
 #include "engine/objects/dbcBodyWords.h"
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcKeywords.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Fld.h"
 #include "engine/objects/dbcComp_Fnc.h"
@@ -47,7 +47,7 @@ std::string QuoteNewlyReserved(const std::string& s, int aFromMajor, int aToMajo
   return r;
 }
 
-std::pair<int, int> QuotedMasterMajors(const TCustomDBComparer& aComparer) {
+std::pair<int, int> QuotedMasterMajors(const TPassContext& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   if (!m || aComparer.IBServerOptions().SQLDialect() != 3) return {0, 0};
   const int from = MajorOfOds(m->IBServerOptions().IBDatabaseOptions());
@@ -56,7 +56,7 @@ std::pair<int, int> QuotedMasterMajors(const TCustomDBComparer& aComparer) {
   return {from, to};
 }
 
-TQuotedMasterBodies::TQuotedMasterBodies(TCustomDBComparer& aComparer) {
+TQuotedMasterBodies::TQuotedMasterBodies(const TPassContext& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   const auto [from, to] = QuotedMasterMajors(aComparer);
   if (from == 0) return;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-class TCustomDBComparer;
+class TPassContext;
 class TDbObj;
 
 // aText with every bare word (outside comments, string literals and quoted
@@ -23,7 +23,7 @@ std::string QuoteNewlyReserved(const std::string& aText, int aFromMajor, int aTo
 
 // The Firebird majors between which aComparer quotes its master's bodies
 // (from the master's, to the script's server): {0, 0} when it quotes none.
-std::pair<int, int> QuotedMasterMajors(const TCustomDBComparer& aComparer);
+std::pair<int, int> QuotedMasterMajors(const TPassContext& aComparer);
 
 // The master's bodies as this comparison writes them: those of a master
 // older than the script's server get their newly reserved names quoted (SQL
@@ -31,7 +31,7 @@ std::pair<int, int> QuotedMasterMajors(const TCustomDBComparer& aComparer);
 // (the master may be compared with another target next).
 class TQuotedMasterBodies {
  public:
-  explicit TQuotedMasterBodies(TCustomDBComparer& aComparer);
+  explicit TQuotedMasterBodies(const TPassContext& aComparer);
   ~TQuotedMasterBodies();
   TQuotedMasterBodies(const TQuotedMasterBodies&) = delete;
   TQuotedMasterBodies& operator=(const TQuotedMasterBodies&) = delete;

@@ -1,7 +1,48 @@
 #include "engine/objects/dbcCompPass.h"
 
-#include "engine/compare/dbcDBComparer.h"
+#include "engine/model/dbcClasses.h"
 #include "engine/script/dbcSQL_Exec.h"
+
+std::string TPassContext::QuoteIdent(const std::string& Ident) const {
+  const auto& o = IBServerOptions();
+  return ::QuoteIdent(Ident, f.DatabaseType, o.SQLServerVersion(), o.SQLDialect());
+}
+
+bool TPassContext::RequireFb3(const std::string& aObject, const std::string& aWhat) const {
+  if (WritesForFirebird3()) return true;
+  const std::string reason = aWhat.empty() ? "needs Firebird 3" : "needs Firebird 3: " + aWhat;
+  for (const TScriptRefusal& r : *f.Refusals)
+    if (r.Object == aObject && r.Reason == reason) return false;
+  AddRefusal(aObject, reason, TRefusalKind::Refused);
+  return false;
+}
+
+bool TPassContext::RequireFirebird(int aMajor, const std::string& aObject,
+                                   const std::string& aWhat) const {
+  if (WritesForFirebird(aMajor)) return true;
+  std::string reason = "needs Firebird " + std::to_string(aMajor);
+  if (!aWhat.empty()) reason += ": " + aWhat;
+  for (const TScriptRefusal& r : *f.Refusals)
+    if (r.Object == aObject && r.Reason == reason) return false;
+  AddRefusal(aObject, reason, TRefusalKind::Refused);
+  return false;
+}
+
+void TPassContext::Hold(TDbObj* aObj) const {
+  if (!aObj || aObj->CompExclude) return;
+  aObj->CompExclude = true;
+  f.Held->push_back(aObj);
+}
+
+bool TPassContext::ReadTargetRow(const std::string& aSelect,
+                                 const std::function<void(TDBCFields&)>& aRead,
+                                 std::string& aError) const {
+  if (!f.ReadRow) {
+    aError = "no connection to the target database";
+    return false;
+  }
+  return f.ReadRow(aSelect, aRead, aError);
+}
 
 void TPassSection::Open() {
   if (fOpened) return;
@@ -13,12 +54,12 @@ void TPassSection::Close() {
   if (fOpened) fExec.AddComment(CRLF);
 }
 
-void RunPass(TCustomDBComparer& aComparer, const std::function<void(const TPassArgs&)>& aPass) {
+void RunPass(const TPassContext& aComparer, const std::function<void(const TPassArgs&)>& aPass) {
   TCustomObjs* m = aComparer.MObjs();
   TCustomObjs* t = aComparer.TgtObjs();
   TCustomSQLExec* x = aComparer.SQLExec();
   if (!m || !t || !x) return;
-  const TCustomDBComparer* c = &aComparer;
+  const TPassContext* c = &aComparer;
   aPass(TPassArgs{*m, *t, *x, aComparer.CompareObjects(),
                   [c](const std::string& s) { return c->QuoteIdent(s); }});
 }

@@ -300,16 +300,16 @@ void CreateConstraints(const TPassArgs& a, TConstraintTypeSet aKinds) {
   }
 }
 
-void DropConstraints(TCustomDBComparer& aComparer) {
+void DropConstraints(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { DropConstraints(a); });
 }
 
-void CreateConstraints(TCustomDBComparer& aComparer) {
+void CreateConstraints(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) {
     CreateConstraints(a, {ctPKey, ctUnique, ctFKey, ctCheck, ctKey, ctNotNull, ctReferences});
   });
 }
 
-void CreateDefaultConstraints(TCustomDBComparer& aComparer) {
+void CreateDefaultConstraints(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { CreateConstraints(a, {ctDefault}); });
 }

@@ -132,7 +132,7 @@ void DropConstraints(const TPassArgs& a);
 void CreateConstraints(const TPassArgs& a, TConstraintTypeSet aKinds);
 
 // The same passes in the form the comparer runs them.
-void DropConstraints(TCustomDBComparer& aComparer);
+void DropConstraints(const TPassContext& aComparer);
 // Every constraint type but defaults, and defaults alone (none in Firebird).
-void CreateConstraints(TCustomDBComparer& aComparer);
-void CreateDefaultConstraints(TCustomDBComparer& aComparer);
+void CreateConstraints(const TPassContext& aComparer);
+void CreateDefaultConstraints(const TPassContext& aComparer);

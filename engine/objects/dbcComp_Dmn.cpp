@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_FldAlter.h"
 #include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Fnc.h"
@@ -76,7 +76,7 @@ bool IsStringType(TDBFieldType t) {
 // domain, warnings go to the comparer with their statement.
 class TDomainAlter {
  public:
-  TDomainAlter(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget)
+  TDomainAlter(const TPassContext& aComparer, TDmnData* aMaster, TDmnData* aTarget)
       : c(aComparer),
         exec(aComparer.SQLExec()),
         mD(aMaster),
@@ -463,7 +463,7 @@ class TDomainAlter {
     }
   }
 
-  TCustomDBComparer& c;
+  const TPassContext& c;
   TCustomSQLExec* exec;
   TDmnData* mD;
   TDmnData* tD;
@@ -475,13 +475,13 @@ class TDomainAlter {
   const bool fb3;
 };
 
-bool WithDescriptions(const TCustomDBComparer& aComparer) {
+bool WithDescriptions(const TPassContext& aComparer) {
   return aComparer.CompareObjects().Contains(coDescription);
 }
 
 }  // namespace
 
-void CreateDomains(TCustomDBComparer& aComparer) {
+void CreateDomains(const TPassContext& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   TCustomSQLExec* exec = aComparer.SQLExec();
   if (!m || !exec) return;
@@ -510,7 +510,7 @@ void CreateDomains(TCustomDBComparer& aComparer) {
   }
 }
 
-void AlterDomains(TCustomDBComparer& aComparer) {
+void AlterDomains(const TPassContext& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   if (!m || !aComparer.SQLExec()) return;
   for (TDmnData* d : m->Dmn) {
@@ -538,7 +538,7 @@ bool DomainCheckReplaced(const TDmnData& aTarget) {
   return m && !m->CompExclude && m->Data()->CheckDef != aTarget.Data()->CheckDef;
 }
 
-void AddPendingDomainChecks(TCustomDBComparer& aComparer) {
+void AddPendingDomainChecks(const TPassContext& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   TCustomSQLExec* exec = aComparer.SQLExec();
   if (!m || !exec) return;
@@ -552,7 +552,7 @@ void AddPendingDomainChecks(TCustomDBComparer& aComparer) {
   }
 }
 
-void DropDomains(TCustomDBComparer& aComparer) {
+void DropDomains(const TPassContext& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   TCustomObjs* t = aComparer.TgtObjs();
   TCustomSQLExec* exec = aComparer.SQLExec();
@@ -586,7 +586,7 @@ void DropDomains(TCustomDBComparer& aComparer) {
   }
 }
 
-void AlterDomain(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget) {
+void AlterDomain(const TPassContext& aComparer, TDmnData* aMaster, TDmnData* aTarget) {
   if (!aMaster || !aTarget || !aComparer.SQLExec()) return;
   TDomainAlter(aComparer, aMaster, aTarget).Run();
 }

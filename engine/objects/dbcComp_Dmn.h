@@ -8,7 +8,7 @@
 #include "engine/model/dbcClasses.h"
 #include "engine/objects/dbcComp_Fld.h"
 
-class TCustomDBComparer;
+class TPassContext;
 
 // ---------------------------------------------------------------------------
 // A domain: a named type with default, NOT NULL and check.
@@ -51,15 +51,15 @@ class TDmnData : public TDbObj {
 // Comparison passes over domains, called by the comparison driver.
 
 // Creates the master domains that the target lacks.
-void CreateDomains(TCustomDBComparer& aComparer);
+void CreateDomains(const TPassContext& aComparer);
 // Brings every paired target domain to its master (AlterDomain).
-void AlterDomains(TCustomDBComparer& aComparer);
+void AlterDomains(const TPassContext& aComparer);
 // Drops the target domains that the master lacks; views flagged on the way are
 // dropped and created again from the master.
-void DropDomains(TCustomDBComparer& aComparer);
+void DropDomains(const TPassContext& aComparer);
 // The checks held back by CreateDomains and AlterDomains because they call a
 // PSQL function or a packaged routine, once those are declared.
-void AddPendingDomainChecks(TCustomDBComparer& aComparer);
+void AddPendingDomainChecks(const TPassContext& aComparer);
 // The master domain's check waits for AddPendingDomainChecks: it calls a PSQL
 // function or a packaged routine, or reads a table or a column of a table
 // that the target lacks (made by the table passes, after the domains).
@@ -68,4 +68,4 @@ bool DomainCheckWaits(const TDmnData& aMaster);
 // has another one): what the old check read no longer holds the domain.
 bool DomainCheckReplaced(const TDmnData& aTarget);
 // The statements that turn the target domain aTarget into aMaster.
-void AlterDomain(TCustomDBComparer& aComparer, TDmnData* aMaster, TDmnData* aTarget);
+void AlterDomain(const TPassContext& aComparer, TDmnData* aMaster, TDmnData* aTarget);

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Tbl.h"
@@ -24,19 +24,19 @@ std::string Lit(const std::string& x) {
   return r + "'";
 }
 
-TIBSQLServerVersionType Version(const TCustomDBComparer& c) {
+TIBSQLServerVersionType Version(const TPassContext& c) {
   return c.IBServerOptions().SQLServerVersion();
 }
 
-bool AllowConversion(const TCustomDBComparer& c) {
+bool AllowConversion(const TPassContext& c) {
   return c.IBServerOptions().IBCompareOptions().AllowDataTypeConversion();
 }
 
-bool FldCharsetCompare(const TCustomDBComparer& c) {
+bool FldCharsetCompare(const TPassContext& c) {
   return c.IBServerOptions().IBCompareOptions().FldCharsetCompare();
 }
 
-bool BeforeIB6(const TCustomDBComparer& c) {
+bool BeforeIB6(const TPassContext& c) {
   return Version(c) < st_InterBase_6x;
 }
 
@@ -85,7 +85,7 @@ bool NumericNarrowed(const TFldData* m, const TFldData* t) {
 
 class TAlter {
  public:
-  TAlter(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster, TFldData* aTarget)
+  TAlter(const TPassContext& aComparer, TTblData* aTable, TFldData* aMaster, TFldData* aTarget)
       : c(aComparer),
         tbl(aTable),
         M(aMaster),
@@ -134,7 +134,7 @@ class TAlter {
            "  WHERE RDB$FIELD_NAME = " + Lit(N) + " AND RDB$RELATION_NAME = " + Lit(R) + ")" + NL;
   }
 
-  TCustomDBComparer& c;
+  const TPassContext& c;
   TTblData* tbl;
   TFldData* M;
   TFldData* T;
@@ -168,7 +168,7 @@ void CharsetStep(TAlter& a) {
 }
 
 void DefaultStep(TAlter& a) {
-  TCustomDBComparer& c = a.c;
+  const TPassContext& c = a.c;
   TFldData* M = a.M;
   const TIBSQLServerVersionType v = Version(c);
   const std::string def = M->DefValue();
@@ -207,17 +207,17 @@ void DefaultStep(TAlter& a) {
 
 }  // namespace
 
-bool WritesForFirebird3(const TCustomDBComparer& aComparer) {
+bool WritesForFirebird3(const TPassContext& aComparer) {
   return aComparer.WritesForFirebird3();
 }
 
-bool SystemTableUpdateAllowed(const TCustomDBComparer& aComparer) {
+bool SystemTableUpdateAllowed(const TPassContext& aComparer) {
   return AllowConversion(aComparer) && !WritesForFirebird3(aComparer);
 }
 
 namespace {
 // A change of the column's type that the script only describes in a comment.
-void NotScripted(TCustomDBComparer& aComparer, const TAlter& a, const TFldData* aTarget,
+void NotScripted(const TPassContext& aComparer, const TAlter& a, const TFldData* aTarget,
                  const TFldData* aMaster, const std::string& aReason) {
   aComparer.AddRefusal("COLUMN " + a.R + "." + a.N, "stays " + aTarget->FieldTypeDef() +
                                                         " instead of " + aMaster->FieldTypeDef() +
@@ -237,7 +237,7 @@ std::string CollationName(const TFldData& f) {
   return "the default of " + CharSetName(f);
 }
 
-void RefuseFieldChange(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,
+void RefuseFieldChange(const TPassContext& aComparer, TTblData* aTable, TFldData* aMaster,
                        TFldData* aTarget, const std::string& aReason) {
   TAlter a(aComparer, aTable, aMaster, aTarget);
   const std::string from = aTarget->FieldTypeDef();
@@ -286,7 +286,7 @@ std::int32_t TextWidthOf(const TFldData& f) {
 }
 }  // namespace
 
-bool NeedsFieldRebuild(const TCustomDBComparer& aComparer, const TFldData* aMaster,
+bool NeedsFieldRebuild(const TPassContext& aComparer, const TFldData* aMaster,
                        const TFldData* aTarget) {
   // A computed column is created again, an identity column keeps its
   // generator: neither is rebuilt.
@@ -395,7 +395,7 @@ int CompareFieldTypes(const TFldData* aMaster, const TFldData* aTarget) {
   return r;
 }
 
-void AlterFieldType(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,
+void AlterFieldType(const TPassContext& aComparer, TTblData* aTable, TFldData* aMaster,
                     TFldData* aTarget) {
   TAlter a(aComparer, aTable, aMaster, aTarget);
   TFldData* M = aMaster;
@@ -443,7 +443,7 @@ void AlterFieldType(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aM
                        st);
 }
 
-void ConvertFieldBySystemTables(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,
+void ConvertFieldBySystemTables(const TPassContext& aComparer, TTblData* aTable, TFldData* aMaster,
                                 TFldData* aTarget) {
   TFldData* M = aMaster;
   TFldData* T = aTarget;
@@ -606,7 +606,7 @@ void ConvertFieldBySystemTables(TCustomDBComparer& aComparer, TTblData* aTable, 
   if (last) a.FlagViews();
 }
 
-void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster, bool& aAdded,
+void AlterField(const TPassContext& aComparer, TTblData* aTable, TFldData* aMaster, bool& aAdded,
                 TFldData* aTarget) {
   TAlter a(aComparer, aTable, aMaster, aTarget);
   TFldData* M = aMaster;

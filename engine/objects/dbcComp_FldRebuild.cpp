@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "engine/access/dbcDBEngine.h"
-#include "engine/compare/dbcDBComparer.h"
-#include "engine/extract/dbcIBDatabaseExtract.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Rol.h"
@@ -88,7 +87,7 @@ bool ColumnNotNull(const TFldData* f) {
 
 // The key columns that name a row of the target table: its primary key, else
 // its first unique constraint; empty without either.
-std::vector<std::string> KeyColumns(TCustomDBComparer& c, const std::string& aTable) {
+std::vector<std::string> KeyColumns(const TPassContext& c, const std::string& aTable) {
   std::vector<std::string> r;
   TCustomObjs* t = c.TgtObjs();
   if (!t) return r;
@@ -106,7 +105,7 @@ std::vector<std::string> KeyColumns(TCustomDBComparer& c, const std::string& aTa
 // those that do not convert: an assignment to a variable of the new type
 // (the domain's, with its CHECK and NOT NULL) fails for them, and a number
 // that converts with rounding compares unequal.
-std::string FitCheckText(TCustomDBComparer& c, const TFldData* M, const TFldData* T,
+std::string FitCheckText(const TPassContext& c, const TFldData* M, const TFldData* T,
                          const std::vector<std::string>& keys) {
   const std::string R = c.QuoteIdent(M->OwnName);
   const std::string N = c.QuoteIdent(M->ObjName());
@@ -153,7 +152,7 @@ std::string FitCheckText(TCustomDBComparer& c, const TFldData* M, const TFldData
 
 // A rename owed by a rebuild that stopped after dropping the old column.
 struct TOwedRename {
-  const TCustomDBComparer* Comparer;
+  const void* Comparison;
   std::string Table, From, To;
 };
 std::vector<TOwedRename>& OwedRenames() {
@@ -191,66 +190,12 @@ std::string TColumnFit::Describe() const {
   return r;
 }
 
-namespace {
-
-// Opens aSelect on the target database (the comparer's target extractor,
-// else the one that filled the target structure) and hands its first row to
-// aRead; false with aError when the target cannot be read.
-bool ReadTargetRow(TCustomDBComparer& aComparer, const std::string& aSelect,
-                   const std::function<void(TDBCFields&)>& aRead, std::string& aError) {
-  TCustomExtract* e = aComparer.ExtractorTarget();
-  if (!e && aComparer.DBStructureTarget()) e = aComparer.DBStructureTarget()->Extractor();
-  auto* x = dynamic_cast<TIBDBExtract*>(e);
-  TDBCCustomConnection* cn = x ? x->DBCConnection() : nullptr;
-  if (!cn) {
-    aError = "no connection to the target database";
-    return false;
-  }
-  const bool wasConnected = cn->Connected();
-  // A failed connect is reported through the connection's error event; the
-  // reason is taken into the caller's message instead.
-  TErrorMessageEvent previous = cn->OnErrorMessage;
-  std::string connectError;
-  cn->OnErrorMessage = [&connectError](TObject*, const std::string& s) { connectError = s; };
-  bool read = false;
-  try {
-    if (!wasConnected) cn->SetConnected(true);
-    if (!cn->Connected()) {
-      aError = "cannot connect to the target database" +
-               (connectError.empty() ? std::string() : ": " + connectError);
-    } else {
-      std::unique_ptr<TDBCQuery> q = cn->CreateQuery(nullptr);
-      q->SetParamCheck(false);
-      q->SQL()->SetText(aSelect);
-      q->Open();
-      if (q->Eof()) {
-        aError = "the check returned nothing";
-      } else {
-        aRead(*q->Fields());
-        read = true;
-      }
-      q->Close();
-    }
-  } catch (const std::exception& ex) {
-    read = false;
-    aError = ex.what();
-  }
-  try {
-    if (!wasConnected && cn->Connected()) cn->SetConnected(false);
-  } catch (const std::exception&) {
-  }
-  cn->OnErrorMessage = std::move(previous);
-  return read;
-}
-
-}  // namespace
-
-TColumnFit CheckColumnFit(TCustomDBComparer& aComparer, TFldData* aMaster, TFldData* aTarget) {
+TColumnFit CheckColumnFit(const TPassContext& aComparer, TFldData* aMaster, TFldData* aTarget) {
   TColumnFit fit;
   const TDmnData* d = DomainOf(aMaster);
   fit.NewType = (d && d->Remade ? d->Data() : aMaster)->FieldTypeDef();
-  fit.Checked = ReadTargetRow(
-      aComparer, FitCheckText(aComparer, aMaster, aTarget, KeyColumns(aComparer, aTarget->OwnName)),
+  fit.Checked = aComparer.ReadTargetRow(
+      FitCheckText(aComparer, aMaster, aTarget, KeyColumns(aComparer, aTarget->OwnName)),
       [&fit](TDBCFields& f) {
         fit.Rows = f[0]->AsInt64();
         fit.Misfits = f[1]->AsInt64();
@@ -260,13 +205,13 @@ TColumnFit CheckColumnFit(TCustomDBComparer& aComparer, TFldData* aMaster, TFldD
   return fit;
 }
 
-bool CountInTarget(TCustomDBComparer& aComparer, const std::string& aSelect, std::int64_t& aCount,
+bool CountInTarget(const TPassContext& aComparer, const std::string& aSelect, std::int64_t& aCount,
                    std::string& aError) {
-  return ReadTargetRow(
-      aComparer, aSelect, [&aCount](TDBCFields& f) { aCount = f[0]->AsInt64(); }, aError);
+  return aComparer.ReadTargetRow(
+      aSelect, [&aCount](TDBCFields& f) { aCount = f[0]->AsInt64(); }, aError);
 }
 
-void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,
+void RebuildField(const TPassContext& aComparer, TTblData* aTable, TFldData* aMaster,
                   TFldData* aTarget, std::int64_t aRows) {
   TCustomSQLExec* x = aComparer.SQLExec();
   auto* tt = dynamic_cast<TTblData*>(aTable->RefObj());
@@ -356,9 +301,10 @@ void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMas
   aTable->SetViewsReCreateFlag();
 }
 
-void ResumeFieldRebuilds(TCustomDBComparer& aComparer) {
+void ResumeFieldRebuilds(const TPassContext& aComparer) {
   auto& owed = OwedRenames();
-  std::erase_if(owed, [&aComparer](const TOwedRename& o) { return o.Comparer == &aComparer; });
+  std::erase_if(
+      owed, [&aComparer](const TOwedRename& o) { return o.Comparison == aComparer.Comparison(); });
   TCustomObjs* m = aComparer.MObjs();
   if (!m) return;
   for (TTblData* mt : m->Tbl) {
@@ -375,16 +321,16 @@ void ResumeFieldRebuilds(TCustomDBComparer& aComparer) {
       TFldData* f = tt->Flds.Object(i);
       f->SetObjName(name);
       tt->Flds.SetKey(i, name);
-      owed.push_back(TOwedRename{&aComparer, tt->ObjName(), b, name});
+      owed.push_back(TOwedRename{aComparer.Comparison(), tt->ObjName(), b, name});
     }
   }
 }
 
-void WritePendingRebuildRenames(TCustomDBComparer& aComparer) {
+void WritePendingRebuildRenames(const TPassContext& aComparer) {
   TCustomSQLExec* x = aComparer.SQLExec();
   auto& owed = OwedRenames();
   for (auto it = owed.begin(); it != owed.end();) {
-    if (it->Comparer != &aComparer) {
+    if (it->Comparison != aComparer.Comparison()) {
       ++it;
       continue;
     }

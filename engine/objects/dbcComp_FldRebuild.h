@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <string>
 
-class TCustomDBComparer;
+class TPassContext;
 class TFldData;
 class TTblData;
 
@@ -54,25 +54,24 @@ struct TColumnFit {
 // Rows that a copy statement handles at most.
 inline constexpr std::int64_t kRebuildBatchRows = 100000;
 
-// Reads the target column's values (aTarget, in the target database the
-// comparer's target extractor reads) and counts those that do not convert to
-// aMaster's type.
-TColumnFit CheckColumnFit(TCustomDBComparer& aComparer, TFldData* aMaster, TFldData* aTarget);
+// Reads the target column's values (aTarget, through the context's target
+// row reader) and counts those that do not convert to aMaster's type.
+TColumnFit CheckColumnFit(const TPassContext& aComparer, TFldData* aMaster, TFldData* aTarget);
 
 // Runs aSelect, which returns one row whose first column is a count, on the
 // target database; false, with why in aError, when it cannot be read.
-bool CountInTarget(TCustomDBComparer& aComparer, const std::string& aSelect, std::int64_t& aCount,
+bool CountInTarget(const TPassContext& aComparer, const std::string& aSelect, std::int64_t& aCount,
                    std::string& aError);
 
 // The statements of a rebuild of aTarget into aMaster (aTable: the master
 // table); aRows is the number of rows the check counted.
-void RebuildField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster,
+void RebuildField(const TPassContext& aComparer, TTblData* aTable, TFldData* aMaster,
                   TFldData* aTarget, std::int64_t aRows);
 
 // Before the tables are paired: a target column found only under its rebuild
 // name (the run that rebuilt it stopped between dropping the old column and
 // renaming the new one) is taken for the column itself; its rename is
 // written by WritePendingRebuildRenames.
-void ResumeFieldRebuilds(TCustomDBComparer& aComparer);
+void ResumeFieldRebuilds(const TPassContext& aComparer);
 // The renames ResumeFieldRebuilds found owing, before any column is created.
-void WritePendingRebuildRenames(TCustomDBComparer& aComparer);
+void WritePendingRebuildRenames(const TPassContext& aComparer);

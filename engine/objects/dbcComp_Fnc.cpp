@@ -1,7 +1,7 @@
 #include "engine/objects/dbcComp_Fnc.h"
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_FldAlter.h"
@@ -236,25 +236,25 @@ const TRoutineWords kFunctionWords = {
     "Drop Function...",   "Restore function body: ", "Alter empty function "};
 
 // The comparer's collections and executor, all present.
-bool Ready(TCustomDBComparer& c) {
+bool Ready(const TPassContext& c) {
   return c.MObjs() && c.TgtObjs() && c.SQLExec();
 }
 
 }  // namespace
 
-void CreatePsqlFunctions(TCustomDBComparer& aComparer) {
+void CreatePsqlFunctions(const TPassContext& aComparer) {
   if (!Ready(aComparer) || !WritesForFirebird3(aComparer)) return;
   CreateRoutines(RoutinesOf(aComparer.MObjs()->Fnc), *aComparer.SQLExec(),
                  aComparer.CompareObjects(), kFunctionWords);
 }
 
-void PreparePsqlFunctionSignatures(TCustomDBComparer& aComparer) {
+void PreparePsqlFunctionSignatures(const TPassContext& aComparer) {
   if (!Ready(aComparer) || !WritesForFirebird3(aComparer)) return;
   for (TFncData* f : aComparer.MObjs()->Fnc)
     if (!f->CompExclude) f->PrepareNewParams();
 }
 
-void AlterPsqlFunctions(TCustomDBComparer& aComparer) {
+void AlterPsqlFunctions(const TPassContext& aComparer) {
   if (!Ready(aComparer) || !WritesForFirebird3(aComparer)) return;
   AlterRoutines(RoutinesOf(aComparer.MObjs()->Fnc), RoutinesOf(aComparer.TgtObjs()->Fnc),
                 *aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
@@ -262,7 +262,7 @@ void AlterPsqlFunctions(TCustomDBComparer& aComparer) {
                 [&aComparer](const std::string& s) { return aComparer.QuoteIdent(s); });
 }
 
-void DropPsqlFunctions(TCustomDBComparer& aComparer) {
+void DropPsqlFunctions(const TPassContext& aComparer) {
   if (!Ready(aComparer)) return;
   if (!WritesForFirebird3(aComparer)) {
     // The first of the function passes. An older server has no CREATE

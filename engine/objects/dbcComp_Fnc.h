@@ -8,7 +8,7 @@
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Tbl.h"
 
-class TCustomDBComparer;
+class TPassContext;
 
 class TCustomSQLExec;
 
@@ -89,11 +89,11 @@ class TFncData : public TPrcData {
 // those the master lacks dropped. A target older than Firebird 3 gets none of
 // them: the first pass (DropPsqlFunctions) reports each master function it
 // would need as refused, and the others do nothing.
-void CreatePsqlFunctions(TCustomDBComparer& aComparer);
+void CreatePsqlFunctions(const TPassContext& aComparer);
 // Functions whose signature changes: what uses them in the target is emptied
 // (procedures, functions, triggers) or dropped (views, computed columns,
 // checks) and the function gets its new signature with an empty body, before
 // the columns, views and checks are made again by their own passes.
-void PreparePsqlFunctionSignatures(TCustomDBComparer& aComparer);
-void AlterPsqlFunctions(TCustomDBComparer& aComparer);
-void DropPsqlFunctions(TCustomDBComparer& aComparer);
+void PreparePsqlFunctionSignatures(const TPassContext& aComparer);
+void AlterPsqlFunctions(const TPassContext& aComparer);
+void DropPsqlFunctions(const TPassContext& aComparer);

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Fld.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -137,26 +137,26 @@ namespace {
 
 // The script is for a Firebird 3 server, which takes a sequence's start value
 // and step.
-bool WithSequenceOptions(const TCustomDBComparer& aComparer) {
+bool WithSequenceOptions(const TPassContext& aComparer) {
   return IsFirebird3Up(aComparer.IBServerOptions().SQLServerVersion()) ||
          aComparer.TargetIsFirebird3();
 }
 
 }  // namespace
 
-void CreateGenerators(TCustomDBComparer& aComparer) {
+void CreateGenerators(const TPassContext& aComparer) {
   const bool options = WithSequenceOptions(aComparer);
   RunPass(aComparer, [options](const TPassArgs& a) { CreateGenerators(a, options); });
 }
 
-void AlterGenerators(TCustomDBComparer& aComparer) {
+void AlterGenerators(const TPassContext& aComparer) {
   const bool options = WithSequenceOptions(aComparer);
   const bool starts = aComparer.IBServerOptions().IBCompareOptions().SequenceStartCompare();
   RunPass(aComparer,
           [options, starts](const TPassArgs& a) { AlterGenerators(a, options, starts); });
 }
 
-void DropGenerators(TCustomDBComparer& aComparer) {
+void DropGenerators(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { DropGenerators(a); });
 }
 
@@ -185,7 +185,7 @@ std::int64_t StepOf(const std::string& aIncrement) {
 
 }  // namespace
 
-void AlignStartsToTarget(TCustomDBComparer& aComparer) {
+void AlignStartsToTarget(const TPassContext& aComparer) {
   TCustomObjs* m = aComparer.MObjs();
   TCustomObjs* t = aComparer.TgtObjs();
   if (!m || !t || m->StartsInTargetTerms) return;

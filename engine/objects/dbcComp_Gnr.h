@@ -59,9 +59,9 @@ void AlterGenerators(const TPassArgs& a, bool aOptions = false, bool aStarts = t
 void DropGenerators(const TPassArgs& a);
 
 // The same passes in the form the comparer runs them.
-void CreateGenerators(TCustomDBComparer& aComparer);
-void AlterGenerators(TCustomDBComparer& aComparer);
-void DropGenerators(TCustomDBComparer& aComparer);
+void CreateGenerators(const TPassContext& aComparer);
+void AlterGenerators(const TPassContext& aComparer);
+void DropGenerators(const TPassContext& aComparer);
 
 // Firebird 3 hands out START WITH + INCREMENT first (an identity column
 // START WITH + 1), Firebird 4 and later START WITH itself. When the master
@@ -69,4 +69,4 @@ void DropGenerators(TCustomDBComparer& aComparer);
 // values are put in the target's terms, so that what is compared and written
 // makes the target hand out the same first value as the master. Once per
 // master structure; nothing between servers of the same side.
-void AlignStartsToTarget(TCustomDBComparer& aComparer);
+void AlignStartsToTarget(const TPassContext& aComparer);

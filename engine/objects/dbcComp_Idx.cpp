@@ -165,18 +165,18 @@ void AlterIndices(const TPassArgs& a) {
   sec.Close();
 }
 
-void DropIndices(TCustomDBComparer& aComparer) {
+void DropIndices(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { DropIndices(a); });
 }
 
-void CreateIndices(TCustomDBComparer& aComparer) {
+void CreateIndices(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { CreateIndices(a); });
 }
 
-void AlterIndices(TCustomDBComparer& aComparer) {
+void AlterIndices(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { AlterIndices(a); });
 }
 
-void CreateIndicesOverRoutines(TCustomDBComparer& aComparer) {
+void CreateIndicesOverRoutines(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { CreateIndicesOverRoutines(a); });
 }

@@ -52,7 +52,7 @@ void AlterIndices(const TPassArgs& a);
 void CreateIndicesOverRoutines(const TPassArgs& a);
 
 // The same passes in the form the comparer runs them.
-void DropIndices(TCustomDBComparer& aComparer);
-void CreateIndices(TCustomDBComparer& aComparer);
-void AlterIndices(TCustomDBComparer& aComparer);
-void CreateIndicesOverRoutines(TCustomDBComparer& aComparer);
+void DropIndices(const TPassContext& aComparer);
+void CreateIndices(const TPassContext& aComparer);
+void AlterIndices(const TPassContext& aComparer);
+void CreateIndicesOverRoutines(const TPassContext& aComparer);

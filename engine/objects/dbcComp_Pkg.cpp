@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_FldAlter.h"
@@ -267,7 +266,7 @@ void TPkgData::LetGoOf(const TDbObj& aUsed) {
   ForgetUses(*this);
 }
 
-void DropPackages(TCustomDBComparer& aComparer) {
+void DropPackages(const TPassContext& aComparer) {
   if (!WritesForFirebird3(aComparer)) return;
   RunPass(aComparer, [](const TPassArgs& a) {
     TPassSection section(a.Exec, "/* Alter Package (Before Drop)... */");
@@ -306,7 +305,7 @@ void DropPackages(TCustomDBComparer& aComparer) {
   });
 }
 
-void CreatePackages(TCustomDBComparer& aComparer) {
+void CreatePackages(const TPassContext& aComparer) {
   if (!WritesForFirebird3(aComparer)) {
     // Said once, by the first of the package passes.
     if (TCustomObjs* m = aComparer.MObjs())
@@ -343,7 +342,7 @@ void CreatePackages(TCustomDBComparer& aComparer) {
   });
 }
 
-void AlterPackages(TCustomDBComparer& aComparer) {
+void AlterPackages(const TPassContext& aComparer) {
   if (!WritesForFirebird3(aComparer)) return;
   RunPass(aComparer, [&aComparer](const TPassArgs& a) {
     TPassSection section(a.Exec, "/* Alter Package body... */");

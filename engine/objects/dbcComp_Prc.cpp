@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Fnc.h"
@@ -564,26 +564,26 @@ void TPrcData::PrepareNewParams() {
   SetRestoreBody(true);
 }
 
-void CreateProcedures(TCustomDBComparer& aComparer) {
+void CreateProcedures(const TPassContext& aComparer) {
   if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
     CreateProceduresOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
                        aComparer.CompareObjects());
 }
 
-void AlterProcedures(TCustomDBComparer& aComparer) {
+void AlterProcedures(const TPassContext& aComparer) {
   if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
     AlterProceduresOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
                       aComparer.CompareObjects(),
                       [&aComparer](const std::string& s) { return aComparer.QuoteIdent(s); });
 }
 
-void DropProcedures(TCustomDBComparer& aComparer) {
+void DropProcedures(const TPassContext& aComparer) {
   if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
     DropProceduresOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
                      aComparer.CompareObjects());
 }
 
-void GateExternalEngines(TCustomDBComparer& aComparer) {
+void GateExternalEngines(const TPassContext& aComparer) {
   TCustomObjs* master = aComparer.MObjs();
   if (!master || aComparer.WritesForFirebird3()) return;
   auto hold = [&aComparer](TDbObj* o) { aComparer.Hold(o); };

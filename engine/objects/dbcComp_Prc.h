@@ -9,7 +9,7 @@
 
 #include "engine/objects/dbcComp_Tbl.h"
 
-class TCustomDBComparer;
+class TPassContext;
 class TCustomSQLExec;
 
 class TPrcData : public TDbObj {
@@ -169,14 +169,14 @@ bool TakeDownRoutineUser(TCustomSQLExec& aExec, TDependObj& aUse, const std::str
 // The same passes in the comparer's form: its collections, executor and
 // compared kinds; AlterProcedures quotes names in its comments by the
 // comparer's quoting.
-void CreateProcedures(TCustomDBComparer& aComparer);
-void AlterProcedures(TCustomDBComparer& aComparer);
-void DropProcedures(TCustomDBComparer& aComparer);
+void CreateProcedures(const TPassContext& aComparer);
+void AlterProcedures(const TPassContext& aComparer);
+void DropProcedures(const TPassContext& aComparer);
 // A server before Firebird 3 has no external engines: the master's
 // procedures and triggers declared EXTERNAL NAME ... ENGINE that the target
 // lacks or has otherwise are refused ("needs Firebird 3: external engine")
 // and left out of every later pass, with their grants.
-void GateExternalEngines(TCustomDBComparer& aComparer);
+void GateExternalEngines(const TPassContext& aComparer);
 
 // A package of Firebird 3: its header (the declarations of its procedures and
 // functions) and its body (their implementations) as one object, compared
@@ -244,7 +244,7 @@ class TPkgData : public TDbObj {
 // columns) is emptied or dropped first, as for a procedure whose parameters
 // change; then DROP PACKAGE. A body the master's package does not have is
 // dropped here too.
-void DropPackages(TCustomDBComparer& aComparer);
+void DropPackages(const TPassContext& aComparer);
 // New headers (CREATE PACKAGE) and changed ones (CREATE OR ALTER PACKAGE,
 // which also drops the body), after the domains they name and before the
 // procedures, views and triggers that use them; a new table or column that a
@@ -253,8 +253,8 @@ void DropPackages(TCustomDBComparer& aComparer);
 // views. Run again after the tables, columns and domains are dropped (the
 // packages dropped whole for them, LetGoOf, come back before what uses them)
 // and after the first view pass (the headers that waited for views).
-void CreatePackages(TCustomDBComparer& aComparer);
+void CreatePackages(const TPassContext& aComparer);
 // Bodies, at the end, when everything they use exists: CREATE PACKAGE BODY
 // where the target has none, RECREATE PACKAGE BODY where it has another one;
 // then the comments.
-void AlterPackages(TCustomDBComparer& aComparer);
+void AlterPackages(const TPassContext& aComparer);

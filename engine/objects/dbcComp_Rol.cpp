@@ -1,7 +1,7 @@
 #include "engine/objects/dbcComp_Rol.h"
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/script/dbcSQL_Exec.h"
 
@@ -350,7 +350,7 @@ void CreateGrants(const TPassArgs& a) {
   sec.Close();
 }
 
-void CreateRoles(TCustomDBComparer& aComparer) {
+void CreateRoles(const TPassContext& aComparer) {
   // An older server has no system privileges: the roles are made (and kept)
   // without them, and each role that has some is refused.
   if (TCustomObjs* m = aComparer.MObjs(); m && !aComparer.WritesForFirebird(4))
@@ -363,15 +363,15 @@ void CreateRoles(TCustomDBComparer& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { CreateRoles(a); });
 }
 
-void AlterRoles(TCustomDBComparer& aComparer) {
+void AlterRoles(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { AlterRoles(a); });
 }
 
-void DropRoles(TCustomDBComparer& aComparer) {
+void DropRoles(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { DropRoles(a); });
 }
 
-void DropGrants(TCustomDBComparer& aComparer) {
+void DropGrants(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { DropGrants(a); });
 }
 
@@ -388,7 +388,7 @@ bool TGntData::NeedsFirebird3() const {
   }
 }
 
-void CreateGrants(TCustomDBComparer& aComparer) {
+void CreateGrants(const TPassContext& aComparer) {
   // A grant an older server does not know is left out and refused.
   if (TCustomObjs* m = aComparer.MObjs(); m && !aComparer.TargetIsFirebird3()) {
     for (int i = 0; i < m->Gnt.Count(); ++i) {

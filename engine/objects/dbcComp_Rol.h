@@ -103,8 +103,8 @@ void CreateGrants(const TPassArgs& a);
 void CreateGrantsTo(const TPassArgs& a, TDbObject aUserType, const std::string& aUser);
 
 // The same passes in the form the comparer runs them.
-void CreateRoles(TCustomDBComparer& aComparer);
-void AlterRoles(TCustomDBComparer& aComparer);
-void DropRoles(TCustomDBComparer& aComparer);
-void DropGrants(TCustomDBComparer& aComparer);
-void CreateGrants(TCustomDBComparer& aComparer);
+void CreateRoles(const TPassContext& aComparer);
+void AlterRoles(const TPassContext& aComparer);
+void DropRoles(const TPassContext& aComparer);
+void DropGrants(const TPassContext& aComparer);
+void CreateGrants(const TPassContext& aComparer);

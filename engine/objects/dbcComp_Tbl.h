@@ -12,7 +12,7 @@
 #include "engine/model/dbcClasses.h"
 #include "engine/objects/dbcComp_Dmn.h"
 
-class TCustomDBComparer;
+class TPassContext;
 struct TStatementChange;
 
 // Columns of a table or view in position order, owned.
@@ -78,26 +78,25 @@ class TTblData : public TDbObj {
 // column's ADD clause, which may be joined with the next ones.
 void DescribeColumnAdd(const TFldData& aFld, TStatementChange& aChange);
 
-// Pairs and marks tables and columns, logging each master table; then the
-// gates of older servers and the row gate (GateRowDrops) decide what is
-// held back.
-void MarkTables(TCustomDBComparer& aComparer);
+// Pairs and marks tables and columns, logging each master table. The gates
+// that run next (GateServerVersions, GateRowDrops) decide what is held back.
+void MarkTables(const TPassContext& aComparer);
 // Creates the master tables that the target lacks (computed columns after the rest).
-void CreateTables(TCustomDBComparer& aComparer);
+void CreateTables(const TPassContext& aComparer);
 // Adds the master columns that a paired target table lacks.
-void CreateFields(TCustomDBComparer& aComparer);
+void CreateFields(const TPassContext& aComparer);
 // Replaces tables whose temporary kind changed, alters changed columns, then
 // flags reordered tables.
-void AlterFields(TCustomDBComparer& aComparer);
+void AlterFields(const TPassContext& aComparer);
 // Gives the computed columns that CreateFields added with a body that uses
 // nothing (they use a view the script may drop and create again) their own
 // body, once the views are in place.
-void CompleteStubbedComputed(TCustomDBComparer& aComparer);
+void CompleteStubbedComputed(const TPassContext& aComparer);
 // Flags tables whose paired columns all exist but stand in another order.
-void CheckFieldPositions(TCustomDBComparer& aComparer);
+void CheckFieldPositions(const TPassContext& aComparer);
 // Drops target columns and tables that the master lacks, as far as the row
 // gate lets them go.
-void DropFields(TCustomDBComparer& aComparer);
+void DropFields(const TPassContext& aComparer);
 // What DropFields drops: a column of a target table with a master twin that
 // the master table lacks, and a target table the master lacks, each while it
 // is still there as the script stands and not left out (CompExclude).
@@ -108,7 +107,7 @@ bool DropsTable(const TTblData& aTarget);
 // statements: the order the target's table has once the script ran (its
 // columns that stay, then those the script adds) is compared with the
 // master's, and what is in order stays where it is.
-void UpdateFieldPositions(TCustomDBComparer& aComparer);
+void UpdateFieldPositions(const TPassContext& aComparer);
 // The moves that turn the column order aNow into aWanted (the same names):
 // each a name and its new 1-based position, meant to run in turn ("ALTER
 // COLUMN name POSITION n" puts the column at n and shifts the rest). Only
@@ -117,5 +116,5 @@ std::vector<std::pair<std::string, int>> ColumnMoves(const std::vector<std::stri
                                                      const std::vector<std::string>& aWanted);
 // The alteration of one changed column aTarget into aMaster of aTable; sets
 // aAdded when it added a comment or statement that the pass closes.
-void AlterField(TCustomDBComparer& aComparer, TTblData* aTable, TFldData* aMaster, bool& aAdded,
+void AlterField(const TPassContext& aComparer, TTblData* aTable, TFldData* aMaster, bool& aAdded,
                 TFldData* aTarget);

@@ -2,7 +2,6 @@
 
 #include <sstream>
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Ctr.h"
@@ -336,7 +335,7 @@ void DropDatabaseTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQL
   if (any) aExec.AddComment(CRLF);
 }
 
-void CreateDatabaseTriggers(TCustomDBComparer& aComparer) {
+void CreateDatabaseTriggers(const TPassContext& aComparer) {
   TCustomObjs* master = aComparer.MObjs();
   TCustomObjs* target = aComparer.TgtObjs();
   TCustomSQLExec* exec = aComparer.SQLExec();

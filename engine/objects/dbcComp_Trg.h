@@ -100,7 +100,7 @@ class TTrgData : public TDbObj {
   std::string EventType;  // event of a database trigger
 };
 
-class TCustomDBComparer;
+class TPassContext;
 class TCustomObjs;
 class TCustomSQLExec;
 
@@ -128,4 +128,4 @@ void AlterTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& a
 void DropDatabaseTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                           TCmpObjSetType aCompare);
 // A DDL trigger is refused ("needs Firebird 3") on an older target.
-void CreateDatabaseTriggers(TCustomDBComparer& aComparer);
+void CreateDatabaseTriggers(const TPassContext& aComparer);

@@ -1,7 +1,7 @@
 #include "engine/objects/dbcComp_Viw.h"
 
-#include "engine/compare/dbcDBComparer.h"
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Fnc.h"
@@ -275,7 +275,7 @@ void DropViews(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec
   if (any) aExec.AddComment(CRLF);
 }
 
-void CreateViews(TCustomDBComparer& aComparer) {
+void CreateViews(const TPassContext& aComparer) {
   if (aComparer.MObjs() && aComparer.TgtObjs() && aComparer.SQLExec())
     CreateViewsOf(*aComparer.MObjs(), *aComparer.TgtObjs(), *aComparer.SQLExec(),
                   aComparer.CompareObjects());

@@ -7,7 +7,7 @@
 #include "engine/objects/dbcComp_Tbl.h"
 
 class TCustomSQLExec;
-class TCustomDBComparer;
+class TPassContext;
 
 class TViwData : public TDbObj {
  public:
@@ -68,7 +68,7 @@ void PrepareUsedView(TViwData& aView, const std::string& aUserKind, const std::s
 void CreateViewsOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                    TCmpObjSetType aCompare);
 // The same in the comparer's form.
-void CreateViews(TCustomDBComparer& aComparer);
+void CreateViews(const TPassContext& aComparer);
 // Views whose text differs or that are flagged are dropped and created again.
 void AlterViews(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
                 TCmpObjSetType aCompare);

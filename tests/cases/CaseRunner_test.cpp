@@ -83,6 +83,7 @@
 #include <vector>
 
 #include "cases/DumpReadsBack.h"
+#include "cli/FbSyncOptions.h"
 #include "engine/compare/dbcCatalogue.h"
 #include "engine/compare/dbcSyncPair.h"
 #include "engine/model/dbcCompObj.h"
@@ -246,8 +247,10 @@ struct CaseRun {
     if (isqlx || (!caseDir.empty() && fs::exists(caseDir / "descriptions")))
       pair.Comparer.SetCompareObjects(AllCmpObjs);
     if (isqlx) pair.Comparer.IBServerOptions().IBCompareOptions().SetSequenceStartCompare(true);
-    if (!caseDir.empty() && fs::exists(caseDir / "no-data-loss"))
-      pair.Comparer.SetAllowDataLoss(false);
+    // What the master lacks goes with its rows, as in the update run, unless
+    // the case says otherwise.
+    pair.Comparer.SetAllowDataLoss(caseDir.empty() || !fs::exists(caseDir / "no-data-loss"));
+    pair.Comparer.SetKeptForRowsHint(fbsync::kKeptForRowsHint);
   }
   // Lets go of both databases, so that another process (isql-fb) can open them.
   void Detach() {

@@ -3,6 +3,7 @@
 // missing properties, quoting, pairing details and the component links.
 #include "engine/compare/dbcDBComparer.h"
 #include "engine/compare/dbcSyncPair.h"
+#include "engine/compare/dbcUpdateRun.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "engine/script/dbcIBSQLExec.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 namespace {
@@ -302,6 +304,8 @@ TEST(ComparePasses, RowsAreInOrderAndNumberedOneToForty) {
 TEST(ComparePasses, EveryKindsPassesInOrder) {
   EXPECT_EQ(PassesFor(AllCmpObjs), (std::vector<std::string>{
                                        "MarkTables",
+                                       "GateServerVersions",
+                                       "GateRowDrops",
                                        "AddScriptHeader",
                                        "DropDatabaseTriggers",
                                        "SyncDatabaseCharSet",
@@ -594,6 +598,16 @@ TEST(Comparer, StructuresOutliveTheComparer) {
   // The collections no longer point at the comparer's executor.
   EXPECT_EQ(m.Objs()->SQLExec(), nullptr);
   EXPECT_EQ(t.Objs()->SQLExec(), nullptr);
+}
+
+// A comparer keeps what holds rows unless its caller allows their loss; the
+// update run does, as it always has.
+TEST(Comparer, KeepsRowsUnlessItsCallerAllowsTheirLoss) {
+  TDBComparer cmp;
+  EXPECT_FALSE(cmp.AllowDataLoss());
+  TIBSQLExec exec;
+  SetUpdateRunComparison(cmp, exec);
+  EXPECT_TRUE(cmp.AllowDataLoss());
 }
 
 struct CharSetCase {

@@ -234,17 +234,24 @@ TEST_F(PlanFixture, RowGateDecidesEveryDropOnceAndThePlanMarksTheDropsThatGo) {
   cmp.SetRowCounter([](const std::string& aSelect, std::string*) -> std::optional<std::int64_t> {
     return aSelect.find("IS NOT NULL") != std::string::npos ? 3 : 5;
   });
+  // A kept drop's reason ends with the caller's hint, when it gives one.
   struct Case {
     bool allow;
     bool kept;
     size_t refusals, logged;
+    const char* hint;
+    const char* reason;
   };
-  for (const Case& k : {Case{false, true, 2, 0}, Case{true, false, 0, 2}}) {
-    SCOPED_TRACE(k.allow);
+  for (const Case& k :
+       {Case{false, true, 2, 0, "", "not dropped: it holds values in 3 rows"},
+        Case{false, true, 2, 0, "X drops it", "not dropped: it holds values in 3 rows; X drops it"},
+        Case{true, false, 0, 2, "X drops it", ""}}) {
+    SCOPED_TRACE(std::string(k.hint) + (k.allow ? " allowed" : ""));
     cmp.ClearWarnings();
     log.clear();
     exec.Clear();
     cmp.SetAllowDataLoss(k.allow);
+    cmp.SetKeptForRowsHint(k.hint);
     GateRowDrops(cmp);
     EXPECT_EQ(RowGateKeeps(cmp, d), k.kept);
     EXPECT_EQ(RowGateKeeps(cmp, tu), k.kept);
@@ -253,6 +260,7 @@ TEST_F(PlanFixture, RowGateDecidesEveryDropOnceAndThePlanMarksTheDropsThatGo) {
     if (k.kept) {
       EXPECT_EQ(cmp.Refusals()[0].Object, "COLUMN T.D");
       EXPECT_EQ(cmp.Refusals()[0].Rows, 3);
+      EXPECT_EQ(cmp.Refusals()[0].Reason, k.reason);
       EXPECT_EQ(cmp.Refusals()[1].Object, "TABLE U");
       EXPECT_EQ(cmp.Refusals()[1].Kind, TRefusalKind::Gated);
     }

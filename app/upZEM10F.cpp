@@ -467,19 +467,18 @@ void TUpZem10Form::StructurePhase() {
   CnnS_IBO.Close();
   CnnD.Close();
 
-  // The script into IBSQLExec1's list. The comparison counts the target's
+  // The script into IBSQLExec1's list. The comparison reads the target's
   // rows through DBCCnnD: a key its rows would refuse is left out with what
   // it replaces, and each table and column dropped with rows is named in the
-  // log with their number.
-  bool counting = false;
+  // log with their number. Rows that cannot be counted keep what they would
+  // decide.
   try {
     DBCCnnD.SetConnected(true);
-    counting = DBCCnnD.Connected();
   } catch (const std::exception&) {
   }
-  DBComparer.SetRowCounter(counting ? RowCounterOf(DBCCnnD) : TCustomDBComparer::TRowCounter());
+  DBComparer.SetTargetRows(TargetRowsOf(DBCCnnD));
   DBComparer.CompareDatabases();
-  DBComparer.SetRowCounter({});
+  DBComparer.SetTargetRows({});
   try {
     DBCCnnD.SetConnected(false);
   } catch (const std::exception&) {

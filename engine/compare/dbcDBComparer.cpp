@@ -328,19 +328,11 @@ bool TCustomDBComparer::RequireFirebird(int aMajor, const std::string& aObject,
 
 namespace {
 
-// Opens aSelect on the target database (the comparer's target extractor,
-// else the one that filled the target structure) and hands its first row to
-// aRead; false with aError when the target cannot be read.
-bool ReadTargetRow(TCustomDBComparer& aComparer, const std::string& aSelect,
-                   const std::function<void(TDBCFields&)>& aRead, std::string& aError) {
-  TCustomExtract* e = aComparer.ExtractorTarget();
-  if (!e && aComparer.DBStructureTarget()) e = aComparer.DBStructureTarget()->Extractor();
-  auto* x = dynamic_cast<TIBDBExtract*>(e);
-  TDBCCustomConnection* cn = x ? x->DBCConnection() : nullptr;
-  if (!cn) {
-    aError = "no connection to the target database";
-    return false;
-  }
+// The first row of aSelect on aConnection, connected for the read when it is
+// not and left as it was found.
+bool ReadFirstRow(TDBCCustomConnection& aConnection, const std::string& aSelect,
+                  const std::function<void(TDBCFields&)>& aRead, std::string& aError) {
+  TDBCCustomConnection* cn = &aConnection;
   const bool wasConnected = cn->Connected();
   // A failed connect is reported through the connection's error event; the
   // reason is taken into the caller's message instead.
@@ -380,6 +372,22 @@ bool ReadTargetRow(TCustomDBComparer& aComparer, const std::string& aSelect,
 
 }  // namespace
 
+TTargetRows TargetRowsOf(TDBCCustomConnection& aConnection) {
+  TDBCCustomConnection* cn = &aConnection;
+  return TTargetRows(
+      [cn](const std::string& aSelect, const std::function<void(TDBCFields&)>& aRead,
+           std::string& aError) { return ReadFirstRow(*cn, aSelect, aRead, aError); });
+}
+
+TTargetRows TCustomDBComparer::TargetRows() const {
+  if (fTargetRows.LooksAtRows()) return fTargetRows;
+  TCustomExtract* e = fExtractorTarget;
+  if (!e && DBStructureTarget()) e = DBStructureTarget()->Extractor();
+  auto* x = dynamic_cast<TIBDBExtract*>(e);
+  TDBCCustomConnection* cn = x ? x->DBCConnection() : nullptr;
+  return cn ? TargetRowsOf(*cn) : TTargetRows();
+}
+
 TPassContext TCustomDBComparer::PassContext() const {
   auto* self = const_cast<TCustomDBComparer*>(this);
   TPassContext::TParts p;
@@ -397,13 +405,7 @@ TPassContext TCustomDBComparer::PassContext() const {
   p.Held = &self->fHeld;
   p.RowGateKept = &fRowDrops.Kept;
   p.Log = [self](const std::string& aText) { self->DoLogNextLine(aText); };
-  if (fTargetRowReader)
-    p.ReadRow = fTargetRowReader;
-  else
-    p.ReadRow = [self](const std::string& aSelect, const std::function<void(TDBCFields&)>& aRead,
-                       std::string& aError) {
-      return ReadTargetRow(*self, aSelect, aRead, aError);
-    };
+  p.Rows = TargetRows();
   return TPassContext(std::move(p));
 }
 

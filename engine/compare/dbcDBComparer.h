@@ -52,6 +52,12 @@ class TCustomExtract;
 class TCustomObjs;
 class TCustomSQLExec;
 class TStatement;
+class TDBCCustomConnection;
+
+// The target's rows read through aConnection, connected for each read when
+// it is not and left as it was found.
+TTargetRows TargetRowsOf(TDBCCustomConnection& aConnection);
+
 class TCustomDBComparer;
 
 // ---------------------------------------------------------------------------
@@ -186,19 +192,13 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   // with ": <aWhat>" when given.
   bool RequireFirebird(int aMajor, const std::string& aObject, const std::string& aWhat = {});
 
-  // Counts rows of the target with a SELECT COUNT(*) text: the count, or an
-  // empty optional with the server's message in *aError. Unset: the
-  // comparison looks at no rows (no hazard is checked, every drop goes ahead).
-  using TRowCounter =
-      std::function<std::optional<std::int64_t>(const std::string& aSelect, std::string* aError)>;
-  const TRowCounter& RowCounter() const { return fRowCounter; }
-  void SetRowCounter(TRowCounter aCounter) { fRowCounter = std::move(aCounter); }
-  // Reads target rows for the passes that check the target's values (a
-  // column's values against its new type, ...). Unset: the connection of the
-  // target's extractor (ExtractorTarget, else the target structure's),
-  // connected for the read when it is not.
-  const TTargetRowReader& TargetRowReader() const { return fTargetRowReader; }
-  void SetTargetRowReader(TTargetRowReader aReader) { fTargetRowReader = std::move(aReader); }
+  // The way to the target's rows: the row gate's and the plan's counts and
+  // the values the passes check. Unset: the connection of the target's
+  // extractor (ExtractorTarget, else the target structure's), connected for
+  // each read when it is not; a target read from a script has no rows to
+  // look at. A caller that keeps its own connection open gives it here.
+  TTargetRows TargetRows() const;
+  void SetTargetRows(TTargetRows aRows) { fTargetRows = std::move(aRows); }
   // False (the default): a table or column the master lacks that holds rows
   // (or values) is kept and listed among the refusals. True: they are
   // dropped with their rows, each named in the log with its count. Every
@@ -317,8 +317,7 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   bool fAllowCompare = false;
   bool fTargetServerDecides = true;
   TdbcEncode fEncode = encDefault;
-  TRowCounter fRowCounter;
-  TTargetRowReader fTargetRowReader;
+  TTargetRows fTargetRows;
   bool fAllowDataLoss = false;
   std::string fKeptForRowsHint;
   std::vector<TDbObj*> fHeld;

@@ -29,43 +29,18 @@
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 
-TCustomDBComparer::TRowCounter RowCounterOf(TDBCCustomConnection& aConnection) {
-  TDBCCustomConnection* c = &aConnection;
-  return [c](const std::string& aSelect, std::string* aError) -> std::optional<std::int64_t> {
-    try {
-      std::unique_ptr<TDBCQuery> q = c->CreateQuery(nullptr);
-      if (!q || !q->SQL()) {
-        if (aError) *aError = "the connection runs no queries";
-        return std::nullopt;
-      }
-      q->SQL()->Add(aSelect);
-      q->Open();
-      std::int64_t n = 0;
-      if (!q->Eof() && q->Fields()) {
-        TDBCField* f = (*q->Fields())[0];
-        n = f->IsNull() ? 0 : f->AsInt64();
-      }
-      q->Close();
-      return n;
-    } catch (const std::exception& e) {
-      if (aError) *aError = e.what();
-      return std::nullopt;
-    }
-  };
-}
-
 namespace {
 
 std::string Plural(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// A count of the target's rows; nullopt without a counter or when the query
-// fails (a column the script has still to add, say): no hazard is known then.
+// A count of the target's rows; nullopt when the target has no rows to look
+// at or the query fails (a column the script has still to add, say): no
+// hazard is known then.
 std::optional<std::int64_t> Count(TCustomDBComparer& c, const std::string& aSelect) {
-  if (!c.RowCounter()) return std::nullopt;
   std::string error;
-  return c.RowCounter()(aSelect, &error);
+  return c.TargetRows().Count(aSelect, &error);
 }
 
 std::string Columns(TCustomDBComparer& c, const TFldList& aList, const std::string& aAlias = {}) {
@@ -240,7 +215,7 @@ std::string KeyHazard(TCustomDBComparer& c, const TCtrData& k, const TKeysByTabl
 void HoldKeysWithHazards(TCustomDBComparer& c) {
   TCustomObjs* m = c.MObjs();
   TCustomObjs* t = c.TgtObjs();
-  if (!m || !t || !c.RowCounter()) return;
+  if (!m || !t || !c.TargetRows().LooksAtRows()) return;
   std::vector<TCtrData*> held;
   const TKeysByTable keys = KeysByTable(*m);
   for (TCtrData* k : m->Ctr) {
@@ -339,7 +314,8 @@ void HoldWhatItHolds(TCustomDBComparer& c, const TTblData& aTable, const TFldDat
 bool GateDrop(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
   TCustomDBComparer::TRowDrops& record = c.RowDrops();
   TCustomDBComparer::TRowDrops::TDrop drop{aTable->ObjName(), aField ? aField->ObjName() : "", -1};
-  if (!c.RowCounter()) {
+  const TTargetRows rows = c.TargetRows();
+  if (!rows.LooksAtRows()) {
     record.Going.push_back(drop);
     return true;
   }
@@ -350,7 +326,7 @@ bool GateDrop(TCustomDBComparer& c, TTblData* aTable, TFldData* aField) {
   const std::string select = aField ? "SELECT COUNT(*) FROM " + tbl + " WHERE " +
                                           c.QuoteIdent(aField->ObjName()) + " IS NOT NULL"
                                     : "SELECT COUNT(*) FROM " + tbl;
-  std::optional<std::int64_t> n = c.RowCounter()(select, &error);
+  std::optional<std::int64_t> n = rows.Count(select, &error);
   if (n) drop.Rows = *n;
   if (n && *n == 0) {
     record.Going.push_back(drop);

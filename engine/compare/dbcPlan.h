@@ -31,10 +31,6 @@ class TDbObj;
 class TFldData;
 class TTblData;
 
-// A row counter that runs its SELECT on the connection (connected by the
-// caller).
-TCustomDBComparer::TRowCounter RowCounterOf(TDBCCustomConnection& aConnection);
-
 // Before the passes: the keys whose rows refuse them are marked left out
 // (CompExclude), with the target keys they replace and the foreign keys that
 // would use them, in the comparer's HeldObjects.

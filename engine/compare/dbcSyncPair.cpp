@@ -78,21 +78,22 @@ void TSyncPair::Compare() {
   Comparer.SetTargetServerDecides(fTargetServerDecides);
   SQLExec.IBServerOptions().SetSQLServerVersion(v);
   Comparer.SetAllowCompare(true);
-  // The plan's hazards are counted on the target's rows through its own
-  // connection, open for the length of the comparison.
-  bool counting = false;
+  // The target's rows (the row gate's counts, the plan's hazards, the values
+  // a pass checks) are read through its own connection, open for the length
+  // of the comparison. A connection that cannot be opened is tried again at
+  // each read, whose failure keeps what the rows would decide.
+  bool connected = false;
   if (CheckRows) {
     try {
       Target.Connection.SetConnected(true);
-      counting = Target.Connection.Connected();
+      connected = Target.Connection.Connected();
     } catch (const std::exception&) {
     }
   }
-  Comparer.SetRowCounter(counting ? RowCounterOf(Target.Connection)
-                                  : TCustomDBComparer::TRowCounter());
+  Comparer.SetTargetRows(CheckRows ? TargetRowsOf(Target.Connection) : TTargetRows());
   Comparer.CompareDatabases();
-  Comparer.SetRowCounter({});
-  if (counting) {
+  Comparer.SetTargetRows({});
+  if (connected) {
     try {
       Target.Connection.SetConnected(false);
     } catch (const std::exception&) {

@@ -1,5 +1,6 @@
 #include "engine/objects/dbcCompPass.h"
 
+#include "engine/access/dbcDBEngine.h"
 #include "engine/model/dbcClasses.h"
 #include "engine/script/dbcSQL_Exec.h"
 
@@ -34,14 +35,29 @@ void TPassContext::Hold(TDbObj* aObj) const {
   f.Held->push_back(aObj);
 }
 
-bool TPassContext::ReadTargetRow(const std::string& aSelect,
-                                 const std::function<void(TDBCFields&)>& aRead,
-                                 std::string& aError) const {
-  if (!f.ReadRow) {
+bool TTargetRows::ReadRow(const std::string& aSelect, const std::function<void(TDBCFields&)>& aRead,
+                          std::string& aError) const {
+  if (!fRead) {
     aError = "no connection to the target database";
     return false;
   }
-  return f.ReadRow(aSelect, aRead, aError);
+  return fRead(aSelect, aRead, aError);
+}
+
+std::optional<std::int64_t> TTargetRows::Count(const std::string& aSelect,
+                                               std::string* aError) const {
+  std::int64_t n = 0;
+  std::string error;
+  const bool read = ReadRow(
+      aSelect,
+      [&n](TDBCFields& aFields) {
+        TDBCField* f = aFields.Count() > 0 ? aFields[0] : nullptr;
+        n = !f || f->IsNull() ? 0 : f->AsInt64();
+      },
+      error);
+  if (read) return n;
+  if (aError) *aError = error;
+  return std::nullopt;
 }
 
 void TPassSection::Open() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -53,6 +54,28 @@ using TTargetRowReader =
     std::function<bool(const std::string& aSelect, const std::function<void(TDBCFields&)>& aRead,
                        std::string& aError)>;
 
+// The one way a comparison reads the target's rows: the counts of the row
+// gate and of the plan's hazards, and the values a pass checks against a new
+// type. Empty: the target is no database (a script, a dump) and holds no
+// rows to look at.
+class TTargetRows {
+ public:
+  TTargetRows() = default;
+  explicit TTargetRows(TTargetRowReader aRead) : fRead(std::move(aRead)) {}
+
+  bool LooksAtRows() const { return static_cast<bool>(fRead); }
+  // The first row of aSelect handed to aRead; false with aError when the
+  // target cannot be read or the SELECT returned nothing.
+  bool ReadRow(const std::string& aSelect, const std::function<void(TDBCFields&)>& aRead,
+               std::string& aError) const;
+  // The first column of the first row of aSelect (a SELECT COUNT(*)), a NULL
+  // as 0; nullopt with *aError when it cannot be read.
+  std::optional<std::int64_t> Count(const std::string& aSelect, std::string* aError) const;
+
+ private:
+  TTargetRowReader fRead;
+};
+
 // What a pass of the comparer form sees of the comparison: the two
 // collections, the executor, the options and compared kinds, the quoting of
 // names, the warnings, refusals and held objects it adds to, the log and the
@@ -80,7 +103,7 @@ class TPassContext {
     // The target tables and columns the row gate keeps for their rows.
     const std::unordered_set<const TDbObj*>* RowGateKept = nullptr;
     std::function<void(const std::string&)> Log;
-    TTargetRowReader ReadRow;
+    TTargetRows Rows;
   };
   explicit TPassContext(TParts aParts) : f(std::move(aParts)) {}
 
@@ -127,10 +150,12 @@ class TPassContext {
     return f.RowGateKept && f.RowGateKept->contains(aObject);
   }
 
-  // Reads the first row of aSelect on the target (see TTargetRowReader);
+  // Reads the first row of aSelect on the target (see TTargetRows);
   // false with aError when there is no way to the target's rows.
   bool ReadTargetRow(const std::string& aSelect, const std::function<void(TDBCFields&)>& aRead,
-                     std::string& aError) const;
+                     std::string& aError) const {
+    return f.Rows.ReadRow(aSelect, aRead, aError);
+  }
 
  private:
   TParts f;

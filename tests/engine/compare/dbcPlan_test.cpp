@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/access/dbcDBEngine.h"
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/model/dbcKinds.h"
@@ -20,6 +22,32 @@
 #include "engine/script/dbcSQL_Exec.h"
 
 namespace {
+
+// A target whose every SELECT answers the one number aAnswer gives for it.
+class TOneNumber : public TDBCField, public TDBCFields {
+ public:
+  explicit TOneNumber(std::int64_t aValue) : fValue(aValue) {}
+  std::string FieldName() const override { return "COUNT"; }
+  bool IsNull() const override { return false; }
+  std::int32_t AsInteger() const override { return static_cast<std::int32_t>(fValue); }
+  std::int64_t AsInt64() const override { return fValue; }
+  std::string AsString() const override { return std::to_string(fValue); }
+  TDBCVariant AsVariant() const override { return fValue; }
+  int Count() const override { return 1; }
+  TDBCField* operator[](int) override { return this; }
+
+ private:
+  std::int64_t fValue;
+};
+
+TTargetRows Answering(std::function<std::int64_t(const std::string&)> aAnswer) {
+  return TTargetRows([aAnswer](const std::string& aSelect,
+                               const std::function<void(TDBCFields&)>& aRead, std::string&) {
+    TOneNumber n(aAnswer(aSelect));
+    aRead(n);
+    return true;
+  });
+}
 
 class PlanFixture : public ::testing::Test {
  protected:
@@ -44,13 +72,12 @@ class PlanFixture : public ::testing::Test {
     T().AddObj(std::move(t));
     // The target's rows: every question about NULLs finds `nulls`, and T
     // has used `formats` of its formats.
-    cmp.SetRowCounter(
-        [this](const std::string& aSelect, std::string*) -> std::optional<std::int64_t> {
-          queries.push_back(aSelect);
-          if (aSelect.find("RDB$FORMAT") != std::string::npos) return formats;
-          if (aSelect.find("IS NULL") != std::string::npos) return nulls;
-          return 0;
-        });
+    cmp.SetTargetRows(Answering([this](const std::string& aSelect) -> std::int64_t {
+      queries.push_back(aSelect);
+      if (aSelect.find("RDB$FORMAT") != std::string::npos) return formats;
+      if (aSelect.find("IS NULL") != std::string::npos) return nulls;
+      return 0;
+    }));
   }
 
   TCustomObjs& T() { return *target.Objs(); }
@@ -231,9 +258,9 @@ TEST_F(PlanFixture, RowGateDecidesEveryDropOnceAndThePlanMarksTheDropsThatGo) {
   std::vector<std::string> log;
   cmp.SetOnLogNextLine([&log](TObject*, const std::string& s) { log.push_back(s); });
   // D holds values in 3 rows, U holds 5.
-  cmp.SetRowCounter([](const std::string& aSelect, std::string*) -> std::optional<std::int64_t> {
+  cmp.SetTargetRows(Answering([](const std::string& aSelect) -> std::int64_t {
     return aSelect.find("IS NOT NULL") != std::string::npos ? 3 : 5;
-  });
+  }));
   // A kept drop's reason ends with the caller's hint, when it gives one.
   struct Case {
     bool allow;
@@ -275,6 +302,36 @@ TEST_F(PlanFixture, RowGateDecidesEveryDropOnceAndThePlanMarksTheDropsThatGo) {
     EXPECT_EQ(col->Change.TargetRows, k.kept ? -1 : 3);
     EXPECT_EQ(tbl->Change.TargetRows, k.kept ? -1 : 5);
     EXPECT_EQ(col->Change.Column, k.kept ? "" : "D");
+    RestoreHeld(cmp);
+  }
+}
+
+// A target whose rows cannot be read keeps what they would decide; only a
+// target with no rows to look at (no database behind it) lets a drop go
+// uncounted.
+TEST_F(PlanFixture, RowGateKeepsWhatItCannotCount) {
+  TTblData* t = T().GetTable("T");
+  t->SetObjCreated(true);
+  for (const bool reachable : {false, true}) {
+    SCOPED_TRACE(reachable ? "no database" : "rows unreadable");
+    cmp.ClearWarnings();
+    cmp.SetAllowDataLoss(false);
+    cmp.SetTargetRows(
+        reachable ? TTargetRows()
+                  : TTargetRows([](const std::string&, const std::function<void(TDBCFields&)>&,
+                                   std::string& aError) {
+                      aError = "connection lost";
+                      return false;
+                    }));
+    GateRowDrops(cmp);
+    EXPECT_EQ(RowGateKeeps(cmp, t), !reachable);
+    if (!reachable) {
+      ASSERT_EQ(cmp.Refusals().size(), 1u);
+      EXPECT_EQ(cmp.Refusals()[0].Object, "TABLE T");
+      EXPECT_NE(cmp.Refusals()[0].Reason.find("its rows could not be counted (connection lost)"),
+                std::string::npos)
+          << cmp.Refusals()[0].Reason;
+    }
     RestoreHeld(cmp);
   }
 }

@@ -50,9 +50,10 @@ TEST(FolderLock, EndsWithItsHolderAndStaysOutOfStartedPrograms) {
     pause();
     _exit(0);
   }
+  // The child may wait long for a core on a busy machine: up to 30 s.
   TFolderLock waiting;
   TFolderLockResult r;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     r = waiting.TryAcquire(dir.Path());
     if (r.Status == TFolderLockResult::Busy) break;
     waiting.Release();

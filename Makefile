@@ -41,7 +41,8 @@ pages: build
 run: build
 	@bash tools/demo.sh $(BUILD)
 
-# The quick check before each commit: the test programs that need no server
+# The quick check before each commit: the engine's and the platform's test
+# programs that need no server and a few case folders on the embedded engine
 # (ctest label "check"), built as for `make test` in the same folder.
 check: deps
 	@cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DUPZ_SANITIZE=ON -DUPZ_BENCH=OFF $(CMAKE_ARGS) >/dev/null

@@ -128,6 +128,33 @@ std::vector<Case> FindCases(int server, bool remote = false) {
   return r;
 }
 
+// The cases of one suite that this process runs. ctest runs the program as
+// several shards (tests/CMakeLists.txt: UPZ_CASE_TOTAL_SHARDS,
+// UPZ_CASE_SHARD_INDEX) split by case folder rather than by test, so that the
+// tests of one folder share a process and with it the databases built from
+// the folder's scripts (CaseDb::Build). The folders of every suite are dealt
+// out in turn over the shards, each suite starting where the one before ended.
+std::vector<Case> ShardCases(int server, bool remote = false) {
+  static const std::vector<std::pair<int, bool>> kSuites = {
+      {3, false}, {3, true}, {4, false}, {5, false}};
+  const char* total = std::getenv("UPZ_CASE_TOTAL_SHARDS");
+  const char* index = std::getenv("UPZ_CASE_SHARD_INDEX");
+  const int shards = total ? std::max(1, std::atoi(total)) : 1;
+  const int shard = index ? std::atoi(index) : 0;
+  size_t dealt = 0;
+  for (const auto& [s, r] : kSuites) {
+    const std::vector<Case> all = FindCases(s, r);
+    if (s == server && r == remote) {
+      std::vector<Case> mine;
+      for (size_t i = 0; i < all.size(); ++i)
+        if (static_cast<int>((dealt + i) % shards) == shard) mine.push_back(all[i]);
+      return mine;
+    }
+    dealt += all.size();
+  }
+  return {};
+}
+
 std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream ss;
@@ -201,6 +228,11 @@ class CaseDb {
   const std::string& password() const { return fServer.password; }
   bool RunScript(const std::string& sql) const {
     return fRemote ? fRemote->RunScript(sql) : fLocal->RunScript(sql);
+  }
+  // The case's master.sql or target.sql on the fresh database: isql-fb runs
+  // it once per process and engine, every later database of it is a copy.
+  bool Build(const std::string& sql) {
+    return fRemote ? fRemote->BuildFromScript(sql) : fLocal->BuildFromScript(sql);
   }
   TSyncLogin Login() const {
     TSyncLogin l;
@@ -556,8 +588,8 @@ TEST_P(Cases, ScriptConvergesAndLeavesRowsAlone) {
   SCOPED_TRACE("case " + c.kind + "/" + c.name);
   const auto masterDb = Db("master.fdb"), targetDb = Db("target.fdb");
   const CaseDb &master = *masterDb, &target = *targetDb;
-  ASSERT_TRUE(master.RunScript(ReadFile(c.dir / "master.sql"))) << "master.sql";
-  ASSERT_TRUE(target.RunScript(ReadFile(c.dir / "target.sql"))) << "target.sql";
+  ASSERT_TRUE(masterDb->Build(ReadFile(c.dir / "master.sql"))) << "master.sql";
+  ASSERT_TRUE(targetDb->Build(ReadFile(c.dir / "target.sql"))) << "target.sql";
 
   CaseRun first(master, target, c.dir);
   ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
@@ -663,8 +695,8 @@ TEST_P(Cases, ReversedConverges) {
   if (fs::exists(c.dir / "no-reverse")) GTEST_SKIP() << ReadFile(c.dir / "no-reverse");
   const auto masterDb = Db("master.fdb"), targetDb = Db("target.fdb");
   const CaseDb &master = *masterDb, &target = *targetDb;
-  ASSERT_TRUE(master.RunScript(ReadFile(c.dir / "target.sql"))) << "target.sql";
-  ASSERT_TRUE(target.RunScript(ReadFile(c.dir / "master.sql"))) << "master.sql";
+  ASSERT_TRUE(masterDb->Build(ReadFile(c.dir / "target.sql"))) << "target.sql";
+  ASSERT_TRUE(targetDb->Build(ReadFile(c.dir / "master.sql"))) << "master.sql";
 
   CaseRun first(master, target, c.dir);
   ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
@@ -705,8 +737,8 @@ TEST_P(Cases, NothingLeftMeansIsqlxAgrees) {
     SCOPED_TRACE("case " + c.kind + "/" + c.name + (reversed ? " reversed" : ""));
     const auto masterDb = Db("master.fdb"), targetDb = Db("target.fdb");
     const CaseDb &master = *masterDb, &target = *targetDb;
-    ASSERT_TRUE(master.RunScript(ReadFile(c.dir / (reversed ? "target.sql" : "master.sql"))));
-    ASSERT_TRUE(target.RunScript(ReadFile(c.dir / (reversed ? "master.sql" : "target.sql"))));
+    ASSERT_TRUE(masterDb->Build(ReadFile(c.dir / (reversed ? "target.sql" : "master.sql"))));
+    ASSERT_TRUE(targetDb->Build(ReadFile(c.dir / (reversed ? "master.sql" : "target.sql"))));
     CaseRun first(master, target, c.dir, true);
     ASSERT_TRUE(first.pair.Extract()) << Joined(first.errors);
     first.pair.Compare();
@@ -727,10 +759,11 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, Cases, ::testing::ValuesIn(FindCases(3)), CaseName);
-INSTANTIATE_TEST_SUITE_P(Firebird3Server, Cases, ::testing::ValuesIn(FindCases(3, true)), CaseName);
-INSTANTIATE_TEST_SUITE_P(Firebird4, Cases, ::testing::ValuesIn(FindCases(4)), CaseName);
-INSTANTIATE_TEST_SUITE_P(Firebird5, Cases, ::testing::ValuesIn(FindCases(5)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Folders, Cases, ::testing::ValuesIn(ShardCases(3)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Firebird3Server, Cases, ::testing::ValuesIn(ShardCases(3, true)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Firebird4, Cases, ::testing::ValuesIn(ShardCases(4)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Firebird5, Cases, ::testing::ValuesIn(ShardCases(5)), CaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Cases);
 
 }  // namespace

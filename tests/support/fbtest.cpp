@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,18 +114,34 @@ IsqlResult RunIsqlFile(const std::string& database, const std::string& scriptFil
 
 IsqlResult RunFirebirdTool(std::vector<std::string> args, const std::string& user,
                            const std::string& password) {
+  return RunProgram(std::move(args), {}, user, password);
+}
+
+IsqlResult RunShell(const std::string& command, const std::vector<std::string>& environment,
+                    const std::string& user, const std::string& password) {
+  return RunProgram({"/bin/sh", "-c", command}, environment, user, password);
+}
+
+IsqlResult RunProgram(std::vector<std::string> args, const std::vector<std::string>& environment,
+                      const std::string& user, const std::string& password) {
   IsqlResult r;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  // The child's environment: ours without credentials, then the given ones.
+  // The child's environment: ours without credentials and without what the
+  // given entries set, then those entries and the given credentials.
+  std::vector<std::string> replaced = {"ISC_USER=", "ISC_PASSWORD="};
+  for (const std::string& e : environment) replaced.push_back(e.substr(0, e.find('=') + 1));
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string s = *e;
-    if (s.rfind("ISC_USER=", 0) == 0 || s.rfind("ISC_PASSWORD=", 0) == 0) continue;
+    if (std::any_of(replaced.begin(), replaced.end(),
+                    [&s](const std::string& name) { return s.rfind(name, 0) == 0; }))
+      continue;
     env.push_back(s);
   }
+  env.insert(env.end(), environment.begin(), environment.end());
   if (!user.empty()) env.push_back("ISC_USER=" + user);
   if (!password.empty()) env.push_back("ISC_PASSWORD=" + password);
   std::vector<char*> envp;
@@ -195,52 +213,101 @@ void CreateEmptyDatabase(const std::string& path, const std::string& charset, in
   db.Close();
 }
 
-// Creating a database costs the engine about a third of a second, and a test
-// program makes hundreds of them; copying a closed file costs a millisecond. So
-// each process creates one empty database per character set and dialect and
-// copies it for every test database of that kind.
-class TEmptyDatabases {
+// Database files a process makes once and copies for every later database of
+// the same kind: creating a database costs the engine about a third of a
+// second, building one from a script through isql-fb a second or more, and a
+// test program makes hundreds; copying a closed file costs a millisecond.
+// Each file is kept under a key (where it lives, character set, dialect, the
+// script it was built from) in a folder of this process (local files) or in a
+// server's data folder (a folder of this machine), and removed at exit.
+class TTemplateDatabases {
  public:
-  ~TEmptyDatabases() {
+  ~TTemplateDatabases() {
     // A child that leaves through exit() must not take the parent's files.
-    if (fDir && fOwner == ::getpid())
-      fDir.reset();
-    else
-      fDir.release();
-  }
-  std::string Get(const std::string& charset, int dialect) {
-    std::lock_guard<std::mutex> lock(fMutex);
-    auto& made = fMade[{charset, dialect}];
-    if (made.empty()) {
-      if (!fDir) {
-        fDir = std::make_unique<TempDir>();
-        fOwner = ::getpid();
-      }
-      const std::string path = fDir->file("empty-" + std::to_string(fMade.size()) + "-d" +
-                                          std::to_string(dialect) + ".fdb");
-      CreateEmptyDatabase(path, charset, dialect);
-      made = path;
+    if (fOwner != ::getpid()) {
+      if (fDir) fDir.release();
+      return;
     }
-    return made;
+    std::error_code ec;
+    for (const auto& [key, file] : fMade) fs::remove(file, ec);
+  }
+  // The file kept under key, made by make(file) the first time: in folder, or
+  // in a folder of this process when folder is "". "" when make fails (it
+  // then says why) or folder cannot be written here.
+  std::string Get(const std::string& key, const std::string& folder,
+                  const std::function<bool(const std::string&)>& make) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    auto it = fMade.find(key);
+    if (it != fMade.end()) return it->second;
+    if (fOwner != ::getpid()) {  // a child of a test keeps none of its parent's
+      fDir.release();
+      fMade.clear();
+      fOwner = ::getpid();
+    }
+    std::string place = folder;
+    if (place.empty()) {
+      if (!fDir) fDir = std::make_unique<TempDir>();
+      place = fDir->path();
+    } else if (::access(place.c_str(), W_OK) != 0) {
+      return "";
+    }
+    const std::string file =
+        place + "/tpl" + std::to_string(::getpid()) + "_" + std::to_string(++fCount) + ".fdb";
+    bool made = false;
+    try {
+      made = make(file);
+    } catch (...) {
+      std::error_code ec;
+      fs::remove(file, ec);
+      throw;
+    }
+    if (!made) {
+      std::error_code ec;
+      fs::remove(file, ec);
+      return "";
+    }
+    return fMade[key] = file;
   }
 
  private:
   std::mutex fMutex;
   std::unique_ptr<TempDir> fDir;
-  pid_t fOwner = 0;
-  std::map<std::pair<std::string, int>, std::string> fMade;
+  pid_t fOwner = ::getpid();
+  int fCount = 0;
+  std::map<std::string, std::string> fMade;
 };
 
-TEmptyDatabases& EmptyDatabases() {
-  static TEmptyDatabases empties;
-  return empties;
+TTemplateDatabases& TemplateDatabases() {
+  static TTemplateDatabases templates;
+  return templates;
+}
+
+std::string EmptyKey(const std::string& place, const std::string& charset, int dialect) {
+  return "empty|" + place + "|" + charset + "|" + std::to_string(dialect);
+}
+
+// The key of a database built by a script from the empty one of emptyKey.
+std::string ScriptKey(const std::string& emptyKey, const std::string& sql,
+                      const std::string& charset) {
+  return "script|" + emptyKey + "|" + charset + "|" + sql;
+}
+
+// Copies a template over a database file that no one has attached.
+bool CopyTemplate(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
 }
 
 }  // namespace
 
 TempDatabase::TempDatabase(const std::string& charset, int dialect, const std::string& fileName)
     : fPath(fDir.file(fileName)), fDialect(dialect) {
-  fs::copy_file(EmptyDatabases().Get(charset, dialect), fPath);
+  fKey = EmptyKey("", charset, dialect);
+  const std::string empty = TemplateDatabases().Get(fKey, "", [&](const std::string& file) {
+    CreateEmptyDatabase(file, charset, dialect);
+    return true;
+  });
+  fs::copy_file(empty, fPath);
 }
 
 void TempDatabase::Configure(TFbDatabase& db, const std::string& lcCtype) const {
@@ -253,6 +320,16 @@ void TempDatabase::Configure(TFbDatabase& db, const std::string& lcCtype) const 
 
 bool TempDatabase::RunScript(const std::string& sql, const std::string& charset) const {
   return RunScriptText(fPath, sql, charset, "SYSDBA", "");
+}
+
+bool TempDatabase::BuildFromScript(const std::string& sql, const std::string& charset) {
+  const std::string key = ScriptKey(fKey, sql, charset);
+  const std::string built = TemplateDatabases().Get(key, "", [&](const std::string& file) {
+    return CopyTemplate(fPath, file) && RunScriptText(file, sql, charset, "SYSDBA", "");
+  });
+  if (built.empty()) return false;
+  fKey = key;
+  return CopyTemplate(built, fPath);
 }
 
 std::string ServerInfo::Name(const std::string& file) const {
@@ -368,39 +445,16 @@ void CreateServerDatabase(const ServerInfo& server, const std::string& name,
   db.Close();
 }
 
-// As for local databases: one empty database per server, character set and
-// dialect, made by that server in its data folder (a folder of this machine),
-// and copied there for every later database of that kind.
-class TEmptyServerDatabases {
- public:
-  ~TEmptyServerDatabases() {
-    if (fOwner != ::getpid()) return;
-    std::error_code ec;
-    for (const auto& [key, file] : fMade) fs::remove(file, ec);
-  }
-  // The empty database's file, or "" when the server's folder cannot be written here.
-  std::string Get(const ServerInfo& server, const std::string& charset, int dialect) {
-    std::lock_guard<std::mutex> lock(fMutex);
-    auto key = std::make_tuple(server.host, server.port, charset, dialect);
-    auto it = fMade.find(key);
-    if (it != fMade.end()) return it->second;
-    if (server.dataDir.empty() || ::access(server.dataDir.c_str(), W_OK) != 0) return "";
-    const std::string file =
-        "empty" + std::to_string(::getpid()) + "_" + std::to_string(fMade.size()) + ".fdb";
-    CreateServerDatabase(server, server.Name(file), charset, dialect);
-    fOwner = ::getpid();
-    return fMade[key] = server.dataDir + "/" + file;
-  }
-
- private:
-  std::mutex fMutex;
-  pid_t fOwner = 0;
-  std::map<std::tuple<std::string, int, std::string, int>, std::string> fMade;
-};
-
-TEmptyServerDatabases& EmptyServerDatabases() {
-  static TEmptyServerDatabases empties;
-  return empties;
+// A copy of a closed database file in a server's data folder. The server may
+// run as another user: the copy is ours, and must open for it too.
+bool CopyServerFile(const std::string& from, const std::string& to) {
+  if (!CopyTemplate(from, to)) return false;
+  std::error_code ec;
+  fs::permissions(to,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
+                  ec);
+  return true;
 }
 
 }  // namespace
@@ -411,17 +465,34 @@ ServerDatabase::ServerDatabase(const ServerInfo& server, const std::string& char
   const std::string file =
       "t" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + ".fdb";
   fName = server.Name(file);
-  const std::string empty = EmptyServerDatabases().Get(server, charset, dialect);
-  std::error_code ec;
-  if (!empty.empty() && fs::copy_file(empty, server.dataDir + "/" + file, ec)) {
-    // The server may run as another user: the copy is ours, and must open for it too.
-    fs::permissions(server.dataDir + "/" + file,
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                        fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
-                    ec);
+  // As for local databases, one empty database per server, character set and
+  // dialect, made by that server in its data folder and copied there.
+  fKey = EmptyKey(server.host + "/" + std::to_string(server.port), charset, dialect);
+  const std::string empty =
+      server.dataDir.empty()
+          ? ""
+          : TemplateDatabases().Get(fKey, server.dataDir, [&](const std::string& f) {
+              CreateServerDatabase(server, server.Name(fs::path(f).filename()), charset, dialect);
+              return true;
+            });
+  if (!empty.empty() && CopyServerFile(empty, server.dataDir + "/" + file)) {
+    fFile = server.dataDir + "/" + file;
     return;
   }
   CreateServerDatabase(server, fName, charset, dialect);
+}
+
+bool ServerDatabase::BuildFromScript(const std::string& sql, const std::string& charset) {
+  if (fFile.empty()) return RunScript(sql, charset);  // the server's folder is not ours
+  const std::string key = ScriptKey(fKey, sql, charset);
+  const std::string built =
+      TemplateDatabases().Get(key, fServer.dataDir, [&](const std::string& f) {
+        return CopyServerFile(fFile, f) && RunScriptText(fServer.Name(fs::path(f).filename()), sql,
+                                                         charset, fServer.user, fServer.password);
+      });
+  if (built.empty()) return false;
+  fKey = key;
+  return CopyServerFile(built, fFile);
 }
 
 ServerDatabase::~ServerDatabase() {

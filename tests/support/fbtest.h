@@ -82,6 +82,16 @@ IsqlResult RunIsqlFile(const std::string& database, const std::string& scriptFil
 IsqlResult RunFirebirdTool(std::vector<std::string> args, const std::string& user = "SYSDBA",
                            const std::string& password = "");
 
+// Runs a program (args[0] looked up in PATH) as RunFirebirdTool does, with
+// the environment entries ("NAME=value") in place of this process's entries
+// of those names: VersionClientEnv(server) for the client library and
+// embedded engine of a 4.0/5.0 build, say.
+IsqlResult RunProgram(std::vector<std::string> args, const std::vector<std::string>& environment,
+                      const std::string& user = "SYSDBA", const std::string& password = "");
+// RunProgram of "/bin/sh -c command".
+IsqlResult RunShell(const std::string& command, const std::vector<std::string>& environment,
+                    const std::string& user = "SYSDBA", const std::string& password = "");
+
 // The database's structure as "isql-fb -x" writes it, without the comment
 // line that names the database file; "" with a test failure when isql fails.
 std::string ExtractDdl(const std::string& database, const std::string& user = "SYSDBA",
@@ -105,11 +115,15 @@ class TempDatabase {
   // Runs the script text through isql-fb; a failing statement fails the test
   // (ADD_FAILURE with isql's output) and the result is false.
   bool RunScript(const std::string& sql, const std::string& charset = "UTF8") const;
+  // RunScript on the fresh database, made once per process for a database of
+  // this kind and that script: later ones are copies of what it built.
+  bool BuildFromScript(const std::string& sql, const std::string& charset = "UTF8");
 
  private:
   TempDir fDir;
   std::string fPath;
   int fDialect;
+  std::string fKey;  // what the file was copied from (tests/support/fbtest.cpp)
 };
 
 // The private test server: where it listens and how to log in.
@@ -181,11 +195,16 @@ class ServerDatabase {
   void Configure(TFbDatabase& db, const std::string& lcCtype = "UTF8") const;
   // Runs a script through isql-fb over the server; failures as TempDatabase::RunScript.
   bool RunScript(const std::string& sql, const std::string& charset = "UTF8") const;
+  // As TempDatabase::BuildFromScript, with the copies in the server's data
+  // folder (RunScript when that folder cannot be written here).
+  bool BuildFromScript(const std::string& sql, const std::string& charset = "UTF8");
 
  private:
   ServerInfo fServer;
   std::string fName;
   int fDialect;
+  std::string fKey;
+  std::string fFile;  // the file in the server's data folder, when made here
 };
 
 // A connection to a server database with a transaction and one query on it,

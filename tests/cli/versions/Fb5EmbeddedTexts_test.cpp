@@ -6,10 +6,7 @@
 // the target's dump read back as a master with nothing to change either.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,11 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TEmbeddedRun {
-  int exitCode = -1;
-  std::string output;
-};
-
 std::string EmbeddedFbsync() {
   const char* f = std::getenv("FBSYNC");
   return f ? f : "fbsync";
@@ -36,19 +28,10 @@ std::string EmbeddedFbsync() {
 // fbsync with the 5.0 build's client library and embedded engine (its
 // FIREBIRD, lock folder and LD_LIBRARY_PATH); standard output and error
 // together.
-TEmbeddedRun RunEmbedded5(const fbtest::ServerInfo& aSrv, const std::string& aArgs) {
-  std::string command;
-  for (const std::string& e : fbtest::VersionClientEnv(aSrv)) command += "'" + e + "' ";
-  command = "env " + command + "ISC_USER=SYSDBA ASAN_OPTIONS=detect_leaks=0 '" + EmbeddedFbsync() +
-            "' " + aArgs + " 2>&1";
-  TEmbeddedRun r;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
-  const int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+fbtest::IsqlResult RunEmbedded5(const fbtest::ServerInfo& aSrv, const std::string& aArgs) {
+  std::vector<std::string> env = fbtest::VersionClientEnv(aSrv);
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  return fbtest::RunShell("'" + EmbeddedFbsync() + "' " + aArgs, env, "SYSDBA", "");
 }
 
 std::string ReadCaseFile(const fs::path& p) {
@@ -80,14 +63,14 @@ TEST(Firebird5Embedded, TextFoldersConvergeAndTheirDumpsReadBack) {
                                      ReadCaseFile(dir / script));
       ASSERT_EQ(built.exitCode, 0) << script << ":\n" << built.output;
     }
-    const TEmbeddedRun applied = RunEmbedded5(srv, "apply '" + master + "' '" + target + "'");
+    const fbtest::IsqlResult applied = RunEmbedded5(srv, "apply '" + master + "' '" + target + "'");
     EXPECT_EQ(applied.exitCode, 0) << applied.output;
-    const TEmbeddedRun again = RunEmbedded5(srv, "diff '" + master + "' '" + target + "'");
+    const fbtest::IsqlResult again = RunEmbedded5(srv, "diff '" + master + "' '" + target + "'");
     EXPECT_EQ(again.exitCode, 0) << again.output;
     const std::string dump = tmp.file("dump");
-    const TEmbeddedRun dumped = RunEmbedded5(srv, "dump '" + target + "' '" + dump + "'");
+    const fbtest::IsqlResult dumped = RunEmbedded5(srv, "dump '" + target + "' '" + dump + "'");
     ASSERT_EQ(dumped.exitCode, 0) << dumped.output;
-    const TEmbeddedRun back = RunEmbedded5(srv, "diff '" + dump + "' '" + target + "'");
+    const fbtest::IsqlResult back = RunEmbedded5(srv, "diff '" + dump + "' '" + target + "'");
     EXPECT_EQ(back.exitCode, 0) << back.output;
   }
 }

@@ -5,10 +5,7 @@
 // it can hold and the rest is refused with "needs Firebird 4" (or 5), exit 4.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -17,25 +14,12 @@
 
 namespace {
 
-struct TRun {
-  int exitCode = -1;
-  std::string output;
-};
+using TRun = fbtest::IsqlResult;
 
 // Runs a command through the shell with the server's credentials in the
 // environment (never on the command line); standard output and error together.
 TRun RunCommand(const std::string& aCommand, const std::string& aPassword) {
-  fbtest::ScopedEnv user("ISC_USER", std::string("SYSDBA"));
-  fbtest::ScopedEnv password("ISC_PASSWORD", aPassword);
-  fbtest::ScopedEnv leaks("ASAN_OPTIONS", std::string("detect_leaks=0"));
-  TRun r;
-  FILE* p = popen((aCommand + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
-  const int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return fbtest::RunShell(aCommand, {"ASAN_OPTIONS=detect_leaks=0"}, "SYSDBA", aPassword);
 }
 
 std::string Fbsync() {

@@ -62,6 +62,7 @@ struct TwEntry {
   bool FromTarget = false;      // the target's version (or its lack) is taken
   std::string HeldBy;           // Held: the kept object that uses it
   bool HeldChange = false;      // Held: a change (not a drop) held back
+  bool HeldByTrigger = false;   // Held: for a kept trigger of the column's table
   std::string NoteText;         // what is done, where the placement alone does not tell
 };
 
@@ -613,7 +614,8 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
   // it; what that held object uses in turn too.
   // So is a vendor change of a column that rebuilds it: the rebuild takes
   // down what uses the column (dbcComp_FldRebuild.h), and a kept user is
-  // not made again from the master.
+  // not made again from the master; and it switches the table's triggers
+  // off while it copies the values, a kept trigger of the table too.
   std::unordered_map<const TwEntry*, std::set<std::string>> usesOf;  // a kept entry's uses
   std::set<const TwEntry*> rebuilt;
   bool drops = false;
@@ -631,9 +633,13 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
   }
   for (bool changed = drops || !rebuilt.empty(); changed;) {
     changed = false;
-    std::map<std::string, const TwEntry*> keptUsers;  // used name -> a kept user
+    std::map<std::string, const TwEntry*> keptUsers;     // used name -> a kept user
+    std::map<std::string, const TwEntry*> keptTriggers;  // table -> a kept trigger on it
     for (const TwEntry& e : entries) {
       if (!e.FromTarget || !e.Side[kTwTarget] || e.UsesName.empty()) continue;
+      if (!rebuilt.empty())
+        if (auto* g = dynamic_cast<const TTrgData*>(e.Side[kTwTarget]->Obj))
+          keptTriggers.emplace(g->OwnName(), &e);
       auto [it, added] = usesOf.try_emplace(&e);
       if (added) it->second = UsesOf(*e.Side[kTwTarget]->Obj);
       for (const std::string& used : it->second) keptUsers.emplace(used, &e);
@@ -641,15 +647,22 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
     for (TwEntry& e : entries) {
       if (e.FromTarget || !e.Side[kTwTarget] || e.UsesName.empty()) continue;
       if (e.Side[kTwMaster] && !rebuilt.contains(&e)) continue;
-      auto it = keptUsers.find(e.UsesName);
-      if (it == keptUsers.end() || it->second == &e) continue;
-      const TwEntry& user = *it->second;
+      const TwEntry* user = nullptr;
+      if (auto it = keptUsers.find(e.UsesName); it != keptUsers.end() && it->second != &e)
+        user = it->second;
+      const auto* column = dynamic_cast<const TFldData*>(e.Side[kTwTarget]->Obj);
+      if (!user && rebuilt.contains(&e) && column)
+        if (auto it = keptTriggers.find(column->OwnName); it != keptTriggers.end()) {
+          user = it->second;
+          e.HeldByTrigger = true;
+        }
+      if (!user) continue;
       e.Where = Placed::Held;
       e.HeldChange = e.Side[kTwMaster] != nullptr;
       e.FromTarget = true;
-      e.HeldBy =
-          (user.Kind == ThreeWayWord(dboGrant) ? std::string() : upz::UpperCase(user.Kind) + " ") +
-          user.Object + " (" + ThreeWayNote(user, aPrefer) + ")";
+      e.HeldBy = (user->Kind == ThreeWayWord(dboGrant) ? std::string()
+                                                       : upz::UpperCase(user->Kind) + " ") +
+                 user->Object + " (" + ThreeWayNote(*user, aPrefer) + ")";
       changed = true;
     }
   }
@@ -665,7 +678,7 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
              : p.Where == Placed::Held
                  ? (e.HeldChange ? "not changed: changed in the master, which rebuilds it, but "
                                  : "not dropped: dropped in the master, but ") +
-                       e.HeldBy + " uses it"
+                       e.HeldBy + (e.HeldByTrigger ? " fires on its table" : " uses it")
                  : ThreeWayNote(e, aPrefer);
     if (e.FromTarget) p.Catalogue = ThreeWayCatalogueKeys(e);
     if (p.Where == Placed::Conflict) {

@@ -12,31 +12,23 @@ and CPU seconds of each, and the ratio (goal <= 1.5).
 """
 import os
 import shutil
-import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from diff_bench import run as timed_run  # noqa: E402
 
 fbsync = sys.argv[1]
 rounds = int(sys.argv[2])
 pairs = [os.path.abspath(p) for p in sys.argv[3:]]
-env = dict(os.environ)
-env.pop("ISC_PASSWORD", None)
-env.setdefault("ISC_USER", "SYSDBA")
 
 
 def run(argv):
-    """Wall seconds, user+system CPU seconds."""
-    t0 = time.perf_counter()
-    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                         stdin=subprocess.DEVNULL, env=env)
-    err = p.stderr.read()
-    _, status, ru = os.wait4(p.pid, 0)
-    wall = time.perf_counter() - t0
-    code = os.waitstatus_to_exitcode(status)
+    """Wall seconds, user+system CPU seconds (diff_bench's timing loop)."""
+    wall, _, cpu, code, err = timed_run(argv)
     if code not in (0, 2):
         sys.exit("three_way_bench: %s failed with exit %d: %s" %
                  (" ".join(argv[:3]), code, err.decode(errors="replace")[-2000:]))
-    return wall, ru.ru_utime + ru.ru_stime
+    return wall, cpu
 
 
 print("== fbsync diff --base beside fbsync diff of the same pair, embedded engine (best of %d)"

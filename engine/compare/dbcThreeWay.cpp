@@ -619,6 +619,7 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
   std::unordered_map<const TwEntry*, std::set<std::string>> usesOf;  // a kept entry's uses
   std::set<const TwEntry*> rebuilt;
   bool drops = false;
+  std::optional<TPassContext> context;  // made for the first changed column
   for (const TwEntry& e : entries) {
     if (e.FromTarget || !e.Side[kTwTarget]) continue;
     if (!e.Side[kTwMaster]) {
@@ -626,9 +627,9 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
     } else if (e.Is == TwItem::Column && e.Where) {
       auto* mf = dynamic_cast<TFldData*>(e.Side[kTwMaster]->Obj);
       auto* tf = dynamic_cast<TFldData*>(e.Side[kTwTarget]->Obj);
-      if (mf && tf && !mf->Computed() && !tf->Computed() &&
-          NeedsFieldRebuild(aComparer.PassContext(), mf, tf))
-        rebuilt.insert(&e);
+      if (!mf || !tf || mf->Computed() || tf->Computed()) continue;
+      if (!context) context.emplace(aComparer.PassContext());
+      if (NeedsFieldRebuild(*context, mf, tf)) rebuilt.insert(&e);
     }
   }
   for (bool changed = drops || !rebuilt.empty(); changed;) {

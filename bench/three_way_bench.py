@@ -7,8 +7,10 @@ one after the other in each round (bench/run.sh calls it).
 Each PAIR_DIR holds master.fdb and target.fdb (bench/sync_pair.sh). BASE is a
 copy of the target made once in the folder (base.fdb): every difference is
 then the vendor's, so the three-way run places every object and writes the
-two-way run's whole script. Best of ROUNDS, on the embedded engine: the wall
-and CPU seconds of each, and the ratio (goal <= 1.5).
+two-way run's whole script. Then the same with a copy of MASTER as the target
+(converged.fdb): nothing to change, so both runs end with the catalogue
+check. Best of ROUNDS, on the embedded engine: the wall and CPU seconds of
+each, and the ratio (goal <= 1.5).
 """
 import os
 import shutil
@@ -41,11 +43,19 @@ for pair in pairs:
     if not os.path.exists(base):
         shutil.copyfile(target, base + ".tmp")
         os.replace(base + ".tmp", base)
+    # The converged pair: a copy of MASTER as the target, so that both runs
+    # find nothing to change and run the catalogue check (the three-way one
+    # against MASTER as placed).
+    same = os.path.join(pair, "converged.fdb")
+    if not os.path.exists(same):
+        shutil.copyfile(master, same + ".tmp")
+        os.replace(same + ".tmp", same)
     out = os.path.join(pair, "diff.sql")
-    two, three = [], []
-    for _ in range(rounds):
-        two.append(run([fbsync, "diff", master, target, "-o", out]))
-        three.append(run([fbsync, "diff", "--base", base, master, target, "-o", out]))
-    t2, t3 = min(two), min(three)
-    print("%10s %10.2f %9.2f %12.2f %9.2f %8.2f %8s" % (
-        os.path.basename(pair), t2[0], t2[1], t3[0], t3[1], t3[0] / t2[0], "<= 1.50"))
+    for label, tgt in ((os.path.basename(pair), target), ("converged", same)):
+        two, three = [], []
+        for _ in range(rounds):
+            two.append(run([fbsync, "diff", master, tgt, "-o", out]))
+            three.append(run([fbsync, "diff", "--base", base, master, tgt, "-o", out]))
+        t2, t3 = min(two), min(three)
+        print("%10s %10.2f %9.2f %12.2f %9.2f %8.2f %8s" % (
+            label, t2[0], t2[1], t3[0], t3[1], t3[0] / t2[0], "<= 1.50"))

@@ -26,9 +26,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from delay_proxy import DelayProxy, charge_trips  # noqa: E402
 
-fbsync, src = sys.argv[1], os.path.abspath(sys.argv[2])
-rounds = int(sys.argv[3])
-pairs = [os.path.abspath(p) for p in sys.argv[4:]]
+# Set by main() from the command line; the timing loop (run) is also
+# three_way_bench.py's.
+fbsync, src, rounds, pairs, local = None, None, 0, [], {}
 env = dict(os.environ)
 env.pop("ISC_PASSWORD", None)
 env.setdefault("ISC_USER", "SYSDBA")
@@ -57,38 +57,6 @@ def diff(master, target, out, env=env):
 def tables_of(pair):
     m = re.search(r"(\d+)$", os.path.basename(pair))
     return int(m.group(1)) if m else 0
-
-
-rows = []
-local = {}
-for pair in pairs:
-    master, target = os.path.join(pair, "master.fdb"), os.path.join(pair, "target.fdb")
-    out = os.path.join(pair, "diff.sql")
-    d_runs, g_runs = [], []
-    for _ in range(rounds):
-        d_runs.append(diff(master, target, out))
-        gm = run(["gbak", "-b", "-m", master, os.path.join(pair, "master.fbk")])
-        gt = run(["gbak", "-b", "-m", target, os.path.join(pair, "target.fbk")])
-        if gm[3] or gt[3]:
-            sys.exit("diff_bench: gbak failed: %s" % (gm[4] or gt[4]).decode(errors="replace"))
-        g_runs.append((gm[0] + gt[0], max(gm[1], gt[1]), gm[2] + gt[2]))
-    d = min(d_runs, key=lambda x: x[0])
-    g = min(g_runs, key=lambda x: x[0])
-    local[pair] = d
-    rows.append((tables_of(pair), d, g, max(x[1] for x in d_runs)))
-
-print("== fbsync diff beside gbak -b -m of both databases, embedded engine (best of %d)"
-      % rounds)
-print("%8s %10s %9s %10s %12s %10s %10s" % ("tables", "diff s", "cpu s", "peak MB",
-                                              "gbak x2 s", "ratio", "goal"))
-for t, d, g, peak in rows:
-    print("%8d %10.2f %9.2f %10.1f %12.2f %10.2f %10s" % (
-        t, d[0], d[2], peak / 1024.0, g[0], d[0] / g[0], "<= 1.00"))
-if len(rows) > 1:
-    (t0, d0, _, _), (t1, d1, _, _) = rows[0], rows[-1]
-    print("growth of fbsync diff from %d to %d tables: %.2fx for %.1fx the tables (goal <= 4.4x)"
-          % (t0, t1, d1[0] / d0[0], t1 / t0))
-print("peak memory goals: <= 100 MB at 2,000 tables, <= 300 MB at 8,000 tables")
 
 
 def network(pair, srv, conn):
@@ -142,22 +110,62 @@ def network(pair, srv, conn):
         print("%8d  %s" % (n, label[:110]))
 
 
-# Over the network: the first pair and the pairs with many grants on a
-# private loopback server.
-srv = tempfile.mkdtemp(prefix="upz-diffbench-srv.")
-try:
-    if subprocess.run(["bash", os.path.join(src, "tests/fbserver.sh"), "start", srv],
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-        print("diff_bench: the private Firebird server did not start; network figures skipped")
-        sys.exit(0)
-    conn = {}
-    with open(os.path.join(srv, "connection.env")) as f:
-        for line in f:
-            k, _, v = line.strip().partition("=")
-            conn[k] = v
-    for pair in [pairs[0]] + [p for p in pairs[1:] if os.path.basename(p).startswith("g")]:
-        network(pair, srv, conn)
-finally:
-    subprocess.run(["bash", os.path.join(src, "tests/fbserver.sh"), "stop", srv],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    shutil.rmtree(srv, ignore_errors=True)
+def main():
+    global fbsync, src, rounds, pairs
+    fbsync, src = sys.argv[1], os.path.abspath(sys.argv[2])
+    rounds = int(sys.argv[3])
+    pairs = [os.path.abspath(p) for p in sys.argv[4:]]
+    rows = []
+    local = {}
+    for pair in pairs:
+        master, target = os.path.join(pair, "master.fdb"), os.path.join(pair, "target.fdb")
+        out = os.path.join(pair, "diff.sql")
+        d_runs, g_runs = [], []
+        for _ in range(rounds):
+            d_runs.append(diff(master, target, out))
+            gm = run(["gbak", "-b", "-m", master, os.path.join(pair, "master.fbk")])
+            gt = run(["gbak", "-b", "-m", target, os.path.join(pair, "target.fbk")])
+            if gm[3] or gt[3]:
+                sys.exit("diff_bench: gbak failed: %s" % (gm[4] or gt[4]).decode(errors="replace"))
+            g_runs.append((gm[0] + gt[0], max(gm[1], gt[1]), gm[2] + gt[2]))
+        d = min(d_runs, key=lambda x: x[0])
+        g = min(g_runs, key=lambda x: x[0])
+        local[pair] = d
+        rows.append((tables_of(pair), d, g, max(x[1] for x in d_runs)))
+
+    print("== fbsync diff beside gbak -b -m of both databases, embedded engine (best of %d)"
+          % rounds)
+    print("%8s %10s %9s %10s %12s %10s %10s" % ("tables", "diff s", "cpu s", "peak MB",
+                                                  "gbak x2 s", "ratio", "goal"))
+    for t, d, g, peak in rows:
+        print("%8d %10.2f %9.2f %10.1f %12.2f %10.2f %10s" % (
+            t, d[0], d[2], peak / 1024.0, g[0], d[0] / g[0], "<= 1.00"))
+    if len(rows) > 1:
+        (t0, d0, _, _), (t1, d1, _, _) = rows[0], rows[-1]
+        print("growth of fbsync diff from %d to %d tables: %.2fx for %.1fx the tables (goal <= 4.4x)"
+              % (t0, t1, d1[0] / d0[0], t1 / t0))
+    print("peak memory goals: <= 100 MB at 2,000 tables, <= 300 MB at 8,000 tables")
+
+    # Over the network: the first pair and the pairs with many grants on a
+    # private loopback server.
+    srv = tempfile.mkdtemp(prefix="upz-diffbench-srv.")
+    try:
+        if subprocess.run(["bash", os.path.join(src, "tests/fbserver.sh"), "start", srv],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            print("diff_bench: the private Firebird server did not start; network figures skipped")
+            sys.exit(0)
+        conn = {}
+        with open(os.path.join(srv, "connection.env")) as f:
+            for line in f:
+                k, _, v = line.strip().partition("=")
+                conn[k] = v
+        for pair in [pairs[0]] + [p for p in pairs[1:] if os.path.basename(p).startswith("g")]:
+            network(pair, srv, conn)
+    finally:
+        subprocess.run(["bash", os.path.join(src, "tests/fbserver.sh"), "stop", srv],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(srv, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -582,11 +582,11 @@ class Session {
   // comparison (its kinds, options and name filter), into the outcome; false
   // (reported) when a catalogue could not be read.
   bool CheckCatalogue(Outcome& oc) {
-    // A three-way comparison leaves the target's own and its drift, which
-    // the catalogue of MASTER as shipped does not hold: the placements
-    // decide what must agree.
-    if (fThreeWay) return true;
     TCatalogueRules rules = CatalogueRulesOf(fPair->Comparer);
+    // A three-way comparison leaves the target's own, its drift and the held
+    // drops as the target has them: those are left out on both sides, and
+    // everything else agrees with MASTER.
+    if (fThreeWay) rules.Placed = ThreeWayCatalogueRule(fPlacements);
     if (!fO.exclude.empty() || !fO.include.empty())
       rules.NameLeftOut = [this](const std::string& name) {
         return AnyMatches(fO.exclude, name) ||

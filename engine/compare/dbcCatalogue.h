@@ -63,6 +63,12 @@ struct TCatalogueRules {
   // server (an older master's bodies with the names the newer server
   // reserves quoted): a target value equal to it is no difference.
   std::function<std::string(const std::string&)> MasterWritten;
+  // What the comparison placed as the target has it (a three-way
+  // comparison's kept objects: the master's own version, or its lack, is
+  // not the one to agree with): the reason it is left out, for a key and
+  // one of its attributes (aAttribute "" for the object as a whole); ""
+  // when the check holds it. Such objects are listed as left out.
+  std::function<std::string(const std::string& aKey, const std::string& aAttribute)> Placed;
 };
 
 // The rules of a comparer as it is set (kinds, options).

@@ -19,7 +19,10 @@ std::string Shown(const std::string& v) {
 }
 
 // Why the rules leave out an object; "" when they keep it.
-std::string ObjectRule(const TCatalogueObject& o, const TCatalogueRules& aRules) {
+std::string ObjectRule(const std::string& aKey, const TCatalogueObject& o,
+                       const TCatalogueRules& aRules) {
+  if (aRules.Placed)
+    if (std::string placed = aRules.Placed(aKey, ""); !placed.empty()) return placed;
   if (aRules.IgnoreIBEObjects && o.Name.starts_with("IBE$")) return "names starting IBE$";
   if (aRules.NameLeftOut && !o.Name.empty() && aRules.NameLeftOut(o.Name)) return "the name filter";
   TCmpObjSetType kinds{o.Kind};
@@ -83,16 +86,16 @@ TCatalogueCheck CompareCatalogues(const TCatalogue& aMasterRead, const TCatalogu
   auto m = aMaster.begin(), t = aTarget.begin();
   while (m != aMaster.end() || t != aTarget.end()) {
     if (t == aTarget.end() || (m != aMaster.end() && m->first < t->first)) {
-      said(ObjectRule(m->second, aRules), m->first + ": only in the master");
+      said(ObjectRule(m->first, m->second, aRules), m->first + ": only in the master");
       ++m;
       continue;
     }
     if (m == aMaster.end() || t->first < m->first) {
-      said(ObjectRule(t->second, aRules), t->first + ": only in the target");
+      said(ObjectRule(t->first, t->second, aRules), t->first + ": only in the target");
       ++t;
       continue;
     }
-    const std::string rule = ObjectRule(m->second, aRules);
+    const std::string rule = ObjectRule(m->first, m->second, aRules);
     const auto& ma = m->second.Attributes;
     const auto& ta = t->second.Attributes;
     auto a = ma.begin(), b = ta.begin();
@@ -105,7 +108,8 @@ TCatalogueCheck CompareCatalogues(const TCatalogue& aMasterRead, const TCatalogu
       const TCatalogueValue& tv = left ? kNone : b->second;
       if (mv.Value != tv.Value && !(aRules.MasterWritten && !right && !left &&
                                     aRules.MasterWritten(mv.Value) == tv.Value)) {
-        const std::string topic = TopicRule(right ? tv.Topic : mv.Topic, aRules);
+        std::string topic = TopicRule(right ? tv.Topic : mv.Topic, aRules);
+        if (topic.empty() && aRules.Placed) topic = aRules.Placed(m->first, name);
         said(rule.empty() ? topic : rule,
              m->first + ": " + name + ": " + Shown(mv.Value) + " vs " + Shown(tv.Value));
       }

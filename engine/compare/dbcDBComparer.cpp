@@ -287,7 +287,15 @@ void TCustomDBComparer::AddWarning(const std::string& aText, TStatement* aStatem
 }
 
 void TCustomDBComparer::Hold(TDbObj* aObj) {
-  PassContext().Hold(aObj);
+  if (!aObj || aObj->CompExclude) return;
+  aObj->CompExclude = true;
+  fHeld.push_back(aObj);
+}
+
+void TCustomDBComparer::Keep(TDbObj* aObj) {
+  if (!aObj) return;
+  Hold(aObj);
+  fKept.push_back(aObj);
 }
 
 int TCustomDBComparer::TargetFirebirdMajor() const {
@@ -388,7 +396,23 @@ TTargetRows TCustomDBComparer::TargetRows() const {
   return cn ? TargetRowsOf(*cn) : TTargetRows();
 }
 
-TPassContext TCustomDBComparer::PassContext() const {
+const TPassContext& TCustomDBComparer::PassContext() const {
+  if (!fComparing || !fPassContext) fPassContext.emplace(MakePassContext());
+  return *fPassContext;
+}
+
+void TCustomDBComparer::BeginPassContext() {
+  fComparing = false;
+  fPassContext.emplace(MakePassContext());
+  fComparing = true;
+}
+
+void TCustomDBComparer::EndPassContext() {
+  fComparing = false;
+  fPassContext.reset();
+}
+
+TPassContext TCustomDBComparer::MakePassContext() const {
   auto* self = const_cast<TCustomDBComparer*>(this);
   TPassContext::TParts p;
   p.Comparison = this;
@@ -548,6 +572,11 @@ void TDBComparer::CompareDatabases() {
     DoLogNextLine("Đang đồng bộ databases...");
     // The keys the target's rows would refuse are left out before the
     // passes; the marks go when the script is complete.
+    struct TContextOfComparison {
+      TDBComparer& c;
+      explicit TContextOfComparison(TDBComparer& aComparer) : c(aComparer) { c.BeginPassContext(); }
+      ~TContextOfComparison() { c.EndPassContext(); }
+    } context(*this);
     HoldKeysWithHazards(*this);
     RunPasses();
     FinishPlan(*this);

@@ -122,9 +122,11 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   // What a pass sees of this comparison; it refers to this comparer's lists
   // (the warnings, refusals and held objects a pass adds to are the record of
   // a comparison, not the comparer's settings: a const comparer hands them
-  // out too).
-  TPassContext PassContext() const;
-  operator TPassContext() const { return PassContext(); }
+  // out too). Made once per comparison, when its executor and script version
+  // are set, and kept till it ends; outside a comparison made when asked,
+  // after a change of the structures or the executor.
+  const TPassContext& PassContext() const;
+  operator const TPassContext&() const { return PassContext(); }
 
   // Virtual operations, in slot order.
   // The base extracts nothing and returns false.
@@ -231,6 +233,13 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   // Marks an object left out and holds it till the comparison ends; one left
   // out already (or none) is not held again.
   void Hold(TDbObj* aObj);
+  // Holds an object of the target that is the customer's own and stays as
+  // the target has it (a three-way comparison's kept objects). No statement
+  // of the comparison may drop, alter, empty or make it: FinishPlan holds
+  // back any that would (dbcPlan.h). Unmarked with the held objects.
+  void Keep(TDbObj* aObj);
+  const std::vector<TDbObj*>& KeptObjects() const { return fKept; }
+  void ClearKept() { fKept.clear(); }
 
   // The target database is on a Firebird 3 or later server (on-disk structure
   // 12 and up), which refuses updates of system tables. Always false while the
@@ -321,7 +330,19 @@ class TCustomDBComparer : public TComponent, public TDialectOptions<TIBComparerO
   bool fAllowDataLoss = false;
   std::string fKeptForRowsHint;
   std::vector<TDbObj*> fHeld;
+  std::vector<TDbObj*> fKept;
   TRowDrops fRowDrops;
+  // The pass context (PassContext); fComparing: made for the running
+  // comparison, not to be made again till it ends.
+  mutable std::optional<TPassContext> fPassContext;
+  bool fComparing = false;
+
+ protected:
+  TPassContext MakePassContext() const;
+  // Makes the context of the comparison that starts (after its executor and
+  // script version are set), or lets it go when it ends.
+  void BeginPassContext();
+  void EndPassContext();
 };
 
 class TDBComparer : public TCustomDBComparer {

@@ -268,6 +268,7 @@ void HoldKeysWithHazards(TCustomDBComparer& c) {
 void RestoreHeld(TCustomDBComparer& c) {
   for (TDbObj* o : c.HeldObjects()) o->CompExclude = false;
   c.HeldObjects().clear();
+  c.ClearKept();
   c.RowDrops() = {};
 }
 
@@ -427,6 +428,68 @@ void HoldStatementsOfHeld(TCustomDBComparer& c, TCustomSQLExec& x) {
   }
 }
 
+// The name a held object's statements carry: a constraint without a name
+// of its own is written under its system name.
+std::string StatementNameOf(const TDbObj& o) {
+  if (!o.ObjName().empty()) return o.ObjName();
+  if (auto k = dynamic_cast<const TCtrData*>(&o)) return k->SysName;
+  return {};
+}
+
+// The target's objects that stay as the target has them (the comparer's
+// KeptObjects: a three-way comparison's customer objects) are touched by no
+// statement, whatever pass wrote it and whatever it does: a drop, an ALTER,
+// an emptied body, a trigger switched off, a remake. Of a kept table none
+// of its columns either. This is the one place that makes sure of it for
+// every pass; a statement held back here is a refusal naming the object,
+// once for each object.
+void HoldStatementsOfKept(TCustomDBComparer& c, TCustomSQLExec& x) {
+  if (c.KeptObjects().empty()) return;
+  struct TKeptName {
+    const TDbObj* Obj;
+    std::string Name, Full, Owner;  // Owner: a column's table
+  };
+  std::multimap<std::string, TKeptName> byName;  // statement name -> kept
+  std::set<std::string> tables;
+  for (const TDbObj* o : c.KeptObjects()) {
+    if (o->Objs() != c.TgtObjs()) continue;
+    TKeptName k{o, StatementNameOf(*o), o->ObjFullName(), {}};
+    if (auto f = dynamic_cast<const TFldData*>(o)) k.Owner = f->OwnName;
+    if (k.Name.empty()) continue;
+    if (dynamic_cast<const TTblData*>(o)) tables.insert(k.Name);
+    byName.emplace(k.Name, k);
+    if (!k.Full.empty() && k.Full != k.Name) byName.emplace(k.Full, k);
+  }
+  std::set<const TDbObj*> refused;
+  for (int i = 0; i < x.StatementsCount(); ++i) {
+    TStatement* st = x.GetStatement(i);
+    if (st->Disabled || !IsUpdateStatType(st->Typ)) continue;
+    const TDbObj* hit = nullptr;
+    std::string object;
+    auto [from, to] = byName.equal_range(st->ObjName);
+    for (auto it = from; it != to && !hit; ++it) {
+      const TKeptName& k = it->second;
+      if (k.Obj->ObjType() != st->ObjType || (!k.Owner.empty() && st->OwnName != k.Owner)) continue;
+      hit = k.Obj;
+      object = (k.Owner.empty() ? k.Name : k.Owner + "." + k.Name);
+    }
+    if (!hit && st->ObjType == dboField && tables.contains(st->OwnName)) {
+      auto it = byName.find(st->OwnName);
+      for (; it != byName.end() && it->first == st->OwnName; ++it)
+        if (dynamic_cast<const TTblData*>(it->second.Obj)) hit = it->second.Obj;
+      object = st->OwnName;
+    }
+    if (!hit) continue;
+    const TKind* kind = KindByObject(hit->ObjType());
+    const std::string what =
+        (kind ? upz::UpperCase(kind->Word) : std::string("OBJECT")) + " " + object;
+    st->Disabled = true;
+    st->Change.Refusal = "held back: " + what + " is the target's own and is left as it is";
+    if (refused.insert(hit).second)
+      c.AddRefusal(what, "not touched: the target's own, left as it is", TRefusalKind::Refused);
+  }
+}
+
 bool IsFieldChange(const TStatement& st) {
   return !st.Disabled && st.Typ == stStatement && st.ObjType == dboField &&
          (st.Operation == odbCreate || st.Operation == odbDrop || st.Operation == odbAlter) &&
@@ -542,6 +605,7 @@ void FinishPlan(TCustomDBComparer& c) {
   if (!x || !c.TgtObjs()) return;
   MarkRowDrops(c, *x);
   HoldStatementsOfHeld(c, *x);
+  HoldStatementsOfKept(c, *x);
   HoldNotNullOverNulls(c, *x);
   if (c.TargetIsFirebird3()) MergeAlterTables(*x);
   CheckFormatBudget(c, *x);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Exc.h"
 #include "engine/objects/dbcComp_Fld.h"
+#include "engine/objects/dbcComp_FldAlter.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Idx.h"
@@ -59,6 +61,8 @@ struct TwEntry {
   std::optional<Placed> Where;  // none: the same on all three sides
   bool FromTarget = false;      // the target's version (or its lack) is taken
   std::string HeldBy;           // Held: the kept object that uses it
+  bool HeldChange = false;      // Held: a change (not a drop) held back
+  bool HeldByTrigger = false;   // Held: for a kept trigger of the column's table
   std::string NoteText;         // what is done, where the placement alone does not tell
 };
 
@@ -326,7 +330,7 @@ void ThreeWayKeepTargets(std::vector<TwEntry>& entries, TCustomObjs& master,
       case TwItem::Object:
       case TwItem::Column:
         comparer.Hold(m);
-        comparer.Hold(t);
+        comparer.Keep(t);
         break;
       case TwItem::TableHead:
         if (auto* mt = dynamic_cast<TTblData*>(m))
@@ -363,6 +367,128 @@ void ThreeWayKeepTargets(std::vector<TwEntry>& entries, TCustomObjs& master,
     }
   }
   if (grants) master.SortGrants();
+}
+
+// Where the catalogue check renders what an entry places (dbcCatalogue.cpp
+// names its keys).
+std::vector<CataloguePattern> ThreeWayCatalogueKeys(const TwEntry& e) {
+  const TDbObj* o = nullptr;
+  for (int s : {kTwTarget, kTwMaster, kTwBase})
+    if (!o && e.Side[s]) o = e.Side[s]->Obj;
+  std::vector<CataloguePattern> r;
+  if (!o) return r;
+  auto exact = [&r](std::string key, std::string attribute = {}) {
+    r.push_back(CataloguePattern{std::move(key), {}, true, std::move(attribute)});
+  };
+  auto within = [&r](std::string prefix, std::string suffix = {}) {
+    r.push_back(CataloguePattern{std::move(prefix), std::move(suffix), false, {}});
+  };
+  // An object and its parts ("TABLE T" and "TABLE T, column C").
+  auto whole = [&](const std::string& word, const std::string& name) {
+    exact(word + " " + name);
+    within(word + " " + name + ", ");
+  };
+  switch (e.Is) {
+    case TwItem::TableHead:
+      exact("TABLE " + e.Object);
+      return r;
+    case TwItem::Column: {
+      const auto* f = dynamic_cast<const TFldData*>(o);
+      if (f) {
+        exact("TABLE " + f->OwnName + ", column " + f->ObjName());
+        exact("NOT NULL INTEG_n ON " + f->OwnName + ": " + f->ObjName());
+      }
+      return r;
+    }
+    case TwItem::Description: {
+      if (const auto* f = dynamic_cast<const TFldData*>(o))
+        exact("TABLE " + f->OwnName + ", column " + f->ObjName(), "description");
+      else
+        exact("TABLE " + o->ObjName(), "description");
+      return r;
+    }
+    case TwItem::Grant: {
+      const auto* g = dynamic_cast<const TGntData*>(o);
+      if (!g) return r;
+      if (g->GntObjType == dboRole) {
+        exact("GRANT ROLE " + g->GntObjName + " TO " + g->User);
+        exact("GRANT ROLE " + g->GntObjName + " TO " + g->User + " DEFAULT");
+        return r;
+      }
+      static const std::pair<TGrantPrivilege, const char*> kLetters[] = {
+          {gntSelect, "S"},     {gntInsert, "I"},  {gntUpdate, "U"}, {gntDelete, "D"},
+          {gntReferences, "R"}, {gntExecute, "X"}, {gntUsage, "G"}};
+      const bool all = e.Privileges.Contains(gntAll);
+      for (const auto& [p, letter] : kLetters) {
+        if (!all && !e.Privileges.Contains(p)) continue;
+        const std::string on = std::string("GRANT ") + letter + " ON " + g->GntObjName;
+        const std::string to = " TO " + g->User + " (type ";
+        if (g->Flds.Count() == 0)
+          within(on + to);
+        else
+          for (const std::string& f : g->Flds) within(on + "(" + f + ")" + to);
+      }
+      return r;
+    }
+    case TwItem::Object:
+      break;
+  }
+  const std::string& name = o->ObjName();
+  if (dynamic_cast<const TTblData*>(o)) {
+    whole("TABLE", name);
+    within("NOT NULL INTEG_n ON " + name + ": ");
+  } else if (dynamic_cast<const TViwData*>(o)) {
+    whole("VIEW", name);
+  } else if (dynamic_cast<const TPkgData*>(o)) {
+    exact("PACKAGE " + name);
+    within("PROCEDURE " + name + ".");
+    within("FUNCTION " + name + ".");
+  } else if (dynamic_cast<const TPrcData*>(o) && o->ObjType() == dboProcedure) {
+    whole("PROCEDURE", name);
+  } else if (dynamic_cast<const TFncData*>(o) || dynamic_cast<const TUdfData*>(o) ||
+             o->ObjType() == dboFunction) {
+    whole("FUNCTION", name);
+  } else if (dynamic_cast<const TTrgData*>(o)) {
+    exact("TRIGGER " + name);
+  } else if (dynamic_cast<const TIdxData*>(o)) {
+    exact("INDEX " + name);
+  } else if (dynamic_cast<const TDmnData*>(o)) {
+    exact("DOMAIN " + name);
+  } else if (dynamic_cast<const TExcData*>(o)) {
+    exact("EXCEPTION " + name);
+  } else if (dynamic_cast<const TGnrData*>(o)) {
+    exact("SEQUENCE " + name);
+  } else if (dynamic_cast<const TRolData*>(o)) {
+    exact("ROLE " + name);
+  } else if (const auto* c = dynamic_cast<const TCtrData*>(o)) {
+    // A key's index is the constraint's name (or its USING index), or a
+    // system name for one without a name; a check's triggers are
+    // system-named, known by their table and source.
+    std::string columns;
+    for (const TFldData* f : c->Flds) columns += (columns.empty() ? "" : ",") + f->ObjName();
+    const std::string on = c->TblName() + "(" + columns + ")";
+    const char* type = c->ctType() == ctPKey     ? "PRIMARY KEY"
+                       : c->ctType() == ctUnique ? "UNIQUE"
+                       : c->ctType() == ctFKey   ? "FOREIGN KEY"
+                                                 : "CHECK";
+    if (!name.empty()) {
+      exact("CONSTRAINT " + name);
+    } else if (c->ctType() == ctCheck) {
+      exact(std::string(type) + " INTEG_n ON " + c->TblName() + ": " + c->Source);
+    } else {
+      exact(std::string(type) + " INTEG_n ON " + c->TblName() + ": " + on);
+    }
+    if (c->ctType() == ctCheck) {
+      exact("TRIGGER CHECK_n ON " + c->TblName() + ": " + c->Source);
+    } else if (!c->UsingIndex.empty()) {
+      exact("INDEX " + c->UsingIndex);
+    } else if (!name.empty()) {
+      exact("INDEX " + name);
+    } else {
+      within("INDEX RDB$", " ON " + on);
+    }
+  }
+  return r;
 }
 
 }  // namespace
@@ -486,29 +612,58 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
   // A vendor drop (or a conflict resolved for the master) that takes away
   // what a kept object of the target uses is held back, as the target has
   // it; what that held object uses in turn too.
+  // So is a vendor change of a column that rebuilds it: the rebuild takes
+  // down what uses the column (dbcComp_FldRebuild.h), and a kept user is
+  // not made again from the master; and it switches the table's triggers
+  // off while it copies the values, a kept trigger of the table too.
   std::unordered_map<const TwEntry*, std::set<std::string>> usesOf;  // a kept entry's uses
+  std::set<const TwEntry*> rebuilt;
   bool drops = false;
-  for (const TwEntry& e : entries)
-    drops = drops || (!e.FromTarget && e.Side[kTwTarget] && !e.Side[kTwMaster]);
-  for (bool changed = drops; changed;) {
+  std::optional<TPassContext> context;  // made for the first changed column
+  for (const TwEntry& e : entries) {
+    if (e.FromTarget || !e.Side[kTwTarget]) continue;
+    if (!e.Side[kTwMaster]) {
+      drops = true;
+    } else if (e.Is == TwItem::Column && e.Where) {
+      auto* mf = dynamic_cast<TFldData*>(e.Side[kTwMaster]->Obj);
+      auto* tf = dynamic_cast<TFldData*>(e.Side[kTwTarget]->Obj);
+      if (!mf || !tf || mf->Computed() || tf->Computed()) continue;
+      if (!context) context.emplace(aComparer.PassContext());
+      if (NeedsFieldRebuild(*context, mf, tf)) rebuilt.insert(&e);
+    }
+  }
+  for (bool changed = drops || !rebuilt.empty(); changed;) {
     changed = false;
-    std::map<std::string, const TwEntry*> keptUsers;  // used name -> a kept user
+    std::map<std::string, const TwEntry*> keptUsers;     // used name -> a kept user
+    std::map<std::string, const TwEntry*> keptTriggers;  // table -> a kept trigger on it
     for (const TwEntry& e : entries) {
       if (!e.FromTarget || !e.Side[kTwTarget] || e.UsesName.empty()) continue;
+      if (!rebuilt.empty())
+        if (auto* g = dynamic_cast<const TTrgData*>(e.Side[kTwTarget]->Obj))
+          keptTriggers.emplace(g->OwnName(), &e);
       auto [it, added] = usesOf.try_emplace(&e);
       if (added) it->second = UsesOf(*e.Side[kTwTarget]->Obj);
       for (const std::string& used : it->second) keptUsers.emplace(used, &e);
     }
     for (TwEntry& e : entries) {
-      if (e.FromTarget || !e.Side[kTwTarget] || e.Side[kTwMaster] || e.UsesName.empty()) continue;
-      auto it = keptUsers.find(e.UsesName);
-      if (it == keptUsers.end() || it->second == &e) continue;
-      const TwEntry& user = *it->second;
+      if (e.FromTarget || !e.Side[kTwTarget] || e.UsesName.empty()) continue;
+      if (e.Side[kTwMaster] && !rebuilt.contains(&e)) continue;
+      const TwEntry* user = nullptr;
+      if (auto it = keptUsers.find(e.UsesName); it != keptUsers.end() && it->second != &e)
+        user = it->second;
+      const auto* column = dynamic_cast<const TFldData*>(e.Side[kTwTarget]->Obj);
+      if (!user && rebuilt.contains(&e) && column)
+        if (auto it = keptTriggers.find(column->OwnName); it != keptTriggers.end()) {
+          user = it->second;
+          e.HeldByTrigger = true;
+        }
+      if (!user) continue;
       e.Where = Placed::Held;
+      e.HeldChange = e.Side[kTwMaster] != nullptr;
       e.FromTarget = true;
-      e.HeldBy =
-          (user.Kind == ThreeWayWord(dboGrant) ? std::string() : upz::UpperCase(user.Kind) + " ") +
-          user.Object + " (" + ThreeWayNote(user, aPrefer) + ")";
+      e.HeldBy = (user->Kind == ThreeWayWord(dboGrant) ? std::string()
+                                                       : upz::UpperCase(user->Kind) + " ") +
+                 user->Object + " (" + ThreeWayNote(*user, aPrefer) + ")";
       changed = true;
     }
   }
@@ -522,8 +677,11 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
     p.Where = *e.Where;
     p.Note = !e.NoteText.empty() ? e.NoteText
              : p.Where == Placed::Held
-                 ? "not dropped: dropped in the master, but " + e.HeldBy + " uses it"
+                 ? (e.HeldChange ? "not changed: changed in the master, which rebuilds it, but "
+                                 : "not dropped: dropped in the master, but ") +
+                       e.HeldBy + (e.HeldByTrigger ? " fires on its table" : " uses it")
                  : ThreeWayNote(e, aPrefer);
+    if (e.FromTarget) p.Catalogue = ThreeWayCatalogueKeys(e);
     if (p.Where == Placed::Conflict) {
       p.Base = e.Text(kTwBase).value_or("");
       p.Master = e.Text(kTwMaster).value_or("");
@@ -533,6 +691,37 @@ std::vector<Placement> PlaceThreeWay(TCustomObjs& aBase, TCustomObjs& aMaster, T
   }
   ThreeWayKeepTargets(entries, aMaster, aComparer);
   return r;
+}
+
+std::function<std::string(const std::string&, const std::string&)> ThreeWayCatalogueRule(
+    const std::vector<Placement>& aPlacements) {
+  struct TKeptKeys {
+    std::unordered_map<std::string, std::string> Exact;  // key + '\x1f' + attribute -> why
+    std::vector<std::pair<CataloguePattern, std::string>> Within;
+  };
+  auto kept = std::make_shared<TKeptKeys>();
+  for (const Placement& p : aPlacements) {
+    if (p.Catalogue.empty()) continue;
+    const std::string why =
+        "placed as the target has it: " + PlacementObject(p) + " " + PlacedName(p.Where);
+    for (const CataloguePattern& c : p.Catalogue)
+      if (c.Exact)
+        kept->Exact.emplace(c.Prefix + '\x1f' + c.Attribute, why);
+      else
+        kept->Within.emplace_back(c, why);
+  }
+  if (kept->Exact.empty() && kept->Within.empty()) return {};
+  return [kept](const std::string& aKey, const std::string& aAttribute) -> std::string {
+    // The object as a whole, or one of its attributes.
+    auto it = kept->Exact.find(aKey + '\x1f' + aAttribute);
+    if (it != kept->Exact.end()) return it->second;
+    if (!aAttribute.empty()) return {};
+    for (const auto& [c, why] : kept->Within)
+      if (aKey.starts_with(c.Prefix) && aKey.ends_with(c.Suffix) &&
+          aKey.size() >= c.Prefix.size() + c.Suffix.size())
+        return why;
+    return {};
+  };
 }
 
 void TThreeWayBase::Start(TSyncPair& aPair, TAcceptObjEvent aAccept) {

@@ -24,6 +24,7 @@
 // the target's), so that the comparison leaves it as the target has it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,15 @@ enum class Placed {
   Held,             // dropped by the vendor, but kept: a kept object uses it
 };
 
+// The keys of the catalogue check (dbcCatalogue.h) that render a placed
+// object: those starting with Prefix and ending with Suffix (Exact: the key
+// Prefix itself), as a whole or, with Attribute, that attribute only.
+struct CataloguePattern {
+  std::string Prefix, Suffix;
+  bool Exact = true;
+  std::string Attribute;
+};
+
 // One object (column, description, grant) not the same on all three sides.
 struct Placement {
   std::string Kind;    // "table", "column", "view", "procedure", "grant", ...
@@ -62,7 +72,17 @@ struct Placement {
   std::string Note;  // what is done, e.g. "kept: added in the target"
   // The definitions, for a conflict: empty where the side has none.
   std::string Base, Master, Target;
+  // The target's version (or its lack) is kept: where the catalogue check
+  // renders it (empty otherwise).
+  std::vector<CataloguePattern> Catalogue;
 };
+
+// The catalogue check's rule of a three-way comparison
+// (TCatalogueRules::Placed): what the placement kept as the target has it
+// is left out on both sides, by its keys; everything else must agree with
+// MASTER.
+std::function<std::string(const std::string&, const std::string&)> ThreeWayCatalogueRule(
+    const std::vector<Placement>& aPlacements);
 
 // The JSON word of a placement ("customer-added", "conflict", ...).
 const char* PlacedName(Placed p);

@@ -18,7 +18,8 @@
 // For each case the runner builds the three databases, runs `fbsync diff
 // --base` and checks the placements, runs `fbsync apply --base` and checks
 // its exit code and that no statement failed, then compares three-way again:
-// nothing is left to change, the placements are the drift, the customer's own
+// nothing is left to change, the catalogue check finds the target's catalogue
+// that of MASTER as placed, the placements are the drift, the customer's own
 // objects, the held drops and (without --prefer master) the conflicts of the
 // first comparison, every conflict's target side is as it was, and the rows
 // of check.sql are unchanged.
@@ -186,6 +187,10 @@ TEST_P(ThreeWayCases, KeepsTheTargetsOwnAndMakesTheMastersChanges) {
 
   const Diffed second = DiffThreeWay(args);
   EXPECT_TRUE(second.doc["changes"].empty()) << second.doc.dump(2);
+  // The catalogues agree: the target's as rendered is MASTER's as placed
+  // (what the placement keeps of the target left out on both sides).
+  ASSERT_TRUE(second.doc.contains("catalogue")) << second.doc.dump(2);
+  EXPECT_TRUE(second.doc["catalogue"]["differs"].empty()) << second.doc["catalogue"].dump(2);
   std::multiset<std::string> left;
   for (const std::string& p : first.placements)
     if (p.starts_with("target-") || p.starts_with("held ") ||

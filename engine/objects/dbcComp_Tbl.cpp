@@ -203,6 +203,10 @@ void DescribeColumnAdd(const TFldData& aFld, TStatementChange& aChange) {
   if (table == owner) aChange.AddClausePrefix = "ALTER TABLE " + table + " ";
 }
 
+void TFldData::DescribeCreate(TStatement& aSt) const {
+  DescribeColumnAdd(*this, aSt.Change);
+}
+
 std::string TFldData::DropDef() const {
   return "ALTER TABLE " + QuoteIdent(OwnName) + " DROP " + QuoteIdent(ObjName());
 }

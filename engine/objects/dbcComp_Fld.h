@@ -285,3 +285,7 @@ class TFldData : public TDbObj {
   TDbObj* OwnerObj() const override { return OwnObj; }
   void DescribeCreate(TStatement& aSt) const override;
 };
+
+// Columns of a table or view in position order, or a routine's parameters in
+// order; owned.
+using TFldList = TOwnedObjList<TFldData>;

@@ -12,7 +12,9 @@
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Ctr.h"
+#include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Rol.h"
+#include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/script/dbcSQL_Exec.h"
 

@@ -49,6 +49,8 @@ void TCustomExtract::Detach() {
   fStructure = nullptr;
   if (s->fExtractor == this) {
     s->fExtractor = nullptr;
+    s->fFiller = nullptr;
+    s->fFillerComponent = nullptr;
     if (s->Objs()) s->Objs()->SetOnAccept_Obj(nullptr);
   }
   s->RemoveFreeNotification(this);
@@ -64,6 +66,8 @@ void TCustomExtract::SetDBStructure(TCustomDBStructure* Value) {
   fStructure = Value;
   Value->FreeNotification(this);
   Value->fExtractor = this;
+  Value->fFiller = this;
+  Value->fFillerComponent = this;
   if (Value->Objs())
     Value->Objs()->SetOnAccept_Obj([this](TObject* Sender, TDbObj* aObj, bool& Accept) {
       DoAccept_Obj(Sender, aObj, Accept);

@@ -10,13 +10,12 @@
 #include <string_view>
 
 #include "engine/model/dbcClasses.h"
+#include "engine/model/dbcDBStructure.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/model/dbcTypes.h"
 #include "platform/Classes.h"
 
-class TCustomDBStructure;
-
-class TCustomExtract : public TComponent {
+class TCustomExtract : public TComponent, public TStructureFiller {
  public:
   explicit TCustomExtract(TComponent* AOwner = nullptr);
   ~TCustomExtract() override;
@@ -25,7 +24,7 @@ class TCustomExtract : public TComponent {
   virtual bool ExtractDatabase();
   // Reports an error to OnErrorMessage, or in a message box when nobody
   // handles it; records it in the message manager as an error either way.
-  virtual void DoErrorMessage(const std::string& ErrMsg);
+  void DoErrorMessage(const std::string& ErrMsg) override;
   virtual void DoProgressUpdate(std::int32_t Value, std::int32_t MaxValue);
   virtual void DoProgressUpdateEx(bool Detailed, const std::string& aText, std::int32_t Value,
                                   std::int32_t MaxValue);
@@ -43,7 +42,7 @@ class TCustomExtract : public TComponent {
   static bool MatchMask(std::string_view aName, std::string_view aMask);
   // The name filter: not excluded, included, carries the structure's prefix
   // where the kind needs one, then OnAcceptObj's answer.
-  bool AcceptObjName(const std::string& aObjName, TDbObject aObjType);
+  bool AcceptObjName(const std::string& aObjName, TDbObject aObjType) override;
   // The handler the collection of the structure calls for each object filed:
   // OnAccept_Obj's answer, or else the name filter by the object's class.
   void DoAccept_Obj(TObject* Sender, TDbObj* aObj, bool& Accept);
@@ -54,6 +53,7 @@ class TCustomExtract : public TComponent {
   TCustomDBStructure* DBStructure() const { return fStructure; }
   // Attaches the extractor to the structure (detaching it from the previous).
   void SetDBStructure(TCustomDBStructure* Value);
+  void ReleaseStructure() override { SetDBStructure(nullptr); }
   TCmpObjSetType ExtractObjects() const { return fExtractObjects; }
   void SetExtractObjects(TCmpObjSetType Value) { fExtractObjects = Value; }
   TMsgManager* MsgManager() const { return fMsgMngr.get(); }
@@ -69,7 +69,7 @@ class TCustomExtract : public TComponent {
   void SetOnProgressUpdate(TProgressUpdateEvent e) { fOnProgressUpdate = std::move(e); }
   const TProgressUpdateExEvent& OnProgressUpdateEx() const { return fOnProgressUpdateEx; }
   void SetOnProgressUpdateEx(TProgressUpdateExEvent e) { fOnProgressUpdateEx = std::move(e); }
-  const TLogNextLineEvent& OnLogNextLine() const { return fOnLogNextLine; }
+  const TLogNextLineEvent& OnLogNextLine() const override { return fOnLogNextLine; }
   void SetOnLogNextLine(TLogNextLineEvent e) { fOnLogNextLine = std::move(e); }
   const TErrorMessageEvent& OnErrorMessage() const { return fOnErrorMessage; }
   void SetOnErrorMessage(TErrorMessageEvent e) { fOnErrorMessage = std::move(e); }

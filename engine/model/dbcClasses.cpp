@@ -21,7 +21,6 @@
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
-#include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
@@ -394,7 +393,7 @@ void TDbObj::CreateDependDef() {
       auto* fld = dynamic_cast<TFldData*>(this);
       TStatement* st = AddStatement(CreateDef(), stStatement, ObjFullName(), fObjType, odbCreate,
                                     fld ? OwnerName() : std::string());
-      if (st && fld) DescribeColumnAdd(*fld, st->Change);
+      if (st) DescribeCreate(*st);
       SetObjCreated(true);
     }
     if (CompareObjects().Contains(coDescription)) {
@@ -630,7 +629,8 @@ void TDbObj::DoAfterCreate() {
 }
 
 std::string TDbObj::CreateDef() const {
-  if (TCustomSQLExec* exec = SQLExec()) exec->SetCurrentSchema(Schema());
+  if (TStatementSink* exec = fObjs ? fObjs->StatementSink() : nullptr)
+    exec->SetCurrentSchema(Schema());
   return CompExclude ? std::string() : Def();
 }
 
@@ -898,13 +898,13 @@ TStatement* TDbObj::AddStatement(const std::string& aText, TStatType aTyp,
                                  const std::string& aObjName, TDbObject aObjType,
                                  TDbOperation aOperation, const std::string& aOwnName,
                                  const std::string& aTerm) const {
-  TCustomSQLExec* exec = SQLExec();
+  TStatementSink* exec = fObjs ? fObjs->StatementSink() : nullptr;
   if (!exec) return nullptr;
   return exec->Add(aText, aTyp, aObjName, aObjType, aOperation, aOwnName, aTerm);
 }
 
 TStatement* TDbObj::AddDescriptionStatement() const {
-  TCustomSQLExec* exec = SQLExec();
+  TStatementSink* exec = fObjs ? fObjs->StatementSink() : nullptr;
   return exec ? exec->AddDescription(const_cast<TDbObj*>(this)) : nullptr;
 }
 

@@ -25,6 +25,25 @@ class TCustomSQLExec;
 class TDbObj;
 class TDependObj;
 
+// What the objects ask of the script executor while they write a script:
+// a statement, a description's statement, the current schema, where log
+// lines go. The executor (TCustomSQLExec) implements it.
+class TStatementSink {
+ public:
+  virtual TStatement* Add(const std::string& aText, TStatType aTyp,
+                          const std::string& aObjName = "", TDbObject aObjType = dboUnknown,
+                          TDbOperation aOperation = odbUnknown, const std::string& aOwnName = "",
+                          const std::string& aTerm = "") = 0;
+  virtual TStatement* AddDescription(TDbObj* dbObj) = 0;
+  virtual void SetCurrentSchema(const std::string& aSchema) = 0;
+  virtual const TLogNextLineEvent& OnLogNextLine() const = 0;
+  // The executor itself.
+  virtual TCustomSQLExec* Executor() = 0;
+
+ protected:
+  ~TStatementSink() = default;
+};
+
 // ---------------------------------------------------------------------------
 // Keyed object lists.
 
@@ -532,10 +551,15 @@ class TDbObj : public TObject {
   // Has the executor add the statement that stores the object's description
   // (its AddDescription); nothing without an executor.
   TStatement* AddDescriptionStatement() const;
-
- protected:
+  // Records in the statement that creates the object what it changes, for
+  // the plan (a column names its table, itself and its type); nothing by default.
+  virtual void DescribeCreate(TStatement& /*aSt*/) const {}
   // The name of the owning object for a field or parameter; empty otherwise.
   virtual std::string OwnerName() const { return {}; }
+  // The owning object of a field or parameter; nullptr otherwise.
+  virtual TDbObj* OwnerObj() const { return nullptr; }
+
+ protected:
   // Def written while the collection's SQL dialect is 1, so that identifiers
   // come out unquoted; the dialect is put back afterwards.
   std::string DefInSQLDialect1() const;

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/extract/dbcCustomExtract.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/objects/dbcComp_Ctr.h"
@@ -20,7 +19,6 @@
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
-#include "engine/script/dbcSQL_Exec.h"
 
 // ---------------------------------------------------------------------------
 // TCustomObjs.
@@ -154,7 +152,8 @@ void TCustomObjs::DoLogNextLine(const std::string& aText) {
     fOnLogNextLine(this, aText);
     return;
   }
-  if (TCustomExtract* ext = Extractor(); ext && ext->OnLogNextLine()) {
+  if (TStructureFiller* ext = fDBStructure ? fDBStructure->Filler() : nullptr;
+      ext && ext->OnLogNextLine()) {
     ext->OnLogNextLine()(this, aText);
     return;
   }
@@ -174,7 +173,7 @@ TDbObj* TCustomObjs::AddObj(std::unique_ptr<TDbObj>& aObj, bool FreeNotAdded) {
   };
 
   bool accept = true;
-  if (TCustomExtract* ext = Extractor())
+  if (TStructureFiller* ext = fDBStructure ? fDBStructure->Filler() : nullptr)
     accept = ext->AcceptObjName(aObj->ObjName(), aObj->ObjType());
   if (fOnAccept_Obj) fOnAccept_Obj(this, aObj.get(), accept);
   if (!accept) return refuse();
@@ -212,7 +211,7 @@ TDbObj* TCustomObjs::AddObj(std::unique_ptr<TDbObj>& aObj, bool FreeNotAdded) {
   if (r == -2) r = file(Rol);
   if (r == -2) {
     std::string msg = "Unknown DbObject to add (" + raw->ClassName() + ")";
-    if (TCustomExtract* ext = Extractor())
+    if (TStructureFiller* ext = fDBStructure ? fDBStructure->Filler() : nullptr)
       ext->DoErrorMessage(msg);
     else
       ShowEngineMessage(msg);

@@ -116,8 +116,10 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
   TCustomDBStructure* DBStructure() const { return fDBStructure; }
   TCmpObjSetType CompareObjects() const { return fCompareObjects; }
   void SetCompareObjects(TCmpObjSetType Value) { fCompareObjects = Value; }
-  TCustomSQLExec* SQLExec() const { return fSQLExec; }
-  void SetSQLExec(TCustomSQLExec* Value) { fSQLExec = Value; }
+  TCustomSQLExec* SQLExec() const { return fSQLExec ? fSQLExec->Executor() : nullptr; }
+  void SetSQLExec(TStatementSink* Value) { fSQLExec = Value; }
+  // The executor, as what the objects ask of it.
+  TStatementSink* StatementSink() const { return fSQLExec; }
   // The other collection of the comparison; not owned. Linking is mutual:
   // the other collection is linked back, and former partners are let go.
   TCustomObjs* LinkedObjs() const { return fLinkedObjs; }
@@ -160,7 +162,7 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
   TCmpObjSetType fCompareObjects = AllCmpObjs;
   TDatabaseType fDatabaseType = dbAbstract;
   TCompareRoleType fCompareRole = crUnknownRole;
-  TCustomSQLExec* fSQLExec = nullptr;
+  TStatementSink* fSQLExec = nullptr;
   TLogNextLineEvent fOnLogNextLine;
   TIdentQuoteType fIdentQuote = iqAutoQuote;
   TAccept_ObjEvent fOnAccept_Obj;

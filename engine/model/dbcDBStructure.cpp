@@ -1,12 +1,10 @@
 #include "engine/model/dbcDBStructure.h"
 
-#include "engine/extract/dbcCustomExtract.h"
-
 TCustomDBStructure::TCustomDBStructure(TComponent* AOwner) : TComponent(AOwner) {}
 
 TCustomDBStructure::~TCustomDBStructure() {
   // The extractor lets go of the structure before the collection goes.
-  if (fExtractor) fExtractor->SetDBStructure(nullptr);
+  if (fFiller) fFiller->ReleaseStructure();
   fObjs.reset();
 }
 
@@ -30,8 +28,10 @@ void TCustomDBStructure::SetObjs(std::unique_ptr<TCustomObjs> aObjs) {
 
 void TCustomDBStructure::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent && AComponent == fExtractor) {
+  if (Operation == opRemove && AComponent && AComponent == fFillerComponent) {
     fExtractor = nullptr;
+    fFiller = nullptr;
+    fFillerComponent = nullptr;
     if (fObjs) fObjs->SetOnAccept_Obj(nullptr);
   }
 }

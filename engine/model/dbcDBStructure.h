@@ -11,6 +11,24 @@
 
 class TCustomExtract;
 
+// What a structure and its collection ask of the extractor that fills them:
+// the name filter, where errors and log lines go, and letting go of the
+// structure when it goes first. The extractor (TCustomExtract) implements it.
+class TStructureFiller {
+ public:
+  // The name filter an object passes before its collection files it.
+  virtual bool AcceptObjName(const std::string& aObjName, TDbObject aObjType) = 0;
+  // Reports an error the collection met while filing an object.
+  virtual void DoErrorMessage(const std::string& ErrMsg) = 0;
+  // Where the filler sends its log lines; empty when nowhere.
+  virtual const TLogNextLineEvent& OnLogNextLine() const = 0;
+  // The structure goes: the filler forgets it.
+  virtual void ReleaseStructure() = 0;
+
+ protected:
+  ~TStructureFiller() = default;
+};
+
 class TCustomDBStructure : public TComponent {
  public:
   explicit TCustomDBStructure(TComponent* AOwner = nullptr);
@@ -27,6 +45,8 @@ class TCustomDBStructure : public TComponent {
   TCustomObjs* Objs() const { return fObjs.get(); }
   // The extractor attached to the structure (not owned); set by the extractor.
   TCustomExtract* Extractor() const { return fExtractor; }
+  // The same extractor, as what the structure asks of it.
+  TStructureFiller* Filler() const { return fFiller; }
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -36,6 +56,8 @@ class TCustomDBStructure : public TComponent {
  private:
   std::unique_ptr<TCustomObjs> fObjs;
   TCustomExtract* fExtractor = nullptr;
+  TStructureFiller* fFiller = nullptr;
+  TComponent* fFillerComponent = nullptr;  // the same extractor
   std::string fdb_prefix;
 
   friend class TCustomExtract;

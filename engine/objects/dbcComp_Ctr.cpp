@@ -156,8 +156,9 @@ void TCtrData::DoBeforeCreate() {
   for (int i = 0; i < UseOf().Count(); ++i) {
     TDbObj* used = UseOf()[i]->Obj;
     if (!used) continue;
+    // A table, or a column of one (only a table is of the table kind).
     auto fld = dynamic_cast<TFldData*>(used);
-    if (dynamic_cast<TTblData*>(used) || (fld && dynamic_cast<TTblData*>(fld->OwnObj)))
+    if (used->ObjType() == dboTable || (fld && fld->OwnObj && fld->OwnObj->ObjType() == dboTable))
       used->CreateDependDef();
     else if (auto key = dynamic_cast<TCtrData*>(used); key && key != this && !key->ObjCreated())
       key->CreateDependDef();  // the key a foreign key references

@@ -8,7 +8,7 @@
 
 #include "engine/model/dbcTypes.h"
 #include "engine/objects/dbcCompPass.h"
-#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Fld.h"
 
 enum TConstraintType : std::uint8_t {
   ctPKey,

@@ -3,10 +3,8 @@
 #include <array>
 
 #include "engine/model/dbcCompObj.h"
-#include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Gnr.h"
-#include "engine/objects/dbcComp_Prc.h"
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------

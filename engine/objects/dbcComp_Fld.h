@@ -281,6 +281,11 @@ class TFldData : public TDbObj {
   std::string OwnName;       // owning table, view, procedure or function
   TDbObj* OwnObj = nullptr;  // the owning object; not owned
 
- protected:
   std::string OwnerName() const override { return OwnName; }
+  TDbObj* OwnerObj() const override { return OwnObj; }
+  void DescribeCreate(TStatement& aSt) const override;
 };
+
+// Columns of a table or view in position order, or a routine's parameters in
+// order; owned.
+using TFldList = TOwnedObjList<TFldData>;

@@ -4,7 +4,6 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcCompPass.h"
-#include "engine/objects/dbcComp_Fld.h"
 #include "engine/objects/dbcComp_Tbl.h"
 #include "engine/script/dbcSQL_Exec.h"
 

@@ -4,7 +4,6 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Fnc.h"
-#include "engine/objects/dbcComp_Prc.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 std::string TIdxData::FieldsSeq() const {

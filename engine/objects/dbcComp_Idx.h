@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/objects/dbcCompPass.h"
-#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Fld.h"
 
 class TIdxData : public TDbObj {
  public:

@@ -17,13 +17,9 @@
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Ctr.h"
-#include "engine/objects/dbcComp_Exc.h"
 #include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Fnc.h"
-#include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Idx.h"
-#include "engine/objects/dbcComp_Prc.h"
-#include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
 #include "engine/script/dbcSQL_Exec.h"
@@ -201,6 +197,10 @@ void DescribeColumnAdd(const TFldData& aFld, TStatementChange& aChange) {
   const std::string table =
       aFld.OwnObj ? aFld.OwnObj->QuoteIdent(aFld.OwnObj->RefObjName()) : owner;
   if (table == owner) aChange.AddClausePrefix = "ALTER TABLE " + table + " ";
+}
+
+void TFldData::DescribeCreate(TStatement& aSt) const {
+  DescribeColumnAdd(*this, aSt.Change);
 }
 
 std::string TFldData::DropDef() const {

@@ -15,9 +15,6 @@
 class TPassContext;
 struct TStatementChange;
 
-// Columns of a table or view in position order, owned.
-using TFldList = TOwnedObjList<TFldData>;
-
 class TTblData : public TDbObj {
  public:
   explicit TTblData(TCustomObjs* aObjs = nullptr);

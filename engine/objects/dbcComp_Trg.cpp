@@ -4,11 +4,6 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcCompPass.h"
-#include "engine/objects/dbcComp_Ctr.h"
-#include "engine/objects/dbcComp_Dmn.h"
-#include "engine/objects/dbcComp_Fnc.h"
-#include "engine/objects/dbcComp_Gnr.h"
-#include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"

@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "engine/model/dbcClasses.h"
-#include "engine/objects/dbcComp_Tbl.h"
 #include "engine/script/dbcScriptBytes.h"
 #include "platform/SqlScanner.h"
 #include "platform/StrUtils.h"
@@ -296,11 +295,11 @@ TStatement* TCustomSQLExec::AddDescription(TDbObj* dbObj) {
   if (!dbObj) return nullptr;
   std::string owner;
   if (dbObj->ObjType() == dboField || dbObj->ObjType() == dboParam) {
-    if (auto fld = dynamic_cast<const TFldData*>(dbObj); fld && fld->OwnObj) {
-      const TDbObject ownKind = fld->OwnObj->ObjType();
+    if (const TDbObj* own = dbObj->OwnerObj()) {
+      const TDbObject ownKind = own->ObjType();
       if (ownKind == dboTable || ownKind == dboView || ownKind == dboProcedure ||
           ownKind == dboFunction)
-        owner = fld->OwnName;
+        owner = dbObj->OwnerName();
     }
   }
   TStatement* st = Add(dbObj->DescriptionDef(), stDescription, dbObj->ObjName(), dbObj->ObjType(),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/access/dbcDBEngine.h"
+#include "engine/model/dbcClasses.h"
 #include "engine/model/dbcDBOptions.h"
 #include "engine/model/dbcMsgMngr.h"
 #include "engine/model/dbcTypes.h"
@@ -125,7 +126,7 @@ using TStatementExecuteEvent = std::function<void(TObject* Sender, int index)>;
 using TGetParamValueEvent = std::function<void(TObject* Sender, TDBCParam* Param)>;
 
 // Holds the statement list and the dialect-independent part of execution.
-class TCustomSQLExec : public TComponent {
+class TCustomSQLExec : public TComponent, public TStatementSink {
  public:
   explicit TCustomSQLExec(TComponent* AOwner = nullptr);
   ~TCustomSQLExec() override;
@@ -142,7 +143,7 @@ class TCustomSQLExec : public TComponent {
   virtual void DoAfterStatementExecute(int index);
   // The statement object for Add: OnStatementCreate's, or a new TStatement.
   virtual std::unique_ptr<TStatement> CreateStatement();
-  virtual void SetCurrentSchema(const std::string& aSchema) { fCurrentSchema = aSchema; }
+  void SetCurrentSchema(const std::string& aSchema) override { fCurrentSchema = aSchema; }
   virtual void ConnectToDatabase() {}
   virtual void DisconnectFromDatabase() {}
   virtual void ExecuteIxStatement(int /*index*/) {}
@@ -166,10 +167,9 @@ class TCustomSQLExec : public TComponent {
   // Appends a statement; returns it, or nullptr when nothing was added (an empty
   // non-comment text, or a statement refused by OnStatementAdd). An empty aTerm
   // means the dialect's default terminator (none for a comment).
-  virtual TStatement* Add(const std::string& aText, TStatType aTyp,
-                          const std::string& aObjName = "", TDbObject aObjType = dboUnknown,
-                          TDbOperation aOperation = odbUnknown, const std::string& aOwnName = "",
-                          const std::string& aTerm = "");
+  TStatement* Add(const std::string& aText, TStatType aTyp, const std::string& aObjName = "",
+                  TDbObject aObjType = dboUnknown, TDbOperation aOperation = odbUnknown,
+                  const std::string& aOwnName = "", const std::string& aTerm = "") override;
   virtual TStatement* AddComment(const std::string& /*Comment*/) { return nullptr; }
   virtual void AddReConnect() {}
   virtual void ParseConnect(const std::string& /*Str*/) {}
@@ -181,7 +181,7 @@ class TCustomSQLExec : public TComponent {
   // Appends the statement that stores dbObj's description (DescriptionDef);
   // a field or parameter of a table, view or procedure names its owner.
   // Nothing for a null object or an empty text.
-  virtual TStatement* AddDescription(TDbObj* dbObj);
+  TStatement* AddDescription(TDbObj* dbObj) override;
   // Appends the rendered script to sList.
   virtual void GetScript(TStringList& /*sList*/, bool /*LineReNumber*/) {}
   // Runs the list; the base only resets Errors.
@@ -207,7 +207,8 @@ class TCustomSQLExec : public TComponent {
   const std::string& ScriptFileName() const { return fScriptFileName; }
   void SetScriptFileName(const std::string& v) { fScriptFileName = v; }
 
-  const TLogNextLineEvent& OnLogNextLine() const { return fOnLogNextLine; }
+  const TLogNextLineEvent& OnLogNextLine() const override { return fOnLogNextLine; }
+  TCustomSQLExec* Executor() override { return this; }
   void SetOnLogNextLine(TLogNextLineEvent e) { fOnLogNextLine = std::move(e); }
   const TProgressUpdateEvent& OnProgressUpdate() const { return fOnProgressUpdate; }
   void SetOnProgressUpdate(TProgressUpdateEvent e) { fOnProgressUpdate = std::move(e); }

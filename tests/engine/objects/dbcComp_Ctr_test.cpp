@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KeysFixture.h"
+#include "engine/objects/dbcComp_Tbl.h"
 
 namespace {
 

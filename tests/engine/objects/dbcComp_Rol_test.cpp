@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "KeysFixture.h"
+#include "engine/objects/dbcComp_Tbl.h"
 
 namespace {
 

@@ -451,19 +451,6 @@ std::unique_ptr<TDBCQuery> TDBCConnectionFIB::CreateQuery(TComponent* AOwner) {
   return std::make_unique<TDBCFIBQuery>(AOwner, this);
 }
 
-namespace {
-
-std::string Quoted(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) {
-    r += c;
-    if (c == '\'') r += '\'';
-  }
-  return r + "'";
-}
-
-}  // namespace
-
 bool TDBCConnectionFIB::CreateDatabase() {
   if (!fDatabase) {
     DoErrorMessage(dbc_fb::NotAssigned(*this));
@@ -476,8 +463,10 @@ bool TDBCConnectionFIB::CreateDatabase() {
     fDatabase->SetSQLDialect(IBServerOptions().SQLDialect());
     fDatabase->DBParams().Clear();
     fDatabase->SetUseLoginPrompt(co.UserName().empty() || co.Password().empty());
-    if (!co.UserName().empty()) fDatabase->DBParams().Add("USER " + Quoted(co.UserName()));
-    if (!co.Password().empty()) fDatabase->DBParams().Add("PASSWORD " + Quoted(co.Password()));
+    if (!co.UserName().empty())
+      fDatabase->DBParams().Add("USER " + QuoteSqlLiteral(co.UserName(), dbInterBase));
+    if (!co.Password().empty())
+      fDatabase->DBParams().Add("PASSWORD " + QuoteSqlLiteral(co.Password(), dbInterBase));
     const int pageSize = IBServerOptions().IBDatabaseOptions().PageSize;
     if (pageSize != 0) fDatabase->DBParams().Add("PAGE_SIZE " + std::to_string(pageSize));
     if (!IBServerOptions().DBCharSet().empty())

@@ -16,12 +16,7 @@ const std::string NL = CRLF;
 
 // x as an SQL string literal: single quotes around it, inner ones doubled.
 std::string Lit(const std::string& x) {
-  std::string r = "'";
-  for (char c : x) {
-    r += c;
-    if (c == '\'') r += '\'';
-  }
-  return r + "'";
+  return QuoteSqlLiteral(x, dbInterBase);
 }
 
 TIBSQLServerVersionType Version(const TPassContext& c) {

@@ -366,6 +366,11 @@ TDBCFbConnection::TDBCFbConnection(TComponent* AOwner, TconnectionType AConnecti
   SetDatabaseType(dbInterBase);
   fSupportedDatabases = TDatabaseSetType{dbInterBase};
   SetConnectionType(AConnectionType);
+  // Snapshot isolation, no waiting on lock conflicts; set inactive (disconnect,
+  // another database, the end of the adapter) it commits.
+  fTransaction->TRParams().Add("concurrency");
+  fTransaction->TRParams().Add("nowait");
+  fTransaction->SetEndAction(TFbEndAction::Commit);
 }
 
 void TDBCFbConnection::EndTransactionAtDestruction() {
@@ -432,12 +437,7 @@ void TDBCFbConnection::DoBeforeConnect() {
 
 // --- TDBCConnectionFIB --------------------------------------------------------
 
-TDBCConnectionFIB::TDBCConnectionFIB(TComponent* AOwner) : TDBCFbConnection(AOwner, cnFIB, false) {
-  fTransaction->TRParams().Add("concurrency");
-  fTransaction->TRParams().Add("nowait");
-  // Set inactive (disconnect, another database, the end of the adapter) it commits.
-  fTransaction->SetEndAction(TFbEndAction::Commit);
-}
+TDBCConnectionFIB::TDBCConnectionFIB(TComponent* AOwner) : TDBCFbConnection(AOwner, cnFIB, false) {}
 
 TDBCConnectionFIB::~TDBCConnectionFIB() {
   EndTransactionAtDestruction();

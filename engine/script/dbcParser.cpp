@@ -477,35 +477,26 @@ void TCustomParser::ReadSymbol() {
       NextChar();
       return;
     case '<':
-      NextChar();
-      if (ch == '=' && !AtEnd()) {
-        Sy = syLessEqual;
-        NextChar();
-      } else if (ch == '>' && !AtEnd()) {
-        Sy = syNotEqual;
-        NextChar();
-      } else {
-        Sy = syLess;
-      }
-      return;
     case '=':
+    case '>': {
+      // Two characters where the next one makes an operator with c, else c alone.
+      static constexpr struct {
+        char first, second;
+        TSymbol pair;
+      } kOperatorPairs[] = {{'<', '=', syLessEqual},
+                            {'<', '>', syNotEqual},
+                            {'=', '=', syEqualEqual},
+                            {'>', '=', syGreaterEqual}};
       NextChar();
-      if (ch == '=' && !AtEnd()) {
-        Sy = syEqualEqual;
-        NextChar();
-      } else {
-        Sy = syEqual;
-      }
+      for (const auto& p : kOperatorPairs)
+        if (p.first == c && p.second == ch && !AtEnd()) {
+          Sy = p.pair;
+          NextChar();
+          return;
+        }
+      Sy = c == '<' ? syLess : c == '=' ? syEqual : syGreater;
       return;
-    case '>':
-      NextChar();
-      if (ch == '=' && !AtEnd()) {
-        Sy = syGreaterEqual;
-        NextChar();
-      } else {
-        Sy = syGreater;
-      }
-      return;
+    }
     case '!':
       if (PeekChar() == '=') {
         NextChar();

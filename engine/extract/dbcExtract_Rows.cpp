@@ -73,6 +73,16 @@ void TIBDBExtract::SetLines(TDBCQuery& q, std::initializer_list<std::string_view
     if (!l.empty()) sql.Add(std::string(l));
 }
 
+void TIBDBExtract::ForEachRow(TDBCQuery& q, const std::function<void(TDBCFields& f)>& aRow) {
+  q.Open();
+  TDBCFields& f = *q.Fields();
+  while (!q.Eof()) {
+    aRow(f);
+    q.Next();
+  }
+  q.Close();
+}
+
 // Helpers for the steps.
 
 // A query for a catalogue query of many rows: over the network, from

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 class TDBCCustomConnection;
 class TDBCQuery;
 class TDBCField;
+class TDBCFields;
 class TTblData;
 class TFldData;
 class TCtrData;
@@ -202,6 +204,9 @@ class TIBDBExtract : public TCustomExtract {
   static std::int32_t Int(TDBCField* f);
   // Sets the SQL text of a query from its lines (empty lines left out).
   static void SetLines(TDBCQuery& q, std::initializer_list<std::string_view> lines);
+  // Opens q, calls aRow with its fields (by position) for each of its rows,
+  // and closes it.
+  static void ForEachRow(TDBCQuery& q, const std::function<void(TDBCFields& f)>& aRow);
   // Replaces the query's text by the lines (null lines left out).
   static void SetSQL(TDBCQuery& q, std::initializer_list<const char*> aLines);
   // The query's text: the lines joined by line breaks.

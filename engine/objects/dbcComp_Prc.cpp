@@ -179,9 +179,8 @@ const TRoutineWords kProcedureWords = {
 
 }  // namespace
 
-void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& /*aTarget*/, TCustomSQLExec& aExec,
                         TCmpObjSetType aCompare) {
-  (void)aTarget;
   CreateRoutines(RoutinesOf(aMaster.Prc), aExec, aCompare, kProcedureWords);
 }
 
@@ -518,10 +517,8 @@ void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetL
   }
 }
 
-void DropProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                      TCmpObjSetType aCompare) {
-  (void)aMaster;
-  (void)aCompare;
+void DropProceduresOf(TCustomObjs& /*aMaster*/, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                      TCmpObjSetType /*aCompare*/) {
   DropRoutines(RoutinesOf(aTarget.Prc), aExec, kProcedureWords);
 }
 

@@ -150,22 +150,27 @@ void TPrcData::SetRestoreBody(bool Value) {
   if (auto twin = dynamic_cast<TPrcData*>(RefObj())) twin->fRestoreBody = Value;
 }
 
-TFldData* TPrcData::AddParam(std::unique_ptr<TFldData> aPrm) {
+namespace {
+
+// aPrm as a parameter of aOwner, filed in aList (its inputs or its outputs)
+// under its own name; nullptr for none.
+TFldData* FileParam(TPrcData& aOwner, TFldList& aList, std::unique_ptr<TFldData> aPrm) {
   if (!aPrm) return nullptr;
   aPrm->SetObjType(dboParam);
-  aPrm->OwnName = ObjName();
-  aPrm->OwnObj = this;
+  aPrm->OwnName = aOwner.ObjName();
+  aPrm->OwnObj = &aOwner;
   std::string key = aPrm->ObjName();
-  return Params.Add(std::move(key), std::move(aPrm));
+  return aList.Add(std::move(key), std::move(aPrm));
+}
+
+}  // namespace
+
+TFldData* TPrcData::AddParam(std::unique_ptr<TFldData> aPrm) {
+  return FileParam(*this, Params, std::move(aPrm));
 }
 
 TFldData* TPrcData::AddReturn(std::unique_ptr<TFldData> aPrm) {
-  if (!aPrm) return nullptr;
-  aPrm->SetObjType(dboParam);
-  aPrm->OwnName = ObjName();
-  aPrm->OwnObj = this;
-  std::string key = aPrm->ObjName();
-  return Returns.Add(std::move(key), std::move(aPrm));
+  return FileParam(*this, Returns, std::move(aPrm));
 }
 
 // ---------------------------------------------------------------------------

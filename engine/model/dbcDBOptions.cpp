@@ -178,16 +178,3 @@ void TScriptOptions::Assign(const TPersistent* Source) {
   TimeFormat = s->TimeFormat;
   DateTimeFormat = s->DateTimeFormat;
 }
-
-#define UPZ_EMPTY_OPTIONS_ASSIGN(T)             \
-  void T::Assign(const TPersistent* Source) {   \
-    if (dynamic_cast<const T*>(Source)) return; \
-    TPersistent::Assign(Source);                \
-  }
-UPZ_EMPTY_OPTIONS_ASSIGN(TMSSQLServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TMySQLServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TASAServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TASEServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TOracleServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TPGSQLServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TDB2ServerOptions)

@@ -596,21 +596,17 @@ void GateExternalEngines(const TPassContext& aComparer) {
       if (dynamic_cast<TGntData*>(e->Obj)) hold(e->Obj);
     hold(t);
   };
+  // A new or changed routine of an external engine (aWord: its kind).
+  auto gate = [&](auto* m, bool aExternal, const std::string& aWord) {
+    if (m->CompExclude || !aExternal) return;
+    auto t = dynamic_cast<decltype(m)>(m->RefObj());
+    if (t && t->Def() == m->Def()) return;
+    aComparer.RequireFb3(aWord + " " + m->ObjName(), "external engine");
+    holdBoth(m, t);
+  };
   const TCmpObjSetType kinds = aComparer.CompareObjects();
   if (kinds.Contains(coProcedure))
-    for (TPrcData* m : master->Prc) {
-      if (m->CompExclude || !m->IsExternal()) continue;
-      auto t = dynamic_cast<TPrcData*>(m->RefObj());
-      if (t && t->Def() == m->Def()) continue;
-      aComparer.RequireFb3("PROCEDURE " + m->ObjName(), "external engine");
-      holdBoth(m, t);
-    }
+    for (TPrcData* m : master->Prc) gate(m, m->IsExternal(), "PROCEDURE");
   if (kinds.Contains(coTrigger))
-    for (TTrgData* m : master->Trg) {
-      if (m->CompExclude || !m->External()) continue;
-      auto t = dynamic_cast<TTrgData*>(m->RefObj());
-      if (t && t->Def() == m->Def()) continue;
-      aComparer.RequireFb3("TRIGGER " + m->ObjName(), "external engine");
-      holdBoth(m, t);
-    }
+    for (TTrgData* m : master->Trg) gate(m, m->External(), "TRIGGER");
 }

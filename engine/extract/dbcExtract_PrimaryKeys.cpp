@@ -1,4 +1,4 @@
-// Primary keys.
+// Primary keys, and the reader of the rows of a primary or unique key.
 #include "engine/extract/dbcIBDatabaseExtract.h"
 
 #include <string>
@@ -33,6 +33,10 @@ void TIBDBExtract::ExtractPrimaryKeys() {
              ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
              ibe ? " and C.rdb$Relation_Name not like 'IBE$%' " : nullptr,
              "Order by C.rdb$relation_name, C.Rdb$Constraint_Name, S.Rdb$Field_Position"});
+  ReadKeys(q, true, &progress);
+}
+
+void TIBDBExtract::ReadKeys(TDBCQuery& q, bool aPrimary, TKindProgress* aProgress) {
   q.Open();
   TDBCField* cName = q.FieldByName("RDB$CONSTRAINT_NAME");
   TDBCField* cRelation = q.FieldByName("RDB$RELATION_NAME");
@@ -41,26 +45,23 @@ void TIBDBExtract::ExtractPrimaryKeys() {
   TDBCField* sField = q.FieldByName("SEG_FIELD_NAME");
   while (!q.Eof()) {
     auto c = std::make_unique<TCtrData>(&Objs());
-    c->SetctType(ctPKey);
+    c->SetctType(aPrimary ? ctPKey : ctUnique);
     c->SetTblName(Text(cRelation));
-    LinkToTable(c.get(), c->TblName());
+    // A primary key depends on its table as a whole too.
+    if (aPrimary) LinkToTable(c.get(), c->TblName());
     const std::string raw = cName->AsString();
-    const std::string index = Text(cIndex);
-    const std::int32_t indexType = Int(cIndexType);
+    SetConstraintName(*c, Unpadded(raw));
+    SetUsingIndex(*c, Text(cIndex), Int(cIndexType));
     do {
-      if (!sField->IsNull()) {
-        const std::string fld = Text(sField);
-        AddKeyField(c->Flds, &Objs(), fld);
-        LinkToTable(c.get(), c->TblName(), fld);
-      }
+      if (!sField->IsNull()) AddKeyField(c->Flds, &Objs(), Text(sField));
       q.Next();
     } while (!q.Eof() && cName->AsString() == raw);
-    SetConstraintName(*c, Unpadded(raw));
-    SetUsingIndex(*c, index, indexType);
-    if (fShowFullLog) DoLogNextLine("---" + c->Def());
+    // The key uses its table's columns: a change of one drops and re-creates it.
+    for (TFldData* f : c->Flds) LinkToTable(c.get(), c->TblName(), f->ObjName());
+    if (fShowFullLog) DoLogNextLine((aPrimary ? "---" : "") + c->Def());
     const std::string caption = c->Caption();
-    OfferConstraint(std::move(c), dboPKey);
-    Advance(progress, caption);
+    OfferConstraint(std::move(c), aPrimary ? dboPKey : dboUnique);
+    if (aProgress) Advance(*aProgress, caption);
   }
   q.Close();
   q.SQL()->Clear();

@@ -261,6 +261,10 @@ class TIBDBExtract : public TCustomExtract {
                      const std::vector<std::string>& aCountQuery);
   // One object read: reports its name and the number done.
   void Advance(TKindProgress& aProgress, const std::string& aName);
+  // Runs q, the query of the primary key (aPrimary) or the unique key step,
+  // one row per key column, and offers each key it reads; reports each to
+  // aProgress when given.
+  void ReadKeys(TDBCQuery& q, bool aPrimary, TKindProgress* aProgress);
 
   // A text read through TextColumns: inline when it fit, else from its blob.
   class TTextColumn {

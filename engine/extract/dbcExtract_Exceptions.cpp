@@ -27,16 +27,10 @@ void TIBDBExtract::ExtractExceptions() {
   if (reconnect) fConnection->ReConnect("NONE");
   // Over a connection without character set the description is a blob.
   const bool inlineTexts = fInlineTexts && !reconnect;
-  struct TRestore {
-    bool& Flag;
-    bool Old;
-    ~TRestore() { Flag = Old; }
-  } restore{fInlineTexts, fInlineTexts};
-  fInlineTexts = inlineTexts;
   TDBCQuery& q = *fQ;
   SetLines(q,
            {"select E.RDB$EXCEPTION_NAME, E.RDB$MESSAGE, " +
-                TextColumns("E.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000),
+                TextColumns("E.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000, inlineTexts),
             "from rdb$exceptions E", "where (E.rdb$system_flag = 0 or E.rdb$system_flag is null)",
             "order by E.rdb$exception_name"});
   q.Open();

@@ -229,7 +229,12 @@ bool TIBDBExtract::OdsGE13() const {
 
 std::string TIBDBExtract::TextColumns(const std::string& aExpr, const std::string& aAlias,
                                       int aLength) const {
-  if (!fInlineTexts) return aExpr + " " + aAlias;
+  return TextColumns(aExpr, aAlias, aLength, fInlineTexts);
+}
+
+std::string TIBDBExtract::TextColumns(const std::string& aExpr, const std::string& aAlias,
+                                      int aLength, bool aInline) {
+  if (!aInline) return aExpr + " " + aAlias;
   // Sized and cast in bytes, as stored: a cast to a set would be sized in its
   // characters (UNICODE_FSS counts three bytes each, and a text of four-byte
   // characters that fits in aLength characters does not fit in three times

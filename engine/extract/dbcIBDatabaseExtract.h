@@ -179,6 +179,9 @@ class TIBDBExtract : public TCustomExtract {
   // under aAlias only for longer texts; just the blob when texts are not read
   // inline.
   std::string TextColumns(const std::string& aExpr, const std::string& aAlias, int aLength) const;
+  // The same with texts read inline or not as aInline says.
+  static std::string TextColumns(const std::string& aExpr, const std::string& aAlias, int aLength,
+                                 bool aInline);
   // The type of an external function's argument or result from the current
   // row of the argument query.
   void FillFunctionArgument(TDBCQuery& q, TFldData& f);

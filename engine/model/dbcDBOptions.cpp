@@ -66,17 +66,12 @@ void TIBCompareOptions::Clear() {
 void TIBCompareOptions::Assign(const TPersistent* Source) {
   auto s = dynamic_cast<const TIBCompareOptions*>(Source);
   if (!s) return TPersistent::Assign(Source);
-  if (s == this) return;
-  fDbCharSetCompare = s->fDbCharSetCompare;
-  fFldCharSetCompare = s->fFldCharSetCompare;
-  fUpdateDescription = s->fUpdateDescription;
-  fModifySystemTables = s->fModifySystemTables;
-  fGenerateCOMMIT = s->fGenerateCOMMIT;
-  fAllowDataTypeConversion = s->fAllowDataTypeConversion;
-  fUpdateFieldPosition = s->fUpdateFieldPosition;
-  fExtractOnlyCmpObjs = s->fExtractOnlyCmpObjs;
-  fIgnoreIBEObjects = s->fIgnoreIBEObjects;
-  // UseRECONNECT keeps the receiving object's value.
+  // Every field but UseRECONNECT and SequenceStartCompare, which keep the
+  // receiving object's values.
+  const bool reconnect = fUseReConnect, sequenceStarts = fSequenceStartCompare;
+  *this = *s;
+  fUseReConnect = reconnect;
+  fSequenceStartCompare = sequenceStarts;
 }
 
 TIBServerOptions::TIBServerOptions()

@@ -107,25 +107,22 @@ void TIBDBExtract::ExtractProcedures() {
     pl.push_back(TextColumns("P.Rdb$DEFAULT_SOURCE", "PROC_DEFAULT_SOURCE", 1000) + ",");
   if (fRdbProcParamCollationID) pl.push_back("P.Rdb$COLLATION_ID as PROC_COLLATION_ID,");
   if (fRdbProcParamNullFlag) pl.push_back("P.Rdb$NULL_FLAG as PROC_NULL_FLAG,");
-  for (const char* l :
-       {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,", "F.RDB$Collation_ID,",
-        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
-        "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
-        "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,"})
-    pl.push_back(l);
+  pl.insert(pl.end(),
+            {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,", "F.RDB$Collation_ID,",
+             "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+             "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+             "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,"});
   if (fRdbProcParamCollationID)
-    for (const char* l : {"(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
-                          "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
-                          "and C1.Rdb$Collation_ID=P.Rdb$Collation_ID) as Proc_Collation_Name,"})
-      pl.push_back(l);
+    pl.insert(pl.end(), {"(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+                         "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+                         "and C1.Rdb$Collation_ID=P.Rdb$Collation_ID) as Proc_Collation_Name,"});
   if (fRdbParamTableColumn) pl.push_back("P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,");
-  for (const char* l :
-       {"(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
-        "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
-        "from rdb$procedure_parameters P, rdb$fields F",
-        "where F.rdb$field_name = P.rdb$field_source",
-        "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number"})
-    pl.push_back(l);
+  pl.insert(pl.end(),
+            {"(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
+             "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
+             "from rdb$procedure_parameters P, rdb$fields F",
+             "where F.rdb$field_name = P.rdb$field_source",
+             "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number"});
   // Firebird 3 keeps the parameters of packaged procedures in the same
   // table: only those of procedures outside any package.
   if (Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)

@@ -134,37 +134,26 @@ void TIBDBExtract::ExtractProcedures() {
   {
     std::unique_ptr<TDBCQuery> qp = ManyRows(NewQuery(), fConnection, Objs());
     SetSQL(*qp, pl);
-    qp->Open();
-    TDBCField* pProcedure = qp->FieldByName("RDB$PROCEDURE_NAME");
-    TDBCField* pName = qp->FieldByName("RDB$PARAMETER_NAME");
-    TDBCField* pType = qp->FieldByName("RDB$PARAMETER_TYPE");
-    const TTextColumn pDescription(*qp, "RDB$DESCRIPTION", fInlineTexts);
     TParams* owner = nullptr;
     std::string procedure;
-    while (!qp->Eof()) {
-      if (std::string n = Text(pProcedure); !owner || n != procedure) {
+    ForEachRow(*qp, fInlineTexts, [&](TRow& r) {
+      if (std::string n = Text(r["RDB$PROCEDURE_NAME"]); !owner || n != procedure) {
         procedure = std::move(n);
         owner = &params[procedure];
       }
       auto p = std::make_unique<TFldData>(&Objs());
-      p->SetObjName(Text(pName));
-      p->SetDescription(pDescription.Value());
+      p->SetObjName(Text(r["RDB$PARAMETER_NAME"]));
+      p->SetDescription(r.TextOf("RDB$DESCRIPTION"));
       FillProcedureParameter(*qp, *p);
-      (Int(pType) == 0 ? owner->Inputs : owner->Outputs).push_back(std::move(p));
-      qp->Next();
-    }
-    qp->Close();
+      (Int(r["RDB$PARAMETER_TYPE"]) == 0 ? owner->Inputs : owner->Outputs).push_back(std::move(p));
+    });
   }
 
-  q.Open();
-  TDBCField* name = q.FieldByName("RDB$PROCEDURE_NAME");
-  const TTextColumn description(q, "RDB$DESCRIPTION", fInlineTexts);
-  const TTextColumn source(q, "RDB$PROCEDURE_SOURCE", fInlineTexts);
-  while (!q.Eof()) {
+  ForEachRow(q, fInlineTexts, [&](TRow& r) {
     auto prc = std::make_unique<TPrcData>(&Objs());
-    prc->SetObjName(Text(name));
-    prc->SetDescription(description.Value());
-    prc->SetBody(SourceText(source.Value()));
+    prc->SetObjName(Text(r["RDB$PROCEDURE_NAME"]));
+    prc->SetDescription(r.TextOf("RDB$DESCRIPTION"));
+    prc->SetBody(SourceText(r.TextOf("RDB$PROCEDURE_SOURCE")));
     if (ods12) prc->EngineName = upz::Trim(q.FieldByName("RDB$ENGINE_NAME")->AsString());
     if (prc->IsExternal()) {
       prc->EntryPoint = upz::Trim(q.FieldByName("RDB$ENTRYPOINT")->AsString());
@@ -180,7 +169,5 @@ void TIBDBExtract::ExtractProcedures() {
     }
     const std::string n = prc->ObjName();
     OfferObj(std::move(prc), n);
-    q.Next();
-  }
-  q.Close();
+  });
 }

@@ -393,6 +393,29 @@ std::string TIBDBExtract::TTextColumn::Value() const {
   return fBlob->IsNull() ? std::string() : StoredText(fBlob->AsString());
 }
 
+TDBCField* TIBDBExtract::TRow::operator[](const char* aName) {
+  for (const auto& [name, field] : fFields)
+    if (name == aName || std::string_view(name) == aName) return field;
+  return fFields.emplace_back(aName, fQuery.FieldByName(aName)).second;
+}
+
+std::string TIBDBExtract::TRow::TextOf(const char* aAlias) {
+  for (const auto& [name, column] : fTexts)
+    if (name == aAlias || std::string_view(name) == aAlias) return column.Value();
+  return fTexts.emplace_back(aAlias, TTextColumn(fQuery, aAlias, fInlineTexts)).second.Value();
+}
+
+void TIBDBExtract::ForEachRow(TDBCQuery& q, bool aInlineTexts,
+                              const std::function<void(TRow& r)>& aRow) {
+  q.Open();
+  TRow row(q, aInlineTexts);
+  while (!q.Eof()) {
+    aRow(row);
+    q.Next();
+  }
+  q.Close();
+}
+
 TDBCQuery& TIBDBExtract::ManyRowsQuery(std::unique_ptr<TDBCQuery>& aPacked) {
   aPacked = ManyRows(NewQuery(), fConnection, Objs());
   return dynamic_cast<dbcpacked::TPackedQuery*>(aPacked.get()) ? *aPacked : *fQ;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/extract/dbcCustomExtract.h"
@@ -279,6 +280,26 @@ class TIBDBExtract : public TCustomExtract {
     TDBCField* fInline;
     TDBCField* fBlob;
   };
+
+  // The current row of a query being read, its columns by name: each one is
+  // looked up the first time it is asked for (pass names as string literals:
+  // a name is found again by its address before its text).
+  class TRow {
+   public:
+    TRow(TDBCQuery& q, bool aInlineTexts) : fQuery(q), fInlineTexts(aInlineTexts) {}
+    TDBCField* operator[](const char* aName);
+    // A text read through TextColumns under aAlias.
+    std::string TextOf(const char* aAlias);
+
+   private:
+    TDBCQuery& fQuery;
+    bool fInlineTexts;
+    std::vector<std::pair<const char*, TDBCField*>> fFields;
+    std::vector<std::pair<const char*, TTextColumn>> fTexts;
+  };
+  // Opens q, calls aRow for each of its rows (texts read inline when
+  // aInlineTexts), and closes it.
+  static void ForEachRow(TDBCQuery& q, bool aInlineTexts, const std::function<void(TRow& r)>& aRow);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction

@@ -38,24 +38,20 @@ void TIBDBExtract::ExtractPrimaryKeys() {
 
 void TIBDBExtract::ReadKeys(TDBCQuery& q, bool aPrimary, TKindProgress* aProgress) {
   q.Open();
-  TDBCField* cName = q.FieldByName("RDB$CONSTRAINT_NAME");
-  TDBCField* cRelation = q.FieldByName("RDB$RELATION_NAME");
-  TDBCField* cIndex = q.FieldByName("RDB$INDEX_NAME");
-  TDBCField* cIndexType = q.FieldByName("RDB$INDEX_TYPE");
-  TDBCField* sField = q.FieldByName("SEG_FIELD_NAME");
+  TRow r(q, false);
   while (!q.Eof()) {
     auto c = std::make_unique<TCtrData>(&Objs());
     c->SetctType(aPrimary ? ctPKey : ctUnique);
-    c->SetTblName(Text(cRelation));
+    c->SetTblName(Text(r["RDB$RELATION_NAME"]));
     // A primary key depends on its table as a whole too.
     if (aPrimary) LinkToTable(c.get(), c->TblName());
-    const std::string raw = cName->AsString();
+    const std::string raw = r["RDB$CONSTRAINT_NAME"]->AsString();
     SetConstraintName(*c, Unpadded(raw));
-    SetUsingIndex(*c, Text(cIndex), Int(cIndexType));
+    SetUsingIndex(*c, Text(r["RDB$INDEX_NAME"]), Int(r["RDB$INDEX_TYPE"]));
     do {
-      if (!sField->IsNull()) AddKeyField(c->Flds, &Objs(), Text(sField));
+      if (TDBCField* f = r["SEG_FIELD_NAME"]; !f->IsNull()) AddKeyField(c->Flds, &Objs(), Text(f));
       q.Next();
-    } while (!q.Eof() && cName->AsString() == raw);
+    } while (!q.Eof() && r["RDB$CONSTRAINT_NAME"]->AsString() == raw);
     // The key uses its table's columns: a change of one drops and re-creates it.
     for (TFldData* f : c->Flds) LinkToTable(c.get(), c->TblName(), f->ObjName());
     if (fShowFullLog) DoLogNextLine((aPrimary ? "---" : "") + c->Def());

@@ -56,7 +56,7 @@ void TIBDBExtract::ExtractForeignKeys() {
     return aDefault;
   };
   q.Open();
-  TRow r(q, false);
+  TNamedRow r(q, false);
   // The keys a foreign key may reference, by table, in the collection's order.
   std::unordered_map<std::string, std::vector<TCtrData*>> keysByTable;
   for (TCtrData* k : Objs().Ctr) keysByTable[k->TblName()].push_back(k);

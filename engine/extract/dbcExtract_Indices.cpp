@@ -35,7 +35,7 @@ void TIBDBExtract::ExtractIndices() {
           IgnoreIBEObjects() ? " and I.rdb$index_name not like 'IBE$%' " : "",
           "Order By I.rdb$index_name, S.RDB$FIELD_POSITION "});
   q.Open();
-  TRow r(q, fInlineTexts);
+  TNamedRow r(q, fInlineTexts);
   while (!q.Eof()) {
     auto x = std::make_unique<TIdxData>(&Objs());
     const std::string raw = r["RDB$INDEX_NAME"]->AsString();

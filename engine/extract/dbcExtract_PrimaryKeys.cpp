@@ -38,7 +38,7 @@ void TIBDBExtract::ExtractPrimaryKeys() {
 
 void TIBDBExtract::ReadKeys(TDBCQuery& q, bool aPrimary, TKindProgress* aProgress) {
   q.Open();
-  TRow r(q, false);
+  TNamedRow r(q, false);
   while (!q.Eof()) {
     auto c = std::make_unique<TCtrData>(&Objs());
     c->SetctType(aPrimary ? ctPKey : ctUnique);

@@ -393,22 +393,22 @@ std::string TIBDBExtract::TTextColumn::Value() const {
   return fBlob->IsNull() ? std::string() : StoredText(fBlob->AsString());
 }
 
-TDBCField* TIBDBExtract::TRow::operator[](const char* aName) {
+TDBCField* TIBDBExtract::TNamedRow::operator[](const char* aName) {
   for (const auto& [name, field] : fFields)
     if (name == aName || std::string_view(name) == aName) return field;
   return fFields.emplace_back(aName, fQuery.FieldByName(aName)).second;
 }
 
-std::string TIBDBExtract::TRow::TextOf(const char* aAlias) {
+std::string TIBDBExtract::TNamedRow::TextOf(const char* aAlias) {
   for (const auto& [name, column] : fTexts)
     if (name == aAlias || std::string_view(name) == aAlias) return column.Value();
   return fTexts.emplace_back(aAlias, TTextColumn(fQuery, aAlias, fInlineTexts)).second.Value();
 }
 
 void TIBDBExtract::ForEachRow(TDBCQuery& q, bool aInlineTexts,
-                              const std::function<void(TRow& r)>& aRow) {
+                              const std::function<void(TNamedRow& r)>& aRow) {
   q.Open();
-  TRow row(q, aInlineTexts);
+  TNamedRow row(q, aInlineTexts);
   while (!q.Eof()) {
     aRow(row);
     q.Next();

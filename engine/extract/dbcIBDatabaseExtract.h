@@ -284,9 +284,9 @@ class TIBDBExtract : public TCustomExtract {
   // The current row of a query being read, its columns by name: each one is
   // looked up the first time it is asked for (pass names as string literals:
   // a name is found again by its address before its text).
-  class TRow {
+  class TNamedRow {
    public:
-    TRow(TDBCQuery& q, bool aInlineTexts) : fQuery(q), fInlineTexts(aInlineTexts) {}
+    TNamedRow(TDBCQuery& q, bool aInlineTexts) : fQuery(q), fInlineTexts(aInlineTexts) {}
     TDBCField* operator[](const char* aName);
     // A text read through TextColumns under aAlias.
     std::string TextOf(const char* aAlias);
@@ -299,7 +299,8 @@ class TIBDBExtract : public TCustomExtract {
   };
   // Opens q, calls aRow for each of its rows (texts read inline when
   // aInlineTexts), and closes it.
-  static void ForEachRow(TDBCQuery& q, bool aInlineTexts, const std::function<void(TRow& r)>& aRow);
+  static void ForEachRow(TDBCQuery& q, bool aInlineTexts,
+                         const std::function<void(TNamedRow& r)>& aRow);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction

@@ -26,7 +26,7 @@ void TIBDBExtract::ExtractCheckConstraints() {
        "and T.Rdb$Trigger_Name like 'CHECK_%' ",
        ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : "",
        ibe ? " and T.rdb$Relation_name not like 'IBE$%' " : "", "Order by C.Rdb$Constraint_Name "});
-  ForEachRow(q, fInlineTexts, [&](TNamedRow& r) {
+  ReadRows(q, fInlineTexts, [&](TNamedRow& r) {
     auto c = std::make_unique<TCtrData>(&Objs());
     c->SetctType(ctCheck);
     c->SetTblName(Text(r["RDB$RELATION_NAME"]));

@@ -63,7 +63,7 @@ void TIBDBExtract::ExtractCapabilities() {
 
   TDBCQuery& q = *fQ;
   SetLines(q, {sql});
-  ForEachRow(q, [&](TDBCFields& f) {
+  ReadRows(q, [&](TDBCFields& f) {
     const std::int32_t code = f[0]->AsInteger();
     if (code == 1)
       Objs().IBServerOptions().SetDBCharSet(upz::Trim(f[1]->AsString()));
@@ -100,7 +100,7 @@ void TIBDBExtract::ExtractDatabaseSettings() {
         " union select cast(4 as integer), cast(null as varchar(63)), cast(null as varchar(63)) "
         "from rdb$database d where d.rdb$sql_security";
   SetLines(q, {sql});
-  ForEachRow(q, [&](TDBCFields& f) {
+  ReadRows(q, [&](TDBCFields& f) {
     if (f[0]->AsInteger() == 1)
       o.CharSetDefaultCollations[upz::Trim(f[1]->AsString())] = upz::Trim(f[2]->AsString());
     else if (f[0]->AsInteger() == 3) {
@@ -118,7 +118,7 @@ void TIBDBExtract::ExtractDatabaseSettings() {
     SetLines(q, {"select m.rdb$map_name, m.rdb$map_using, m.rdb$map_plugin, m.rdb$map_db, "
                  "m.rdb$map_from_type, m.rdb$map_from, m.rdb$map_to_type, m.rdb$map_to "
                  "from rdb$auth_mapping m where coalesce(m.rdb$system_flag, 0) = 0"});
-    ForEachRow(q, [&](TDBCFields& f) {
+    ReadRows(q, [&](TDBCFields& f) {
       auto text = [&f](int i) {
         return f[i]->IsNull() ? std::string() : upz::Trim(f[i]->AsString());
       };
@@ -136,7 +136,7 @@ void TIBDBExtract::ExtractDatabaseSettings() {
   // The database's comment.
   o.Description.clear();
   SetLines(q, {"select d.rdb$description from rdb$database d"});
-  ForEachRow(q, [&](TDBCFields& f) {
+  ReadRows(q, [&](TDBCFields& f) {
     if (!f[0]->IsNull()) o.Description = StoredText(f[0]->AsString());
   });
 
@@ -147,7 +147,7 @@ void TIBDBExtract::ExtractDatabaseSettings() {
                "c.rdb$base_collation_name, c.rdb$specific_attributes from rdb$collations c "
                "join rdb$character_sets s on s.rdb$character_set_id = c.rdb$character_set_id "
                "where coalesce(c.rdb$system_flag, 0) = 0 order by c.rdb$collation_name"});
-  ForEachRow(q, [&](TDBCFields& f) {
+  ReadRows(q, [&](TDBCFields& f) {
     const std::string name = Unpadded(f[0]->AsString());
     const std::int32_t attrs = f[2]->IsNull() ? 0 : f[2]->AsInteger();
     std::string def = "FOR " + upz::Trim(f[1]->AsString()) + " FROM EXTERNAL (" +
@@ -173,7 +173,7 @@ void TIBDBExtract::ExtractDatabaseSettings() {
        "where c.rdb$description is not null union all select cast(2 as integer), "
        "s.rdb$character_set_name, s.rdb$description from rdb$character_sets s where "
        "s.rdb$description is not null"});
-  ForEachRow(q, [&](TDBCFields& f) {
+  ReadRows(q, [&](TDBCFields& f) {
     (f[0]->AsInteger() == 1 ? o.CollationComments : o.CharSetComments)[Unpadded(f[1]->AsString())] =
         f[2]->AsString();
   });

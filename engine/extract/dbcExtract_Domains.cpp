@@ -39,7 +39,7 @@ void TIBDBExtract::ExtractDomains() {
                "(F.rdb$system_flag<>1 or F.rdb$system_flag is null) and (F.rdb$field_name not like "
                "'RDB$%') order by F.rdb$field_name "});
   const bool odsGE10 = OdsGE10();
-  ForEachRow(q, fInlineTexts, [&](TNamedRow& r) {
+  ReadRows(q, fInlineTexts, [&](TNamedRow& r) {
     auto dmn = std::make_unique<TDmnData>(&Objs());
     dmn->SetObjCreated(true);
     const std::string name = Text(r["RDB$FIELD_NAME"]);

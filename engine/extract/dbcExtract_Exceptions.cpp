@@ -33,7 +33,7 @@ void TIBDBExtract::ExtractExceptions() {
                 TextColumns("E.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000, inlineTexts),
             "from rdb$exceptions E", "where (E.rdb$system_flag = 0 or E.rdb$system_flag is null)",
             "order by E.rdb$exception_name"});
-  ForEachRow(q, inlineTexts, [&](TNamedRow& r) {
+  ReadRows(q, inlineTexts, [&](TNamedRow& r) {
     auto e = std::make_unique<TExcData>(&Objs());
     e->SetObjName(Text(r["RDB$EXCEPTION_NAME"]));
     // RDB$MESSAGE has no set of its own: it holds the bytes of the attachment

@@ -136,7 +136,7 @@ void TIBDBExtract::ExtractProcedures() {
     SetSQL(*qp, pl);
     TParams* owner = nullptr;
     std::string procedure;
-    ForEachRow(*qp, fInlineTexts, [&](TNamedRow& r) {
+    ReadRows(*qp, fInlineTexts, [&](TNamedRow& r) {
       if (std::string n = Text(r["RDB$PROCEDURE_NAME"]); !owner || n != procedure) {
         procedure = std::move(n);
         owner = &params[procedure];
@@ -149,7 +149,7 @@ void TIBDBExtract::ExtractProcedures() {
     });
   }
 
-  ForEachRow(q, fInlineTexts, [&](TNamedRow& r) {
+  ReadRows(q, fInlineTexts, [&](TNamedRow& r) {
     auto prc = std::make_unique<TPrcData>(&Objs());
     prc->SetObjName(Text(r["RDB$PROCEDURE_NAME"]));
     prc->SetDescription(r.TextOf("RDB$DESCRIPTION"));

@@ -73,7 +73,7 @@ void TIBDBExtract::SetLines(TDBCQuery& q, std::initializer_list<std::string_view
     if (!l.empty()) sql.Add(std::string(l));
 }
 
-void TIBDBExtract::ForEachRow(TDBCQuery& q, const std::function<void(TDBCFields& f)>& aRow) {
+void TIBDBExtract::ReadRows(TDBCQuery& q, const std::function<void(TDBCFields& f)>& aRow) {
   q.Open();
   TDBCFields& f = *q.Fields();
   while (!q.Eof()) {
@@ -405,8 +405,8 @@ std::string TIBDBExtract::TNamedRow::TextOf(const char* aAlias) {
   return fTexts.emplace_back(aAlias, TTextColumn(fQuery, aAlias, fInlineTexts)).second.Value();
 }
 
-void TIBDBExtract::ForEachRow(TDBCQuery& q, bool aInlineTexts,
-                              const std::function<void(TNamedRow& r)>& aRow) {
+void TIBDBExtract::ReadRows(TDBCQuery& q, bool aInlineTexts,
+                            const std::function<void(TNamedRow& r)>& aRow) {
   q.Open();
   TNamedRow row(q, aInlineTexts);
   while (!q.Eof()) {

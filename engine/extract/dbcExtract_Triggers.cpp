@@ -84,7 +84,7 @@ void TIBDBExtract::ExtractTriggers() {
   lines.insert(lines.end(), filter.begin(), filter.end());
   lines.push_back(" order by T.rdb$trigger_name ");
   SetSQL(q, lines);
-  ForEachRow(q, fInlineTexts, [&](TNamedRow& r) {
+  ReadRows(q, fInlineTexts, [&](TNamedRow& r) {
     auto trg = std::make_unique<TTrgData>(&Objs());
     trg->SetObjName(Text(r["RDB$TRIGGER_NAME"]));
     trg->SetOwnName(Text(r["RDB$RELATION_NAME"]));

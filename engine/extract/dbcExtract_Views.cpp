@@ -71,7 +71,7 @@ void TIBDBExtract::ExtractViews() {
     SetSQL(*qf, fl);
     std::vector<TViewColumn>* current = nullptr;
     std::string currentName;
-    ForEachRow(*qf, fInlineTexts, [&](TNamedRow& r) {
+    ReadRows(*qf, fInlineTexts, [&](TNamedRow& r) {
       if (std::string view = Text(r["RDB$RELATION_NAME"]); !current || view != currentName) {
         currentName = std::move(view);
         current = &columns[currentName];
@@ -82,7 +82,7 @@ void TIBDBExtract::ExtractViews() {
     });
   }
 
-  ForEachRow(q, fInlineTexts, [&](TNamedRow& r) {
+  ReadRows(q, fInlineTexts, [&](TNamedRow& r) {
     auto viw = std::make_unique<TViwData>(&Objs());
     const std::string name = Text(r["RDB$RELATION_NAME"]);
     viw->SetObjName(name);

@@ -210,7 +210,7 @@ class TIBDBExtract : public TCustomExtract {
   static void SetLines(TDBCQuery& q, std::initializer_list<std::string_view> lines);
   // Opens q, calls aRow with its fields (by position) for each of its rows,
   // and closes it.
-  static void ForEachRow(TDBCQuery& q, const std::function<void(TDBCFields& f)>& aRow);
+  static void ReadRows(TDBCQuery& q, const std::function<void(TDBCFields& f)>& aRow);
   // Replaces the query's text by the lines (null lines left out).
   static void SetSQL(TDBCQuery& q, std::initializer_list<const char*> aLines);
   // The query's text: the lines joined by line breaks.
@@ -299,8 +299,8 @@ class TIBDBExtract : public TCustomExtract {
   };
   // Opens q, calls aRow for each of its rows (texts read inline when
   // aInlineTexts), and closes it.
-  static void ForEachRow(TDBCQuery& q, bool aInlineTexts,
-                         const std::function<void(TNamedRow& r)>& aRow);
+  static void ReadRows(TDBCQuery& q, bool aInlineTexts,
+                       const std::function<void(TNamedRow& r)>& aRow);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction

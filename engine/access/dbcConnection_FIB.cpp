@@ -366,6 +366,11 @@ TDBCFbConnection::TDBCFbConnection(TComponent* AOwner, TconnectionType AConnecti
   SetDatabaseType(dbInterBase);
   fSupportedDatabases = TDatabaseSetType{dbInterBase};
   SetConnectionType(AConnectionType);
+  // Snapshot isolation, no waiting on lock conflicts; set inactive (disconnect,
+  // another database, the end of the adapter) it commits.
+  fTransaction->TRParams().Add("concurrency");
+  fTransaction->TRParams().Add("nowait");
+  fTransaction->SetEndAction(TFbEndAction::Commit);
 }
 
 void TDBCFbConnection::EndTransactionAtDestruction() {
@@ -432,12 +437,7 @@ void TDBCFbConnection::DoBeforeConnect() {
 
 // --- TDBCConnectionFIB --------------------------------------------------------
 
-TDBCConnectionFIB::TDBCConnectionFIB(TComponent* AOwner) : TDBCFbConnection(AOwner, cnFIB, false) {
-  fTransaction->TRParams().Add("concurrency");
-  fTransaction->TRParams().Add("nowait");
-  // Set inactive (disconnect, another database, the end of the adapter) it commits.
-  fTransaction->SetEndAction(TFbEndAction::Commit);
-}
+TDBCConnectionFIB::TDBCConnectionFIB(TComponent* AOwner) : TDBCFbConnection(AOwner, cnFIB, false) {}
 
 TDBCConnectionFIB::~TDBCConnectionFIB() {
   EndTransactionAtDestruction();
@@ -451,19 +451,6 @@ std::unique_ptr<TDBCQuery> TDBCConnectionFIB::CreateQuery(TComponent* AOwner) {
   return std::make_unique<TDBCFIBQuery>(AOwner, this);
 }
 
-namespace {
-
-std::string Quoted(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) {
-    r += c;
-    if (c == '\'') r += '\'';
-  }
-  return r + "'";
-}
-
-}  // namespace
-
 bool TDBCConnectionFIB::CreateDatabase() {
   if (!fDatabase) {
     DoErrorMessage(dbc_fb::NotAssigned(*this));
@@ -476,8 +463,10 @@ bool TDBCConnectionFIB::CreateDatabase() {
     fDatabase->SetSQLDialect(IBServerOptions().SQLDialect());
     fDatabase->DBParams().Clear();
     fDatabase->SetUseLoginPrompt(co.UserName().empty() || co.Password().empty());
-    if (!co.UserName().empty()) fDatabase->DBParams().Add("USER " + Quoted(co.UserName()));
-    if (!co.Password().empty()) fDatabase->DBParams().Add("PASSWORD " + Quoted(co.Password()));
+    if (!co.UserName().empty())
+      fDatabase->DBParams().Add("USER " + QuoteSqlLiteral(co.UserName(), dbInterBase));
+    if (!co.Password().empty())
+      fDatabase->DBParams().Add("PASSWORD " + QuoteSqlLiteral(co.Password(), dbInterBase));
     const int pageSize = IBServerOptions().IBDatabaseOptions().PageSize;
     if (pageSize != 0) fDatabase->DBParams().Add("PAGE_SIZE " + std::to_string(pageSize));
     if (!IBServerOptions().DBCharSet().empty())

@@ -38,12 +38,7 @@ TDBCIBOQuery::TDBCIBOQuery(TComponent* AOwner, TDBCConnectionIBO* AConnection)
 
 // --- TDBCConnectionIBO ----------------------------------------------------------
 
-TDBCConnectionIBO::TDBCConnectionIBO(TComponent* AOwner) : TDBCFbConnection(AOwner, cnIBO, true) {
-  // Snapshot isolation, no waiting on lock conflicts; committed at the end.
-  fTransaction->TRParams().Add("concurrency");
-  fTransaction->TRParams().Add("nowait");
-  fTransaction->SetEndAction(TFbEndAction::Commit);
-}
+TDBCConnectionIBO::TDBCConnectionIBO(TComponent* AOwner) : TDBCFbConnection(AOwner, cnIBO, true) {}
 
 TDBCConnectionIBO::~TDBCConnectionIBO() {
   EndTransactionAtDestruction();

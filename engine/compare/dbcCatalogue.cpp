@@ -84,6 +84,15 @@ int Int(const TRow& r, const std::string& c) {
   return v.empty() ? 0 : std::atoi(v.c_str());
 }
 
+// The "type" attribute of a RDB$FIELDS row: its data type as written.
+TCatalogueValue FieldTypeValue(const TRow& f) {
+  return {CatalogueTypeText(Int(f, "RDB$FIELD_TYPE"), Int(f, "RDB$FIELD_SUB_TYPE"),
+                            Int(f, "RDB$FIELD_LENGTH"), Int(f, "RDB$FIELD_SCALE"),
+                            Int(f, "RDB$FIELD_PRECISION"), Int(f, "RDB$CHARACTER_LENGTH"),
+                            Int(f, "RDB$SEGMENT_LENGTH"), Get(f, "CHARACTER_SET")),
+          TCatalogueTopic::Plain};
+}
+
 // The number of a system-made name written "n": RDB$12 is RDB$n.
 const std::regex& SystemName() {
   static const std::regex re(R"(^(RDB\$PRIMARY|RDB\$FOREIGN|RDB\$|INTEG_|CHECK_)[0-9]+$)");
@@ -172,12 +181,7 @@ class TReader {
     auto it = fFields.find(aSource);
     if (it == fFields.end()) return;
     const TRow& f = it->second;
-    o.Attributes["type"] = {
-        CatalogueTypeText(Int(f, "RDB$FIELD_TYPE"), Int(f, "RDB$FIELD_SUB_TYPE"),
-                          Int(f, "RDB$FIELD_LENGTH"), Int(f, "RDB$FIELD_SCALE"),
-                          Int(f, "RDB$FIELD_PRECISION"), Int(f, "RDB$CHARACTER_LENGTH"),
-                          Int(f, "RDB$SEGMENT_LENGTH"), Get(f, "CHARACTER_SET")),
-        TCatalogueTopic::Plain};
+    o.Attributes["type"] = FieldTypeValue(f);
     Attributes(o, f, {"RDB$FIELD_NAME"}, "type ");
   }
 
@@ -200,12 +204,7 @@ class TReader {
     for (const auto& [name, r] : fFields) {
       if (IsSystemName(name)) continue;
       TCatalogueObject& o = File("DOMAIN " + name, coDomain, name);
-      o.Attributes["type"] = {
-          CatalogueTypeText(Int(r, "RDB$FIELD_TYPE"), Int(r, "RDB$FIELD_SUB_TYPE"),
-                            Int(r, "RDB$FIELD_LENGTH"), Int(r, "RDB$FIELD_SCALE"),
-                            Int(r, "RDB$FIELD_PRECISION"), Int(r, "RDB$CHARACTER_LENGTH"),
-                            Int(r, "RDB$SEGMENT_LENGTH"), Get(r, "CHARACTER_SET")),
-          TCatalogueTopic::Plain};
+      o.Attributes["type"] = FieldTypeValue(r);
       Attributes(o, r, {"RDB$FIELD_NAME"});
     }
   }

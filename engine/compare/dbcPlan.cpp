@@ -690,14 +690,9 @@ std::vector<TPlannedChange> PlannedChanges(const TCustomSQLExec& aExec) {
 }
 
 const char* RefusalKindName(TRefusalKind aKind) {
-  switch (aKind) {
-    case TRefusalKind::Gated:
-      return "gated";
-    case TRefusalKind::Hazard:
-      return "hazard";
-    default:
-      return "refused";
-  }
+  return aKind == TRefusalKind::Gated    ? "gated"
+         : aKind == TRefusalKind::Hazard ? "hazard"
+                                         : "refused";
 }
 
 std::vector<std::string> PlanSummary(const std::vector<TPlannedChange>& aChanges,

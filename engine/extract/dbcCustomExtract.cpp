@@ -1,5 +1,7 @@
 #include "engine/extract/dbcCustomExtract.h"
 
+#include <algorithm>
+
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/objects/dbcComp_Ctr.h"
@@ -156,32 +158,21 @@ void TCustomExtract::DoAccept_Obj(TObject* /*Sender*/, TDbObj* aObj, bool& Accep
     fOnAccept_Obj(this, aObj, Accept);
     return;
   }
-  if (dynamic_cast<TDmnData*>(aObj))
-    Accept = AcceptObjName(aObj->ObjName(), dboDomain);
-  else if (dynamic_cast<TUdfData*>(aObj))
-    Accept = AcceptObjName(aObj->ObjName(), dboFunction);
-  else if (dynamic_cast<TGnrData*>(aObj))
-    Accept = AcceptObjName(aObj->ObjName(), dboGenerator);
-  else if (dynamic_cast<TTblData*>(aObj))
-    Accept = AcceptObjName(aObj->ObjName(), dboTable);
-  else if (dynamic_cast<TViwData*>(aObj))
-    Accept = AcceptObjName(aObj->ObjName(), dboView);
-  else if (dynamic_cast<TTrgData*>(aObj))
-    Accept = AcceptObjName(aObj->ObjName(), dboTrigger);
-  else if (dynamic_cast<TPrcData*>(aObj))
-    Accept = AcceptObjName(aObj->ObjName(), dboProcedure);
-  else if (dynamic_cast<TExcData*>(aObj))
-    Accept = AcceptObjName(aObj->ObjName(), dboException);
-  else if (dynamic_cast<TPkgData*>(aObj))
-    Accept = AcceptObjName(aObj->ObjName(), dboPackage);
-  else if (dynamic_cast<TRolData*>(aObj))
-    Accept = AcceptObjName(aObj->ObjName(), dboRole);
-  else if (auto idx = dynamic_cast<TIdxData*>(aObj))
+  // The kinds filtered by their own names; an index and a key go with their
+  // table, grants and every other class pass.
+  static constexpr TDbObject kByOwnName[] = {dboDomain,    dboFunction, dboGenerator,
+                                             dboTable,     dboView,     dboTrigger,
+                                             dboException, dboPackage,  dboRole};
+  if (auto idx = dynamic_cast<TIdxData*>(aObj))
     Accept = AcceptObjName(idx->TblName, dboTable);
   else if (auto ctr = dynamic_cast<TCtrData*>(aObj))
     Accept = AcceptObjName(ctr->TblName(), dboTable);
+  else if (dynamic_cast<TPrcData*>(aObj))  // a PSQL function too: its class is a procedure's
+    Accept = AcceptObjName(aObj->ObjName(), dboProcedure);
+  else if (std::ranges::find(kByOwnName, aObj->ObjType()) != std::end(kByOwnName))
+    Accept = AcceptObjName(aObj->ObjName(), aObj->ObjType());
   else
-    Accept = true;  // grants and every other class
+    Accept = true;
 }
 
 TDbObj* TCustomExtract::AddObj(std::unique_ptr<TDbObj> aObj) {

@@ -26,18 +26,14 @@ void TIBDBExtract::ExtractCheckConstraints() {
        "and T.Rdb$Trigger_Name like 'CHECK_%' ",
        ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : "",
        ibe ? " and T.rdb$Relation_name not like 'IBE$%' " : "", "Order by C.Rdb$Constraint_Name "});
-  q.Open();
-  TDBCField* cName = q.FieldByName("RDB$CONSTRAINT_NAME");
-  TDBCField* cRelation = q.FieldByName("RDB$RELATION_NAME");
-  const TTextColumn cSource(q, "RDB$TRIGGER_SOURCE", fInlineTexts);
-  while (!q.Eof()) {
+  ReadRows(q, fInlineTexts, [&](TNamedRow& r) {
     auto c = std::make_unique<TCtrData>(&Objs());
     c->SetctType(ctCheck);
-    c->SetTblName(Text(cRelation));
-    const std::string src = upz::Trim(cSource.Value());
+    c->SetTblName(Text(r["RDB$RELATION_NAME"]));
+    const std::string src = upz::Trim(r.TextOf("RDB$TRIGGER_SOURCE"));
     c->SetBody(SourceText(src.size() > 5 ? std::string_view(src).substr(5) : std::string_view()));
     c->Source = SourceText(src);
-    SetConstraintName(*c, Text(cName));
+    SetConstraintName(*c, Text(r["RDB$CONSTRAINT_NAME"]));
     if (fShowFullLog) DoLogNextLine(c->Def());
     // Unnamed checks of one text are all kept, each under its own key.
     TCtrData* added = c.get();
@@ -47,8 +43,6 @@ void TIBDBExtract::ExtractCheckConstraints() {
       ++added->Twin;
     o.reset();
     ProcessPendingMessages();
-    q.Next();
-  }
-  q.Close();
+  });
   q.SQL()->Clear();
 }

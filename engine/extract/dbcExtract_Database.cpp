@@ -62,20 +62,15 @@ void TIBDBExtract::ExtractCapabilities() {
   }
 
   TDBCQuery& q = *fQ;
-  q.SQL()->Clear();
-  q.SQL()->Add(sql);
-  q.Open();
-  TDBCFields& f = *q.Fields();
-  while (!q.Eof()) {
+  SetLines(q, {sql});
+  ReadRows(q, [&](TDBCFields& f) {
     const std::int32_t code = f[0]->AsInteger();
     if (code == 1)
       Objs().IBServerOptions().SetDBCharSet(upz::Trim(f[1]->AsString()));
     else
       for (const TProbe& p : probes)
         if (p.Code == code) this->*p.Flag = true;
-    q.Next();
-  }
-  q.Close();
+  });
   q.SQL()->Clear();
 }
 
@@ -104,11 +99,8 @@ void TIBDBExtract::ExtractDatabaseSettings() {
     sql +=
         " union select cast(4 as integer), cast(null as varchar(63)), cast(null as varchar(63)) "
         "from rdb$database d where d.rdb$sql_security";
-  q.SQL()->Clear();
-  q.SQL()->Add(sql);
-  q.Open();
-  TDBCFields& f = *q.Fields();
-  while (!q.Eof()) {
+  SetLines(q, {sql});
+  ReadRows(q, [&](TDBCFields& f) {
     if (f[0]->AsInteger() == 1)
       o.CharSetDefaultCollations[upz::Trim(f[1]->AsString())] = upz::Trim(f[2]->AsString());
     else if (f[0]->AsInteger() == 3) {
@@ -118,23 +110,18 @@ void TIBDBExtract::ExtractDatabaseSettings() {
       o.DefaultSqlSecurityDefiner = true;
     else
       o.Linger = std::atoi(upz::Trim(f[1]->AsString()).c_str());
-    q.Next();
-  }
-  q.Close();
+  });
 
   // The database's mappings (its own, not the server's global ones).
   o.Mappings.clear();
   if (o.ODSMajorVersion >= 12) {
-    q.SQL()->Clear();
-    q.SQL()->Add(
-        "select m.rdb$map_name, m.rdb$map_using, m.rdb$map_plugin, m.rdb$map_db, "
-        "m.rdb$map_from_type, m.rdb$map_from, m.rdb$map_to_type, m.rdb$map_to "
-        "from rdb$auth_mapping m where coalesce(m.rdb$system_flag, 0) = 0");
-    q.Open();
-    auto text = [&f](int i) {
-      return f[i]->IsNull() ? std::string() : upz::Trim(f[i]->AsString());
-    };
-    while (!q.Eof()) {
+    SetLines(q, {"select m.rdb$map_name, m.rdb$map_using, m.rdb$map_plugin, m.rdb$map_db, "
+                 "m.rdb$map_from_type, m.rdb$map_from, m.rdb$map_to_type, m.rdb$map_to "
+                 "from rdb$auth_mapping m where coalesce(m.rdb$system_flag, 0) = 0"});
+    ReadRows(q, [&](TDBCFields& f) {
+      auto text = [&f](int i) {
+        return f[i]->IsNull() ? std::string() : upz::Trim(f[i]->AsString());
+      };
       TDbMapping& m = o.Mappings[text(0)];
       m.Using = text(1);
       m.Plugin = text(2);
@@ -143,29 +130,24 @@ void TIBDBExtract::ExtractDatabaseSettings() {
       m.From = text(5);
       m.ToType = f[6]->IsNull() ? 0 : f[6]->AsInteger();
       m.To = text(7);
-      q.Next();
-    }
-    q.Close();
+    });
   }
 
   // The database's comment.
-  q.SQL()->Clear();
-  q.SQL()->Add("select d.rdb$description from rdb$database d");
-  q.Open();
-  o.Description = q.Eof() || f[0]->IsNull() ? std::string() : StoredText(f[0]->AsString());
-  q.Close();
+  o.Description.clear();
+  SetLines(q, {"select d.rdb$description from rdb$database d"});
+  ReadRows(q, [&](TDBCFields& f) {
+    if (!f[0]->IsNull()) o.Description = StoredText(f[0]->AsString());
+  });
 
   // The database's own collations, written as isql -x writes them, without
   // the COLL-VERSION the server adds itself (the ICU version of its machine).
   o.Collations.clear();
-  q.SQL()->Clear();
-  q.SQL()->Add(
-      "select c.rdb$collation_name, s.rdb$character_set_name, c.rdb$collation_attributes, "
-      "c.rdb$base_collation_name, c.rdb$specific_attributes from rdb$collations c "
-      "join rdb$character_sets s on s.rdb$character_set_id = c.rdb$character_set_id "
-      "where coalesce(c.rdb$system_flag, 0) = 0 order by c.rdb$collation_name");
-  q.Open();
-  while (!q.Eof()) {
+  SetLines(q, {"select c.rdb$collation_name, s.rdb$character_set_name, c.rdb$collation_attributes, "
+               "c.rdb$base_collation_name, c.rdb$specific_attributes from rdb$collations c "
+               "join rdb$character_sets s on s.rdb$character_set_id = c.rdb$character_set_id "
+               "where coalesce(c.rdb$system_flag, 0) = 0 order by c.rdb$collation_name"});
+  ReadRows(q, [&](TDBCFields& f) {
     const std::string name = Unpadded(f[0]->AsString());
     const std::int32_t attrs = f[2]->IsNull() ? 0 : f[2]->AsInteger();
     std::string def = "FOR " + upz::Trim(f[1]->AsString()) + " FROM EXTERNAL (" +
@@ -180,25 +162,20 @@ void TIBDBExtract::ExtractDatabaseSettings() {
         specific += (specific.empty() ? "" : ";") + a;
     if (!specific.empty()) def += " " + QuoteSqlLiteral(specific, dbInterBase);
     o.Collations[name] = def;
-    q.Next();
-  }
-  q.Close();
+  });
 
   // The comments on collations and character sets.
   o.CollationComments.clear();
   o.CharSetComments.clear();
-  q.SQL()->Clear();
-  q.SQL()->Add(
-      "select cast(1 as integer), c.rdb$collation_name, c.rdb$description from rdb$collations c "
-      "where c.rdb$description is not null union all select cast(2 as integer), "
-      "s.rdb$character_set_name, s.rdb$description from rdb$character_sets s where "
-      "s.rdb$description is not null");
-  q.Open();
-  while (!q.Eof()) {
+  SetLines(
+      q,
+      {"select cast(1 as integer), c.rdb$collation_name, c.rdb$description from rdb$collations c "
+       "where c.rdb$description is not null union all select cast(2 as integer), "
+       "s.rdb$character_set_name, s.rdb$description from rdb$character_sets s where "
+       "s.rdb$description is not null"});
+  ReadRows(q, [&](TDBCFields& f) {
     (f[0]->AsInteger() == 1 ? o.CollationComments : o.CharSetComments)[Unpadded(f[1]->AsString())] =
         f[2]->AsString();
-    q.Next();
-  }
-  q.Close();
+  });
   q.SQL()->Clear();
 }

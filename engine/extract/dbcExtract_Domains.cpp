@@ -38,60 +38,39 @@ void TIBDBExtract::ExtractDomains() {
                "from RDB$fields F where "
                "(F.rdb$system_flag<>1 or F.rdb$system_flag is null) and (F.rdb$field_name not like "
                "'RDB$%') order by F.rdb$field_name "});
-  q.Open();
-  TDBCField* fName = q.FieldByName("RDB$FIELD_NAME");
-  TDBCField* fType = q.FieldByName("RDB$FIELD_TYPE");
-  const TTextColumn fDefault(q, "D_DEFAULT_SOURCE", fInlineTexts);
-  TDBCField* fLength = q.FieldByName("RDB$FIELD_LENGTH");
-  TDBCField* fCharLength = q.FieldByName("RDB$CHARACTER_LENGTH");
-  const TTextColumn fComputed(q, "D_COMPUTED_SOURCE", fInlineTexts);
-  TDBCField* fNullFlag = q.FieldByName("RDB$NULL_FLAG");
-  TDBCField* fPrecision = fRdbFldPrecision ? q.FieldByName("RDB$FIELD_PRECISION") : nullptr;
-  TDBCField* fScale = q.FieldByName("RDB$FIELD_SCALE");
-  TDBCField* fSubType = q.FieldByName("RDB$FIELD_SUB_TYPE");
-  TDBCField* fSegment = q.FieldByName("RDB$SEGMENT_LENGTH");
-  TDBCField* fCharSetId = q.FieldByName("RDB$CHARACTER_SET_ID");
-  TDBCField* fCharSetName = q.FieldByName("RDB$CHARACTER_SET_NAME");
-  TDBCField* fCollationName = q.FieldByName("RDB$COLLATION_NAME");
-  TDBCField* fCollationId = q.FieldByName("RDB$COLLATION_ID");
-  const TTextColumn fDescription(q, "D_DESCRIPTION", fInlineTexts);
-  const TTextColumn fValidation(q, "D_VALIDATION_SOURCE", fInlineTexts);
-  TDBCField* fDims = q.FieldByName("RDB$DIMENSIONS");
   const bool odsGE10 = OdsGE10();
-
-  while (!q.Eof()) {
+  ReadRows(q, fInlineTexts, [&](TNamedRow& r) {
     auto dmn = std::make_unique<TDmnData>(&Objs());
     dmn->SetObjCreated(true);
-    const std::string name = Text(fName);
+    const std::string name = Text(r["RDB$FIELD_NAME"]);
     dmn->SetObjName(name);
     TFldData& d = *dmn->Data();
     d.SysName = name;
-    const std::int32_t type = Int(fType);
+    const std::int32_t type = Int(r["RDB$FIELD_TYPE"]);
     d.FldType = type;
     d.FieldType = d.FldTypeFromIbType(type);
-    ReadDefault(d, fDefault.Value());
-    d.FieldLength = Int(fLength);
-    d.CharLength = Int(fCharLength);
-    d.SetBody(SourceText(fComputed.Value()));
-    d.Nullable = Int(fNullFlag) == 0;
-    const std::int32_t subType = Int(fSubType);
-    InferNumericType(d, type, subType, Int(fScale), fPrecision ? Int(fPrecision) : 0,
-                     fRdbFldPrecision, odsGE10);
+    ReadDefault(d, r.TextOf("D_DEFAULT_SOURCE"));
+    d.FieldLength = Int(r["RDB$FIELD_LENGTH"]);
+    d.CharLength = Int(r["RDB$CHARACTER_LENGTH"]);
+    d.SetBody(SourceText(r.TextOf("D_COMPUTED_SOURCE")));
+    d.Nullable = Int(r["RDB$NULL_FLAG"]) == 0;
+    const std::int32_t subType = Int(r["RDB$FIELD_SUB_TYPE"]);
+    InferNumericType(d, type, subType, Int(r["RDB$FIELD_SCALE"]),
+                     fRdbFldPrecision ? Int(r["RDB$FIELD_PRECISION"]) : 0, fRdbFldPrecision,
+                     odsGE10);
     d.BlobSubType = subType;
     d.BlobSubTypeIdent = subType == 1 ? "TEXT" : subType == 2 ? "BLR" : "";
-    d.BlobSegSize = Int(fSegment);
-    d.GetCharsetCollation(Int(fCharSetId), Text(fCharSetName), Int(fCollationId),
-                          Text(fCollationName));
+    d.BlobSegSize = Int(r["RDB$SEGMENT_LENGTH"]);
+    d.GetCharsetCollation(Int(r["RDB$CHARACTER_SET_ID"]), Text(r["RDB$CHARACTER_SET_NAME"]),
+                          Int(r["RDB$COLLATION_ID"]), Text(r["RDB$COLLATION_NAME"]));
     // An array domain keeps its bounds, as an array column does.
-    if (!fDims->IsNull())
+    if (!r["RDB$DIMENSIONS"]->IsNull())
       if (const TDbArrayBounds* b = ArrayBoundsOf(name)) d.ArrayBounds = *b;
-    dmn->SetDescription(fDescription.Value());
-    d.CheckSource = SourceText(fValidation.Value());
+    dmn->SetDescription(r.TextOf("D_DESCRIPTION"));
+    d.CheckSource = SourceText(r.TextOf("D_VALIDATION_SOURCE"));
     d.CheckDef = DomainCheck(d.CheckSource);
     d.CheckSourceOf = d.CheckDef;
     OfferObj(std::move(dmn), name);
-    q.Next();
-  }
-  q.Close();
+  });
   q.SQL()->Clear();
 }

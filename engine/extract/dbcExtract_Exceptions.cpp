@@ -27,36 +27,24 @@ void TIBDBExtract::ExtractExceptions() {
   if (reconnect) fConnection->ReConnect("NONE");
   // Over a connection without character set the description is a blob.
   const bool inlineTexts = fInlineTexts && !reconnect;
-  struct TRestore {
-    bool& Flag;
-    bool Old;
-    ~TRestore() { Flag = Old; }
-  } restore{fInlineTexts, fInlineTexts};
-  fInlineTexts = inlineTexts;
   TDBCQuery& q = *fQ;
   SetLines(q,
            {"select E.RDB$EXCEPTION_NAME, E.RDB$MESSAGE, " +
-                TextColumns("E.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000),
+                TextColumns("E.RDB$DESCRIPTION", "RDB$DESCRIPTION", 1000, inlineTexts),
             "from rdb$exceptions E", "where (E.rdb$system_flag = 0 or E.rdb$system_flag is null)",
             "order by E.rdb$exception_name"});
-  q.Open();
-  TDBCField* eName = q.FieldByName("RDB$EXCEPTION_NAME");
-  TDBCField* eMessage = q.FieldByName("RDB$MESSAGE");
-  const TTextColumn eDescription(q, "RDB$DESCRIPTION", inlineTexts);
-  while (!q.Eof()) {
+  ReadRows(q, inlineTexts, [&](TNamedRow& r) {
     auto e = std::make_unique<TExcData>(&Objs());
-    e->SetObjName(Text(eName));
+    e->SetObjName(Text(r["RDB$EXCEPTION_NAME"]));
     // RDB$MESSAGE has no set of its own: it holds the bytes of the attachment
     // that wrote it, UTF-8 from a UTF8 one, the database's set from one in
     // that set (a WIN1258 program's message).
-    e->Msg = StoredText(eMessage->AsString());
+    e->Msg = StoredText(r["RDB$MESSAGE"]->AsString());
     if (!IsValidUtf8(e->Msg)) e->Msg = fbclient::TTextCodec(charSet).ToUtf8(e->Msg);
-    e->SetDescription(eDescription.Value());
+    e->SetDescription(r.TextOf("RDB$DESCRIPTION"));
     const std::string name = e->ObjName();
     OfferObj(std::move(e), name);
-    q.Next();
-  }
-  q.Close();
+  });
   q.SQL()->Clear();
   if (reconnect) fConnection->ReConnect(before);
 }

@@ -56,40 +56,32 @@ void TIBDBExtract::ExtractForeignKeys() {
     return aDefault;
   };
   q.Open();
-  TDBCField* cName = q.FieldByName("RDB$CONSTRAINT_NAME");
-  TDBCField* cRelation = q.FieldByName("FK_RELATION_NAME");
-  TDBCField* cRefRelation = q.FieldByName("PK_RELATION_NAME");
-  TDBCField* cIndex = q.FieldByName("FK_INDEX_NAME");
-  TDBCField* cIndexType = q.FieldByName("FK_INDEX_TYPE");
-  TDBCField* cUpdate = fRdbUpdateRule ? q.FieldByName("RDB$UPDATE_RULE") : nullptr;
-  TDBCField* cDelete = fRdbDeleteRule ? q.FieldByName("RDB$DELETE_RULE") : nullptr;
-  TDBCField* sField = q.FieldByName("FK_FIELD_NAME");
-  TDBCField* sRefField = q.FieldByName("PK_FIELD_NAME");
+  TNamedRow r(q, false);
   // The keys a foreign key may reference, by table, in the collection's order.
   std::unordered_map<std::string, std::vector<TCtrData*>> keysByTable;
   for (TCtrData* k : Objs().Ctr) keysByTable[k->TblName()].push_back(k);
   while (!q.Eof()) {
     auto c = std::make_unique<TCtrData>(&Objs());
     c->SetctType(ctFKey);
-    c->SetTblName(Text(cRelation));
+    c->SetTblName(Text(r["FK_RELATION_NAME"]));
     LinkToTable(c.get(), c->TblName());
-    c->SetRefTblName(Text(cRefRelation));
+    c->SetRefTblName(Text(r["PK_RELATION_NAME"]));
     LinkToTable(c.get(), c->RefTblName());
-    const std::string raw = cName->AsString();
+    const std::string raw = r["RDB$CONSTRAINT_NAME"]->AsString();
     SetConstraintName(*c, Unpadded(raw));
-    SetUsingIndex(*c, Text(cIndex), Int(cIndexType));
-    if (cUpdate) c->OnUpdate = rule(Text(cUpdate), c->OnUpdate);
-    if (cDelete) c->OnDelete = rule(Text(cDelete), c->OnDelete);
+    SetUsingIndex(*c, Text(r["FK_INDEX_NAME"]), Int(r["FK_INDEX_TYPE"]));
+    if (fRdbUpdateRule) c->OnUpdate = rule(Text(r["RDB$UPDATE_RULE"]), c->OnUpdate);
+    if (fRdbDeleteRule) c->OnDelete = rule(Text(r["RDB$DELETE_RULE"]), c->OnDelete);
     std::vector<std::string> refs;
     do {
-      if (!sField->IsNull()) {
-        const std::string fld = Text(sField);
+      if (TDBCField* f = r["FK_FIELD_NAME"]; !f->IsNull()) {
+        const std::string fld = Text(f);
         AddKeyField(c->Flds, &Objs(), fld);
         LinkToTable(c.get(), c->TblName(), fld);
       }
-      if (!sRefField->IsNull()) refs.push_back(Text(sRefField));
+      if (TDBCField* f = r["PK_FIELD_NAME"]; !f->IsNull()) refs.push_back(Text(f));
       q.Next();
-    } while (!q.Eof() && cName->AsString() == raw);
+    } while (!q.Eof() && r["RDB$CONSTRAINT_NAME"]->AsString() == raw);
     for (const std::string& fld : refs) {
       AddKeyField(c->RefFlds, &Objs(), fld);
       LinkToTable(c.get(), c->RefTblName(), fld);

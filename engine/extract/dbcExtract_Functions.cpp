@@ -71,13 +71,12 @@ void TIBDBExtract::ExtractFunctions() {
         "A.Rdb$Field_Sub_Type, A.Rdb$Character_Set_ID, A.Rdb$Mechanism,",
         "A.Rdb$Argument_Position,"};
     if (fRdbUdfPrecision) lines.push_back("A.Rdb$Field_Precision,");
-    for (const char* l :
-         {"(Select C.RDB$Character_Set_Name from Rdb$Character_Sets C",
-          "where C.Rdb$Character_Set_ID=A.Rdb$Character_Set_ID) RDB$Character_Set_Name,",
-          "(Select C.RDB$Bytes_Per_Character from Rdb$Character_Sets C",
-          "where C.Rdb$Character_Set_ID=A.Rdb$Character_Set_ID) RDB$Bytes_Per_Character",
-          "from Rdb$Function_Arguments A"})
-      lines.push_back(l);
+    lines.insert(lines.end(),
+                 {"(Select C.RDB$Character_Set_Name from Rdb$Character_Sets C",
+                  "where C.Rdb$Character_Set_ID=A.Rdb$Character_Set_ID) RDB$Character_Set_Name,",
+                  "(Select C.RDB$Bytes_Per_Character from Rdb$Character_Sets C",
+                  "where C.Rdb$Character_Set_ID=A.Rdb$Character_Set_ID) RDB$Bytes_Per_Character",
+                  "from Rdb$Function_Arguments A"});
     lines.push_back("where A.Rdb$Function_Name=" + QuoteSqlLiteral(udf->ObjName(), dbInterBase));
     lines.push_back("Order by A.Rdb$Argument_Position");
     SetSQL(*qa, lines);

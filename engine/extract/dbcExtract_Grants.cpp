@@ -43,30 +43,16 @@ TDbObject ObjectOfCode(std::int32_t aCode) {
 }
 
 TGrantPrivilegeSet PrivilegeOfLetter(const std::string& aPrivilege) {
-  switch (aPrivilege.empty() ? ' ' : aPrivilege[0]) {
-    case 'S':
-      return {gntSelect};
-    case 'I':
-      return {gntInsert};
-    case 'U':
-      return {gntUpdate};
-    case 'D':
-      return {gntDelete};
-    case 'R':
-      return {gntReferences};
-    case 'X':
-      return {gntExecute};
-    case 'G':
-      return {gntUsage};
-    case 'C':
-      return {gntCreate};
-    case 'L':
-      return {gntAlter};
-    case 'O':
-      return {gntDrop};
-    default:
-      return {};
-  }
+  static constexpr struct {
+    char letter;
+    TGrantPrivilege privilege;
+  } kPrivilegeLetters[] = {
+      {'S', gntSelect},  {'I', gntInsert}, {'U', gntUpdate}, {'D', gntDelete}, {'R', gntReferences},
+      {'X', gntExecute}, {'G', gntUsage},  {'C', gntCreate}, {'L', gntAlter},  {'O', gntDrop}};
+  if (!aPrivilege.empty())
+    for (const auto& p : kPrivilegeLetters)
+      if (p.letter == aPrivilege[0]) return {p.privilege};
+  return {};
 }
 
 // The query's text: the lines joined by line breaks.

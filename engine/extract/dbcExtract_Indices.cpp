@@ -35,35 +35,26 @@ void TIBDBExtract::ExtractIndices() {
           IgnoreIBEObjects() ? " and I.rdb$index_name not like 'IBE$%' " : "",
           "Order By I.rdb$index_name, S.RDB$FIELD_POSITION "});
   q.Open();
-  TDBCField* iName = q.FieldByName("RDB$INDEX_NAME");
-  TDBCField* iRelation = q.FieldByName("RDB$RELATION_NAME");
-  TDBCField* iUnique = q.FieldByName("RDB$UNIQUE_FLAG");
-  TDBCField* iInactive = q.FieldByName("RDB$INDEX_INACTIVE");
-  TDBCField* iType = q.FieldByName("RDB$INDEX_TYPE");
-  TDBCField* iSegments = q.FieldByName("RDB$SEGMENT_COUNT");
-  TDBCField* sField = q.FieldByName("SEG_FIELD_NAME");
-  const TTextColumn iDescription(q, "RDB$DESCRIPTION", fInlineTexts);
-  const TTextColumn iExpression(q, "RDB$EXPRESSION_SOURCE", fInlineTexts);
-  std::optional<TTextColumn> iCondition;
-  if (partial) iCondition.emplace(q, "RDB$CONDITION_SOURCE", fInlineTexts);
+  TNamedRow r(q, fInlineTexts);
   while (!q.Eof()) {
     auto x = std::make_unique<TIdxData>(&Objs());
-    const std::string raw = iName->AsString();
+    const std::string raw = r["RDB$INDEX_NAME"]->AsString();
     x->SetObjName(Unpadded(raw));
-    x->Unique = Int(iUnique) != 0;
-    x->TblName = Text(iRelation);
-    x->SetDescription(iDescription.Value());
-    x->Active = Int(iInactive) == 0;
-    x->Desc = Int(iType) == 1;
-    x->SetBody(upz::Trim(iExpression.Value()));
-    if (iCondition) x->Condition = upz::Trim(iCondition->Value());
-    x->SegmentCount = Int(iSegments);
+    x->Unique = Int(r["RDB$UNIQUE_FLAG"]) != 0;
+    x->TblName = Text(r["RDB$RELATION_NAME"]);
+    x->SetDescription(r.TextOf("RDB$DESCRIPTION"));
+    x->Active = Int(r["RDB$INDEX_INACTIVE"]) == 0;
+    x->Desc = Int(r["RDB$INDEX_TYPE"]) == 1;
+    x->SetBody(upz::Trim(r.TextOf("RDB$EXPRESSION_SOURCE")));
+    if (partial) x->Condition = upz::Trim(r.TextOf("RDB$CONDITION_SOURCE"));
+    x->SegmentCount = Int(r["RDB$SEGMENT_COUNT"]);
     // The index's rows: one per segment (one without a segment for an
     // expression index).
     do {
-      if (x->SegmentCount > 0 && !sField->IsNull()) AddKeyField(x->Flds, &Objs(), Text(sField));
+      if (TDBCField* f = r["SEG_FIELD_NAME"]; x->SegmentCount > 0 && !f->IsNull())
+        AddKeyField(x->Flds, &Objs(), Text(f));
       q.Next();
-    } while (!q.Eof() && iName->AsString() == raw);
+    } while (!q.Eof() && r["RDB$INDEX_NAME"]->AsString() == raw);
     // The index uses its table's columns: a change of one drops and
     // re-creates the index.
     for (TFldData* f : x->Flds) LinkToTable(x.get(), x->TblName, f->ObjName());

@@ -1,4 +1,4 @@
-// Primary keys.
+// Primary keys, and the reader of the rows of a primary or unique key.
 #include "engine/extract/dbcIBDatabaseExtract.h"
 
 #include <string>
@@ -33,34 +33,31 @@ void TIBDBExtract::ExtractPrimaryKeys() {
              ibe ? " and C.rdb$constraint_name not like 'IBE$%' " : nullptr,
              ibe ? " and C.rdb$Relation_Name not like 'IBE$%' " : nullptr,
              "Order by C.rdb$relation_name, C.Rdb$Constraint_Name, S.Rdb$Field_Position"});
+  ReadKeys(q, true, &progress);
+}
+
+void TIBDBExtract::ReadKeys(TDBCQuery& q, bool aPrimary, TKindProgress* aProgress) {
   q.Open();
-  TDBCField* cName = q.FieldByName("RDB$CONSTRAINT_NAME");
-  TDBCField* cRelation = q.FieldByName("RDB$RELATION_NAME");
-  TDBCField* cIndex = q.FieldByName("RDB$INDEX_NAME");
-  TDBCField* cIndexType = q.FieldByName("RDB$INDEX_TYPE");
-  TDBCField* sField = q.FieldByName("SEG_FIELD_NAME");
+  TNamedRow r(q, false);
   while (!q.Eof()) {
     auto c = std::make_unique<TCtrData>(&Objs());
-    c->SetctType(ctPKey);
-    c->SetTblName(Text(cRelation));
-    LinkToTable(c.get(), c->TblName());
-    const std::string raw = cName->AsString();
-    const std::string index = Text(cIndex);
-    const std::int32_t indexType = Int(cIndexType);
-    do {
-      if (!sField->IsNull()) {
-        const std::string fld = Text(sField);
-        AddKeyField(c->Flds, &Objs(), fld);
-        LinkToTable(c.get(), c->TblName(), fld);
-      }
-      q.Next();
-    } while (!q.Eof() && cName->AsString() == raw);
+    c->SetctType(aPrimary ? ctPKey : ctUnique);
+    c->SetTblName(Text(r["RDB$RELATION_NAME"]));
+    // A primary key depends on its table as a whole too.
+    if (aPrimary) LinkToTable(c.get(), c->TblName());
+    const std::string raw = r["RDB$CONSTRAINT_NAME"]->AsString();
     SetConstraintName(*c, Unpadded(raw));
-    SetUsingIndex(*c, index, indexType);
-    if (fShowFullLog) DoLogNextLine("---" + c->Def());
+    SetUsingIndex(*c, Text(r["RDB$INDEX_NAME"]), Int(r["RDB$INDEX_TYPE"]));
+    do {
+      if (TDBCField* f = r["SEG_FIELD_NAME"]; !f->IsNull()) AddKeyField(c->Flds, &Objs(), Text(f));
+      q.Next();
+    } while (!q.Eof() && r["RDB$CONSTRAINT_NAME"]->AsString() == raw);
+    // The key uses its table's columns: a change of one drops and re-creates it.
+    for (TFldData* f : c->Flds) LinkToTable(c.get(), c->TblName(), f->ObjName());
+    if (fShowFullLog) DoLogNextLine((aPrimary ? "---" : "") + c->Def());
     const std::string caption = c->Caption();
-    OfferConstraint(std::move(c), dboPKey);
-    Advance(progress, caption);
+    OfferConstraint(std::move(c), aPrimary ? dboPKey : dboUnique);
+    if (aProgress) Advance(*aProgress, caption);
   }
   q.Close();
   q.SQL()->Clear();

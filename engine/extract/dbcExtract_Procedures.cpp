@@ -107,25 +107,22 @@ void TIBDBExtract::ExtractProcedures() {
     pl.push_back(TextColumns("P.Rdb$DEFAULT_SOURCE", "PROC_DEFAULT_SOURCE", 1000) + ",");
   if (fRdbProcParamCollationID) pl.push_back("P.Rdb$COLLATION_ID as PROC_COLLATION_ID,");
   if (fRdbProcParamNullFlag) pl.push_back("P.Rdb$NULL_FLAG as PROC_NULL_FLAG,");
-  for (const char* l :
-       {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,", "F.RDB$Collation_ID,",
-        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
-        "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
-        "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,"})
-    pl.push_back(l);
+  pl.insert(pl.end(),
+            {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,", "F.RDB$Collation_ID,",
+             "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+             "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+             "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,"});
   if (fRdbProcParamCollationID)
-    for (const char* l : {"(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
-                          "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
-                          "and C1.Rdb$Collation_ID=P.Rdb$Collation_ID) as Proc_Collation_Name,"})
-      pl.push_back(l);
+    pl.insert(pl.end(), {"(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+                         "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+                         "and C1.Rdb$Collation_ID=P.Rdb$Collation_ID) as Proc_Collation_Name,"});
   if (fRdbParamTableColumn) pl.push_back("P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,");
-  for (const char* l :
-       {"(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
-        "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
-        "from rdb$procedure_parameters P, rdb$fields F",
-        "where F.rdb$field_name = P.rdb$field_source",
-        "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number"})
-    pl.push_back(l);
+  pl.insert(pl.end(),
+            {"(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
+             "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
+             "from rdb$procedure_parameters P, rdb$fields F",
+             "where F.rdb$field_name = P.rdb$field_source",
+             "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number"});
   // Firebird 3 keeps the parameters of packaged procedures in the same
   // table: only those of procedures outside any package.
   if (Objs().IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
@@ -137,37 +134,26 @@ void TIBDBExtract::ExtractProcedures() {
   {
     std::unique_ptr<TDBCQuery> qp = ManyRows(NewQuery(), fConnection, Objs());
     SetSQL(*qp, pl);
-    qp->Open();
-    TDBCField* pProcedure = qp->FieldByName("RDB$PROCEDURE_NAME");
-    TDBCField* pName = qp->FieldByName("RDB$PARAMETER_NAME");
-    TDBCField* pType = qp->FieldByName("RDB$PARAMETER_TYPE");
-    const TTextColumn pDescription(*qp, "RDB$DESCRIPTION", fInlineTexts);
     TParams* owner = nullptr;
     std::string procedure;
-    while (!qp->Eof()) {
-      if (std::string n = Text(pProcedure); !owner || n != procedure) {
+    ReadRows(*qp, fInlineTexts, [&](TNamedRow& r) {
+      if (std::string n = Text(r["RDB$PROCEDURE_NAME"]); !owner || n != procedure) {
         procedure = std::move(n);
         owner = &params[procedure];
       }
       auto p = std::make_unique<TFldData>(&Objs());
-      p->SetObjName(Text(pName));
-      p->SetDescription(pDescription.Value());
+      p->SetObjName(Text(r["RDB$PARAMETER_NAME"]));
+      p->SetDescription(r.TextOf("RDB$DESCRIPTION"));
       FillProcedureParameter(*qp, *p);
-      (Int(pType) == 0 ? owner->Inputs : owner->Outputs).push_back(std::move(p));
-      qp->Next();
-    }
-    qp->Close();
+      (Int(r["RDB$PARAMETER_TYPE"]) == 0 ? owner->Inputs : owner->Outputs).push_back(std::move(p));
+    });
   }
 
-  q.Open();
-  TDBCField* name = q.FieldByName("RDB$PROCEDURE_NAME");
-  const TTextColumn description(q, "RDB$DESCRIPTION", fInlineTexts);
-  const TTextColumn source(q, "RDB$PROCEDURE_SOURCE", fInlineTexts);
-  while (!q.Eof()) {
+  ReadRows(q, fInlineTexts, [&](TNamedRow& r) {
     auto prc = std::make_unique<TPrcData>(&Objs());
-    prc->SetObjName(Text(name));
-    prc->SetDescription(description.Value());
-    prc->SetBody(SourceText(source.Value()));
+    prc->SetObjName(Text(r["RDB$PROCEDURE_NAME"]));
+    prc->SetDescription(r.TextOf("RDB$DESCRIPTION"));
+    prc->SetBody(SourceText(r.TextOf("RDB$PROCEDURE_SOURCE")));
     if (ods12) prc->EngineName = upz::Trim(q.FieldByName("RDB$ENGINE_NAME")->AsString());
     if (prc->IsExternal()) {
       prc->EntryPoint = upz::Trim(q.FieldByName("RDB$ENTRYPOINT")->AsString());
@@ -183,7 +169,5 @@ void TIBDBExtract::ExtractProcedures() {
     }
     const std::string n = prc->ObjName();
     OfferObj(std::move(prc), n);
-    q.Next();
-  }
-  q.Close();
+  });
 }

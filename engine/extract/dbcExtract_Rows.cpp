@@ -73,6 +73,16 @@ void TIBDBExtract::SetLines(TDBCQuery& q, std::initializer_list<std::string_view
     if (!l.empty()) sql.Add(std::string(l));
 }
 
+void TIBDBExtract::ReadRows(TDBCQuery& q, const std::function<void(TDBCFields& f)>& aRow) {
+  q.Open();
+  TDBCFields& f = *q.Fields();
+  while (!q.Eof()) {
+    aRow(f);
+    q.Next();
+  }
+  q.Close();
+}
+
 // Helpers for the steps.
 
 // A query for a catalogue query of many rows: over the network, from
@@ -219,7 +229,12 @@ bool TIBDBExtract::OdsGE13() const {
 
 std::string TIBDBExtract::TextColumns(const std::string& aExpr, const std::string& aAlias,
                                       int aLength) const {
-  if (!fInlineTexts) return aExpr + " " + aAlias;
+  return TextColumns(aExpr, aAlias, aLength, fInlineTexts);
+}
+
+std::string TIBDBExtract::TextColumns(const std::string& aExpr, const std::string& aAlias,
+                                      int aLength, bool aInline) {
+  if (!aInline) return aExpr + " " + aAlias;
   // Sized and cast in bytes, as stored: a cast to a set would be sized in its
   // characters (UNICODE_FSS counts three bytes each, and a text of four-byte
   // characters that fits in aLength characters does not fit in three times
@@ -376,6 +391,29 @@ TIBDBExtract::TTextColumn::TTextColumn(TDBCQuery& q, const std::string& aAlias, 
 std::string TIBDBExtract::TTextColumn::Value() const {
   if (fInline && !fInline->IsNull()) return StoredText(fInline->AsString());
   return fBlob->IsNull() ? std::string() : StoredText(fBlob->AsString());
+}
+
+TDBCField* TIBDBExtract::TNamedRow::operator[](const char* aName) {
+  for (const auto& [name, field] : fFields)
+    if (name == aName || std::string_view(name) == aName) return field;
+  return fFields.emplace_back(aName, fQuery.FieldByName(aName)).second;
+}
+
+std::string TIBDBExtract::TNamedRow::TextOf(const char* aAlias) {
+  for (const auto& [name, column] : fTexts)
+    if (name == aAlias || std::string_view(name) == aAlias) return column.Value();
+  return fTexts.emplace_back(aAlias, TTextColumn(fQuery, aAlias, fInlineTexts)).second.Value();
+}
+
+void TIBDBExtract::ReadRows(TDBCQuery& q, bool aInlineTexts,
+                            const std::function<void(TNamedRow& r)>& aRow) {
+  q.Open();
+  TNamedRow row(q, aInlineTexts);
+  while (!q.Eof()) {
+    aRow(row);
+    q.Next();
+  }
+  q.Close();
 }
 
 TDBCQuery& TIBDBExtract::ManyRowsQuery(std::unique_ptr<TDBCQuery>& aPacked) {

@@ -76,17 +76,13 @@ void TIBDBExtract::ExtractTables() {
                    "S.Rdb$Character_Set_Name NAME from Rdb$Character_Sets S",
                    "union all select cast(1 as integer), C.Rdb$Character_Set_ID,",
                    "C.Rdb$Collation_ID, C.Rdb$Collation_Name from Rdb$Collations C"});
-    cq->Open();
-    TDBCFields& c = *cq->Fields();
-    while (!cq->Eof()) {
+    ReadRows(*cq, [&](TDBCFields& c) {
       const std::int32_t set = Int(c[1]);
       if (Int(c[0]) == 0)
         charSetNames.emplace(set, Text(c[3]));
       else
         collationNames.emplace(set * 65536 + Int(c[2]), Text(c[3]));
-      cq->Next();
-    }
-    cq->Close();
+    });
   }
   auto nameOf = [](const std::unordered_map<std::int32_t, std::string>& aNames,
                    std::int32_t aKey) -> std::string {
@@ -104,13 +100,7 @@ void TIBDBExtract::ExtractTables() {
                    "on K.Rdb$Constraint_Name = C.Rdb$Constraint_Name",
                    "where C.Rdb$Constraint_Type = 'NOT NULL'",
                    "and C.Rdb$Constraint_Name not starting with 'INTEG_'"});
-    nq->Open();
-    TDBCFields& c = *nq->Fields();
-    while (!nq->Eof()) {
-      notNullNames[{Text(c[0]), Text(c[1])}] = Text(c[2]);
-      nq->Next();
-    }
-    nq->Close();
+    ReadRows(*nq, [&](TDBCFields& c) { notNullNames[{Text(c[0]), Text(c[1])}] = Text(c[2]); });
   }
 
   // The fields of every table in one query, table by table. Firebird reads

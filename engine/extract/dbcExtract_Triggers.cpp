@@ -84,32 +84,22 @@ void TIBDBExtract::ExtractTriggers() {
   lines.insert(lines.end(), filter.begin(), filter.end());
   lines.push_back(" order by T.rdb$trigger_name ");
   SetSQL(q, lines);
-  q.Open();
-  TDBCField* tName = q.FieldByName("RDB$TRIGGER_NAME");
-  TDBCField* tRelation = q.FieldByName("RDB$RELATION_NAME");
-  TDBCField* tSequence = q.FieldByName("RDB$TRIGGER_SEQUENCE");
-  TDBCField* tInactive = q.FieldByName("RDB$TRIGGER_INACTIVE");
-  TDBCField* tType = q.FieldByName("RDB$TRIGGER_TYPE");
-  const TTextColumn tSource(q, "RDB$TRIGGER_SOURCE", fInlineTexts);
-  const TTextColumn tDescription(q, "RDB$DESCRIPTION", fInlineTexts);
-  while (!q.Eof()) {
+  ReadRows(q, fInlineTexts, [&](TNamedRow& r) {
     auto trg = std::make_unique<TTrgData>(&Objs());
-    trg->SetObjName(Text(tName));
-    trg->SetOwnName(Text(tRelation));
-    trg->Position = tSequence->AsInteger();
-    trg->SetBody(SourceText(tSource.Value()));
+    trg->SetObjName(Text(r["RDB$TRIGGER_NAME"]));
+    trg->SetOwnName(Text(r["RDB$RELATION_NAME"]));
+    trg->Position = r["RDB$TRIGGER_SEQUENCE"]->AsInteger();
+    trg->SetBody(SourceText(r.TextOf("RDB$TRIGGER_SOURCE")));
     if (const std::string engine = ods12 ? TrimStr(q, "RDB$ENGINE_NAME") : ""; !engine.empty())
       trg->SetBody(ExternalTriggerBody(engine, TrimStr(q, "RDB$ENTRYPOINT"), trg->Body()));
     trg->SourceBody = trg->Body();
     trg->SqlSecurity = SqlSecurity(q, OdsGE13());
-    trg->Active = tInactive->AsInteger() == 0;
-    trg->SetDescription(tDescription.Value());
-    trg->Typ = tType->AsInt64();
+    trg->Active = r["RDB$TRIGGER_INACTIVE"]->AsInteger() == 0;
+    trg->SetDescription(r.TextOf("RDB$DESCRIPTION"));
+    trg->Typ = r["RDB$TRIGGER_TYPE"]->AsInt64();
     DecodeTriggerType(*trg);
     const std::string name = trg->ObjName();
     OfferObj(std::move(trg), name);
     Advance(progress, name);
-    q.Next();
-  }
-  q.Close();
+  });
 }

@@ -69,38 +69,25 @@ void TIBDBExtract::ExtractViews() {
     if (ibe) fl.push_back(" and V.Rdb$relation_name not like 'IBE$%' ");
     fl.push_back("order by R.Rdb$Relation_Name, R.Rdb$Field_Position, R.Rdb$Field_Name");
     SetSQL(*qf, fl);
-    qf->Open();
-    TDBCField* rel = qf->FieldByName("RDB$RELATION_NAME");
-    TDBCField* name = qf->FieldByName("RDB$FIELD_NAME");
-    TDBCField* source = qf->FieldByName("RDB$FIELD_SOURCE");
-    TDBCField* srcRel = qf->FieldByName("SRC_RELATION_NAME");
-    TDBCField* srcFld = qf->FieldByName("SRC_FIELD_NAME");
-    const TTextColumn description(*qf, "RDB$DESCRIPTION", fInlineTexts);
     std::vector<TViewColumn>* current = nullptr;
     std::string currentName;
-    while (!qf->Eof()) {
-      std::string r = Text(rel);
-      if (!current || r != currentName) {
-        currentName = std::move(r);
+    ReadRows(*qf, fInlineTexts, [&](TNamedRow& r) {
+      if (std::string view = Text(r["RDB$RELATION_NAME"]); !current || view != currentName) {
+        currentName = std::move(view);
         current = &columns[currentName];
       }
-      current->push_back(
-          {Text(name), description.Value(), Text(source), Text(srcRel), Text(srcFld)});
-      qf->Next();
-    }
-    qf->Close();
+      current->push_back({Text(r["RDB$FIELD_NAME"]), r.TextOf("RDB$DESCRIPTION"),
+                          Text(r["RDB$FIELD_SOURCE"]), Text(r["SRC_RELATION_NAME"]),
+                          Text(r["SRC_FIELD_NAME"])});
+    });
   }
 
-  q.Open();
-  TDBCField* vName = q.FieldByName("RDB$RELATION_NAME");
-  const TTextColumn vSource(q, "RDB$VIEW_SOURCE", fInlineTexts);
-  const TTextColumn vDescription(q, "RDB$DESCRIPTION", fInlineTexts);
-  while (!q.Eof()) {
+  ReadRows(q, fInlineTexts, [&](TNamedRow& r) {
     auto viw = std::make_unique<TViwData>(&Objs());
-    const std::string name = Text(vName);
+    const std::string name = Text(r["RDB$RELATION_NAME"]);
     viw->SetObjName(name);
-    viw->SetDescription(vDescription.Value());
-    viw->SetBody(ViewSourceText(vSource.Value()));
+    viw->SetDescription(r.TextOf("RDB$DESCRIPTION"));
+    viw->SetBody(ViewSourceText(r.TextOf("RDB$VIEW_SOURCE")));
     if (auto it = columns.find(name); it != columns.end()) {
       for (TViewColumn& c : it->second) {
         auto f = std::make_unique<TFldData>(&Objs());
@@ -117,7 +104,5 @@ void TIBDBExtract::ExtractViews() {
       columns.erase(it);
     }
     OfferObj(std::move(viw), name);
-    q.Next();
-  }
-  q.Close();
+  });
 }

@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/extract/dbcCustomExtract.h"
@@ -20,6 +22,7 @@
 class TDBCCustomConnection;
 class TDBCQuery;
 class TDBCField;
+class TDBCFields;
 class TTblData;
 class TFldData;
 class TCtrData;
@@ -177,6 +180,9 @@ class TIBDBExtract : public TCustomExtract {
   // under aAlias only for longer texts; just the blob when texts are not read
   // inline.
   std::string TextColumns(const std::string& aExpr, const std::string& aAlias, int aLength) const;
+  // The same with texts read inline or not as aInline says.
+  static std::string TextColumns(const std::string& aExpr, const std::string& aAlias, int aLength,
+                                 bool aInline);
   // The type of an external function's argument or result from the current
   // row of the argument query.
   void FillFunctionArgument(TDBCQuery& q, TFldData& f);
@@ -202,6 +208,9 @@ class TIBDBExtract : public TCustomExtract {
   static std::int32_t Int(TDBCField* f);
   // Sets the SQL text of a query from its lines (empty lines left out).
   static void SetLines(TDBCQuery& q, std::initializer_list<std::string_view> lines);
+  // Opens q, calls aRow with its fields (by position) for each of its rows,
+  // and closes it.
+  static void ReadRows(TDBCQuery& q, const std::function<void(TDBCFields& f)>& aRow);
   // Replaces the query's text by the lines (null lines left out).
   static void SetSQL(TDBCQuery& q, std::initializer_list<const char*> aLines);
   // The query's text: the lines joined by line breaks.
@@ -256,6 +265,10 @@ class TIBDBExtract : public TCustomExtract {
                      const std::vector<std::string>& aCountQuery);
   // One object read: reports its name and the number done.
   void Advance(TKindProgress& aProgress, const std::string& aName);
+  // Runs q, the query of the primary key (aPrimary) or the unique key step,
+  // one row per key column, and offers each key it reads; reports each to
+  // aProgress when given.
+  void ReadKeys(TDBCQuery& q, bool aPrimary, TKindProgress* aProgress);
 
   // A text read through TextColumns: inline when it fit, else from its blob.
   class TTextColumn {
@@ -267,6 +280,27 @@ class TIBDBExtract : public TCustomExtract {
     TDBCField* fInline;
     TDBCField* fBlob;
   };
+
+  // The current row of a query being read, its columns by name: each one is
+  // looked up the first time it is asked for (pass names as string literals:
+  // a name is found again by its address before its text).
+  class TNamedRow {
+   public:
+    TNamedRow(TDBCQuery& q, bool aInlineTexts) : fQuery(q), fInlineTexts(aInlineTexts) {}
+    TDBCField* operator[](const char* aName);
+    // A text read through TextColumns under aAlias.
+    std::string TextOf(const char* aAlias);
+
+   private:
+    TDBCQuery& fQuery;
+    bool fInlineTexts;
+    std::vector<std::pair<const char*, TDBCField*>> fFields;
+    std::vector<std::pair<const char*, TTextColumn>> fTexts;
+  };
+  // Opens q, calls aRow for each of its rows (texts read inline when
+  // aInlineTexts), and closes it.
+  static void ReadRows(TDBCQuery& q, bool aInlineTexts,
+                       const std::function<void(TNamedRow& r)>& aRow);
 
   TDBCCustomConnection* fConnection = nullptr;  // not owned
   std::unique_ptr<TDBCQuery> fQ;                // the main query, during an extraction

@@ -23,20 +23,7 @@ void TConnectionOptions::Clear() {
 void TConnectionOptions::Assign(const TPersistent* Source) {
   auto s = dynamic_cast<const TConnectionOptions*>(Source);
   if (!s) return TPersistent::Assign(Source);
-  if (s == this) return;
-  fDatabaseName = s->fDatabaseName;
-  fUserName = s->fUserName;
-  fPassword = s->fPassword;
-  fRoleName = s->fRoleName;
-  fDBUserName = s->fDBUserName;
-  fDBPassword = s->fDBPassword;
-  fDBRoleName = s->fDBRoleName;
-  fPort = s->fPort;
-  fHostName = s->fHostName;
-  fProtocol = s->fProtocol;
-  fWindowsAuthentication = s->fWindowsAuthentication;
-  fConnectionString = s->fConnectionString;
-  fClientLibrary = s->fClientLibrary;
+  *this = *s;  // every field
 }
 
 void TIBDatabaseOptions::Clear() {
@@ -46,29 +33,7 @@ void TIBDatabaseOptions::Clear() {
 void TIBDatabaseOptions::Assign(const TPersistent* Source) {
   auto s = dynamic_cast<const TIBDatabaseOptions*>(Source);
   if (!s) return TPersistent::Assign(Source);
-  if (s == this) return;
-  ServerVersion = s->ServerVersion;
-  ServerImplementation = s->ServerImplementation;
-  ODSMajorVersion = s->ODSMajorVersion;
-  ODSMinorVersion = s->ODSMinorVersion;
-  PageSize = s->PageSize;
-  ForcedWrites = s->ForcedWrites;
-  SweepInterval = s->SweepInterval;
-  ReadOnly = s->ReadOnly;
-  NumBuffers = s->NumBuffers;
-  DBImplementationNo = s->DBImplementationNo;
-  DBImplementationClass = s->DBImplementationClass;
-  DBSQLDialect = s->DBSQLDialect;
-  Linger = s->Linger;
-  PublicationActive = s->PublicationActive;
-  PublicationAutoEnable = s->PublicationAutoEnable;
-  DefaultSqlSecurityDefiner = s->DefaultSqlSecurityDefiner;
-  Description = s->Description;
-  Mappings = s->Mappings;
-  CharSetDefaultCollations = s->CharSetDefaultCollations;
-  Collations = s->Collations;
-  CollationComments = s->CollationComments;
-  CharSetComments = s->CharSetComments;
+  *this = *s;  // every field
 }
 
 std::string TIBDatabaseOptions::DBInfoDef() const {
@@ -101,17 +66,12 @@ void TIBCompareOptions::Clear() {
 void TIBCompareOptions::Assign(const TPersistent* Source) {
   auto s = dynamic_cast<const TIBCompareOptions*>(Source);
   if (!s) return TPersistent::Assign(Source);
-  if (s == this) return;
-  fDbCharSetCompare = s->fDbCharSetCompare;
-  fFldCharSetCompare = s->fFldCharSetCompare;
-  fUpdateDescription = s->fUpdateDescription;
-  fModifySystemTables = s->fModifySystemTables;
-  fGenerateCOMMIT = s->fGenerateCOMMIT;
-  fAllowDataTypeConversion = s->fAllowDataTypeConversion;
-  fUpdateFieldPosition = s->fUpdateFieldPosition;
-  fExtractOnlyCmpObjs = s->fExtractOnlyCmpObjs;
-  fIgnoreIBEObjects = s->fIgnoreIBEObjects;
-  // UseRECONNECT keeps the receiving object's value.
+  // Every field but UseRECONNECT and SequenceStartCompare, which keep the
+  // receiving object's values.
+  const bool reconnect = fUseReConnect, sequenceStarts = fSequenceStartCompare;
+  *this = *s;
+  fUseReConnect = reconnect;
+  fSequenceStartCompare = sequenceStarts;
 }
 
 TIBServerOptions::TIBServerOptions()
@@ -167,27 +127,5 @@ bool TIBServerOptions::ODS_GE10() const {
 void TScriptOptions::Assign(const TPersistent* Source) {
   auto s = dynamic_cast<const TScriptOptions*>(Source);
   if (!s) return TPersistent::Assign(Source);
-  if (s == this) return;
-  GenerateScript = s->GenerateScript;
-  Connect = s->Connect;
-  SQLDialect = s->SQLDialect;
-  DBCharSet = s->DBCharSet;
-  LocalSQL = s->LocalSQL;
-  FloatFormat = s->FloatFormat;
-  DateFormat = s->DateFormat;
-  TimeFormat = s->TimeFormat;
-  DateTimeFormat = s->DateTimeFormat;
+  *this = *s;  // every field
 }
-
-#define UPZ_EMPTY_OPTIONS_ASSIGN(T)             \
-  void T::Assign(const TPersistent* Source) {   \
-    if (dynamic_cast<const T*>(Source)) return; \
-    TPersistent::Assign(Source);                \
-  }
-UPZ_EMPTY_OPTIONS_ASSIGN(TMSSQLServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TMySQLServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TASAServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TASEServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TOracleServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TPGSQLServerOptions)
-UPZ_EMPTY_OPTIONS_ASSIGN(TDB2ServerOptions)

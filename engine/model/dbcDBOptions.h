@@ -258,35 +258,23 @@ class TScriptOptions : public TPersistent {
   std::string FloatFormat, DateFormat, TimeFormat, DateTimeFormat;
 };
 
-// Option classes of the other dialects: held by every connection, never set here.
-class TMSSQLServerOptions : public TPersistent {
+// Option classes of the other dialects: held by every connection, never set
+// here. One class per dialect, each assignable from its own kind only.
+template <TDatabaseType Dialect>
+class TOtherDialectOptions : public TPersistent {
  public:
-  void Assign(const TPersistent* Source) override;
+  void Assign(const TPersistent* Source) override {
+    if (dynamic_cast<const TOtherDialectOptions*>(Source)) return;
+    TPersistent::Assign(Source);
+  }
 };
-class TMySQLServerOptions : public TPersistent {
- public:
-  void Assign(const TPersistent* Source) override;
-};
-class TASAServerOptions : public TPersistent {
- public:
-  void Assign(const TPersistent* Source) override;
-};
-class TASEServerOptions : public TPersistent {
- public:
-  void Assign(const TPersistent* Source) override;
-};
-class TOracleServerOptions : public TPersistent {
- public:
-  void Assign(const TPersistent* Source) override;
-};
-class TPGSQLServerOptions : public TPersistent {
- public:
-  void Assign(const TPersistent* Source) override;
-};
-class TDB2ServerOptions : public TPersistent {
- public:
-  void Assign(const TPersistent* Source) override;
-};
+using TMSSQLServerOptions = TOtherDialectOptions<dbMSSQL>;
+using TMySQLServerOptions = TOtherDialectOptions<dbMySQL>;
+using TASAServerOptions = TOtherDialectOptions<dbSybaseASA>;
+using TASEServerOptions = TOtherDialectOptions<dbSybaseASE>;
+using TOracleServerOptions = TOtherDialectOptions<dbOracle>;
+using TPGSQLServerOptions = TOtherDialectOptions<dbPostgreSQL>;
+using TDB2ServerOptions = TOtherDialectOptions<dbDB2>;
 
 // The option objects a component owns, one per dialect: the connection options,
 // the Firebird options of the owner's variant and those of the other dialects.

@@ -4,12 +4,7 @@
 #include <thread>
 
 void TMsgData::Assign(const TMsgData& Source) {
-  Msg = Source.Msg;
-  MsgType = Source.MsgType;
-  FileName = Source.FileName;
-  PosX = Source.PosX;
-  PosY = Source.PosY;
-  Obj = Source.Obj;
+  *this = Source;
 }
 
 TMsgData& TMsgManager::Append(const std::string& aMsg, TMsgType aMsgType) {

@@ -4,6 +4,7 @@
 // event types and four free operations.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -92,27 +93,48 @@ constexpr size_t EnumCount() {
     static constexpr auto names = std::to_array<std::string_view>({__VA_ARGS__}); \
   }
 
+namespace upz_enum {
+
+// The number of enumerators in the text of a list of them ("a, b, c").
+constexpr size_t NameCount(std::string_view aList) {
+  size_t n = 1;
+  for (char c : aList)
+    if (c == ',') ++n;
+  return n;
+}
+
+// The enumerators' names in the text of a list of them, in order.
+template <size_t N>
+constexpr std::array<std::string_view, N> Names(std::string_view aList) {
+  std::array<std::string_view, N> r{};
+  for (size_t i = 0; i < N; ++i) {
+    const size_t end = std::min(aList.find(','), aList.size());
+    std::string_view name = aList.substr(0, end);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    r[i] = name;
+    aList.remove_prefix(std::min(end + 1, aList.size()));
+  }
+  return r;
+}
+
+}  // namespace upz_enum
+
+// An enumeration and the table of its value names from one list of its
+// enumerators: UPZ_ENUM(TExtractFromType, efUnknown, efDatabase, efScript).
+#define UPZ_ENUM(E, ...)                                                  \
+  enum E : std::uint8_t { __VA_ARGS__ };                                  \
+  template <>                                                             \
+  struct TEnumNames<E> {                                                  \
+    static constexpr auto names =                                         \
+        upz_enum::Names<upz_enum::NameCount(#__VA_ARGS__)>(#__VA_ARGS__); \
+  }
+
 // ---------------------------------------------------------------------------
 // SQL dialect of a structure, extractor, comparer or executor.
-enum TDatabaseType : std::uint8_t {
-  dbAbstract,
-  dbInterBase,
-  dbSybaseASA,
-  dbMySQL,
-  dbOracle,
-  dbMSSQL,
-  dbPostgreSQL,
-  dbDB2,
-  dbSybaseASE,
-  dbPervasiveSQL,
-  dbMSAccess,
-  dbParadox,
-  dbDBASE,
-  dbCustomOLEDB
-};
-UPZ_ENUM_NAMES(TDatabaseType, "dbAbstract", "dbInterBase", "dbSybaseASA", "dbMySQL", "dbOracle",
-               "dbMSSQL", "dbPostgreSQL", "dbDB2", "dbSybaseASE", "dbPervasiveSQL", "dbMSAccess",
-               "dbParadox", "dbDBASE", "dbCustomOLEDB");
+UPZ_ENUM(TDatabaseType, dbAbstract, dbInterBase, dbSybaseASA, dbMySQL, dbOracle, dbMSSQL,
+         dbPostgreSQL, dbDB2, dbSybaseASE, dbPervasiveSQL, dbMSAccess, dbParadox, dbDBASE,
+         dbCustomOLEDB);
 using TDatabaseSetType = TEnumSet<TDatabaseType, std::uint16_t>;
 
 // Object-name lists are case-insensitive for these dialects only.
@@ -121,103 +143,32 @@ constexpr bool CaseInsensitiveNames(TDatabaseType db) {
 }
 
 // Access component family under an engine connection.
-enum TconnectionType : std::uint8_t {
-  cnAbstract,
-  cnIBX,
-  cnFIB,
-  cnIBO,
-  cnADO,
-  cnZEOS,
-  cnBDE,
-  cnDBX,
-  cnAnyDAC,
-  cnUIB,
-  cnODAC,
-  cnSAVCL,
-  cnMyDAC,
-  cnPostgresDAC,
-  cnIBDAC,
-  cnUniDAC,
-  cnFireDAC
-};
-UPZ_ENUM_NAMES(TconnectionType, "cnAbstract", "cnIBX", "cnFIB", "cnIBO", "cnADO", "cnZEOS", "cnBDE",
-               "cnDBX", "cnAnyDAC", "cnUIB", "cnODAC", "cnSAVCL", "cnMyDAC", "cnPostgresDAC",
-               "cnIBDAC", "cnUniDAC", "cnFireDAC");
+UPZ_ENUM(TconnectionType, cnAbstract, cnIBX, cnFIB, cnIBO, cnADO, cnZEOS, cnBDE, cnDBX, cnAnyDAC,
+         cnUIB, cnODAC, cnSAVCL, cnMyDAC, cnPostgresDAC, cnIBDAC, cnUniDAC, cnFireDAC);
 using TConnectionSetType = TEnumSet<TconnectionType, std::uint32_t>;
 
 // Network protocol of connection options.
-enum TDBCProtocol : std::uint8_t { ptTCP, ptSPX, ptNamedPipe, ptLocal };
-UPZ_ENUM_NAMES(TDBCProtocol, "ptTCP", "ptSPX", "ptNamedPipe", "ptLocal");
+UPZ_ENUM(TDBCProtocol, ptTCP, ptSPX, ptNamedPipe, ptLocal);
 
 // Object kinds a comparison or an extraction may cover.
-enum TCmpObjType : std::uint8_t {
-  coDomain,
-  coFunction,
-  coGenerator,
-  coException,
-  coTable,
-  coView,
-  coProcedure,
-  coTrigger,
-  coIndex,
-  coRole,
-  coGrant,
-  coRoleGrant,
-  coUserGrant,
-  coObjGrant,
-  coPrimaryKey,
-  coForeignKey,
-  coUnique,
-  coCheck,
-  coRule,
-  coDefault,
-  coCtrDefault,
-  coPackage,
-  coDescription
-};
-UPZ_ENUM_NAMES(TCmpObjType, "coDomain", "coFunction", "coGenerator", "coException", "coTable",
-               "coView", "coProcedure", "coTrigger", "coIndex", "coRole", "coGrant", "coRoleGrant",
-               "coUserGrant", "coObjGrant", "coPrimaryKey", "coForeignKey", "coUnique", "coCheck",
-               "coRule", "coDefault", "coCtrDefault", "coPackage", "coDescription");
+UPZ_ENUM(TCmpObjType, coDomain, coFunction, coGenerator, coException, coTable, coView, coProcedure,
+         coTrigger, coIndex, coRole, coGrant, coRoleGrant, coUserGrant, coObjGrant, coPrimaryKey,
+         coForeignKey, coUnique, coCheck, coRule, coDefault, coCtrDefault, coPackage,
+         coDescription);
 using TCmpObjSetType = TEnumSet<TCmpObjType, std::uint32_t>;
 // Every kind: the default of every CompareObjects and ExtractObjects (8388607).
 constexpr TCmpObjSetType AllCmpObjs = TCmpObjSetType::FromValue((1u << 23) - 1);
 
 // Role of a structure's object collection in a comparison.
-enum TCompareRoleType : std::uint8_t { crUnknownRole, crMasterRole, crTargetRole };
-UPZ_ENUM_NAMES(TCompareRoleType, "crUnknownRole", "crMasterRole", "crTargetRole");
+UPZ_ENUM(TCompareRoleType, crUnknownRole, crMasterRole, crTargetRole);
 
 // Where a structure's content came from.
-enum TExtractFromType : std::uint8_t { efUnknown, efDatabase, efScript };
-UPZ_ENUM_NAMES(TExtractFromType, "efUnknown", "efDatabase", "efScript");
+UPZ_ENUM(TExtractFromType, efUnknown, efDatabase, efScript);
 
 // Kind of a script statement.
-enum TStatType : std::uint8_t {
-  stConnect,
-  stReconnect,
-  stCreateDb,
-  stSet,
-  stSetBlobFile,
-  st_Commit,
-  stStatement,
-  stComment,
-  stProcedure,
-  stTrigger,
-  stSetNames,
-  stCharSet,
-  stSqlDialect,
-  stDescription,
-  stSelect,
-  stInsert,
-  stUpdate,
-  stDelete,
-  stExecuteBlock,
-  stPackage
-};
-UPZ_ENUM_NAMES(TStatType, "stConnect", "stReconnect", "stCreateDb", "stSet", "stSetBlobFile",
-               "st_Commit", "stStatement", "stComment", "stProcedure", "stTrigger", "stSetNames",
-               "stCharSet", "stSqlDialect", "stDescription", "stSelect", "stInsert", "stUpdate",
-               "stDelete", "stExecuteBlock", "stPackage");
+UPZ_ENUM(TStatType, stConnect, stReconnect, stCreateDb, stSet, stSetBlobFile, st_Commit,
+         stStatement, stComment, stProcedure, stTrigger, stSetNames, stCharSet, stSqlDialect,
+         stDescription, stSelect, stInsert, stUpdate, stDelete, stExecuteBlock, stPackage);
 
 // The statement kinds that change the database: adding one marks a script as an
 // update, and executing one connects first when needed.
@@ -227,198 +178,53 @@ constexpr bool IsUpdateStatType(TStatType t) {
 }
 
 // Kind of a database object in the model.
-enum TDbObject : std::uint8_t {
-  dboUnknown,
-  dboTable,
-  dboProcedure,
-  dboTrigger,
-  dboFunction,
-  dboException,
-  dboIndex,
-  dboDomain,
-  dboView,
-  dboGenerator,
-  dboEvent,
-  dboField,
-  dboParam,
-  dboDatabase,
-  dboConstraint,
-  dboPKey,
-  dboFKey,
-  dboUnique,
-  dboCheck,
-  dboReferences,
-  dboCtrDefault,
-  dboRole,
-  dboGrant,
-  dboRule,
-  dboDefault,
-  dboPackage,
-  dboPublication,
-  dboSchema,
-  dboOperator,
-  dboOperatorClass,
-  dboConversion,
-  dboUser,
-  dboUserGroup,
-  dboValidation,
-  dboExprIndex,
-  dboCount,
-  dboComputed,
-  dboDepend,
-  dboPrkList,
-  dboFrkList,
-  dboUnqList,
-  dboChkList,
-  dboDefList,
-  dboRefList,
-  dboIdxList,
-  dboExcList,
-  dboRolList,
-  dboGntList,
-  dboCdfList,
-  dboPrcList,
-  dboTrgList,
-  dboFncList,
-  dboRulList,
-  dboGnrList,
-  dboPkgList,
-  dboDmnList,
-  dboViwList,
-  dboFldList,
-  dboTblLIst,
-  dboPblList,
-  dboOprList,
-  dboOpcList,
-  dboCnvList,
-  dboEvtList,
-  dboUseInList,
-  dboUseOfList
-};
-UPZ_ENUM_NAMES(TDbObject, "dboUnknown", "dboTable", "dboProcedure", "dboTrigger", "dboFunction",
-               "dboException", "dboIndex", "dboDomain", "dboView", "dboGenerator", "dboEvent",
-               "dboField", "dboParam", "dboDatabase", "dboConstraint", "dboPKey", "dboFKey",
-               "dboUnique", "dboCheck", "dboReferences", "dboCtrDefault", "dboRole", "dboGrant",
-               "dboRule", "dboDefault", "dboPackage", "dboPublication", "dboSchema", "dboOperator",
-               "dboOperatorClass", "dboConversion", "dboUser", "dboUserGroup", "dboValidation",
-               "dboExprIndex", "dboCount", "dboComputed", "dboDepend", "dboPrkList", "dboFrkList",
-               "dboUnqList", "dboChkList", "dboDefList", "dboRefList", "dboIdxList", "dboExcList",
-               "dboRolList", "dboGntList", "dboCdfList", "dboPrcList", "dboTrgList", "dboFncList",
-               "dboRulList", "dboGnrList", "dboPkgList", "dboDmnList", "dboViwList", "dboFldList",
-               "dboTblLIst", "dboPblList", "dboOprList", "dboOpcList", "dboCnvList", "dboEvtList",
-               "dboUseInList", "dboUseOfList");
+UPZ_ENUM(TDbObject, dboUnknown, dboTable, dboProcedure, dboTrigger, dboFunction, dboException,
+         dboIndex, dboDomain, dboView, dboGenerator, dboEvent, dboField, dboParam, dboDatabase,
+         dboConstraint, dboPKey, dboFKey, dboUnique, dboCheck, dboReferences, dboCtrDefault,
+         dboRole, dboGrant, dboRule, dboDefault, dboPackage, dboPublication, dboSchema, dboOperator,
+         dboOperatorClass, dboConversion, dboUser, dboUserGroup, dboValidation, dboExprIndex,
+         dboCount, dboComputed, dboDepend, dboPrkList, dboFrkList, dboUnqList, dboChkList,
+         dboDefList, dboRefList, dboIdxList, dboExcList, dboRolList, dboGntList, dboCdfList,
+         dboPrcList, dboTrgList, dboFncList, dboRulList, dboGnrList, dboPkgList, dboDmnList,
+         dboViwList, dboFldList, dboTblLIst, dboPblList, dboOprList, dboOpcList, dboCnvList,
+         dboEvtList, dboUseInList, dboUseOfList);
 
 // What a generated statement does to its object.
-enum TDbOperation : std::uint8_t {
-  odbUnknown,
-  odbCreate,
-  odbAlter,
-  odbDrop,
-  odbEmpty,
-  odbRestore,
-  odbEmptyCreate,
-  odbEmptyDrop,
-  odbSet,
-  odbCommit,
-  odbComment,
-  odbDescription,
-  odbInsert,
-  odbUpdate,
-  odbDelete
-};
-UPZ_ENUM_NAMES(TDbOperation, "odbUnknown", "odbCreate", "odbAlter", "odbDrop", "odbEmpty",
-               "odbRestore", "odbEmptyCreate", "odbEmptyDrop", "odbSet", "odbCommit", "odbComment",
-               "odbDescription", "odbInsert", "odbUpdate", "odbDelete");
+UPZ_ENUM(TDbOperation, odbUnknown, odbCreate, odbAlter, odbDrop, odbEmpty, odbRestore,
+         odbEmptyCreate, odbEmptyDrop, odbSet, odbCommit, odbComment, odbDescription, odbInsert,
+         odbUpdate, odbDelete);
 
 // Direction of a procedure parameter.
-enum TParamInOutType : std::uint8_t { ioUnknown, ioIn, ioOut, ioInout, ioVariadic };
-UPZ_ENUM_NAMES(TParamInOutType, "ioUnknown", "ioIn", "ioOut", "ioInout", "ioVariadic");
+UPZ_ENUM(TParamInOutType, ioUnknown, ioIn, ioOut, ioInout, ioVariadic);
 
 // ON COMMIT behaviour of a global temporary table.
-enum TTblOnCommit : std::uint8_t { tocUnknown, tocDelete, tocPreserve };
-UPZ_ENUM_NAMES(TTblOnCommit, "tocUnknown", "tocDelete", "tocPreserve");
+UPZ_ENUM(TTblOnCommit, tocUnknown, tocDelete, tocPreserve);
 
 // A privilege of a grant.
-enum TGrantPrivilege : std::uint8_t {
-  gntAll,
-  gntInsert,
-  gntUpdate,
-  gntDelete,
-  gntSelect,
-  gntExecute,
-  gntReferences,
-  gntConnect,
-  gntAlter,
-  gntCreateDatabaseLink,
-  gntCreateSequence,
-  gntCreateSession,
-  gntCreateTrigger,
-  gntCreateProcedure,
-  gntCreateType,
-  gntCreateSynonym,
-  gntCreatePublicSynonym,
-  gntDropSynonym,
-  gntDropPublicSynonym,
-  gntCreateTable,
-  gntCreateView,
-  gntCreateIndexType,
-  gntCreateRule,
-  gntCreateDefault,
-  gntCreateFunction,
-  gntCreateDatabase,
-  gntBackupDatabase,
-  gntBackupLog,
-  gntDumpDatabase,
-  gntDumpTransaction,
-  gntViewAnyDatabase,
-  gntTruncateTable,
-  gntUpdateStatistics,
-  gntDeleteStatistics,
-  gntUnlimitedTableSpace,
-  gntDropTable,
-  gntDropView,
-  gntDropTrigger,
-  gntDropProcedure,
-  gntDropSequence,
-  gntDropType,
-  gntDropIndexType,
-  gntForceAnyTransaction,
-  gntUsage,   // USAGE on a sequence or an exception
-  gntCreate,  // CREATE of a kind (DDL privilege)
-  gntDrop     // DROP ANY of a kind (DDL privilege; ALTER ANY is gntAlter)
-};
-UPZ_ENUM_NAMES(TGrantPrivilege, "gntAll", "gntInsert", "gntUpdate", "gntDelete", "gntSelect",
-               "gntExecute", "gntReferences", "gntConnect", "gntAlter", "gntCreateDatabaseLink",
-               "gntCreateSequence", "gntCreateSession", "gntCreateTrigger", "gntCreateProcedure",
-               "gntCreateType", "gntCreateSynonym", "gntCreatePublicSynonym", "gntDropSynonym",
-               "gntDropPublicSynonym", "gntCreateTable", "gntCreateView", "gntCreateIndexType",
-               "gntCreateRule", "gntCreateDefault", "gntCreateFunction", "gntCreateDatabase",
-               "gntBackupDatabase", "gntBackupLog", "gntDumpDatabase", "gntDumpTransaction",
-               "gntViewAnyDatabase", "gntTruncateTable", "gntUpdateStatistics",
-               "gntDeleteStatistics", "gntUnlimitedTableSpace", "gntDropTable", "gntDropView",
-               "gntDropTrigger", "gntDropProcedure", "gntDropSequence", "gntDropType",
-               "gntDropIndexType", "gntForceAnyTransaction", "gntUsage", "gntCreate", "gntDrop");
+UPZ_ENUM(TGrantPrivilege, gntAll, gntInsert, gntUpdate, gntDelete, gntSelect, gntExecute,
+         gntReferences, gntConnect, gntAlter, gntCreateDatabaseLink, gntCreateSequence,
+         gntCreateSession, gntCreateTrigger, gntCreateProcedure, gntCreateType, gntCreateSynonym,
+         gntCreatePublicSynonym, gntDropSynonym, gntDropPublicSynonym, gntCreateTable,
+         gntCreateView, gntCreateIndexType, gntCreateRule, gntCreateDefault, gntCreateFunction,
+         gntCreateDatabase, gntBackupDatabase, gntBackupLog, gntDumpDatabase, gntDumpTransaction,
+         gntViewAnyDatabase, gntTruncateTable, gntUpdateStatistics, gntDeleteStatistics,
+         gntUnlimitedTableSpace, gntDropTable, gntDropView, gntDropTrigger, gntDropProcedure,
+         gntDropSequence, gntDropType, gntDropIndexType, gntForceAnyTransaction,
+         gntUsage,   // USAGE on a sequence or an exception
+         gntCreate,  // CREATE of a kind (DDL privilege)
+         gntDrop     // DROP ANY of a kind (DDL privilege; ALTER ANY is gntAlter)
+);
 // Stored in 6 bytes: only the low 48 bits are ever used.
 using TGrantPrivilegeSet = TEnumSet<TGrantPrivilege, std::uint64_t>;
 
 // How descriptions are written for Firebird.
-enum TUpdateDescriptionType : std::uint8_t { udSysTables, udDescribe, udComment };
-UPZ_ENUM_NAMES(TUpdateDescriptionType, "udSysTables", "udDescribe", "udComment");
+UPZ_ENUM(TUpdateDescriptionType, udSysTables, udDescribe, udComment);
 
 // Quoting of identifiers for the generic OLE DB dialect.
-enum TIdentQuoteType : std::uint8_t {
-  iqAutoQuote,
-  iqNoneQuote,
-  iqSingleQuote,
-  iqDoubleQuote,
-  iqBrackQuote
-};
-UPZ_ENUM_NAMES(TIdentQuoteType, "iqAutoQuote", "iqNoneQuote", "iqSingleQuote", "iqDoubleQuote",
-               "iqBrackQuote");
+UPZ_ENUM(TIdentQuoteType, iqAutoQuote, iqNoneQuote, iqSingleQuote, iqDoubleQuote, iqBrackQuote);
 
 // Text encoding choice of the Encode properties (stored, never read).
-enum TdbcEncode : std::uint8_t { encDefault, encANSI, encUnicode, encUTF8, encUTF7 };
-UPZ_ENUM_NAMES(TdbcEncode, "encDefault", "encANSI", "encUnicode", "encUTF8", "encUTF7");
+UPZ_ENUM(TdbcEncode, encDefault, encANSI, encUnicode, encUTF8, encUTF7);
 
 // Enumerations of other dialects, kept so that their values exist.
 enum TOracleDataType : std::uint8_t { odtType0, odtType1, odtType2, odtType3, odtType4, odtType5 };
@@ -434,8 +240,7 @@ enum TMySQLProcOptions : std::uint8_t {
   mpoOption8
 };
 using TMySqlProcOptionsSet = TEnumSet<TMySQLProcOptions, std::uint16_t>;
-enum TASASQLDialect : std::uint8_t { asaSybaseSQL, asaTransactSQL };
-UPZ_ENUM_NAMES(TASASQLDialect, "asaSybaseSQL", "asaTransactSQL");
+UPZ_ENUM(TASASQLDialect, asaSybaseSQL, asaTransactSQL);
 
 // ---------------------------------------------------------------------------
 // Small classes that travel with the vocabulary.

@@ -155,18 +155,18 @@ class TDomainAlter {
     if (o.FldCharsetCompare()) CharSetCollation();
     // 5. BLOB attributes.
     if (M.FieldType == iftBlob && T.FieldType == iftBlob) {
-      if (M.BlobSubType != T.BlobSubType)
-        SysUpdate("Update Rdb$Fields set RDB$FIELD_SUB_TYPE = " + std::to_string(M.BlobSubType) +
-                      CRLF + "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
-                  "Domain " + Q + ": Blob SUB_TYPE difference",
-                  "BLOB SUB_TYPE " + std::to_string(T.BlobSubType) + " -> " +
-                      std::to_string(M.BlobSubType));
-      if (M.BlobSegSize != T.BlobSegSize)
-        SysUpdate("Update Rdb$Fields set RDB$SEGMENT_LENGTH = " + std::to_string(M.BlobSegSize) +
-                      CRLF + "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
-                  "Domain " + Q + ": Blob SEGMENT SIZE difference",
-                  "BLOB SEGMENT SIZE " + std::to_string(T.BlobSegSize) + " -> " +
-                      std::to_string(M.BlobSegSize));
+      // One catalogue column of the BLOB set to the master's value.
+      auto blobUpdate = [&](const std::string& aColumn, const std::string& aWhat, auto aTarget,
+                            auto aMaster) {
+        if (aMaster == aTarget) return;
+        SysUpdate(
+            "Update Rdb$Fields set " + aColumn + " = " + std::to_string(aMaster) + CRLF +
+                "where Rdb$Field_Name=" + QuoteSqlLiteral(N, dbInterBase),
+            "Domain " + Q + ": Blob " + aWhat + " difference",
+            "BLOB " + aWhat + " " + std::to_string(aTarget) + " -> " + std::to_string(aMaster));
+      };
+      blobUpdate("RDB$FIELD_SUB_TYPE", "SUB_TYPE", T.BlobSubType, M.BlobSubType);
+      blobUpdate("RDB$SEGMENT_LENGTH", "SEGMENT SIZE", T.BlobSegSize, M.BlobSegSize);
     }
     // 6. CHECK.
     if (M.CheckDef != T.CheckDef && version >= st_FireBird_1x) {

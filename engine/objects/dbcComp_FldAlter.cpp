@@ -15,12 +15,7 @@ const std::string NL = CRLF;
 
 // x as an SQL string literal: single quotes around it, inner ones doubled.
 std::string Lit(const std::string& x) {
-  std::string r = "'";
-  for (char c : x) {
-    r += c;
-    if (c == '\'') r += '\'';
-  }
-  return r + "'";
+  return QuoteSqlLiteral(x, dbInterBase);
 }
 
 TIBSQLServerVersionType Version(const TPassContext& c) {
@@ -495,27 +490,29 @@ void ConvertFieldBySystemTables(const TPassContext& aComparer, TTblData* aTable,
   const std::int32_t dialect = aComparer.IBServerOptions().SQLDialect();
   TDBFieldType mt = M->FieldType;
   if (mt == iftDate && dialect == 1) mt = iftTimeStamp;
+  // A type of fixed size: its byte length and type code in the catalogue,
+  // then the statement's tail.
+  auto fixedType = [&](int aLength, int aType, const std::string& aTail) {
+    return a.Statement("UPDATE RDB$FIELDS SET" + NL +
+                       " RDB$FIELD_LENGTH=" + std::to_string(aLength) +
+                       ", RDB$FIELD_TYPE=" + std::to_string(aType) + aTail);
+  };
   switch (mt) {
     case iftDoublePrecision:
-      last = a.Statement("UPDATE RDB$FIELDS SET" + NL + " RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27" +
-                         a.TailA());
+      last = fixedType(8, 27, a.TailA());
       break;
     case iftFloat:
-      last = a.Statement("UPDATE RDB$FIELDS SET" + NL + " RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" +
-                         a.TailA() + NL);
+      last = fixedType(4, 10, a.TailA() + NL);
       break;
     case iftBigInt:
-      last = a.Statement("UPDATE RDB$FIELDS SET" + NL + " RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=16" +
-                         a.TailA());
+      last = fixedType(8, 16, a.TailA());
       break;
     case iftInteger:
-      last = a.Statement("UPDATE RDB$FIELDS SET" + NL + " RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8" +
-                         a.TailB());
+      last = fixedType(4, 8, a.TailB());
       flag = true;
       break;
     case iftSmallInt:
-      last = a.Statement("UPDATE RDB$FIELDS SET" + NL + " RDB$FIELD_LENGTH=2, RDB$FIELD_TYPE=7" +
-                         a.TailA());
+      last = fixedType(2, 7, a.TailA());
       flag = true;
       break;
     case iftVarchar:

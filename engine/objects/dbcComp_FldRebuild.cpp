@@ -22,16 +22,6 @@ namespace {
 
 const std::string NL = CRLF;
 
-// x as an SQL string literal.
-std::string Lit(const std::string& x) {
-  std::string r = "'";
-  for (char ch : x) {
-    r += ch;
-    if (ch == '\'') r += '\'';
-  }
-  return r + "'";
-}
-
 // The domain of a domain-based column, or nullptr.
 TDmnData* DomainOf(const TFldData* f) {
   return f->FieldType == iftDomain ? f->DmnData() : nullptr;
@@ -283,7 +273,7 @@ void RebuildField(const TPassContext& aComparer, TTblData* aTable, TFldData* aMa
   // The old column goes only when every value is in the new one.
   add("EXECUTE BLOCK AS" + NL + "BEGIN" + NL + "  IF (NOT EXISTS(SELECT 1 FROM " + QR + " WHERE " +
           QB + " IS NULL AND " + QN + " IS NOT NULL)) THEN" + NL + "    EXECUTE STATEMENT " +
-          Lit("ALTER TABLE " + QR + " DROP " + QN) + ";" + NL + "END",
+          QuoteSqlLiteral("ALTER TABLE " + QR + " DROP " + QN, dbInterBase) + ";" + NL + "END",
       stProcedure);
   add(alter + QB + " TO " + QN);
   if (domain && !ownCollate) add(alter + QN + " TYPE " + aComparer.QuoteIdent(domain->ObjName()));

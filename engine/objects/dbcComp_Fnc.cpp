@@ -163,10 +163,8 @@ void AlterFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& 
   if (any) aExec.AddComment(CRLF);
 }
 
-void DropFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                   TCmpObjSetType aCompare) {
-  (void)aMaster;
-  (void)aCompare;
+void DropFunctions(TCustomObjs& /*aMaster*/, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                   TCmpObjSetType /*aCompare*/) {
   bool any = false;
   for (TUdfData* t : aTarget.Udf) {
     if (t->CompExclude || t->RefObj() || !t->ObjCreated()) continue;

@@ -147,22 +147,27 @@ void TPrcData::SetRestoreBody(bool Value) {
   if (auto twin = dynamic_cast<TPrcData*>(RefObj())) twin->fRestoreBody = Value;
 }
 
-TFldData* TPrcData::AddParam(std::unique_ptr<TFldData> aPrm) {
+namespace {
+
+// aPrm as a parameter of aOwner, filed in aList (its inputs or its outputs)
+// under its own name; nullptr for none.
+TFldData* FileParam(TPrcData& aOwner, TFldList& aList, std::unique_ptr<TFldData> aPrm) {
   if (!aPrm) return nullptr;
   aPrm->SetObjType(dboParam);
-  aPrm->OwnName = ObjName();
-  aPrm->OwnObj = this;
+  aPrm->OwnName = aOwner.ObjName();
+  aPrm->OwnObj = &aOwner;
   std::string key = aPrm->ObjName();
-  return Params.Add(std::move(key), std::move(aPrm));
+  return aList.Add(std::move(key), std::move(aPrm));
+}
+
+}  // namespace
+
+TFldData* TPrcData::AddParam(std::unique_ptr<TFldData> aPrm) {
+  return FileParam(*this, Params, std::move(aPrm));
 }
 
 TFldData* TPrcData::AddReturn(std::unique_ptr<TFldData> aPrm) {
-  if (!aPrm) return nullptr;
-  aPrm->SetObjType(dboParam);
-  aPrm->OwnName = ObjName();
-  aPrm->OwnObj = this;
-  std::string key = aPrm->ObjName();
-  return Returns.Add(std::move(key), std::move(aPrm));
+  return FileParam(*this, Returns, std::move(aPrm));
 }
 
 // ---------------------------------------------------------------------------
@@ -176,9 +181,8 @@ const TRoutineWords kProcedureWords = {
 
 }  // namespace
 
-void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+void CreateProceduresOf(TCustomObjs& aMaster, TCustomObjs& /*aTarget*/, TCustomSQLExec& aExec,
                         TCmpObjSetType aCompare) {
-  (void)aTarget;
   CreateRoutines(RoutinesOf(aMaster.Prc), aExec, aCompare, kProcedureWords);
 }
 
@@ -515,10 +519,8 @@ void AlterRoutines(const TRoutineList& aMasterList, const TRoutineList& aTargetL
   }
 }
 
-void DropProceduresOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                      TCmpObjSetType aCompare) {
-  (void)aMaster;
-  (void)aCompare;
+void DropProceduresOf(TCustomObjs& /*aMaster*/, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                      TCmpObjSetType /*aCompare*/) {
   DropRoutines(RoutinesOf(aTarget.Prc), aExec, kProcedureWords);
 }
 
@@ -591,21 +593,17 @@ void GateExternalEngines(const TPassContext& aComparer) {
       if (dynamic_cast<TGntData*>(e->Obj)) hold(e->Obj);
     hold(t);
   };
+  // A new or changed routine of an external engine (aWord: its kind).
+  auto gate = [&](auto* m, bool aExternal, const std::string& aWord) {
+    if (m->CompExclude || !aExternal) return;
+    auto t = dynamic_cast<decltype(m)>(m->RefObj());
+    if (t && t->Def() == m->Def()) return;
+    aComparer.RequireFb3(aWord + " " + m->ObjName(), "external engine");
+    holdBoth(m, t);
+  };
   const TCmpObjSetType kinds = aComparer.CompareObjects();
   if (kinds.Contains(coProcedure))
-    for (TPrcData* m : master->Prc) {
-      if (m->CompExclude || !m->IsExternal()) continue;
-      auto t = dynamic_cast<TPrcData*>(m->RefObj());
-      if (t && t->Def() == m->Def()) continue;
-      aComparer.RequireFb3("PROCEDURE " + m->ObjName(), "external engine");
-      holdBoth(m, t);
-    }
+    for (TPrcData* m : master->Prc) gate(m, m->IsExternal(), "PROCEDURE");
   if (kinds.Contains(coTrigger))
-    for (TTrgData* m : master->Trg) {
-      if (m->CompExclude || !m->External()) continue;
-      auto t = dynamic_cast<TTrgData*>(m->RefObj());
-      if (t && t->Def() == m->Def()) continue;
-      aComparer.RequireFb3("TRIGGER " + m->ObjName(), "external engine");
-      holdBoth(m, t);
-    }
+    for (TTrgData* m : master->Trg) gate(m, m->External(), "TRIGGER");
 }

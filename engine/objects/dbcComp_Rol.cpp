@@ -106,21 +106,24 @@ std::string DdlObjectWord(const std::string& aName) {
 // The kind word before the name of an object in ON: "PROCEDURE ",
 // "FUNCTION ", "PACKAGE ", "SEQUENCE ", "EXCEPTION "; none for a table or view.
 const char* OnKindWord(TDbObject aKind) {
-  switch (aKind) {
-    case dboProcedure:
-      return "PROCEDURE ";
-    case dboFunction:
-      return "FUNCTION ";
-    case dboPackage:
-      return "PACKAGE ";
-    case dboGenerator:
-      return "SEQUENCE ";
-    case dboException:
-      return "EXCEPTION ";
-    default:
-      return "";
-  }
+  static constexpr std::pair<TDbObject, const char*> kOnWords[] = {{dboProcedure, "PROCEDURE "},
+                                                                   {dboFunction, "FUNCTION "},
+                                                                   {dboPackage, "PACKAGE "},
+                                                                   {dboGenerator, "SEQUENCE "},
+                                                                   {dboException, "EXCEPTION "}};
+  for (const auto& [kind, word] : kOnWords)
+    if (kind == aKind) return word;
+  return "";
 }
+
+// The privileges on a table or view one by one, in the order a GRANT or a
+// REVOKE lists them.
+constexpr std::pair<TGrantPrivilege, const char*> kTablePrivilegeWords[] = {
+    {gntDelete, "DELETE"},
+    {gntInsert, "INSERT"},
+    {gntSelect, "SELECT"},
+    {gntUpdate, "UPDATE"},
+    {gntReferences, "REFERENCES"}};
 
 }  // namespace
 
@@ -162,11 +165,8 @@ std::string TGntData::Def() const {
       if (Privilege == five) {
         add("ALL");
       } else {
-        if (Privilege.Contains(gntDelete)) add("DELETE");
-        if (Privilege.Contains(gntInsert)) add("INSERT");
-        if (Privilege.Contains(gntSelect)) add("SELECT");
-        if (Privilege.Contains(gntUpdate)) add("UPDATE");
-        if (Privilege.Contains(gntReferences)) add("REFERENCES");
+        for (const auto& [privilege, word] : kTablePrivilegeWords)
+          if (Privilege.Contains(privilege)) add(word);
       }
     }
     if (Privilege.Contains(gntConnect)) add("CONNECT");
@@ -218,11 +218,8 @@ std::string TGntData::DropDef() const {
              !Privilege.Contains(gntExecute)) {
     add("ALL");  // a bare ALL (from a script) revokes all
   } else {
-    if (Privilege.Contains(gntDelete)) add("DELETE");
-    if (Privilege.Contains(gntInsert)) add("INSERT");
-    if (Privilege.Contains(gntSelect)) add("SELECT");
-    if (Privilege.Contains(gntUpdate)) add("UPDATE");
-    if (Privilege.Contains(gntReferences)) add("REFERENCES");
+    for (const auto& [privilege, word] : kTablePrivilegeWords)
+      if (Privilege.Contains(privilege)) add(word);
   }
   std::string r = privs;
   if (Privilege.Contains(gntExecute)) {

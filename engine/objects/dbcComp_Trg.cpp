@@ -208,10 +208,8 @@ bool BelongsToView(const TTrgData& t, const TCustomObjs& aObjs) {
 
 }  // namespace
 
-void EmptyTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                   TCmpObjSetType aCompare) {
-  (void)aMaster;
-  (void)aCompare;
+void EmptyTriggers(TCustomObjs& /*aMaster*/, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                   TCmpObjSetType /*aCompare*/) {
   for (TTrgData* t : aTarget.Trg) {
     if (t->CompExclude || t->RefObj() || !BelongsToView(*t, aTarget)) continue;
     if (upz::Trim(t->Body()) == upz::Trim(TTrgData::EmptyBody())) continue;
@@ -221,10 +219,8 @@ void EmptyTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& a
   }
 }
 
-void DropTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                  TCmpObjSetType aCompare) {
-  (void)aMaster;
-  (void)aCompare;
+void DropTriggers(TCustomObjs& /*aMaster*/, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                  TCmpObjSetType /*aCompare*/) {
   bool any = false;
   for (TTrgData* t : aTarget.Trg) {
     if (t->CompExclude || t->RefObj() || !t->ObjCreated() || t->IsDatabaseLevel()) continue;
@@ -235,9 +231,8 @@ void DropTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aE
   if (any) aExec.AddComment(CRLF);
 }
 
-void CreateTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+void CreateTriggers(TCustomObjs& aMaster, TCustomObjs& /*aTarget*/, TCustomSQLExec& aExec,
                     TCmpObjSetType aCompare) {
-  (void)aTarget;
   bool any = false;
   for (TTrgData* m : aMaster.Trg) {
     if (m->CompExclude || m->RefObj() || m->ObjCreated() || m->IsDatabaseLevel()) continue;
@@ -249,9 +244,8 @@ void CreateTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& 
   if (any) aExec.AddComment(CRLF);
 }
 
-void AlterTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+void AlterTriggers(TCustomObjs& aMaster, TCustomObjs& /*aTarget*/, TCustomSQLExec& aExec,
                    TCmpObjSetType aCompare) {
-  (void)aTarget;
   TIBSQLServerVersionType aServerVersion = st_Firebird_25;
   if (auto sqlExec = dynamic_cast<TSQLExec*>(&aExec))
     aServerVersion = sqlExec->IBServerOptions().SQLServerVersion();
@@ -312,10 +306,8 @@ void AlterTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& a
 // its own DROP included), and a new one of the master would fire on those
 // that follow it. The attachments skip such triggers where the server lets
 // them; this order keeps the script working where it does not.
-void DropDatabaseTriggers(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-                          TCmpObjSetType aCompare) {
-  (void)aMaster;
-  (void)aCompare;
+void DropDatabaseTriggers(TCustomObjs& /*aMaster*/, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+                          TCmpObjSetType /*aCompare*/) {
   bool any = false;
   for (TTrgData* t : aTarget.Trg) {
     if (t->CompExclude || !t->IsDatabaseLevel() || !t->ObjCreated()) continue;

@@ -202,9 +202,8 @@ void TViwData::DoAfterDrop() {
 // ---------------------------------------------------------------------------
 // Passes.
 
-void CreateViewsOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+void CreateViewsOf(TCustomObjs& aMaster, TCustomObjs& /*aTarget*/, TCustomSQLExec& aExec,
                    TCmpObjSetType aCompare) {
-  (void)aTarget;
   bool any = false;
   for (TViwData* m : aMaster.Viw) {
     if (m->CompExclude || (m->RefObj() && m->ObjCreated())) continue;
@@ -218,9 +217,8 @@ void CreateViewsOf(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& a
   if (any) aExec.AddComment(CRLF);
 }
 
-void AlterViews(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+void AlterViews(TCustomObjs& aMaster, TCustomObjs& /*aTarget*/, TCustomSQLExec& aExec,
                 TCmpObjSetType aCompare) {
-  (void)aTarget;
   const bool desc = aCompare.Contains(coDescription);
   bool any = false;
   for (TViwData* m : aMaster.Viw) {
@@ -258,10 +256,8 @@ void AlterViews(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExe
   }
 }
 
-void DropViews(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& aExec,
-               TCmpObjSetType aCompare) {
-  (void)aMaster;
-  (void)aCompare;
+void DropViews(TCustomObjs& /*aMaster*/, TCustomObjs& aTarget, TCustomSQLExec& aExec,
+               TCmpObjSetType /*aCompare*/) {
   bool any = false;
   for (TViwData* t : aTarget.Viw) {
     if (t->CompExclude || t->RefObj() || !t->ObjCreated()) continue;

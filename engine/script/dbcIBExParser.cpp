@@ -38,27 +38,21 @@ void TIbExParser::ErrMsg(const std::string& msg) {
     TIbParser::ErrMsg(msg);
     return;
   }
+  // The message names the object being parsed: a column with its owner, a
+  // constraint as a check constraint, the other kinds by their word.
+  static constexpr std::pair<TDbObject, const char*> kParsedKindWords[] = {
+      {dboFunction, "Function"}, {dboProcedure, "Procedure"}, {dboTrigger, "Trigger"},
+      {dboView, "View"},         {dboIndex, "Index"},         {dboDomain, "Domain"},
+      {dboPackage, "Package"}};
   std::string prefix;
   if (auto* f = dynamic_cast<TFldData*>(ParsedObj))
     prefix = "Field " + f->OwnName + "/" + f->ObjName() + ": ";
-  else if (dynamic_cast<TFncData*>(ParsedObj))
-    prefix = "Function " + ParsedObj->ObjName() + ": ";
-  else if (dynamic_cast<TPrcData*>(ParsedObj))
-    prefix = "Procedure " + ParsedObj->ObjName() + ": ";
-  else if (dynamic_cast<TTrgData*>(ParsedObj))
-    prefix = "Trigger " + ParsedObj->ObjName() + ": ";
-  else if (dynamic_cast<TViwData*>(ParsedObj))
-    prefix = "View " + ParsedObj->ObjName() + ": ";
-  else if (dynamic_cast<TIdxData*>(ParsedObj))
-    prefix = "Index " + ParsedObj->ObjName() + ": ";
   else if (dynamic_cast<TCtrData*>(ParsedObj))
     prefix = "Check-constraint " + ParsedObj->ObjName() + ": ";
-  else if (dynamic_cast<TDmnData*>(ParsedObj))
-    prefix = "Domain " + ParsedObj->ObjName() + ": ";
-  else if (ParsedObj->ObjType() == dboFunction)
-    prefix = "Function " + ParsedObj->ObjName() + ": ";
-  else if (ParsedObj->ObjType() == dboPackage)
-    prefix = "Package " + ParsedObj->ObjName() + ": ";
+  else
+    for (const auto& [kind, word] : kParsedKindWords)
+      if (ParsedObj->ObjType() == kind)
+        prefix = std::string(word) + " " + ParsedObj->ObjName() + ": ";
   std::string text = prefix + msg;
   if (!fMsgMngr->IsErr()) DoErrorMessage(text + GetScriptInfo());
   if (!fScriptFileName.empty())

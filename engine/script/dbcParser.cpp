@@ -106,20 +106,9 @@ constexpr std::array<const char*, syFirstResWord> kSymbolNames = {"<EOF>",
 // UTF-16 little-endian text as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16LEToUtf8(std::string_view raw) {
   std::string out;
-  auto unit = [&](size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(raw[i]) |
-                                 (static_cast<unsigned char>(raw[i + 1]) << 8));
-  };
   for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-    char32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < raw.size() && unit(i + 2) >= 0xDC00 &&
-        unit(i + 2) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
-      i += 2;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
+    const char32_t c = NextUtf16(raw, i, false);
+    AppendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? char32_t{0xFFFD} : c);
   }
   return out;
 }
@@ -488,35 +477,26 @@ void TCustomParser::ReadSymbol() {
       NextChar();
       return;
     case '<':
-      NextChar();
-      if (ch == '=' && !AtEnd()) {
-        Sy = syLessEqual;
-        NextChar();
-      } else if (ch == '>' && !AtEnd()) {
-        Sy = syNotEqual;
-        NextChar();
-      } else {
-        Sy = syLess;
-      }
-      return;
     case '=':
+    case '>': {
+      // Two characters where the next one makes an operator with c, else c alone.
+      static constexpr struct {
+        char first, second;
+        TSymbol pair;
+      } kOperatorPairs[] = {{'<', '=', syLessEqual},
+                            {'<', '>', syNotEqual},
+                            {'=', '=', syEqualEqual},
+                            {'>', '=', syGreaterEqual}};
       NextChar();
-      if (ch == '=' && !AtEnd()) {
-        Sy = syEqualEqual;
-        NextChar();
-      } else {
-        Sy = syEqual;
-      }
+      for (const auto& p : kOperatorPairs)
+        if (p.first == c && p.second == ch && !AtEnd()) {
+          Sy = p.pair;
+          NextChar();
+          return;
+        }
+      Sy = c == '<' ? syLess : c == '=' ? syEqual : syGreater;
       return;
-    case '>':
-      NextChar();
-      if (ch == '=' && !AtEnd()) {
-        Sy = syGreaterEqual;
-        NextChar();
-      } else {
-        Sy = syGreater;
-      }
-      return;
+    }
     case '!':
       if (PeekChar() == '=') {
         NextChar();

@@ -20,6 +20,22 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+char32_t NextUtf16(std::string_view raw, size_t& i, bool bigEndian) {
+  auto unit = [&](size_t at) {
+    const auto lo = static_cast<unsigned char>(raw[at + (bigEndian ? 1 : 0)]);
+    const auto hi = static_cast<unsigned char>(raw[at + (bigEndian ? 0 : 1)]);
+    return static_cast<char32_t>(lo | (hi << 8));
+  };
+  const char32_t c = unit(i);
+  if (c >= 0xD800 && c <= 0xDBFF && i + 3 < raw.size() && unit(i + 2) >= 0xDC00 &&
+      unit(i + 2) <= 0xDFFF) {
+    const char32_t low = unit(i + 2);
+    i += 2;
+    return 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+  }
+  return c;
+}
+
 namespace {
 
 std::string HexByte(unsigned char b) {
@@ -101,23 +117,12 @@ bool DecodeUtf8(std::string_view raw, std::string& text, TScriptBytesError* erro
 bool DecodeUtf16(std::string_view raw, bool bigEndian, std::string& text,
                  TScriptBytesError* error) {
   TPosition at;
-  auto unit = [&](size_t i) {
-    const auto lo = static_cast<unsigned char>(raw[i + (bigEndian ? 1 : 0)]);
-    const auto hi = static_cast<unsigned char>(raw[i + (bigEndian ? 0 : 1)]);
-    return static_cast<char32_t>(lo | (hi << 8));
-  };
   std::string out;
   out.reserve(raw.size());
   size_t i = 0;
   for (; i + 1 < raw.size(); i += 2) {
-    char32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < raw.size() && unit(i + 2) >= 0xDC00 &&
-        unit(i + 2) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
-      i += 2;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      return Fail(error, at, "an unpaired UTF-16 surrogate");
-    }
+    const char32_t c = NextUtf16(raw, i, bigEndian);
+    if (c >= 0xD800 && c <= 0xDFFF) return Fail(error, at, "an unpaired UTF-16 surrogate");
     if (c == 0) return Fail(error, at, "a NUL character");
     AppendUtf8(out, c);
     at.Advance(c);

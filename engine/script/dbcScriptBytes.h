@@ -4,6 +4,7 @@
 // does not fit, before a statement of it is read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,3 +23,8 @@ bool DecodeScriptBytes(std::string_view raw, std::string& text, TScriptBytesErro
 
 // Appends the UTF-8 bytes of the code point c to out.
 void AppendUtf8(std::string& out, char32_t c);
+
+// The code point of the UTF-16 text raw at byte i (i + 1 < raw.size()): a
+// surrogate pair is read whole and i moved to its second unit; an unpaired
+// surrogate is returned as it stands (0xD800 to 0xDFFF).
+char32_t NextUtf16(std::string_view raw, size_t& i, bool bigEndian);

@@ -728,6 +728,8 @@ void TThreeWayBase::Start(TSyncPair& aPair, TAcceptObjEvent aAccept) {
   TDBComparer& c = aPair.Comparer;
   fDb.Extractor.SetDBStructure(&fDb.Structure);
   fDb.Extractor.SetShowFullLog(false);
+  // BASE is placed by its objects' texts; what its bodies use is never asked.
+  fDb.Extractor.SetParsesBodies(false);
   if (TCustomObjs* o = fDb.Structure.Objs()) {
     o->IBServerOptions().IBCompareOptions().Assign(&c.IBServerOptions().IBCompareOptions());
     o->SetCompareObjects(c.CompareObjects());

@@ -32,7 +32,7 @@ void TIBDBExtract::ParseBodies() {
   if (ExtractObjects().Contains(coPackage) &&
       objs->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12)
     ExtractPackages();
-  parser.ParseBodiesOf(objs);
+  if (fParsesBodies) parser.ParseBodiesOf(objs);
   std::vector<TDbObj*> unread;
   TMsgManager others;
   for (const auto& m : parser.MsgManager()->Messages()) {

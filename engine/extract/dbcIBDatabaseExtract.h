@@ -97,6 +97,13 @@ class TIBDBExtract : public TCustomExtract {
   bool RdbParamTableColumn() const { return fRdbParamTableColumn; }
   bool RdbGeneratorIncrement() const { return fRdbGeneratorIncrement; }
 
+  // False: the bodies of procedures, triggers and views are not parsed for
+  // what they use (a structure that is only compared by its objects' texts,
+  // such as the base of a three-way comparison). Packages are read and
+  // dependencies linked either way. True by default.
+  bool ParsesBodies() const { return fParsesBodies; }
+  void SetParsesBodies(bool aValue) { fParsesBodies = aValue; }
+
   // --- the step table --------------------------------------------------------
 
   // One extraction step: the text reported before it, the kind that selects
@@ -329,6 +336,7 @@ class TIBDBExtract : public TCustomExtract {
   // the same text, and the database is on a server, where each blob read
   // costs round trips.
   bool fInlineTexts = false;
+  bool fParsesBodies = true;
 
  private:
   // Connects (raising when the connection stays unconnected), copies the

@@ -127,21 +127,11 @@ const char* ThreeWayWord(TDbObject aKind) {
   return k ? k->Word : kOtherKindWord;
 }
 
-// The word a constraint's kind is placed under; empty for the kinds that are
-// no object of their own (NOT NULL, defaults).
-const char* ThreeWayConstraintWord(TConstraintType t) {
-  switch (t) {
-    case ctPKey:
-      return ThreeWayWord(dboPKey);
-    case ctUnique:
-      return ThreeWayWord(dboUnique);
-    case ctFKey:
-      return ThreeWayWord(dboFKey);
-    case ctCheck:
-      return ThreeWayWord(dboCheck);
-    default:
-      return "";
-  }
+// The word a constraint is placed under, from the kind its type gave it;
+// empty for the kinds that are no object of their own (NOT NULL, defaults).
+const char* ThreeWayConstraintWord(const TCtrData& c) {
+  const TDbObject k = c.ObjType();
+  return k == dboPKey || k == dboUnique || k == dboFKey || k == dboCheck ? ThreeWayWord(k) : "";
 }
 
 // A table's own clauses, what its Def writes besides its columns.
@@ -273,7 +263,7 @@ void ThreeWayReadSide(TCustomObjs& objs, const std::map<std::string, bool>& tabl
   for (TPkgData* p : objs.Pkg) named(dboPackage, p, ThreeWayDefinition(*p));
   for (TIdxData* x : objs.Idx) named(dboIndex, x, ThreeWayDefinition(*x));
   for (TCtrData* c : objs.Ctr) {
-    const char* word = ThreeWayConstraintWord(c->ctType());
+    const char* word = ThreeWayConstraintWord(*c);
     if (!*word) continue;
     TwEntry e;
     e.Kind = word;

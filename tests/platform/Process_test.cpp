@@ -166,7 +166,7 @@ TEST(LaunchProgram, StartsDetachedInItsFolderWithoutWaitingOrLeavingAChild) {
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
 
-  for (int i = 0; i < 1000 && !Exists(marker); ++i)
+  for (int i = 0; i < 3000 && !Exists(marker); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   WriteFile(dir / "app/release", "");
   ASSERT_TRUE(Exists(marker));

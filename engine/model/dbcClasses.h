@@ -424,6 +424,10 @@ std::string QuoteIdent(const std::string& Ident, TDatabaseType aDatabaseType,
 // none), owns its two dependency lists and their entries, and refers to its
 // counterpart in the other structure (RefObj) and to the objects of its
 // dependency entries without owning them.
+// What kind of routine an object is: an external function (UDF), a stored
+// procedure, a function (PSQL or of an external engine) or a package.
+enum class TRoutineKind { None, External, Procedure, Function, Package };
+
 class TDbObj : public TObject {
  public:
   explicit TDbObj(TCustomObjs* aObjs = nullptr);
@@ -558,6 +562,11 @@ class TDbObj : public TObject {
   virtual std::string OwnerName() const { return {}; }
   // The owning object of a field or parameter; nullptr otherwise.
   virtual TDbObj* OwnerObj() const { return nullptr; }
+  // The kind of routine this object is; None for what is no routine.
+  virtual TRoutineKind RoutineKind() const { return TRoutineKind::None; }
+  // Whether aOther has this routine's body (line ends aside); true for what
+  // has no body, and for an aOther of another kind.
+  virtual bool SameBodyAs(const TDbObj& /*aOther*/) const { return true; }
 
  protected:
   // Def written while the collection's SQL dialect is 1, so that identifiers

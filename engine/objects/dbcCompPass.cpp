@@ -84,3 +84,12 @@ void RunPass(TCustomObjs& aMObjs, TCustomObjs& aTObjs, TCustomSQLExec& aSQLExec,
              TCmpObjSetType aKinds, const std::function<void(const TPassArgs&)>& aPass) {
   aPass(TPassArgs{aMObjs, aTObjs, aSQLExec, aKinds, nullptr});
 }
+
+bool CallsPsqlRoutine(const TDbObj& aObj) {
+  for (const TDependObj* e : aObj.UseOf()) {
+    if (!e->Obj) continue;
+    const TRoutineKind kind = e->Obj->RoutineKind();
+    if (kind == TRoutineKind::Function || kind == TRoutineKind::Package) return true;
+  }
+  return false;
+}

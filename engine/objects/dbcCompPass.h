@@ -201,3 +201,9 @@ void RunPass(const TPassContext& aComparer, const std::function<void(const TPass
 // Runs aPass on the collections, executor and kinds of the collection form.
 void RunPass(TCustomObjs& aMObjs, TCustomObjs& aTObjs, TCustomSQLExec& aSQLExec,
              TCmpObjSetType aKinds, const std::function<void(const TPassArgs&)>& aPass);
+
+// True when aObj (a check, a domain, an expression index) calls a PSQL
+// function or a packaged routine. Such a domain check is added only once the
+// routine is declared, and such an index is built only once the routine's
+// real body is in place: building it over a stub would store wrong keys.
+bool CallsPsqlRoutine(const TDbObj& aObj);

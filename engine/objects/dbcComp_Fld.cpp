@@ -3,8 +3,7 @@
 #include <array>
 
 #include "engine/model/dbcCompObj.h"
-#include "engine/objects/dbcComp_Fnc.h"
-#include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcComp_Dmn.h"
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
@@ -204,11 +203,13 @@ TDBFieldType TFldData::FldTypeFromIbType(std::int32_t IbType) const {
 }
 
 bool TFldData::IsProcParam() const {
-  return ObjType() == dboParam || dynamic_cast<const TPrcData*>(OwnObj) != nullptr;
+  if (ObjType() == dboParam) return true;
+  const TRoutineKind kind = OwnObj ? OwnObj->RoutineKind() : TRoutineKind::None;
+  return kind == TRoutineKind::Procedure || kind == TRoutineKind::Function;
 }
 
 bool TFldData::IsFuncArg() const {
-  return dynamic_cast<const TUdfData*>(OwnObj) != nullptr;
+  return OwnObj && OwnObj->RoutineKind() == TRoutineKind::External;
 }
 
 std::string TFldData::FieldTypeDef() const {
@@ -495,4 +496,20 @@ void TFldData::Assign(const TFldData& aFld) {
   IdentityAlways = aFld.IdentityAlways;
   IdentityStart = aFld.IdentityStart;
   IdentityIncrement = aFld.IdentityIncrement;
+}
+
+namespace {
+
+// Firebird 4 and later give a sequence or identity made without START WITH
+// the start 1; before, 0.
+bool StartsAtOne(const TIBServerOptions* aOptions) {
+  return aOptions && (aOptions->SQLServerVersion() == st_Firebird_40 ||
+                      aOptions->SQLServerVersion() == st_Firebird_50);
+}
+
+}  // namespace
+
+std::string StartClause(const std::string& aStart, const TIBServerOptions* aOptions) {
+  if (!aStart.empty() && aStart != "0") return "START WITH " + aStart;
+  return StartsAtOne(aOptions) ? "START WITH 0" : std::string();
 }

@@ -289,3 +289,8 @@ class TFldData : public TDbObj {
 // Columns of a table or view in position order, or a routine's parameters in
 // order; owned.
 using TFldList = TOwnedObjList<TFldData>;
+
+// "START WITH n" of a sequence or identity column whose start is aStart
+// ("" for 0), for the server of aOptions: empty where it is that server's
+// default (0 up to Firebird 3; Firebird 4 and later start at 1 without it).
+std::string StartClause(const std::string& aStart, const TIBServerOptions* aOptions);

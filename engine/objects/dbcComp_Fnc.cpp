@@ -278,3 +278,8 @@ void DropPsqlFunctions(const TPassContext& aComparer) {
   }
   DropRoutines(RoutinesOf(aComparer.TgtObjs()->Fnc), *aComparer.SQLExec(), kFunctionWords);
 }
+
+bool TFncData::SameBodyAs(const TDbObj& aOther) const {
+  auto o = dynamic_cast<const TFncData*>(&aOther);
+  return !o || SameLines(o->SourceBody, SourceBody);
+}

@@ -15,6 +15,7 @@ class TCustomSQLExec;
 class TUdfData : public TDbObj {
  public:
   explicit TUdfData(TCustomObjs* aObjs = nullptr);
+  TRoutineKind RoutineKind() const override { return TRoutineKind::External; }
 
   // "DECLARE EXTERNAL FUNCTION " name CR LF, the arguments joined by ", " and
   // CR LF, "RETURNS " result [" FREE_IT"] CR LF, then ENTRY_POINT and
@@ -63,6 +64,8 @@ void DropFunctions(TCustomObjs& aMaster, TCustomObjs& aTarget, TCustomSQLExec& a
 class TFncData : public TPrcData {
  public:
   explicit TFncData(TCustomObjs* aObjs = nullptr);
+  TRoutineKind RoutineKind() const override { return TRoutineKind::Function; }
+  bool SameBodyAs(const TDbObj& aOther) const override;
 
   // "(" arguments ")" CR LF, then " RETURNS " result [" DETERMINISTIC"] CR LF.
   std::string ParamDef(bool ReturnsDef) const override;

@@ -4,27 +4,11 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcCompPass.h"
-#include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcComp_Fld.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 std::string TGnrData::Def() const {
   return "CREATE GENERATOR " + QuoteIdent(ObjName());
-}
-
-namespace {
-
-// Firebird 4 and later give a sequence or identity made without START WITH
-// the start 1; before, 0.
-bool StartsAtOne(const TIBServerOptions* aOptions) {
-  return aOptions && (aOptions->SQLServerVersion() == st_Firebird_40 ||
-                      aOptions->SQLServerVersion() == st_Firebird_50);
-}
-
-}  // namespace
-
-std::string StartClause(const std::string& aStart, const TIBServerOptions* aOptions) {
-  if (!aStart.empty() && aStart != "0") return "START WITH " + aStart;
-  return StartsAtOne(aOptions) ? "START WITH 0" : std::string();
 }
 
 std::string TGnrData::DefWithOptions() const {
@@ -157,51 +141,4 @@ void AlterGenerators(const TPassContext& aComparer) {
 
 void DropGenerators(const TPassContext& aComparer) {
   RunPass(aComparer, [](const TPassArgs& a) { DropGenerators(a); });
-}
-
-namespace {
-
-// The catalogue's text of a start value ("" for 0) moved by aBy; unchanged
-// when it is no number or would leave the 64-bit range.
-void Shift(std::string& aStart, std::int64_t aBy) {
-  std::int64_t v = 0;
-  try {
-    if (!aStart.empty()) v = std::stoll(aStart);
-  } catch (const std::exception&) {
-    return;
-  }
-  if (__builtin_add_overflow(v, aBy, &v)) return;
-  aStart = v == 0 ? std::string() : std::to_string(v);
-}
-
-std::int64_t StepOf(const std::string& aIncrement) {
-  try {
-    return aIncrement.empty() ? 1 : std::stoll(aIncrement);
-  } catch (const std::exception&) {
-    return 1;
-  }
-}
-
-}  // namespace
-
-void AlignStartsToTarget(const TPassContext& aComparer) {
-  TCustomObjs* m = aComparer.MObjs();
-  TCustomObjs* t = aComparer.TgtObjs();
-  if (!m || !t || m->StartsInTargetTerms) return;
-  const std::int32_t mOds = m->IBServerOptions().IBDatabaseOptions().ODSMajorVersion;
-  const std::int32_t tOds = t->IBServerOptions().IBDatabaseOptions().ODSMajorVersion;
-  if (mOds < 12 || tOds < 12 || (mOds >= 13) == (tOds >= 13)) return;
-  m->StartsInTargetTerms = true;
-  // Firebird 3 master: its first value is start + step, which a later target
-  // takes as its start; back, the start is the first value less the step.
-  const std::int64_t sign = mOds < 13 ? 1 : -1;
-  for (TGnrData* g : m->Gnr) Shift(g->StartWith, sign * StepOf(g->IncrementBy));
-  // A Firebird 3 identity column steps by 1.
-  for (TTblData* tbl : m->Tbl)
-    for (TFldData* f : tbl->Flds)
-      if (f->Identity) {
-        std::string start = f->IdentityStart;
-        Shift(start, sign);
-        f->IdentityStart = start;
-      }
 }

@@ -44,11 +44,6 @@ class TGnrData : public TDbObj {
   bool Temporary = false;
 };
 
-// "START WITH n" of a sequence or identity column whose start is aStart
-// ("" for 0), for the server of aOptions: empty where it is that server's
-// default (0 up to Firebird 3; Firebird 4 and later start at 1 without it).
-std::string StartClause(const std::string& aStart, const TIBServerOptions* aOptions);
-
 // Comparison passes over generators: create the master's missing ones,
 // descriptions of paired ones, drop the target's superfluous ones. With
 // aOptions (a Firebird 3 target) a generator is created with its start value
@@ -62,11 +57,3 @@ void DropGenerators(const TPassArgs& a);
 void CreateGenerators(const TPassContext& aComparer);
 void AlterGenerators(const TPassContext& aComparer);
 void DropGenerators(const TPassContext& aComparer);
-
-// Firebird 3 hands out START WITH + INCREMENT first (an identity column
-// START WITH + 1), Firebird 4 and later START WITH itself. When the master
-// and the target are on either side of that change, the master's start
-// values are put in the target's terms, so that what is compared and written
-// makes the target hand out the same first value as the master. Once per
-// master structure; nothing between servers of the same side.
-void AlignStartsToTarget(const TPassContext& aComparer);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/model/dbcCompObj.h"
-#include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcCompPass.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 std::string TIdxData::FieldsSeq() const {
@@ -84,25 +84,13 @@ void CreateIndices(const TPassArgs& a) {
 
 namespace {
 
-// The text without carriage returns: line ends count as no difference.
-std::string Lines(std::string aText) {
-  std::erase(aText, '\r');
-  return aText;
-}
-
 // A master routine whose body the target gets anew in this run: a PSQL
 // function whose body differs, a package whose header or body differs.
 bool BodyChanges(const TDbObj& aRoutine) {
-  if (auto f = dynamic_cast<const TFncData*>(&aRoutine)) {
-    auto t = dynamic_cast<const TFncData*>(f->RefObj());
-    return t && Lines(t->SourceBody) != Lines(f->SourceBody);
-  }
-  if (auto p = dynamic_cast<const TPkgData*>(&aRoutine)) {
-    auto t = dynamic_cast<const TPkgData*>(p->RefObj());
-    return t && (Lines(t->BodySource) != Lines(p->BodySource) ||
-                 Lines(t->HeaderSource) != Lines(p->HeaderSource));
-  }
-  return false;
+  const TRoutineKind kind = aRoutine.RoutineKind();
+  if (kind != TRoutineKind::Function && kind != TRoutineKind::Package) return false;
+  const TDbObj* t = aRoutine.RefObj();
+  return t && t->RoutineKind() == kind && !aRoutine.SameBodyAs(*t);
 }
 
 }  // namespace

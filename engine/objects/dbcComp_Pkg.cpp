@@ -378,3 +378,8 @@ void AlterPackages(const TPassContext& aComparer) {
     }
   });
 }
+
+bool TPkgData::SameBodyAs(const TDbObj& aOther) const {
+  auto o = dynamic_cast<const TPkgData*>(&aOther);
+  return !o || (SameLines(o->BodySource, BodySource) && SameLines(o->HeaderSource, HeaderSource));
+}

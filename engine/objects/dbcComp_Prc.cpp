@@ -369,12 +369,6 @@ void ReleaseParameterTypes(const TDbObj& aUsed) {
   }
 }
 
-bool CallsPsqlRoutine(const TDbObj& aObj) {
-  for (const TDependObj* e : aObj.UseOf())
-    if (dynamic_cast<const TFncData*>(e->Obj) || dynamic_cast<const TPkgData*>(e->Obj)) return true;
-  return false;
-}
-
 bool TakeDownRoutineUser(TCustomSQLExec& aExec, TDependObj& aUse, const std::string& aWhy) {
   TDbObj* user = aUse.Obj;
   if (auto ctr = dynamic_cast<TCtrData*>(user)) {
@@ -606,4 +600,14 @@ void GateExternalEngines(const TPassContext& aComparer) {
     for (TPrcData* m : master->Prc) gate(m, m->IsExternal(), "PROCEDURE");
   if (kinds.Contains(coTrigger))
     for (TTrgData* m : master->Trg) gate(m, m->External(), "TRIGGER");
+}
+
+bool SameLines(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  for (;;) {
+    while (i < a.size() && a[i] == '\r') ++i;
+    while (j < b.size() && b[j] == '\r') ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (a[i++] != b[j++]) return false;
+  }
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@ class TCustomSQLExec;
 class TPrcData : public TDbObj {
  public:
   explicit TPrcData(TCustomObjs* aObjs = nullptr);
+  TRoutineKind RoutineKind() const override { return TRoutineKind::Procedure; }
 
   // The key: the name.
   std::string GetCaption() const override { return ObjKeyDef(); }
@@ -145,11 +147,6 @@ void AlterRoutines(const TRoutineList& aMaster, const TRoutineList& aTarget,
                    const std::function<std::string(const std::string&)>& aQuote);
 void DropRoutines(const TRoutineList& aTarget, TCustomSQLExec& aExec, const TRoutineWords& aWords);
 
-// True when aObj (a check, a domain, an expression index) calls a PSQL
-// function or a packaged routine. Such a domain check is added only once the
-// routine is declared, and such an index is built only once the routine's
-// real body is in place: building it over a stub would store wrong keys.
-bool CallsPsqlRoutine(const TDbObj& aObj);
 // A parameter or output of the routine is declared by aUsed: a domain (TYPE
 // OF or not), a table (TYPE OF COLUMN of one of its columns) or a column of a
 // table (TYPE OF COLUMN T.C).
@@ -181,9 +178,16 @@ void GateExternalEngines(const TPassContext& aComparer);
 // A package of Firebird 3: its header (the declarations of its procedures and
 // functions) and its body (their implementations) as one object, compared
 // part by part. The sources are the texts after AS, beginning with BEGIN.
+// Whether two routine texts are the same once carriage returns are left out:
+// line ends count as no difference.
+bool SameLines(std::string_view a, std::string_view b);
+
 class TPkgData : public TDbObj {
  public:
   explicit TPkgData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboPackage); }
+  TRoutineKind RoutineKind() const override { return TRoutineKind::Package; }
+  // The header and the body are the same.
+  bool SameBodyAs(const TDbObj& aOther) const override;
 
   // A procedure or function the header declares, with the comments on it and
   // on its parameters (name, comment) in catalogue order.

@@ -19,6 +19,7 @@
 #include "engine/objects/dbcComp_Ctr.h"
 #include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Fnc.h"
+#include "engine/objects/dbcComp_Gnr.h"
 #include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
@@ -994,4 +995,51 @@ void UpdateFieldPositions(const TPassContext& aComparer) {
     }
     t->SetUpdateFieldPosition(false);
   }
+}
+
+namespace {
+
+// The catalogue's text of a start value ("" for 0) moved by aBy; unchanged
+// when it is no number or would leave the 64-bit range.
+void Shift(std::string& aStart, std::int64_t aBy) {
+  std::int64_t v = 0;
+  try {
+    if (!aStart.empty()) v = std::stoll(aStart);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (__builtin_add_overflow(v, aBy, &v)) return;
+  aStart = v == 0 ? std::string() : std::to_string(v);
+}
+
+std::int64_t StepOf(const std::string& aIncrement) {
+  try {
+    return aIncrement.empty() ? 1 : std::stoll(aIncrement);
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
+
+}  // namespace
+
+void AlignStartsToTarget(const TPassContext& aComparer) {
+  TCustomObjs* m = aComparer.MObjs();
+  TCustomObjs* t = aComparer.TgtObjs();
+  if (!m || !t || m->StartsInTargetTerms) return;
+  const std::int32_t mOds = m->IBServerOptions().IBDatabaseOptions().ODSMajorVersion;
+  const std::int32_t tOds = t->IBServerOptions().IBDatabaseOptions().ODSMajorVersion;
+  if (mOds < 12 || tOds < 12 || (mOds >= 13) == (tOds >= 13)) return;
+  m->StartsInTargetTerms = true;
+  // Firebird 3 master: its first value is start + step, which a later target
+  // takes as its start; back, the start is the first value less the step.
+  const std::int64_t sign = mOds < 13 ? 1 : -1;
+  for (TGnrData* g : m->Gnr) Shift(g->StartWith, sign * StepOf(g->IncrementBy));
+  // A Firebird 3 identity column steps by 1.
+  for (TTblData* tbl : m->Tbl)
+    for (TFldData* f : tbl->Flds)
+      if (f->Identity) {
+        std::string start = f->IdentityStart;
+        Shift(start, sign);
+        f->IdentityStart = start;
+      }
 }

@@ -115,3 +115,11 @@ std::vector<std::pair<std::string, int>> ColumnMoves(const std::vector<std::stri
 // aAdded when it added a comment or statement that the pass closes.
 void AlterField(const TPassContext& aComparer, TTblData* aTable, TFldData* aMaster, bool& aAdded,
                 TFldData* aTarget);
+
+// Firebird 3 hands out START WITH + INCREMENT first (an identity column
+// START WITH + 1), Firebird 4 and later START WITH itself. When the master
+// and the target are on either side of that change, the master's start
+// values are put in the target's terms, so that what is compared and written
+// makes the target hand out the same first value as the master. Once per
+// master structure; nothing between servers of the same side.
+void AlignStartsToTarget(const TPassContext& aComparer);

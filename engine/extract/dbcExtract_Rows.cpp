@@ -393,15 +393,27 @@ std::string TIBDBExtract::TTextColumn::Value() const {
   return fBlob->IsNull() ? std::string() : StoredText(fBlob->AsString());
 }
 
+// The entry a column name is cached under. The readers pass the same literal
+// on every row, so the pointers are compared first, all of them, and the
+// texts only when none matched (another literal of the same name).
+namespace {
+template <typename TEntries>
+auto* CachedColumn(TEntries& aEntries, const char* aName) {
+  for (auto& entry : aEntries)
+    if (entry.first == aName) return &entry;
+  for (auto& entry : aEntries)
+    if (std::string_view(entry.first) == aName) return &entry;
+  return static_cast<typename TEntries::value_type*>(nullptr);
+}
+}  // namespace
+
 TDBCField* TIBDBExtract::TNamedRow::operator[](const char* aName) {
-  for (const auto& [name, field] : fFields)
-    if (name == aName || std::string_view(name) == aName) return field;
+  if (auto* entry = CachedColumn(fFields, aName)) return entry->second;
   return fFields.emplace_back(aName, fQuery.FieldByName(aName)).second;
 }
 
 std::string TIBDBExtract::TNamedRow::TextOf(const char* aAlias) {
-  for (const auto& [name, column] : fTexts)
-    if (name == aAlias || std::string_view(name) == aAlias) return column.Value();
+  if (auto* entry = CachedColumn(fTexts, aAlias)) return entry->second.Value();
   return fTexts.emplace_back(aAlias, TTextColumn(fQuery, aAlias, fInlineTexts)).second.Value();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Fnc.h"
 #include "engine/objects/dbcComp_Gnr.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
@@ -146,6 +147,7 @@ bool FldCharsetCompareOf(const TDbObj& o) {
 }  // namespace
 
 TFldData::TFldData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  UseObjectKindRules();
   SetObjType(dboField);
 }
 

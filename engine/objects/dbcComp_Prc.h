@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcUseKindRules.h"
 
 class TPassContext;
 class TCustomSQLExec;
@@ -183,7 +184,10 @@ void GateExternalEngines(const TPassContext& aComparer);
 // part by part. The sources are the texts after AS, beginning with BEGIN.
 class TPkgData : public TDbObj {
  public:
-  explicit TPkgData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboPackage); }
+  explicit TPkgData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) {
+    SetObjType(dboPackage);
+    UseObjectKindRules();
+  }
 
   // A procedure or function the header declares, with the comments on it and
   // on its parameters (name, comment) in catalogue order.

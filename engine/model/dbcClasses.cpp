@@ -12,15 +12,7 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/model/dbcDBStructure.h"
 #include "engine/model/dbcKeywords.h"
-#include "engine/objects/dbcComp_Ctr.h"
-#include "engine/objects/dbcComp_Dmn.h"
-#include "engine/objects/dbcComp_Gnr.h"
-#include "engine/objects/dbcComp_Idx.h"
-#include "engine/objects/dbcComp_Prc.h"
-#include "engine/objects/dbcComp_Rol.h"
-#include "engine/objects/dbcComp_Tbl.h"
-#include "engine/objects/dbcComp_Trg.h"
-#include "engine/objects/dbcComp_Viw.h"
+#include "engine/model/dbcKindRules.h"
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
@@ -250,14 +242,16 @@ std::string QuoteIdent(const std::string& Ident, TDatabaseType aDatabaseType,
 
 namespace {
 
+TKindClass KindClassOf(const TDbObj* o) {
+  return o ? KindRules().ClassOf(o) : TKindClass::Other;
+}
+
 bool IsTableField(const TDbObj* o) {
-  auto f = dynamic_cast<const TFldData*>(o);
-  return f && dynamic_cast<const TTblData*>(f->OwnObj);
+  return KindClassOf(o) == TKindClass::Field && KindClassOf(o->OwnerObj()) == TKindClass::Table;
 }
 
 bool IsComputedField(const TDbObj* o) {
-  auto f = dynamic_cast<const TFldData*>(o);
-  return f && f->Computed();
+  return KindClassOf(o) == TKindClass::Field && KindRules().Computed(*o);
 }
 
 }  // namespace
@@ -349,11 +343,11 @@ thread_local std::vector<const TDbObj*> tCreatingComputed;
 
 // A view that the computed column uses (itself or through one of its
 // columns) and that is not made yet.
-bool UsesViewToBeMade(const TFldData& aFld) {
+bool UsesViewToBeMade(const TDbObj& aFld) {
   for (const TDependObj* e : aFld.UseOf()) {
     const TDbObj* used = e->Obj;
-    if (auto f = dynamic_cast<const TFldData*>(used)) used = f->OwnObj;
-    if (dynamic_cast<const TViwData*>(used) && !used->ObjCreated()) return true;
+    if (KindClassOf(used) == TKindClass::Field) used = used->OwnerObj();
+    if (KindClassOf(used) == TKindClass::View && !used->ObjCreated()) return true;
   }
   return false;
 }
@@ -361,15 +355,16 @@ bool UsesViewToBeMade(const TFldData& aFld) {
 }  // namespace
 
 void TDbObj::CreateDependDef() {
-  auto* computed = dynamic_cast<TFldData*>(this);
-  if (computed && !computed->Computed()) computed = nullptr;
+  const TKindRules& rules = KindRules();
+  const TKindClass kind = rules.ClassOf(this);
+  TDbObj* computed = kind == TKindClass::Field && rules.Computed(*this) ? this : nullptr;
   const bool again = computed && std::find(tCreatingComputed.begin(), tCreatingComputed.end(),
                                            this) != tCreatingComputed.end();
   if (again && !ObjCreated() && UsesViewToBeMade(*computed)) {
     // The cascade came back to the computed column it is adding: the column
     // uses a view that uses it. It goes in with a body that uses nothing, so
     // that the view can be made; its own body comes after the views.
-    computed->CreateStubComputed();
+    rules.CreateStubComputed(*computed);
     return;
   }
   struct TCreating {
@@ -383,28 +378,25 @@ void TDbObj::CreateDependDef() {
   } creating(computed && !again ? this : nullptr);
   DoBeforeCreate();
   if (!ObjCreated()) {
-    if (dynamic_cast<TPrcData*>(this)) {
+    if (kind == TKindClass::Procedure) {
       AddStatement(CreateDef(), stProcedure, ObjName(), fObjType, odbCreate);
-    } else if (auto trg = dynamic_cast<TTrgData*>(this)) {
+    } else if (kind == TKindClass::Trigger) {
       AddStatement(CreateDef(), stTrigger, ObjName(), dboTrigger, odbCreate);
-      trg->CreateBody = Body();
+      rules.KeepCreateBody(*this);
       for (TDependObj* e : fUseIn) e->Active = false;
     } else {
-      auto* fld = dynamic_cast<TFldData*>(this);
+      const bool fld = kind == TKindClass::Field;
       TStatement* st = AddStatement(CreateDef(), stStatement, ObjFullName(), fObjType, odbCreate,
                                     fld ? OwnerName() : std::string());
       if (st) DescribeCreate(*st);
       SetObjCreated(true);
     }
     if (CompareObjects().Contains(coDescription)) {
-      if (dynamic_cast<TFldData*>(this) && !Description().empty()) {
+      if (kind == TKindClass::Field && !Description().empty()) {
         AddDescriptionStatement();
-      } else if (auto prc = dynamic_cast<TPrcData*>(this); prc && !Description().empty()) {
+      } else if (kind == TKindClass::Procedure && !Description().empty()) {
         AddDescriptionStatement();
-        for (TFldData* p : prc->Params)
-          if (!p->Description().empty()) p->AddDescriptionStatement();
-        for (TFldData* p : prc->Returns)
-          if (!p->Description().empty()) p->AddDescriptionStatement();
+        rules.AddParamDescriptions(*this);
       }
     }
     SetObjCreated(true);
@@ -419,10 +411,12 @@ void TDbObj::DropDependDef() {
     // use each other in a cycle. A view of the cycle is given a body that uses
     // nothing, and so is a computed column, so that the others can go before
     // it; procedures and triggers are emptied by their own cascade.
-    if (auto viw = dynamic_cast<TViwData*>(this))
-      viw->AssignStubBody();
-    else if (auto fld = dynamic_cast<TFldData*>(this); fld && fld->Computed())
-      fld->AssignStubComputed();
+    const TKindRules& rules = KindRules();
+    const TKindClass kind = rules.ClassOf(this);
+    if (kind == TKindClass::View)
+      rules.AssignStubBody(*this);
+    else if (kind == TKindClass::Field && rules.Computed(*this))
+      rules.AssignStubComputed(*this);
     return;
   }
   struct TDropping {
@@ -430,32 +424,33 @@ void TDbObj::DropDependDef() {
     explicit TDropping(bool& f) : flag(f) { flag = true; }
     ~TDropping() { flag = false; }
   } dropping(fDropping);
+  const TKindRules& rules = KindRules();
+  const TKindClass kind = rules.ClassOf(this);
   // What the master structure also has is never dropped as a dependant.
   if (TCustomObjs* master = fObjs ? fObjs->ObjsMaster() : nullptr) {
-    if (dynamic_cast<TTblData*>(this) && master->GetTable(ObjName())) return;
-    if (dynamic_cast<TGnrData*>(this) && master->GetGenerator(ObjName())) return;
+    if (kind == TKindClass::Table && master->GetTable(ObjName())) return;
+    if (kind == TKindClass::Generator && master->GetGenerator(ObjName())) return;
   }
   DoBeforeDrop();
   if (ObjCreated()) {
-    if (auto tbl = dynamic_cast<TTblData*>(this))
-      for (TFldData* f : tbl->Flds) f->SetObjCreated(false);
-    else if (auto viw = dynamic_cast<TViwData*>(this))
-      for (TFldData* f : viw->Flds) f->SetObjCreated(false);
+    if (kind == TKindClass::Table || kind == TKindClass::View)
+      rules.ForEachColumnOf(*this, [](TDbObj* f) { f->SetObjCreated(false); });
     std::string name = ObjName();
-    if (name.empty() && dynamic_cast<TCtrData*>(this)) name = SysName;
+    if (name.empty() && kind == TKindClass::Constraint) name = SysName;
     AddStatement(DropDef(), stStatement, name, fObjType, odbDrop,
-                 dynamic_cast<TFldData*>(this) ? OwnerName() : std::string());
+                 kind == TKindClass::Field ? OwnerName() : std::string());
     SetObjCreated(false);
   }
   DoAfterDrop();
 }
 
 void TDbObj::DoBeforeDrop() {
-  if (dynamic_cast<TTblData*>(this) || dynamic_cast<TDmnData*>(this) ||
-      (dynamic_cast<TFldData*>(this) &&
-       dynamic_cast<TTblData*>(static_cast<TFldData*>(this)->OwnObj)))
-    ReleaseParameterTypes(*this);
-  if (dynamic_cast<TFldData*>(this)) {
+  const TKindRules& rules = KindRules();
+  const TKindClass kind = rules.ClassOf(this);
+  if (kind == TKindClass::Table || kind == TKindClass::Domain ||
+      (kind == TKindClass::Field && KindClassOf(OwnerObj()) == TKindClass::Table))
+    rules.ReleaseParameterTypes(*this);
+  if (kind == TKindClass::Field) {
     std::string owner = OwnerName();
     for (TDependObj* e : fUseIn)
       if (e->ObjName() == owner) e->Active = false;
@@ -464,18 +459,19 @@ void TDbObj::DoBeforeDrop() {
     TDependObj* e = fUseIn[i];
     TDbObj* user = e->Obj;
     if (!user) continue;
-    if (dynamic_cast<TViwData*>(user) && user->ObjCreated())
+    const TKindClass userKind = rules.ClassOf(user);
+    if (userKind == TKindClass::View && user->ObjCreated())
       e->Active = true;
     else if (!user->ObjCreated())
       e->Active = false;
     if (!e->Active) continue;
-    if (auto prc = dynamic_cast<TPrcData*>(user)) {
-      if (!prc->HasEmptyBody()) prc->AssignEmptyBody(true);
+    if (userKind == TKindClass::Procedure) {
+      rules.EmptyUserProcedure(*user);
       e->Active = false;
-    } else if (dynamic_cast<TViwData*>(this) && IsComputedField(user)) {
+    } else if (kind == TKindClass::View && IsComputedField(user)) {
       user->DropDependDef();
       e->Active = false;
-    } else if (dynamic_cast<TViwData*>(user)) {
+    } else if (userKind == TKindClass::View) {
       // A view's use of itself needs nothing: it is being dropped already.
       // One the cascade came back to is only emptied: its own drop, further
       // up the cascade, follows.
@@ -485,39 +481,31 @@ void TDbObj::DoBeforeDrop() {
         if (!cycle) user->SetObjCreated(false);
       }
       e->Active = false;
-    } else if (auto trg = dynamic_cast<TTrgData*>(user)) {
-      if (!trg->HasEmptyBody()) {
-        trg->SetBody(TTrgData::EmptyBody());
-        trg->AddStatement(trg->AlterDef(), stTrigger, trg->ObjName(), dboTrigger, odbEmpty);
-      }
+    } else if (userKind == TKindClass::Trigger) {
+      rules.EmptyUserTrigger(*user);
       e->Active = false;
-    } else if (dynamic_cast<TGntData*>(user)) {
+    } else if (userKind == TKindClass::Grant) {
       user->SetObjCreated(false);
       e->Active = false;
-    } else if (auto pkg = dynamic_cast<TPkgData*>(user)) {
-      pkg->LetGoOf(*this);
+    } else if (userKind == TKindClass::Package) {
+      rules.PackageLetGoOf(*user, *this);
       e->Active = false;
-    } else if (auto dmn = dynamic_cast<TDmnData*>(user);
-               dmn && (dynamic_cast<TTblData*>(this) || dynamic_cast<TFldData*>(this)) &&
-               !dmn->Data()->CheckDef.empty() && !DomainCheckReplaced(*dmn)) {
+    } else if (userKind == TKindClass::Domain &&
+               (kind == TKindClass::Table || kind == TKindClass::Field) &&
+               rules.DropDomainCheck(*user)) {
       // A domain whose CHECK reads this table or column holds it: the check
       // goes first. A domain the master keeps gets its check back from the
       // domain pass.
-      dmn->AddStatement("ALTER DOMAIN " + dmn->QuoteIdent(dmn->ObjName()) + " DROP CONSTRAINT",
-                        stStatement, dmn->ObjName(), dboDomain, odbAlter);
-      dmn->Data()->CheckDef.clear();
-      dmn->Data()->CheckSource.clear();
       e->Active = false;
     }
   }
-  if (auto self = dynamic_cast<TPrcData*>(this)) {
-    if (!self->HasEmptyBody()) {
-      SetBody(self->EmptyBody());
+  if (kind == TKindClass::Procedure) {
+    if (rules.EmptyOwnBody(*this))
       for (TDependObj* e : fUseOf) e->Active = false;
-    }
     for (int i = 0; i < fUseIn.Count(); ++i) {
       TDependObj* e = fUseIn[i];
-      if (e->Active && e->Obj && e->Obj->ObjCreated() && !dynamic_cast<TFldData*>(e->Obj)) {
+      if (e->Active && e->Obj && e->Obj->ObjCreated() &&
+          rules.ClassOf(e->Obj) != TKindClass::Field) {
         e->Obj->DropDependDef();
         e->Active = false;
       }
@@ -535,18 +523,20 @@ namespace {
 // passes of sequences and indices; a routine or trigger gets its body after
 // them.
 bool StoredBeforeItsUses(const TDbObj* aObj) {
-  if (dynamic_cast<const TViwData*>(aObj)) return true;
-  auto f = dynamic_cast<const TFldData*>(aObj);
-  return f && f->Computed();
+  if (KindClassOf(aObj) == TKindClass::View) return true;
+  return IsComputedField(aObj);
 }
 
 }  // namespace
 
 void TDbObj::DoBeforeCreate() {
-  auto selfFld = dynamic_cast<TFldData*>(this);
+  const TKindRules& rules = KindRules();
+  const TKindClass kind = rules.ClassOf(this);
+  const bool selfFld = kind == TKindClass::Field;
   if (selfFld) {
+    const std::string ownName = OwnerName();
     for (TDependObj* e : fUseOf)
-      if (e->ObjName() == selfFld->OwnName) e->Active = false;
+      if (e->ObjName() == ownName) e->Active = false;
   }
   for (int i = 0; i < fUseOf.Count(); ++i) {
     TDependObj* e = fUseOf[i];
@@ -554,21 +544,21 @@ void TDbObj::DoBeforeCreate() {
     if (!e->Active || !used) continue;
     // An entry is switched off before what it names is created, so that
     // objects that use each other do not create each other without end.
-    if (auto tbl = dynamic_cast<TTblData*>(used); tbl && e->ObjField.empty()) {
+    const TKindClass usedKind = rules.ClassOf(used);
+    if (TDbObj* tbl = usedKind == TKindClass::Table ? used : nullptr; tbl && e->ObjField.empty()) {
       e->Active = false;
-      if (selfFld && selfFld->Computed()) {
+      if (selfFld && rules.Computed(*this)) {
         // Create the table without its computed columns, unless this column
         // needs another computed column of the same table.
         bool needsComputed = false;
         for (TDependObj* u : fUseOf) {
-          auto f = dynamic_cast<TFldData*>(u->Obj);
-          if (f && f != this && f->Computed() && f->OwnObj == tbl) needsComputed = true;
+          TDbObj* f = u->Obj;
+          if (KindClassOf(f) == TKindClass::Field && f != this && rules.Computed(*f) &&
+              f->OwnerObj() == tbl)
+            needsComputed = true;
         }
-        bool old = tbl->SkipComputedDef();
-        if (!needsComputed) tbl->SetSkipComputedDef(true);
-        tbl->CreateDependDef();
-        tbl->SetSkipComputedDef(old);
-      } else if (!dynamic_cast<TTblData*>(this)) {
+        rules.CreateTableSkipComputed(*tbl, !needsComputed);
+      } else if (kind != TKindClass::Table) {
         tbl->CreateDependDef();
       } else if (tbl->ObjName() != ObjName()) {
         tbl->CreateDependDef();
@@ -578,43 +568,33 @@ void TDbObj::DoBeforeCreate() {
     if (used->ObjCreated()) continue;
     // A table's own fields come with its CREATE TABLE: they are never added
     // ahead of it, so this test goes before the one that creates fields.
-    if (dynamic_cast<TTblData*>(this) && dynamic_cast<TFldData*>(used) &&
-        static_cast<TFldData*>(used)->OwnName == ObjName()) {
+    if (kind == TKindClass::Table && usedKind == TKindClass::Field &&
+        used->OwnerName() == ObjName()) {
       e->Active = false;
     } else if (IsTableField(used)) {
       e->Active = false;
       used->CreateDependDef();
-    } else if (dynamic_cast<TTrgData*>(this) && dynamic_cast<TViwData*>(used)) {
+    } else if (kind == TKindClass::Trigger && usedKind == TKindClass::View) {
       used->CreateDependDef();
-    } else if (auto prc = dynamic_cast<TPrcData*>(used)) {
-      TCustomObjs* target = fObjs ? fObjs->ObjsTarget() : nullptr;
-      if (!target || !prc->SameIn(*target)) {
-        if (DatabaseType() == dbInterBase || DatabaseType() == dbAbstract)
-          AddStatement(prc->EmptyDef(), stProcedure, prc->ObjName(), prc->ObjType(),
-                       odbEmptyCreate);
-        // Its comment goes with it, as with the stubs of the routine passes.
-        if (CompareObjects().Contains(coDescription) && !prc->Description().empty())
-          prc->AddDescriptionStatement();
-        prc->SetRestoreBody(!prc->IsExternal());
-        prc->SetObjCreated(true);
-        e->Active = false;
-      }
-    } else if (auto viw = dynamic_cast<TViwData*>(used)) {
+    } else if (usedKind == TKindClass::Procedure) {
+      if (rules.CreateUsedProcedureStub(*this, *used)) e->Active = false;
+    } else if (usedKind == TKindClass::View) {
+      TDbObj* viw = used;
       e->Active = false;
-      if (!(dynamic_cast<TViwData*>(this) && viw->ObjName() == ObjName())) viw->CreateDependDef();
-    } else if (auto gen = dynamic_cast<TGnrData*>(used);
+      if (!(kind == TKindClass::View && viw->ObjName() == ObjName())) viw->CreateDependDef();
+    } else if (TDbObj* gen = usedKind == TKindClass::Generator ? used : nullptr;
                gen && !gen->CompExclude && StoredBeforeItsUses(this)) {
       // A sequence that a computed column or view calls (GEN_ID, NEXT VALUE
       // FOR) must exist before it: the server checks the name.
       e->Active = false;
       const TIBServerOptions* so = IBserverOptions();
-      AddStatement(
-          so && IsFirebird3Up(so->SQLServerVersion()) ? gen->DefWithOptions() : gen->CreateDef(),
-          stStatement, gen->ObjName(), dboGenerator, odbCreate);
+      AddStatement(so && IsFirebird3Up(so->SQLServerVersion()) ? rules.GeneratorDefWithOptions(*gen)
+                                                               : gen->CreateDef(),
+                   stStatement, gen->ObjName(), dboGenerator, odbCreate);
       gen->SetObjCreated(true);
       if (CompareObjects().Contains(coDescription) && !gen->Description().empty())
         gen->AddDescriptionStatement();
-    } else if (auto idx = dynamic_cast<TIdxData*>(used);
+    } else if (TDbObj* idx = usedKind == TKindClass::Index ? used : nullptr;
                idx && !idx->CompExclude && StoredBeforeItsUses(this)) {
       // An index that a PLAN names: the server looks it up when the view or
       // body is stored.
@@ -677,13 +657,14 @@ std::string TDbObj::DescriptionDef() const {
   const std::string desc = QuoteSqlLiteral(Description(), dbInterBase);
   const std::string name = ObjName();
   auto lit = [](const std::string& s) { return QuoteSqlLiteral(s, dbInterBase); };
-  auto fld = dynamic_cast<const TFldData*>(this);
+  const bool fld = KindClassOf(this) == TKindClass::Field;
+  const TDbObj* ownObj = fld ? OwnerObj() : nullptr;
+  const TKindClass ownKind = KindClassOf(ownObj);
   const bool isParam = fld && fObjType == dboParam;
   const bool isField =
-      fld && !isParam && fld->OwnObj &&
-      (dynamic_cast<const TTblData*>(fld->OwnObj) || dynamic_cast<const TViwData*>(fld->OwnObj));
-  const bool ownerIsView = isField && dynamic_cast<const TViwData*>(fld->OwnObj);
-  const std::string owner = fld ? fld->OwnName : std::string();
+      fld && !isParam && ownObj && (ownKind == TKindClass::Table || ownKind == TKindClass::View);
+  const bool ownerIsView = isField && ownKind == TKindClass::View;
+  const std::string owner = fld ? OwnerName() : std::string();
 
   switch (UpdateDescriptionMode()) {
     case udSysTables: {
@@ -785,7 +766,7 @@ std::string TDbObj::DescriptionDef() const {
         // target database of on-disk structure 12 and up.
         const TCustomObjs* tgt = fObjs && fObjs->ObjsTarget() ? fObjs->ObjsTarget() : fObjs;
         const bool fb3 = tgt && tgt->IBServerOptions().IBDatabaseOptions().ODSMajorVersion >= 12;
-        const bool ofFunction = fld->OwnObj && fld->OwnObj->ObjType() == dboFunction;
+        const bool ofFunction = ownObj && ownObj->ObjType() == dboFunction;
         return std::string(!fb3         ? "COMMENT ON PARAMETER "
                            : ofFunction ? "COMMENT ON FUNCTION PARAMETER "
                                         : "COMMENT ON PROCEDURE PARAMETER ") +
@@ -810,8 +791,8 @@ std::string TDbObj::DescriptionDef() const {
           break;
         case dboFunction:
           // A function made by CREATE FUNCTION is not an external one.
-          head = dynamic_cast<const TPrcData*>(this) ? "COMMENT ON FUNCTION "
-                                                     : "COMMENT ON EXTERNAL FUNCTION ";
+          head = KindClassOf(this) == TKindClass::Procedure ? "COMMENT ON FUNCTION "
+                                                            : "COMMENT ON EXTERNAL FUNCTION ";
           break;
         case dboException:
           head = "COMMENT ON EXCEPTION ";

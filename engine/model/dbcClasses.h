@@ -64,15 +64,14 @@ template <typename T, bool Owns>
 class TDbObjList {
  public:
   using holder_type = std::conditional_t<Owns, std::unique_ptr<T>, T*>;
+  struct TNoOwner {};
   struct TItem {
     std::string Key;
-    holder_type Obj;
-    T* Object() const {
-      if constexpr (Owns)
-        return Obj.get();
-      else
-        return Obj;
-    }
+    T* Obj = nullptr;
+    // An owning list frees its objects through TDbObj's virtual destructor, so
+    // that it can be destroyed where T is only declared.
+    [[no_unique_address]] std::conditional_t<Owns, std::unique_ptr<TDbObj>, TNoOwner> Own;
+    T* Object() const { return Obj; }
   };
 
   // Walks the objects of the list in order.
@@ -159,6 +158,16 @@ class TDbObjList {
     int i = 0;
     return Find(key, i) ? Object(i) : nullptr;
   }
+  // The object at index (filed under key), as a TDbObj: for code that sees
+  // T only declared.
+  TDbObj* BaseObject(int i) const requires Owns {
+    Settle();
+    return fItems.at(static_cast<size_t>(i)).Own.get();
+  }
+  TDbObj* BaseObjectOf(std::string_view key) const requires Owns {
+    int i = 0;
+    return Find(key, i) ? BaseObject(i) : nullptr;
+  }
   int IndexOfObject(const T* obj) const {
     Settle();
     for (size_t i = 0; i < fItems.size(); ++i)
@@ -182,8 +191,13 @@ class TDbObjList {
       }
       if (!fPending->Keys.insert(Folded(key)).second) return -1;
     }
-    fItems.push_back(TItem{std::move(key), std::move(obj)});
-    if constexpr (!Owns) obj = nullptr;
+    if constexpr (Owns) {
+      T* p = obj.get();
+      fItems.push_back(TItem{std::move(key), p, std::unique_ptr<TDbObj>(obj.release())});
+    } else {
+      fItems.push_back(TItem{std::move(key), obj, {}});
+      obj = nullptr;
+    }
     return Count() - 1;
   }
   // Files obj under key and returns it; nullptr when the key is refused, in
@@ -206,7 +220,9 @@ class TDbObjList {
   // Removes the item at index and hands its object to the caller.
   std::unique_ptr<T> Extract(int i) requires Owns {
     Settle();
-    std::unique_ptr<T> p = std::move(fItems.at(static_cast<size_t>(i)).Obj);
+    TItem& item = fItems.at(static_cast<size_t>(i));
+    item.Own.release();
+    std::unique_ptr<T> p(item.Obj);
     fItems.erase(fItems.begin() + i);
     return p;
   }

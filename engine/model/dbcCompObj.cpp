@@ -7,18 +7,8 @@
 #include <vector>
 
 #include "engine/model/dbcDBStructure.h"
+#include "engine/model/dbcKindRules.h"
 #include "engine/model/dbcMsgMngr.h"
-#include "engine/objects/dbcComp_Ctr.h"
-#include "engine/objects/dbcComp_Dmn.h"
-#include "engine/objects/dbcComp_Exc.h"
-#include "engine/objects/dbcComp_Fnc.h"
-#include "engine/objects/dbcComp_Gnr.h"
-#include "engine/objects/dbcComp_Idx.h"
-#include "engine/objects/dbcComp_Prc.h"
-#include "engine/objects/dbcComp_Rol.h"
-#include "engine/objects/dbcComp_Tbl.h"
-#include "engine/objects/dbcComp_Trg.h"
-#include "engine/objects/dbcComp_Viw.h"
 
 // ---------------------------------------------------------------------------
 // TCustomObjs.
@@ -183,32 +173,8 @@ TDbObj* TCustomObjs::AddObj(std::unique_ptr<TDbObj>& aObj, bool FreeNotAdded) {
 
   std::string key = aObj->ObjKeyDef();
   TDbObj* raw = aObj.get();
-  // Files the object into list l when it is of the list's class.
-  auto file = [&](auto& l) -> int {
-    using T = std::remove_pointer_t<decltype(l.Object(0))>;
-    auto* typed = dynamic_cast<T*>(raw);
-    if (!typed) return -2;
-    std::unique_ptr<T> holder(typed);
-    aObj.release();
-    int i = l.TryAdd(key, holder);
-    if (i < 0) aObj.reset(holder.release());  // refused: back to the caller
-    return i;
-  };
-  // The classes in the order they are tested.
-  int r = file(Udf);
-  if (r == -2) r = file(Dmn);
-  if (r == -2) r = file(Tbl);
-  if (r == -2) r = file(Viw);
-  if (r == -2) r = file(Fnc);
-  if (r == -2) r = file(Prc);
-  if (r == -2) r = file(Trg);
-  if (r == -2) r = file(Idx);
-  if (r == -2) r = file(Gnr);
-  if (r == -2) r = file(Ctr);
-  if (r == -2) r = file(Exc);
-  if (r == -2) r = file(Gnt);
-  if (r == -2) r = file(Pkg);
-  if (r == -2) r = file(Rol);
+  const TKindRules& rules = KindRules();
+  int r = rules.FileByClass(*this, key, aObj);
   if (r == -2) {
     std::string msg = "Unknown DbObject to add (" + raw->ClassName() + ")";
     if (TStructureFiller* ext = fDBStructure ? fDBStructure->Filler() : nullptr)
@@ -218,98 +184,27 @@ TDbObj* TCustomObjs::AddObj(std::unique_ptr<TDbObj>& aObj, bool FreeNotAdded) {
     return refuse();
   }
   if (r < 0) return refuse();
-  if (auto ctr = dynamic_cast<TCtrData*>(raw)) {
-    switch (ctr->ctType()) {
-      case ctPKey:
-        Prk.Add(key, ctr);
-        break;
-      case ctFKey:
-        Frk.Add(key, ctr);
-        break;
-      case ctUnique:
-        Unq.Add(key, ctr);
-        break;
-      case ctCheck:
-        Chk.Add(key, ctr);
-        break;
-      case ctReferences:
-        Ref.Add(key, ctr);
-        break;
-      case ctDefault:
-        Cdf.Add(key, ctr);
-        break;
-      default:
-        break;
-    }
-  }
+  rules.FileConstraint(*this, key, raw);
   return raw;
 }
 
-TGntData* TCustomObjs::AddGrant(std::unique_ptr<TGntData> gntData) {
-  if (!gntData) return nullptr;
-  // A grant of the same merge key takes its privileges or columns.
-  const std::string merge = gntData->MergeKey();
-  for (TGntData* f : Gnt)
-    if (f->MergeKey() == merge) {
-      f->Absorb(*gntData);
-      return nullptr;
-    }
-  std::string key = gntData->ObjKeyDef();
-  return Gnt.Add(std::move(key), std::move(gntData));
+TGntData* TCustomObjs::AddGrant(std::unique_ptr<TGntData>&& gntData) {
+  return KindRules().AddGrant(*this, gntData);
 }
 
-std::vector<TGntData*> TCustomObjs::AddGrants(std::vector<std::unique_ptr<TGntData>> aGrants) {
-  // Each merge key to the first grant of that key, and whether it is filed.
-  std::unordered_map<std::string, std::pair<TGntData*, bool>> byKey;
-  for (TGntData* f : Gnt) byKey.try_emplace(f->MergeKey(), f, true);
-  bool mergedIntoFiled = false;
-  std::vector<std::pair<std::string, std::unique_ptr<TGntData>>> fresh;
-  for (std::unique_ptr<TGntData>& g : aGrants) {
-    if (!g) continue;
-    auto [it, added] = byKey.try_emplace(g->MergeKey(), g.get(), false);
-    if (!added) {
-      it->second.first->Absorb(*g);
-      mergedIntoFiled = mergedIntoFiled || it->second.second;
-      continue;
-    }
-    fresh.emplace_back(std::string(), std::move(g));
-  }
-  // Keys once every merge is done; in order, the list files each at its end.
-  for (auto& [key, g] : fresh) key = g->ObjKeyDef();
-  const bool cs = Gnt.CaseSensitive();
-  std::stable_sort(fresh.begin(), fresh.end(), [cs](const auto& a, const auto& b) {
-    return CompareKeys(a.first, b.first, cs) < 0;
-  });
-  std::vector<TGntData*> filed;
-  filed.reserve(fresh.size());
-  for (auto& [key, g] : fresh)
-    if (TGntData* f = Gnt.Add(std::move(key), std::move(g))) filed.push_back(f);
-  if (mergedIntoFiled) SortGrants();
-  return filed;
+std::vector<TGntData*> TCustomObjs::AddGrants(std::vector<std::unique_ptr<TGntData>>&& aGrants) {
+  return KindRules().AddGrants(*this, aGrants);
 }
 
 void TCustomObjs::SortGrants() {
-  for (int i = 0; i < Gnt.Count(); ++i) Gnt.SetKey(i, Gnt[i]->ObjKeyDef());
-  Gnt.Sort();
+  KindRules().SortGrants(*this);
 }
 
 void TCustomObjs::LinkDepend(TDbObj* d1Obj, TDbObj* d2Obj, const std::string& FldName,
                              std::int32_t aPosX, std::int32_t aPosY) {
   if (!d1Obj || !d2Obj) return;
   std::string fld = FldName;
-  if (!fld.empty()) {
-    if (auto tbl = dynamic_cast<TTblData*>(d2Obj)) {
-      if (TFldData* f = tbl->FieldByName(fld)) d2Obj = f, fld.clear();
-    } else if (auto viw = dynamic_cast<TViwData*>(d2Obj)) {
-      if (TFldData* f = viw->FieldByName(fld)) d2Obj = f, fld.clear();
-    } else if (auto tbl1 = dynamic_cast<TTblData*>(d1Obj);
-               tbl1 && (dynamic_cast<TCtrData*>(d2Obj) || dynamic_cast<TDmnData*>(d2Obj))) {
-      LinkDepend(d1Obj, d2Obj, "", aPosX, aPosY);
-      if (TFldData* f = tbl1->FieldByName(fld)) d1Obj = f, fld.clear();
-    } else if (dynamic_cast<TPrcData*>(d2Obj)) {
-      fld.clear();
-    }
-  }
+  if (!fld.empty()) KindRules().ResolveDependField(*this, d1Obj, d2Obj, fld, aPosX, aPosY);
   for (const TDependObj* e : d1Obj->UseOf())
     if (e->Obj == d2Obj && e->ObjField == fld) return;
   if (!fld.empty()) return;  // the named field does not exist
@@ -370,36 +265,26 @@ TFncData* TCustomObjs::GetPsqlFunction(const std::string& aName) const {
   return Fnc.ObjectOf(NameKey(aName));
 }
 
-TRolData* TCustomObjs::FindRole(const std::string& aName, TUserType aType) const {
-  for (TRolData* r : Rol)
-    if (r->UserType == aType && r->ObjName() == aName) return r;
-  return nullptr;
-}
 TRolData* TCustomObjs::GetRole(const std::string& aName) const {
-  return FindRole(aName, usrRol);
+  return KindRules().FindRole(*this, aName, TRoleSort::Role);
 }
 TRolData* TCustomObjs::GetLogin(const std::string& aName) const {
-  return FindRole(aName, usrLgn);
+  return KindRules().FindRole(*this, aName, TRoleSort::Login);
 }
 TRolData* TCustomObjs::GetUser(const std::string& aName) const {
-  return FindRole(aName, usrUsr);
+  return KindRules().FindRole(*this, aName, TRoleSort::User);
 }
 
 TFldData* TCustomObjs::GetTableField(const std::string& aTable, const std::string& aField) const {
-  TTblData* t = GetTable(aTable);
-  return t ? t->FieldByName(aField) : nullptr;
+  return KindRules().TableField(GetTable(aTable), aField);
 }
 
 TFldData* TCustomObjs::GetViewField(const std::string& aView, const std::string& aField) const {
-  TViwData* v = GetView(aView);
-  return v ? v->FieldByName(aField) : nullptr;
+  return KindRules().ViewField(GetView(aView), aField);
 }
 
 TFldData* TCustomObjs::GetProcParam(const std::string& aProc, const std::string& aParam) const {
-  TPrcData* p = GetProcedure(aProc);
-  if (!p) return nullptr;
-  if (TFldData* f = p->Params.ObjectOf(aParam)) return f;
-  return p->Returns.ObjectOf(aParam);
+  return KindRules().ProcParam(GetProcedure(aProc), aParam);
 }
 
 // ---------------------------------------------------------------------------
@@ -422,10 +307,13 @@ void TObjs::SetSourceDefinition() {
     o->SetSourceDefinition(d);
     o->SetCurrentDefinition(d);
   };
-  for (TViwData* v : Viw) snap(v);
-  for (TPrcData* p : Prc) snap(p);
-  for (TFncData* f : Fnc) snap(f);
-  for (TTrgData* t : Trg) snap(t);
+  auto snapAll = [&](auto& l) {
+    for (int i = 0; i < l.Count(); ++i) snap(l.BaseObject(i));
+  };
+  snapAll(Viw);
+  snapAll(Prc);
+  snapAll(Fnc);
+  snapAll(Trg);
 }
 
 // ---------------------------------------------------------------------------
@@ -438,11 +326,14 @@ namespace {
 // once; a short list is scanned, a longer one looked up by a hashed index.
 template <typename L>
 void PairInOrder(L& a, L& b) {
-  using T = std::remove_pointer_t<decltype(*a.begin())>;
+  using T = TDbObj;
   constexpr size_t kScanned = 64;  // a table's columns, mostly
   std::vector<std::pair<std::string, T*>> bKeys;
   bKeys.reserve(static_cast<size_t>(b.Count()));
-  for (T* o : b) bKeys.emplace_back(o->ObjKeyDef(), o);
+  for (int i = 0; i < b.Count(); ++i) {
+    T* o = b.BaseObject(i);
+    bKeys.emplace_back(o->ObjKeyDef(), o);
+  }
   // The objects of b by key, in b's order, with the first that may be unpaired:
   // an object once paired stays paired while this runs.
   struct TCandidates {
@@ -454,7 +345,8 @@ void PairInOrder(L& a, L& b) {
     byKey.reserve(bKeys.size());
     for (auto& [key, o] : bKeys) byKey[key].Objs.push_back(o);
   }
-  for (T* x : a) {
+  for (int i = 0; i < a.Count(); ++i) {
+    T* x = a.BaseObject(i);
     if (x->RefObj()) continue;
     const std::string key = x->ObjKeyDef();
     T* y = nullptr;
@@ -484,10 +376,11 @@ void PairList(L& a, L& b, bool aScan) {
     PairInOrder(a, b);
     return;
   }
-  for (auto* x : a) {
+  for (int i = 0; i < a.Count(); ++i) {
+    TDbObj* x = a.BaseObject(i);
     if (x->RefObj()) continue;
     std::string key = x->ObjKeyDef();
-    decltype(x) y = b.ObjectOf(key);
+    TDbObj* y = b.BaseObjectOf(key);
     if (y && y->RefObj()) y = nullptr;
     if (!y) continue;
     x->SetRefObj(y);
@@ -504,7 +397,7 @@ void Unpair(TDbObj* o) {
 
 template <typename L>
 void ClearRefs(L& l) {
-  for (auto* o : l) Unpair(o);
+  for (int i = 0; i < l.Count(); ++i) Unpair(l.BaseObject(i));
 }
 
 template <typename F>
@@ -516,45 +409,37 @@ void ForEachListPair(TCustomObjs& m, TCustomObjs& t, F&& f) {
       f(m.Evt, t.Evt), f(m.Fnc, t.Fnc);
 }
 
-template <typename F>
-void ForEachColumn(TCustomObjs& c, F&& f) {
-  for (TTblData* t : c.Tbl)
-    for (TFldData* fl : t->Flds) f(fl);
-  for (TViwData* v : c.Viw)
-    for (TFldData* fl : v->Flds) f(fl);
-}
-
 }  // namespace
 
 void PairObjs(TCustomObjs& aMaster, TCustomObjs& aTarget) {
+  const TKindRules& rules = KindRules();
   for (TCustomObjs* c : {&aMaster, &aTarget}) {
     c->ForEachPrimaryList([](auto& l) { ClearRefs(l); });
-    ForEachColumn(*c, [](TFldData* f) { Unpair(f); });
+    rules.ForEachColumn(*c, [](TDbObj* f) { Unpair(f); });
   }
   ForEachListPair(aMaster, aTarget, [](auto& m, auto& t) {
     const bool scan = std::is_same_v<std::remove_reference_t<decltype(m)>, TOwnedObjList<TCtrData>>;
     PairList(m, t, scan);
     PairList(t, m, scan);
   });
-  for (TTblData* mt : aMaster.Tbl)
-    if (auto tt = dynamic_cast<TTblData*>(mt->RefObj())) {
-      PairInOrder(mt->Flds, tt->Flds);
-      PairInOrder(tt->Flds, mt->Flds);
-    }
-  for (TViwData* mv : aMaster.Viw)
-    if (auto tv = dynamic_cast<TViwData*>(mv->RefObj())) {
-      PairInOrder(mv->Flds, tv->Flds);
-      PairInOrder(tv->Flds, mv->Flds);
-    }
+  rules.ForEachPairedColumnLists(aMaster,
+                                 [](TOwnedObjList<TFldData>& m, TOwnedObjList<TFldData>& t) {
+                                   PairInOrder(m, t);
+                                   PairInOrder(t, m);
+                                 });
 }
 
 void ResetObjCreated(TCustomObjs& aMaster, TCustomObjs& aTarget) {
+  const TKindRules& rules = KindRules();
   aMaster.ForEachPrimaryList([](auto& l) {
-    for (auto* o : l) o->SetObjCreated(o->RefObj() != nullptr);
+    for (int i = 0; i < l.Count(); ++i) {
+      TDbObj* o = l.BaseObject(i);
+      o->SetObjCreated(o->RefObj() != nullptr);
+    }
   });
-  ForEachColumn(aMaster, [](TFldData* f) { f->SetObjCreated(f->RefObj() != nullptr); });
+  rules.ForEachColumn(aMaster, [](TDbObj* f) { f->SetObjCreated(f->RefObj() != nullptr); });
   aTarget.ForEachPrimaryList([](auto& l) {
-    for (auto* o : l) o->SetObjCreated(true);
+    for (int i = 0; i < l.Count(); ++i) l.BaseObject(i)->SetObjCreated(true);
   });
-  ForEachColumn(aTarget, [](TFldData* f) { f->SetObjCreated(true); });
+  rules.ForEachColumn(aTarget, [](TDbObj* f) { f->SetObjCreated(true); });
 }

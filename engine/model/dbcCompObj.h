@@ -12,9 +12,10 @@
 #include "engine/model/dbcClasses.h"
 #include "engine/model/dbcDBOptions.h"
 
-// The kinds are only named here: the lists are created and destroyed in
-// dbcCompObj.cpp, which sees every kind. Code that reaches into an object of a
-// kind includes that kind's header itself.
+// The kinds are only named here: the lists free their objects as TDbObj, and
+// what the collection does with a kind goes through the kinds' rules
+// (dbcKindRules.h). Code that reaches into an object of a kind includes that
+// kind's header itself.
 class TCtrData;
 class TDmnData;
 class TExcData;
@@ -30,8 +31,6 @@ class TTblData;
 class TTrgData;
 class TUdfData;
 class TViwData;
-// Declared with its kind; only named by a private look-up here.
-enum TUserType : std::uint8_t;
 class TCustomDBStructure;
 class TCustomExtract;
 class TCustomSQLExec;
@@ -63,13 +62,13 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
   // Merges the grant into a filed grant of the same object, grantee, grantee
   // kind and option when one can take it (nullptr: the new grant is freed);
   // otherwise files it under its key and returns it.
-  TGntData* AddGrant(std::unique_ptr<TGntData> gntData);
+  TGntData* AddGrant(std::unique_ptr<TGntData>&& gntData);
   // Files a batch of grants by the rule of AddGrant, with hashed look-ups:
   // each is merged into the first filed grant, or earlier grant of the batch,
   // that can take it; the others are filed in the order of their keys (the
   // first of a key wins). Returns the grants filed, in key order; a merge into
   // a filed grant sorts the grant list again.
-  std::vector<TGntData*> AddGrants(std::vector<std::unique_ptr<TGntData>> aGrants);
+  std::vector<TGntData*> AddGrants(std::vector<std::unique_ptr<TGntData>>&& aGrants);
   // Files every grant under its current key again and sorts the grant list.
   void SortGrants();
   // Records that d1Obj uses d2Obj (or its field FldName): an entry in d1Obj's
@@ -153,7 +152,6 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
  private:
   // The key under which a name is filed: without the structure's prefix.
   std::string NameKey(const std::string& aName) const;
-  TRolData* FindRole(const std::string& aName, TUserType aType) const;
   void ApplyCaseRule();
 
   TCustomDBStructure* fDBStructure = nullptr;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/model/dbcCompObj.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 
@@ -38,6 +39,7 @@ const char* ActionText(TUDAction a) {
 }  // namespace
 
 TCtrData::TCtrData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  UseObjectKindRules();
   SetObjType(dboConstraint);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/objects/dbcComp_FldRebuild.h"
 #include "engine/objects/dbcComp_Prc.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 
@@ -15,6 +16,7 @@
 // TDmnData.
 
 TDmnData::TDmnData(TCustomObjs* aObjs) : TDbObj(aObjs), fData(std::make_unique<TFldData>(aObjs)) {
+  UseObjectKindRules();
   SetObjType(dboDomain);
   fData->OwnObj = this;
 }

@@ -5,10 +5,14 @@
 
 #include "engine/model/dbcClasses.h"
 #include "engine/objects/dbcCompPass.h"
+#include "engine/objects/dbcUseKindRules.h"
 
 class TExcData : public TDbObj {
  public:
-  explicit TExcData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboException); }
+  explicit TExcData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) {
+    SetObjType(dboException);
+    UseObjectKindRules();
+  }
 
   // "CREATE EXCEPTION " + quoted name + " " + the message as a literal.
   std::string Def() const override;

@@ -4,6 +4,7 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcComp_Dmn.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "platform/StrUtils.h"
 
 // ---------------------------------------------------------------------------
@@ -145,6 +146,7 @@ bool FldCharsetCompareOf(const TDbObj& o) {
 }  // namespace
 
 TFldData::TFldData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  UseObjectKindRules();
   SetObjType(dboField);
 }
 

@@ -6,10 +6,14 @@
 
 #include "engine/model/dbcClasses.h"
 #include "engine/objects/dbcCompPass.h"
+#include "engine/objects/dbcUseKindRules.h"
 
 class TGnrData : public TDbObj {
  public:
-  explicit TGnrData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboGenerator); }
+  explicit TGnrData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) {
+    SetObjType(dboGenerator);
+    UseObjectKindRules();
+  }
 
   // "CREATE GENERATOR " + the quoted name.
   std::string Def() const override;

@@ -11,6 +11,7 @@
 #include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 
@@ -39,6 +40,7 @@ std::string ParamList(const TFldList& aList) {
 }  // namespace
 
 TPrcData::TPrcData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  UseObjectKindRules();
   SetObjType(dboProcedure);
 }
 

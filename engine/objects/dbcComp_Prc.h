@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/objects/dbcComp_Tbl.h"
+#include "engine/objects/dbcUseKindRules.h"
 
 class TPassContext;
 class TCustomSQLExec;
@@ -175,16 +176,19 @@ void DropProcedures(const TPassContext& aComparer);
 // and left out of every later pass, with their grants.
 void GateExternalEngines(const TPassContext& aComparer);
 
-// A package of Firebird 3: its header (the declarations of its procedures and
-// functions) and its body (their implementations) as one object, compared
-// part by part. The sources are the texts after AS, beginning with BEGIN.
 // Whether two routine texts are the same once carriage returns are left out:
 // line ends count as no difference.
 bool SameLines(std::string_view a, std::string_view b);
 
+// A package of Firebird 3: its header (the declarations of its procedures and
+// functions) and its body (their implementations) as one object, compared
+// part by part. The sources are the texts after AS, beginning with BEGIN.
 class TPkgData : public TDbObj {
  public:
-  explicit TPkgData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) { SetObjType(dboPackage); }
+  explicit TPkgData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) {
+    SetObjType(dboPackage);
+    UseObjectKindRules();
+  }
   TRoutineKind RoutineKind() const override { return TRoutineKind::Package; }
   // The header and the body are the same.
   bool SameBodyAs(const TDbObj& aOther) const override;

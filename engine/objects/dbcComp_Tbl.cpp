@@ -23,6 +23,7 @@
 #include "engine/objects/dbcComp_Idx.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 
@@ -378,6 +379,7 @@ void TFldData::DoAfterDrop() {
 // TTblData.
 
 TTblData::TTblData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  UseObjectKindRules();
   SetObjType(dboTable);
 }
 

@@ -7,10 +7,12 @@
 #include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
 
 TTrgData::TTrgData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  UseObjectKindRules();
   SetObjType(dboTrigger);
 }
 

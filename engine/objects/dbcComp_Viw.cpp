@@ -8,6 +8,7 @@
 #include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 namespace {
@@ -22,6 +23,7 @@ void AddGenComment(const TDbObj& aObj, const std::string& aText) {
 }  // namespace
 
 TViwData::TViwData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  UseObjectKindRules();
   SetObjType(dboView);
 }
 

@@ -583,6 +583,11 @@ class TDbObj : public TObject {
   // Whether aOther has this routine's body (line ends aside); true for what
   // has no body, and for an aOther of another kind.
   virtual bool SameBodyAs(const TDbObj& /*aOther*/) const { return true; }
+  // The column description that carries this object's data type: a domain's
+  // own; nullptr for other objects.
+  virtual TDbObj* TypeData() const { return nullptr; }
+  // A trigger of the database or of DDL events rather than of a table.
+  virtual bool IsDatabaseLevel() const { return false; }
 
  protected:
   // Def written while the collection's SQL dialect is 1, so that identifiers

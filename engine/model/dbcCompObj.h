@@ -100,6 +100,10 @@ class TCustomObjs : public TObject, public TDialectOptions<TIBServerOptions> {
   TRolData* GetRole(const std::string& aName) const;
   TRolData* GetLogin(const std::string& aName) const;
   TRolData* GetUser(const std::string& aName) const;
+  // The domain or trigger of that name as a TDbObj, for code that sees its
+  // kind only declared; nullptr when absent.
+  TDbObj* DomainObject(const std::string& aName) const { return Dmn.BaseObjectOf(NameKey(aName)); }
+  TDbObj* TriggerObject(const std::string& aName) const { return Trg.BaseObjectOf(NameKey(aName)); }
   TFldData* GetTableField(const std::string& aTable, const std::string& aField) const;
   TFldData* GetViewField(const std::string& aView, const std::string& aField) const;
   TFldData* GetProcParam(const std::string& aProc, const std::string& aParam) const;

@@ -590,3 +590,7 @@ void AlterDomain(const TPassContext& aComparer, TDmnData* aMaster, TDmnData* aTa
   if (!aMaster || !aTarget || !aComparer.SQLExec()) return;
   TDomainAlter(aComparer, aMaster, aTarget).Run();
 }
+
+TDbObj* TDmnData::TypeData() const {
+  return fData.get();
+}

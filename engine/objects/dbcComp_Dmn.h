@@ -29,6 +29,7 @@ class TDmnData : public TDbObj {
   // The domain's type, default, NOT NULL flag and check; owned, its owner is
   // the domain and it has no name of its own.
   TFldData* Data() const { return fData.get(); }
+  TDbObj* TypeData() const override;
 
   // On a master domain whose check calls a PSQL function or a packaged
   // routine, or reads a table or column the script has still to make: the

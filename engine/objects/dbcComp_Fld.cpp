@@ -3,7 +3,6 @@
 #include <array>
 
 #include "engine/model/dbcCompObj.h"
-#include "engine/objects/dbcComp_Dmn.h"
 #include "engine/objects/dbcUseKindRules.h"
 #include "platform/StrUtils.h"
 
@@ -383,8 +382,8 @@ bool TFldData::IsCharType() const {
     case iftBlob:
       return BlobSubType == 1;
     case iftDomain: {
-      TDmnData* d = DmnData();
-      return d && d->Data()->IsCharType();
+      const TFldData* d = DomainType();
+      return d && d->IsCharType();
     }
     default:
       return false;
@@ -394,7 +393,7 @@ bool TFldData::IsCharType() const {
 std::string TFldData::DefaultCharSet() const {
   if (!IsCharType()) return {};
   if (!CharSet.empty()) return CharSet;
-  if (TDmnData* d = DmnData(); d && !d->Data()->CharSet.empty()) return d->Data()->CharSet;
+  if (const TFldData* d = DomainType(); d && !d->CharSet.empty()) return d->CharSet;
   return DBCharSetOf(*this);
 }
 
@@ -427,11 +426,11 @@ void TFldData::GetCharsetCollation(std::int32_t aCharsetID, const std::string& a
   }
   // The default collation of a character set bears the set's name.
   if (!DomainName.empty()) {
-    TDmnData* d = DmnData();
+    const TFldData* d = DomainType();
     // The domain's own collation, or the default of its character set when the
     // domain names none.
-    if (d && (upz::SameText(d->Data()->Collation, Collation) ||
-              (d->Data()->Collation.empty() && upz::SameText(Collation, DefaultCharSet()))))
+    if (d && (upz::SameText(d->Collation, Collation) ||
+              (d->Collation.empty() && upz::SameText(Collation, DefaultCharSet()))))
       dropCollation();
   } else if (upz::SameText(Collation, DefaultCharSet())) {
     dropCollation();
@@ -450,6 +449,12 @@ std::string TFldData::DefValue() const {
 TDmnData* TFldData::DmnData() const {
   if (FieldType != iftDomain || !Objs()) return nullptr;
   return Objs()->GetDomain(DomainName);
+}
+
+const TFldData* TFldData::DomainType() const {
+  if (FieldType != iftDomain || !Objs()) return nullptr;
+  TDbObj* d = Objs()->DomainObject(DomainName);
+  return d ? static_cast<const TFldData*>(d->TypeData()) : nullptr;
 }
 
 bool TFldData::ArrayBoundsDiff(const TFldData& aFld) const {

@@ -208,6 +208,8 @@ class TFldData : public TDbObj {
   // The domain named by DomainName in the own structure for a domain-based
   // column; nullptr otherwise or when the structure lacks it.
   TDmnData* DmnData() const;
+  // The type description of that domain; nullptr as for DmnData.
+  const TFldData* DomainType() const;
   // A computed column: its body is the COMPUTED BY expression.
   bool Computed() const { return !Body().empty(); }
   // True when the array dimensions differ in number or in any bound.

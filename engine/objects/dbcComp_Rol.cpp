@@ -2,7 +2,6 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcCompPass.h"
-#include "engine/objects/dbcComp_Trg.h"
 #include "engine/script/dbcSQL_Exec.h"
 
 std::string TRolData::GetObjKeyDef() const {
@@ -316,10 +315,10 @@ namespace {
 // pass (the server refuses a grant to a trigger that does not exist yet).
 bool WaitsForItsTrigger(const TPassArgs& a, const TGntData& g) {
   if (g.GntUserType != dboTrigger) return false;
-  TTrgData* m = a.M.GetTrigger(g.User);
+  TDbObj* m = a.M.TriggerObject(g.User);
   if (!m || !m->IsDatabaseLevel() || m->ObjCreated()) return false;
-  auto t = dynamic_cast<TTrgData*>(m->RefObj());
-  return !t || !t->ObjCreated();
+  TDbObj* t = m->RefObj();
+  return !t || t->ObjType() != dboTrigger || !t->ObjCreated();
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class TTrgData : public TDbObj {
   // A trigger on DDL statements (BEFORE/AFTER CREATE TABLE, ANY DDL STATEMENT).
   bool IsDdlTrigger() const { return (Typ & kTypeMask) == kTypeDdl; }
   // Neither belongs to a table or view.
-  bool IsDatabaseLevel() const { return IsDatabaseTrigger() || IsDdlTrigger(); }
+  bool IsDatabaseLevel() const override { return IsDatabaseTrigger() || IsDdlTrigger(); }
   // The DDL events of a DDL trigger's type joined by " OR ", or "ANY DDL
   // STATEMENT"; empty for another trigger.
   static std::string DdlEvents(std::int64_t aTyp);

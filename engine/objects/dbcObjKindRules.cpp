@@ -31,8 +31,58 @@ void UseObjectKindRules() {
 // ---------------------------------------------------------------------------
 // The kinds of TDbObj's cascades.
 
+namespace {
+
+template <typename T>
+bool ObjKindRulesIsA(const TDbObj* aObj) {
+  return dynamic_cast<const T*>(aObj) != nullptr;
+}
+
+}  // namespace
+
 TKindClass TObjKindRules::ClassOf(const TDbObj* aObj) const {
   if (!aObj) return TKindClass::Other;
+  // The object type names the class of almost every object: that class is
+  // tried first, the others only when it is not the one.
+  switch (aObj->ObjType()) {
+    case dboField:
+    case dboParam:
+      if (ObjKindRulesIsA<TFldData>(aObj)) return TKindClass::Field;
+      break;
+    case dboTable:
+      if (ObjKindRulesIsA<TTblData>(aObj)) return TKindClass::Table;
+      break;
+    case dboView:
+      if (ObjKindRulesIsA<TViwData>(aObj)) return TKindClass::View;
+      break;
+    case dboProcedure:
+    case dboFunction:
+      if (ObjKindRulesIsA<TPrcData>(aObj)) return TKindClass::Procedure;
+      break;
+    case dboTrigger:
+      if (ObjKindRulesIsA<TTrgData>(aObj)) return TKindClass::Trigger;
+      break;
+    case dboGenerator:
+      if (ObjKindRulesIsA<TGnrData>(aObj)) return TKindClass::Generator;
+      break;
+    case dboConstraint:
+      if (ObjKindRulesIsA<TCtrData>(aObj)) return TKindClass::Constraint;
+      break;
+    case dboDomain:
+      if (ObjKindRulesIsA<TDmnData>(aObj)) return TKindClass::Domain;
+      break;
+    case dboGrant:
+      if (ObjKindRulesIsA<TGntData>(aObj)) return TKindClass::Grant;
+      break;
+    case dboPackage:
+      if (ObjKindRulesIsA<TPkgData>(aObj)) return TKindClass::Package;
+      break;
+    case dboIndex:
+      if (ObjKindRulesIsA<TIdxData>(aObj)) return TKindClass::Index;
+      break;
+    default:
+      break;
+  }
   if (dynamic_cast<const TFldData*>(aObj)) return TKindClass::Field;
   if (dynamic_cast<const TTblData*>(aObj)) return TKindClass::Table;
   if (dynamic_cast<const TViwData*>(aObj)) return TKindClass::View;

@@ -89,6 +89,46 @@ TEST(DbObjList, KeysOutOfOrderEndUpInOrderWithTheFirstOfAKeyKept) {
   EXPECT_EQ(walked, (std::vector<std::string>{"C", "M", "X"}));
 }
 
+namespace {
+
+// An object of a class derived from TDbObj that counts its destructions.
+class TFreeCountedObj : public TDbObj {
+ public:
+  explicit TFreeCountedObj(int& aFreed) : fFreed(aFreed) {}
+  ~TFreeCountedObj() override { ++fFreed; }
+
+ private:
+  int& fFreed;
+};
+
+}  // namespace
+
+// An owning list frees its objects through TDbObj: each exactly once, with the
+// derived destructor, and not one it handed out by Extract.
+TEST(DbObjList, OwningListFreesEachObjectOnceThroughItsBase) {
+  int freed = 0;
+  std::unique_ptr<TFreeCountedObj> taken;
+  {
+    TOwnedObjList<TFreeCountedObj> l(true, true);
+    for (const char* key : {"C", "A", "B", "D"})
+      l.Add(key, std::make_unique<TFreeCountedObj>(freed));
+    EXPECT_EQ(l.Add("A", std::make_unique<TFreeCountedObj>(freed)), nullptr);
+    EXPECT_EQ(freed, 1);  // the refused one
+    for (int i = 0; i < l.Count(); ++i) EXPECT_EQ(l.BaseObject(i), l.Object(i)) << l.Key(i);
+    EXPECT_EQ(l.BaseObjectOf("C"), l.ObjectOf("C"));
+    EXPECT_EQ(l.BaseObjectOf("E"), nullptr);
+    TFreeCountedObj* b = l.ObjectOf("B");
+    taken = l.Extract(l.IndexOf("B"));
+    EXPECT_EQ(taken.get(), b);
+    l.Delete(l.IndexOf("A"));
+    EXPECT_EQ(freed, 2);
+    EXPECT_EQ(l.Count(), 2);
+  }
+  EXPECT_EQ(freed, 4);  // C and D with the list; B is the caller's
+  taken.reset();
+  EXPECT_EQ(freed, 5);
+}
+
 TEST(DbObjList, UnsortedListsKeepOrderAndRepeats) {
   TOwnedObjList<TDbObj> l;
   l.Add("Z", std::make_unique<TDbObj>());

@@ -420,10 +420,10 @@ void TDbObj::DropDependDef() {
     return;
   }
   struct TDropping {
-    bool& flag;
-    explicit TDropping(bool& f) : flag(f) { flag = true; }
-    ~TDropping() { flag = false; }
-  } dropping(fDropping);
+    TDbObj& obj;
+    explicit TDropping(TDbObj& o) : obj(o) { obj.fDropping = true; }
+    ~TDropping() { obj.fDropping = false; }
+  } dropping(*this);
   const TKindRules& rules = KindRules();
   const TKindClass kind = rules.ClassOf(this);
   // What the master structure also has is never dropped as a dependant.

@@ -440,6 +440,23 @@ std::string QuoteIdent(const std::string& Ident, TDatabaseType aDatabaseType,
 // none), owns its two dependency lists and their entries, and refers to its
 // counterpart in the other structure (RefObj) and to the objects of its
 // dependency entries without owning them.
+// The classes of object that the model's operations tell apart (each with the
+// classes derived from it: a PSQL function is a Procedure).
+enum class TKindClass : std::uint8_t {
+  Other,
+  Field,
+  Table,
+  View,
+  Procedure,
+  Trigger,
+  Generator,
+  Constraint,
+  Domain,
+  Grant,
+  Package,
+  Index,
+};
+
 // What kind of routine an object is: an external function (UDF), a stored
 // procedure, a function (PSQL or of an external engine) or a package.
 enum class TRoutineKind { None, External, Procedure, Function, Package };
@@ -578,6 +595,9 @@ class TDbObj : public TObject {
   virtual std::string OwnerName() const { return {}; }
   // The owning object of a field or parameter; nullptr otherwise.
   virtual TDbObj* OwnerObj() const { return nullptr; }
+  // The class of object this is, as the model's operations tell them apart.
+  TKindClass KindClass() const { return fKindClass; }
+  void SetKindClass(TKindClass Value) { fKindClass = Value; }
   // The kind of routine this object is; None for what is no routine.
   virtual TRoutineKind RoutineKind() const { return TRoutineKind::None; }
   // Whether aOther has this routine's body (line ends aside); true for what
@@ -634,10 +654,12 @@ class TDbObj : public TObject {
 
  private:
   TDbObject fObjType = dboUnknown;
-  bool fObjCreated = true;
+  TKindClass fKindClass = TKindClass::Other;
+  // Bits, so that the class costs an object no room.
+  bool fObjCreated : 1 = true;
   // DropDependDef is running for this object: a drop cascade that comes back
   // to it has met a cycle of objects that use each other.
-  bool fDropping = false;
+  bool fDropping : 1 = false;
 
  public:
   bool CompExclude = false;  // left out of comparison and DDL

@@ -22,23 +22,6 @@ class TRolData;
 class TTblData;
 class TViwData;
 
-// The classes of object that the model's operations tell apart (each with the
-// classes derived from it: a PSQL function is a Procedure).
-enum class TKindClass : std::uint8_t {
-  Other,
-  Field,
-  Table,
-  View,
-  Procedure,
-  Trigger,
-  Generator,
-  Constraint,
-  Domain,
-  Grant,
-  Package,
-  Index,
-};
-
 // The sorts of user a role entry stands for, as the look-ups name them.
 enum class TRoleSort : std::uint8_t { Role, Login, User };
 
@@ -47,7 +30,9 @@ class TKindRules {
   virtual ~TKindRules() = default;
 
   // The class of the object; Other for nullptr.
-  virtual TKindClass ClassOf(const TDbObj* /*aObj*/) const { return TKindClass::Other; }
+  TKindClass ClassOf(const TDbObj* aObj) const {
+    return aObj ? aObj->KindClass() : TKindClass::Other;
+  }
 
   // Steps of TDbObj's cascades, each on an object of the class named.
   // Field: its value is computed.

@@ -39,8 +39,7 @@ const char* ActionText(TUDAction a) {
 }  // namespace
 
 TCtrData::TCtrData(TCustomObjs* aObjs) : TDbObj(aObjs) {
-  UseObjectKindRules();
-  SetObjType(dboConstraint);
+  BecomeKind(*this, dboConstraint, TKindClass::Constraint);
 }
 
 void TCtrData::SetctType(TConstraintType Value) {

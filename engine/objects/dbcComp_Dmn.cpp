@@ -16,8 +16,7 @@
 // TDmnData.
 
 TDmnData::TDmnData(TCustomObjs* aObjs) : TDbObj(aObjs), fData(std::make_unique<TFldData>(aObjs)) {
-  UseObjectKindRules();
-  SetObjType(dboDomain);
+  BecomeKind(*this, dboDomain, TKindClass::Domain);
   fData->OwnObj = this;
 }
 

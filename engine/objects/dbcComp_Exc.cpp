@@ -1,7 +1,12 @@
 #include "engine/objects/dbcComp_Exc.h"
+#include "engine/objects/dbcUseKindRules.h"
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/script/dbcSQL_Exec.h"
+
+TExcData::TExcData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  BecomeKind(*this, dboException);
+}
 
 std::string TExcData::Def() const {
   return "CREATE EXCEPTION " + QuoteIdent(ObjName()) + " " + QuoteSqlLiteral(Msg, dbInterBase);

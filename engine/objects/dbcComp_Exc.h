@@ -5,14 +5,10 @@
 
 #include "engine/model/dbcClasses.h"
 #include "engine/objects/dbcCompPass.h"
-#include "engine/objects/dbcUseKindRules.h"
 
 class TExcData : public TDbObj {
  public:
-  explicit TExcData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) {
-    SetObjType(dboException);
-    UseObjectKindRules();
-  }
+  explicit TExcData(TCustomObjs* aObjs = nullptr);
 
   // "CREATE EXCEPTION " + quoted name + " " + the message as a literal.
   std::string Def() const override;

@@ -145,8 +145,7 @@ bool FldCharsetCompareOf(const TDbObj& o) {
 }  // namespace
 
 TFldData::TFldData(TCustomObjs* aObjs) : TDbObj(aObjs) {
-  UseObjectKindRules();
-  SetObjType(dboField);
+  BecomeKind(*this, dboField, TKindClass::Field);
 }
 
 std::string TFldData::GetCaption() const {

@@ -11,8 +11,7 @@
 #include "engine/script/dbcSQL_Exec.h"
 
 TUdfData::TUdfData(TCustomObjs* aObjs) : TDbObj(aObjs), fRtnFld(std::make_unique<TFldData>(aObjs)) {
-  UseObjectKindRules();
-  SetObjType(dboFunction);
+  BecomeKind(*this, dboFunction);
   fRtnFld->OwnObj = this;
 }
 

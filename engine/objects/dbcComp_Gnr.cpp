@@ -5,7 +5,12 @@
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Fld.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "engine/script/dbcSQL_Exec.h"
+
+TGnrData::TGnrData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  BecomeKind(*this, dboGenerator, TKindClass::Generator);
+}
 
 std::string TGnrData::Def() const {
   return "CREATE GENERATOR " + QuoteIdent(ObjName());

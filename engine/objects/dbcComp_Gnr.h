@@ -6,14 +6,10 @@
 
 #include "engine/model/dbcClasses.h"
 #include "engine/objects/dbcCompPass.h"
-#include "engine/objects/dbcUseKindRules.h"
 
 class TGnrData : public TDbObj {
  public:
-  explicit TGnrData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) {
-    SetObjType(dboGenerator);
-    UseObjectKindRules();
-  }
+  explicit TGnrData(TCustomObjs* aObjs = nullptr);
 
   // "CREATE GENERATOR " + the quoted name.
   std::string Def() const override;

@@ -4,7 +4,12 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcCompPass.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "engine/script/dbcSQL_Exec.h"
+
+TIdxData::TIdxData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  BecomeKind(*this, dboIndex, TKindClass::Index);
+}
 
 std::string TIdxData::FieldsSeq() const {
   std::string r;

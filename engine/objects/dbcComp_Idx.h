@@ -6,14 +6,10 @@
 
 #include "engine/objects/dbcCompPass.h"
 #include "engine/objects/dbcComp_Fld.h"
-#include "engine/objects/dbcUseKindRules.h"
 
 class TIdxData : public TDbObj {
  public:
-  explicit TIdxData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) {
-    SetObjType(dboIndex);
-    UseObjectKindRules();
-  }
+  explicit TIdxData(TCustomObjs* aObjs = nullptr);
 
   // CREATE [UNIQUE] [DESC] INDEX name ON table(columns), or, for an expression
   // index, ON table COMPUTED BY followed by the expression (the body); then the

@@ -12,8 +12,13 @@
 #include "engine/objects/dbcComp_Rol.h"
 #include "engine/objects/dbcComp_Trg.h"
 #include "engine/objects/dbcComp_Viw.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "engine/script/dbcSQL_Exec.h"
 #include "platform/StrUtils.h"
+
+TPkgData::TPkgData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  BecomeKind(*this, dboPackage, TKindClass::Package);
+}
 
 namespace {
 

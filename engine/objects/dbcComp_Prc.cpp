@@ -40,8 +40,7 @@ std::string ParamList(const TFldList& aList) {
 }  // namespace
 
 TPrcData::TPrcData(TCustomObjs* aObjs) : TDbObj(aObjs) {
-  UseObjectKindRules();
-  SetObjType(dboProcedure);
+  BecomeKind(*this, dboProcedure, TKindClass::Procedure);
 }
 
 std::string TPrcData::ParamDef(bool ReturnsDef) const {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/objects/dbcComp_Tbl.h"
-#include "engine/objects/dbcUseKindRules.h"
 
 class TPassContext;
 class TCustomSQLExec;
@@ -185,10 +184,7 @@ bool SameLines(std::string_view a, std::string_view b);
 // part by part. The sources are the texts after AS, beginning with BEGIN.
 class TPkgData : public TDbObj {
  public:
-  explicit TPkgData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) {
-    SetObjType(dboPackage);
-    UseObjectKindRules();
-  }
+  explicit TPkgData(TCustomObjs* aObjs = nullptr);
   TRoutineKind RoutineKind() const override { return TRoutineKind::Package; }
   // The header and the body are the same.
   bool SameBodyAs(const TDbObj& aOther) const override;

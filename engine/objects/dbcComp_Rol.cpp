@@ -2,7 +2,16 @@
 
 #include "engine/model/dbcCompObj.h"
 #include "engine/objects/dbcCompPass.h"
+#include "engine/objects/dbcUseKindRules.h"
 #include "engine/script/dbcSQL_Exec.h"
+
+TGntData::TGntData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  BecomeKind(*this, dboGrant, TKindClass::Grant);
+}
+
+TRolData::TRolData(TCustomObjs* aObjs) : TDbObj(aObjs) {
+  BecomeKind(*this, dboRole);
+}
 
 std::string TRolData::GetObjKeyDef() const {
   switch (UserType) {

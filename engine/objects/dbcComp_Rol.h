@@ -6,7 +6,6 @@
 
 #include "engine/model/dbcClasses.h"
 #include "engine/objects/dbcCompPass.h"
-#include "engine/objects/dbcUseKindRules.h"
 
 // Kind of a user entry: a role, or a login or user of other dialects.
 enum TUserType : std::uint8_t { usrRol, usrLgn, usrUsr };
@@ -14,10 +13,7 @@ UPZ_ENUM_NAMES(TUserType, "usrRol", "usrLgn", "usrUsr");
 
 class TRolData : public TDbObj {
  public:
-  explicit TRolData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) {
-    SetObjType(dboRole);
-    UseObjectKindRules();
-  }
+  explicit TRolData(TCustomObjs* aObjs = nullptr);
 
   // "Role: " + name ("Login: ", "User: " for the other user types).
   std::string GetObjKeyDef() const override;
@@ -41,10 +37,7 @@ class TRolData : public TDbObj {
 // with no object kind keeps its statement verbatim in its body.
 class TGntData : public TDbObj {
  public:
-  explicit TGntData(TCustomObjs* aObjs = nullptr) : TDbObj(aObjs) {
-    SetObjType(dboGrant);
-    UseObjectKindRules();
-  }
+  explicit TGntData(TCustomObjs* aObjs = nullptr);
 
   // Its Def written with SQL dialect 1 (identifiers unquoted).
   std::string GetObjKeyDef() const override;

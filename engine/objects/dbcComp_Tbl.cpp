@@ -379,8 +379,7 @@ void TFldData::DoAfterDrop() {
 // TTblData.
 
 TTblData::TTblData(TCustomObjs* aObjs) : TDbObj(aObjs) {
-  UseObjectKindRules();
-  SetObjType(dboTable);
+  BecomeKind(*this, dboTable, TKindClass::Table);
 }
 
 bool TTblData::GetObjCreated() const {

@@ -12,8 +12,7 @@
 #include "platform/StrUtils.h"
 
 TTrgData::TTrgData(TCustomObjs* aObjs) : TDbObj(aObjs) {
-  UseObjectKindRules();
-  SetObjType(dboTrigger);
+  BecomeKind(*this, dboTrigger, TKindClass::Trigger);
 }
 
 void TTrgData::SetOwnName(const std::string& Value) {

@@ -23,8 +23,7 @@ void AddGenComment(const TDbObj& aObj, const std::string& aText) {
 }  // namespace
 
 TViwData::TViwData(TCustomObjs* aObjs) : TDbObj(aObjs) {
-  UseObjectKindRules();
-  SetObjType(dboView);
+  BecomeKind(*this, dboView, TKindClass::View);
 }
 
 std::string TViwData::FldsSeq() const {

@@ -13,8 +13,6 @@
 
 class TObjKindRules final : public TKindRules {
  public:
-  TKindClass ClassOf(const TDbObj* aObj) const override;
-
   bool Computed(const TDbObj& aFld) const override;
   void CreateStubComputed(TDbObj& aFld) const override;
   void AssignStubComputed(TDbObj& aFld) const override;

@@ -3,4 +3,14 @@
 // are in place wherever objects of a kind exist. Cheap after the first call.
 #pragma once
 
+#include "engine/model/dbcClasses.h"
+
 void UseObjectKindRules();
+
+// What a kind's constructor does first: gives the new object its object type
+// and class, and puts the kinds' rules in place.
+inline void BecomeKind(TDbObj& aObj, TDbObject aType, TKindClass aClass = TKindClass::Other) {
+  aObj.SetObjType(aType);
+  aObj.SetKindClass(aClass);
+  UseObjectKindRules();
+}

@@ -243,7 +243,7 @@ std::string QuoteIdent(const std::string& Ident, TDatabaseType aDatabaseType,
 namespace {
 
 TKindClass KindClassOf(const TDbObj* o) {
-  return o ? KindRules().ClassOf(o) : TKindClass::Other;
+  return o ? o->KindClass() : TKindClass::Other;
 }
 
 bool IsTableField(const TDbObj* o) {
@@ -356,7 +356,7 @@ bool UsesViewToBeMade(const TDbObj& aFld) {
 
 void TDbObj::CreateDependDef() {
   const TKindRules& rules = KindRules();
-  const TKindClass kind = rules.ClassOf(this);
+  const TKindClass kind = KindClass();
   TDbObj* computed = kind == TKindClass::Field && rules.Computed(*this) ? this : nullptr;
   const bool again = computed && std::find(tCreatingComputed.begin(), tCreatingComputed.end(),
                                            this) != tCreatingComputed.end();
@@ -412,7 +412,7 @@ void TDbObj::DropDependDef() {
     // nothing, and so is a computed column, so that the others can go before
     // it; procedures and triggers are emptied by their own cascade.
     const TKindRules& rules = KindRules();
-    const TKindClass kind = rules.ClassOf(this);
+    const TKindClass kind = KindClass();
     if (kind == TKindClass::View)
       rules.AssignStubBody(*this);
     else if (kind == TKindClass::Field && rules.Computed(*this))
@@ -425,7 +425,7 @@ void TDbObj::DropDependDef() {
     ~TDropping() { obj.fDropping = false; }
   } dropping(*this);
   const TKindRules& rules = KindRules();
-  const TKindClass kind = rules.ClassOf(this);
+  const TKindClass kind = KindClass();
   // What the master structure also has is never dropped as a dependant.
   if (TCustomObjs* master = fObjs ? fObjs->ObjsMaster() : nullptr) {
     if (kind == TKindClass::Table && master->GetTable(ObjName())) return;
@@ -446,7 +446,7 @@ void TDbObj::DropDependDef() {
 
 void TDbObj::DoBeforeDrop() {
   const TKindRules& rules = KindRules();
-  const TKindClass kind = rules.ClassOf(this);
+  const TKindClass kind = KindClass();
   if (kind == TKindClass::Table || kind == TKindClass::Domain ||
       (kind == TKindClass::Field && KindClassOf(OwnerObj()) == TKindClass::Table))
     rules.ReleaseParameterTypes(*this);
@@ -459,7 +459,7 @@ void TDbObj::DoBeforeDrop() {
     TDependObj* e = fUseIn[i];
     TDbObj* user = e->Obj;
     if (!user) continue;
-    const TKindClass userKind = rules.ClassOf(user);
+    const TKindClass userKind = KindClassOf(user);
     if (userKind == TKindClass::View && user->ObjCreated())
       e->Active = true;
     else if (!user->ObjCreated())
@@ -504,8 +504,7 @@ void TDbObj::DoBeforeDrop() {
       for (TDependObj* e : fUseOf) e->Active = false;
     for (int i = 0; i < fUseIn.Count(); ++i) {
       TDependObj* e = fUseIn[i];
-      if (e->Active && e->Obj && e->Obj->ObjCreated() &&
-          rules.ClassOf(e->Obj) != TKindClass::Field) {
+      if (e->Active && e->Obj && e->Obj->ObjCreated() && KindClassOf(e->Obj) != TKindClass::Field) {
         e->Obj->DropDependDef();
         e->Active = false;
       }
@@ -531,7 +530,7 @@ bool StoredBeforeItsUses(const TDbObj* aObj) {
 
 void TDbObj::DoBeforeCreate() {
   const TKindRules& rules = KindRules();
-  const TKindClass kind = rules.ClassOf(this);
+  const TKindClass kind = KindClass();
   const bool selfFld = kind == TKindClass::Field;
   if (selfFld) {
     const std::string ownName = OwnerName();
@@ -544,7 +543,7 @@ void TDbObj::DoBeforeCreate() {
     if (!e->Active || !used) continue;
     // An entry is switched off before what it names is created, so that
     // objects that use each other do not create each other without end.
-    const TKindClass usedKind = rules.ClassOf(used);
+    const TKindClass usedKind = KindClassOf(used);
     if (TDbObj* tbl = usedKind == TKindClass::Table ? used : nullptr; tbl && e->ObjField.empty()) {
       e->Active = false;
       if (selfFld && rules.Computed(*this)) {

@@ -1,9 +1,9 @@
-// What the model's own operations need to know of the object kinds: which kind
-// an object is, and the few kind-specific steps of the dependency cascades, of
-// filing and of pairing. The model names the kinds only; the kinds' layer
-// implements these rules and installs them when it makes its first object, so
-// that a program without objects of a kind runs on the defaults below, which
-// are what the model does with objects that are of no kind it knows.
+// What the model's own operations need to know of the object kinds beyond the
+// class each object carries (TDbObj::KindClass): the few kind-specific steps
+// of the dependency cascades, of filing and of pairing. The model names the kinds only; the kinds'
+// layer implements these rules and installs them when it makes its first object, so that a program
+// without objects of a kind runs on the defaults below, which are what the model does with objects
+// that are of no kind it knows.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +28,6 @@ enum class TRoleSort : std::uint8_t { Role, Login, User };
 class TKindRules {
  public:
   virtual ~TKindRules() = default;
-
-  // The class of the object; Other for nullptr.
-  TKindClass ClassOf(const TDbObj* aObj) const {
-    return aObj ? aObj->KindClass() : TKindClass::Other;
-  }
 
   // Steps of TDbObj's cascades, each on an object of the class named.
   // Field: its value is computed.
